@@ -1,0 +1,113 @@
+#include "core/CompressedFile.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/FileIo.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr size_t kReadPiece = 256000;
+constexpr size_t kWritePiece = 131072;
+
+struct InflateStream {
+    z_stream z{};
+    bool started = false;
+    ~InflateStream()
+    {
+        if (started) inflateEnd(&z);
+    }
+};
+
+struct DeflateStream {
+    z_stream z{};
+    bool started = false;
+    ~DeflateStream()
+    {
+        if (started) deflateEnd(&z);
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> ReadCompressedFile(const std::wstring& path)
+{
+    std::ifstream file(PathFromWide(path), std::ios::binary);
+    if (!file.is_open()) throw std::runtime_error("Unable to open file.");
+
+    InflateStream stream;
+    if (inflateInit2(&stream.z, -15) != Z_OK) throw std::runtime_error("Unable to initialize.");
+    stream.started = true;
+
+    std::vector<uint8_t> result;
+    std::unique_ptr<uint8_t[]> input(new uint8_t[kReadPiece]);
+    bool done = false;
+    while (!done) {
+        file.read(reinterpret_cast<char*>(input.get()), kReadPiece);
+        const auto got = static_cast<uInt>(file.gcount());
+        if (got == 0) break;
+        stream.z.next_in = input.get();
+        stream.z.avail_in = got;
+        do {
+            const size_t before = result.size();
+            if (before + kReadPiece > kMaxInflatedBytes) throw std::runtime_error("File too large.");
+            result.resize(before + kReadPiece);
+            stream.z.next_out = result.data() + before;
+            stream.z.avail_out = static_cast<uInt>(kReadPiece);
+            const int rc = inflate(&stream.z, Z_NO_FLUSH);
+            result.resize(result.size() - stream.z.avail_out);
+            if (rc == Z_MEM_ERROR) throw std::runtime_error("Not enough memory to read the file.");
+            // Damaged data keeps what was inflated before it: older files rely on that.
+            if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_END) {
+                done = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR && stream.z.avail_out != 0) break;  // needs more input
+        } while (stream.z.avail_out == 0);
+    }
+    return result;
+}
+
+void WriteCompressedFile(const std::vector<uint8_t>& bytes, const std::wstring& path)
+{
+    DeflateStream stream;
+    if (deflateInit2(&stream.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("Unable to initialize.");
+    stream.started = true;
+
+    std::unique_ptr<AtomicFileWriter> writer;
+    try {
+        writer = std::make_unique<AtomicFileWriter>(PathFromWide(path));
+    } catch (const FileError&) {
+        throw std::runtime_error("Unable to open file.");
+    }
+
+    // zlib counts input in 32-bit pieces; feed larger buffers in slices.
+    std::unique_ptr<uint8_t[]> output(new uint8_t[kWritePiece]);
+    size_t offset = 0;
+    int rc = Z_OK;
+    try {
+        do {
+            const size_t slice = std::min<size_t>(bytes.size() - offset, 1u << 30);
+            stream.z.next_in = const_cast<Bytef*>(bytes.data() + offset);
+            stream.z.avail_in = static_cast<uInt>(slice);
+            offset += slice;
+            const int flush = offset == bytes.size() ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.z.next_out = output.get();
+                stream.z.avail_out = static_cast<uInt>(kWritePiece);
+                rc = deflate(&stream.z, flush);
+                if (rc == Z_STREAM_ERROR) throw std::runtime_error("Unable to compress the data.");
+                writer->Write(std::span<const uint8_t>(output.get(), kWritePiece - stream.z.avail_out));
+            } while (stream.z.avail_out == 0);
+        } while (offset < bytes.size());
+        if (rc != Z_STREAM_END) throw std::runtime_error("Unable to compress the data.");
+        writer->Commit();
+    } catch (const FileError& e) {
+        throw std::runtime_error(std::string("Unable to write file: ") + e.what());
+    }
+}

@@ -1,0 +1,18 @@
+// Whole files stored as one raw deflate stream (zlib window bits -15, no wrapper, no header
+// of ours): show frame files, DMX definitions and catalogues, old show frame files.
+// Failures throw std::runtime_error with the system's texts. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Inflates the whole file. Corrupt or truncated data is not an error: the bytes inflated
+// before the damage are returned. More than 2 GiB of output fails with "File too large.".
+std::vector<uint8_t> ReadCompressedFile(const std::wstring& path);
+
+// Deflates bytes into the file through an atomic replace: a failure keeps the old file.
+void WriteCompressedFile(const std::vector<uint8_t>& bytes, const std::wstring& path);
+
+// The inflated size beyond which ReadCompressedFile gives up.
+constexpr uint64_t kMaxInflatedBytes = uint64_t(1) << 31;

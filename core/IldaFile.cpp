@@ -1,0 +1,398 @@
+#include "core/IldaFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include "core/CompressedFile.h"
+#include "core/IldaPalette.h"
+#include "platform/FileIo.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr char kMaker[] = "  Ostrel Kamb   ";  // 16 characters over the name and company fields
+static_assert(sizeof kMaker == 17);
+
+int RecordSize(uint8_t format)
+{
+    switch (format) {
+    case 0: return 8;
+    case 1: return 6;
+    case 4: return 10;
+    case 5: return 8;
+    default: return 0;
+    }
+}
+
+int16_t BE16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
+uint16_t UBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+int32_t SaturatingAdd(int32_t a, int64_t b)
+{
+    const int64_t sum = int64_t(a) + b;
+    return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(sum);
+}
+
+}  // namespace
+
+CIldaFileReader::membuf::membuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
+{
+    char* begin = reinterpret_cast<char*>(m_bytes.data());
+    setg(begin, begin, begin + m_bytes.size());
+}
+
+CIldaFileReader::memstream::memstream(std::vector<uint8_t> bytes) : std::istream(nullptr), m_buf(std::move(bytes))
+{
+    rdbuf(&m_buf);
+}
+
+CIldaFileReader::CIldaFileReader() = default;
+CIldaFileReader::~CIldaFileReader() = default;
+
+void CIldaFileReader::Open(const std::wstring& path, bool compressed)
+{
+    Close();
+    m_palette.assign(StandardPalette.begin(), StandardPalette.end());
+    m_colourTable.reset();
+    if (compressed) {
+        std::vector<uint8_t> bytes = ReadCompressedFile(path);
+        m_size = bytes.size();
+        m_stream = std::make_unique<memstream>(std::move(bytes));
+        return;
+    }
+    errno = 0;
+    auto file = std::make_unique<std::ifstream>(PathFromWide(path), std::ios::binary);
+    if (!file->is_open()) throw std::runtime_error(SystemErrorText(errno ? errno : ENOENT));
+    file->seekg(0, std::ios::end);
+    const std::streamoff size = file->tellg();
+    file->seekg(0, std::ios::beg);
+    // A stream without a size (a pipe) is read until its data runs out.
+    m_size = size >= 0 ? static_cast<uint64_t>(size) : std::numeric_limits<uint64_t>::max();
+    file->clear();
+    m_stream = std::move(file);
+}
+
+void CIldaFileReader::Close()
+{
+    m_stream.reset();
+    m_size = 0;
+    m_consumed = 0;
+    m_ended = false;
+    m_atEnd = false;
+}
+
+size_t CIldaFileReader::ReadBytes(uint8_t* out, size_t n)
+{
+    if (!m_stream || n == 0) return 0;
+    m_stream->read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+    const auto got = static_cast<size_t>(m_stream->gcount());
+    m_consumed += got;
+    return got;
+}
+
+bool CIldaFileReader::ReadHeader(IldaHeader& out)
+{
+    if (!m_stream || m_ended) return false;
+    uint8_t h[32] = {};
+    if (ReadBytes(h, 4) < 4 || std::memcmp(h, "ILDA", 4) != 0) return false;
+    if (!m_stream->good()) return false;
+    if (ReadBytes(h + 4, 4) < 4) return false;
+    const uint8_t format = h[7];
+    if (format > 5) throw std::runtime_error("Unsupported ILDA header format detected.");
+    out = IldaHeader{};
+    out.formatCode = format;
+    if (format == 3) {
+        if (ReadBytes(h + 8, 2) < 2) return false;
+        if (h[8] == 0 || h[9] == 0) {
+            // Short form: entries as a uint32 at bytes 12-15, a 16-byte header.
+            if (ReadBytes(h + 10, 6) < 6) return false;
+            const uint32_t count = uint32_t(h[12]) << 24 | uint32_t(h[13]) << 16 | uint32_t(h[14]) << 8 | h[15];
+            out.recordCount = count > uint32_t(std::numeric_limits<int32_t>::max()) ? -1 : int32_t(count);
+            return true;
+        }
+        if (ReadBytes(h + 10, 22) < 22) return false;
+        out.recordCount = UBE16(h + 24);
+        out.frameNumber = UBE16(h + 26);
+        return true;
+    }
+    if (ReadBytes(h + 8, 24) < 24) return false;
+    out.recordCount = UBE16(h + 24);
+    out.frameNumber = UBE16(h + 26);
+    if (format != 2) out.totalFrames = UBE16(h + 28);
+    return true;
+}
+
+std::vector<LaserPoint> CIldaFileReader::ReadPoints(int count, uint8_t formatCode)
+{
+    const int size = RecordSize(formatCode);
+    if (size == 0) throw std::runtime_error("Unsupported format code.");
+    if (count <= 0) return {};
+
+    const uint64_t wanted = uint64_t(count) * uint64_t(size);
+    const size_t available = static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft()));
+    m_buffer.resize(available);
+    const size_t got = ReadBytes(m_buffer.data(), available);
+    const size_t whole = got / static_cast<size_t>(size);
+    if (whole < static_cast<size_t>(count)) m_ended = true;  // cut short: the rest of the data is gone
+
+    const uint8_t* p = m_buffer.data();
+    const bool threeD = formatCode == 0 || formatCode == 4;
+    const bool indexed = formatCode == 0 || formatCode == 1;
+    const size_t lastIndex = std::min<size_t>(m_palette.size() - 1, 63);
+    auto decode = [&](const uint8_t* rec) {
+        LaserPoint pt;
+        pt.x = BE16(rec);
+        pt.y = BE16(rec + 2);
+        const uint8_t* rest = rec + 4;
+        if (threeD) {
+            pt.z = BE16(rec + 4);
+            rest += 2;
+        }
+        if (rest[0] & 0x40)
+            pt.colour = 0;
+        else if (indexed)
+            pt.colour = m_palette[std::min<size_t>(rest[1], lastIndex)];
+        else
+            pt.colour = uint32_t(rest[3]) | uint32_t(rest[2]) << 8 | uint32_t(rest[1]) << 16;
+        return pt;
+    };
+
+    // A lit first point gets a blanked copy before it, so the beam does not draw the travel
+    // from wherever the previous frame ended. Lit means any colour but 0.
+    const LaserPoint first = whole > 0 ? decode(p) : LaserPoint{};
+    const size_t extra = first.colour != 0 ? 1 : 0;
+    // Records missing from the data stay blanked at the origin.
+    std::vector<LaserPoint> points(static_cast<size_t>(count) + extra);
+    size_t at = 0;
+    if (whole > 0) {
+        if (extra) {
+            points[at] = first;
+            points[at++].colour = 0;
+        }
+        points[at++] = first;
+        p += size;
+    }
+    for (size_t i = 1; i < whole; ++i, p += size) points[at++] = decode(p);
+    return points;
+}
+
+std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
+{
+    std::vector<uint32_t> table;
+    if (count <= 0) return table;
+    const uint64_t wanted = uint64_t(count) * 3;
+    const size_t available = static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft()));
+    m_buffer.resize(available);
+    const size_t got = ReadBytes(m_buffer.data(), available);
+    table.reserve(got / 3);
+    for (size_t i = 0; i + 3 <= got; i += 3)
+        table.push_back(uint32_t(m_buffer[i]) | uint32_t(m_buffer[i + 1]) << 8 | uint32_t(m_buffer[i + 2]) << 16);
+    return table;
+}
+
+std::optional<std::vector<uint32_t>> CIldaFileReader::ReadColourSection(int32_t count)
+{
+    // A count the remaining data cannot hold ends the file before anything is allocated.
+    if (count < 0 || uint64_t(count) * 3 > BytesLeft()) {
+        m_ended = true;
+        return std::nullopt;
+    }
+    std::vector<uint32_t> table = ReadColourTable(count);
+    if (table.size() < static_cast<size_t>(count)) {
+        m_ended = true;
+        return std::nullopt;
+    }
+    return table;
+}
+
+void CIldaFileReader::ApplyColourTable(std::vector<LaserPoint>& points, int32_t count)
+{
+    if (m_colourTable && count != 0 && m_colourTable->size() == static_cast<size_t>(count)) {
+        // Counted in the point list as read, the blanked copy of a lit first point included.
+        for (size_t i = 0; i < static_cast<size_t>(count) && i < points.size(); ++i) points[i].colour = (*m_colourTable)[i];
+    }
+    m_colourTable.reset();
+}
+
+LaserFrame CIldaFileReader::ReadFrame()
+{
+    for (;;) {
+        IldaHeader header;
+        if (!ReadHeader(header) || header.recordCount == 0) return LaserFrame{};
+        if (header.recordCount < 0) {
+            m_ended = true;
+            return LaserFrame{};
+        }
+        if (header.formatCode == 2 || header.formatCode == 3) {
+            auto table = ReadColourSection(header.recordCount);
+            if (!table) return LaserFrame{};
+            if (header.formatCode == 2)
+                m_palette = std::move(*table);
+            else
+                m_colourTable = std::move(*table);
+            continue;
+        }
+        LaserFrame frame;
+        frame.points = ReadPoints(header.recordCount, header.formatCode);
+        ApplyColourTable(frame.points, header.recordCount);
+        frame.isEmpty = false;
+        return frame;
+    }
+}
+
+std::vector<LaserFrame> CIldaFileReader::ReadFrames()
+{
+    std::vector<LaserFrame> frames;
+    for (int i = 0; i < kBatchFrames; ++i) {
+        LaserFrame frame = ReadFrame();
+        if (frame.isEmpty) {
+            m_atEnd = true;
+            break;
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+IldaFile CIldaFileReader::ReadAll()
+{
+    IldaFile file;
+    while (m_stream && m_stream->good() && !m_ended) {
+        IldaHeader header;
+        if (!ReadHeader(header) || header.recordCount <= 0) break;
+        if (header.formatCode == 2 || header.formatCode == 3) {
+            auto table = ReadColourSection(header.recordCount);
+            if (!table) break;
+            file.pointCount = SaturatingAdd(file.pointCount, header.recordCount);
+            if (header.formatCode == 2)
+                m_palette = std::move(*table);
+            else
+                m_colourTable = std::move(*table);
+            continue;
+        }
+        file.pointCount = SaturatingAdd(file.pointCount, header.recordCount);
+        LaserFrame frame;
+        frame.points = ReadPoints(header.recordCount, header.formatCode);
+        ApplyColourTable(frame.points, header.recordCount);
+        frame.isEmpty = false;
+        file.frames.push_back(std::move(frame));
+    }
+    Close();
+    file.frameCount = static_cast<int32_t>(file.frames.size());
+    return file;
+}
+
+IldaFile ReadIldaFile(const std::wstring& path)
+{
+    CIldaFileReader reader;
+    reader.Open(path, false);
+    IldaFile file = reader.ReadAll();
+    file.path = path;
+    return file;
+}
+
+LaserFrame ReadFirstIldaFrame(const std::wstring& path)
+{
+    CIldaFileReader reader;
+    reader.Open(path, false);
+    return reader.ReadFrame();
+}
+
+CIldaFileWriter::CIldaFileWriter(const std::wstring& path, int formatCode, int totalFrames)
+    : m_formatCode(formatCode), m_totalFrames(totalFrames), m_path(path)
+{
+    if (RecordSize(static_cast<uint8_t>(formatCode)) == 0 || formatCode < 0)
+        throw std::runtime_error("Unsupported format.");
+    try {
+        m_file = std::make_unique<OutputFile>(PathFromWide(path));
+    } catch (const FileError& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+CIldaFileWriter::~CIldaFileWriter() = default;
+
+void CIldaFileWriter::PutHeader(uint16_t recordCount, uint16_t frameNumber)
+{
+    m_buffer.Text("ILDA");
+    m_buffer.U8(0);
+    m_buffer.U8(0);
+    m_buffer.U8(0);
+    m_buffer.U8(static_cast<uint8_t>(m_formatCode));
+    m_buffer.Text(std::string_view(kMaker, 16));
+    m_buffer.U16BE(recordCount);
+    m_buffer.U16BE(frameNumber);
+    m_buffer.U16BE(static_cast<uint16_t>(m_totalFrames));
+    m_buffer.U8(0);
+    m_buffer.U8(0);
+}
+
+void CIldaFileWriter::WriteFrame(const LaserFrame& frame)
+{
+    if (!m_file || !m_file->IsOpen()) throw std::runtime_error(SystemErrorText(EBADF));
+    const size_t n = frame.points.size();
+    if (n > kMaxPoints) throw std::runtime_error("A frame of more than 65535 points cannot be written to an ILDA file.");
+    const bool threeD = m_formatCode == 0 || m_formatCode == 4;
+    const bool indexed = m_formatCode == 0 || m_formatCode == 1;
+
+    m_buffer.Clear();
+    PutHeader(static_cast<uint16_t>(n == 0 ? 1 : n), static_cast<uint16_t>(m_framesWritten));
+    if (n == 0) {
+        m_buffer.I16BE(0);
+        m_buffer.I16BE(0);
+        if (threeD) m_buffer.I16BE(0);
+        m_buffer.U8(0xC0);
+        if (indexed) {
+            m_buffer.U8(0);
+        } else {
+            m_buffer.U8(0);
+            m_buffer.U8(0);
+            m_buffer.U8(0);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const LaserPoint& p = frame.points[i];
+        const uint8_t last = i + 1 == n ? 0x80 : 0x00;
+        m_buffer.I16BE(p.x);
+        m_buffer.I16BE(p.y);
+        if (threeD) m_buffer.I16BE(p.z);
+        const uint8_t r = p.colour & 0xFF, g = (p.colour >> 8) & 0xFF, b = (p.colour >> 16) & 0xFF;
+        if (indexed) {
+            if (p.colour == 0) {
+                m_buffer.U8(0x40 | last);
+                m_buffer.U8(64);
+            } else {
+                m_buffer.U8(last);
+                m_buffer.U8(static_cast<uint8_t>(NearestStandardPaletteIndex(p.colour)));
+            }
+        } else {
+            m_buffer.U8(static_cast<uint8_t>((r == 0 && g == 0 && b == 0 ? 0x40 : 0x00) | last));
+            m_buffer.U8(b);
+            m_buffer.U8(g);
+            m_buffer.U8(r);
+        }
+    }
+    ++m_framesWritten;
+    try {
+        m_file->Write(m_buffer.Data());
+    } catch (const FileError& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+void CIldaFileWriter::Close()
+{
+    if (!m_file || !m_file->IsOpen()) return;
+    m_buffer.Clear();
+    PutHeader(0, static_cast<uint16_t>(m_framesWritten));
+    try {
+        m_file->Write(m_buffer.Data());
+        m_file->Close();
+    } catch (const FileError& e) {
+        m_file.reset();
+        throw std::runtime_error(e.what());
+    }
+}

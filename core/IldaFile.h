@@ -1,0 +1,120 @@
+// Reading and writing ILDA Image Data Transfer Format files. The reader takes formats 0-5 from
+// a plain file or from a raw-deflate compressed one; the writer writes formats 0, 1, 4 and 5.
+// Coordinates are int16 with +y up, colours 0x00BBGGRR (0 = blanked). A reader or writer
+// belongs to one thread at a time; failures throw std::runtime_error with the system's texts.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "core/LaserFrame.h"
+#include "platform/Bytes.h"
+
+class OutputFile;
+
+struct IldaHeader {
+    std::wstring name;     // left empty
+    std::wstring company;  // left empty
+    int32_t recordCount = 0;
+    uint16_t frameNumber = 0;  // palette number for format 2
+    int32_t totalFrames = 0;
+    uint8_t formatCode = 0;
+};
+
+struct IldaFile {
+    std::vector<LaserFrame> frames;
+    std::wstring path;
+    int32_t pointCount = 0;  // record counts of every section read, palettes included
+    int32_t frameCount = 0;
+};
+
+class CIldaFileReader {
+public:
+    // Read-only stream buffer owning decompressed bytes, so they are read by the same code as a file.
+    class membuf : public std::streambuf {
+    public:
+        explicit membuf(std::vector<uint8_t> bytes);
+        size_t size() const { return m_bytes.size(); }
+
+    private:
+        std::vector<uint8_t> m_bytes;
+    };
+
+    class memstream : public std::istream {
+    public:
+        explicit memstream(std::vector<uint8_t> bytes);
+
+    private:
+        membuf m_buf;
+    };
+
+    CIldaFileReader();
+    ~CIldaFileReader();
+    CIldaFileReader(const CIldaFileReader&) = delete;
+    CIldaFileReader& operator=(const CIldaFileReader&) = delete;
+
+    void Open(const std::wstring& path, bool compressed);
+    // The next frame; a frame with isEmpty true at the end of the file.
+    LaserFrame ReadFrame();
+    // Up to 100 frames; sets AtEnd() when the end of the file was met.
+    std::vector<LaserFrame> ReadFrames();
+    // Every remaining section (path left empty); closes the reader.
+    IldaFile ReadAll();
+    bool ReadHeader(IldaHeader& out);
+    std::vector<LaserPoint> ReadPoints(int count, uint8_t formatCode);
+    std::vector<uint32_t> ReadColourTable(int count);
+    void Close();
+
+    bool AtEnd() const { return m_atEnd; }
+
+    static constexpr int kBatchFrames = 100;
+
+private:
+    size_t ReadBytes(uint8_t* out, size_t n);
+    uint64_t BytesLeft() const { return m_size > m_consumed ? m_size - m_consumed : 0; }
+    // Reads the records of a palette or colour-table section; nullopt when they run past the data.
+    std::optional<std::vector<uint32_t>> ReadColourSection(int32_t count);
+    void ApplyColourTable(std::vector<LaserPoint>& points, int32_t count);
+
+    std::unique_ptr<std::istream> m_stream;
+    uint64_t m_size = 0;      // bytes in the file or buffer
+    uint64_t m_consumed = 0;  // bytes read so far
+    bool m_ended = false;     // a section ran past the data: nothing more is read
+    bool m_atEnd = false;
+    std::vector<uint32_t> m_palette;
+    std::optional<std::vector<uint32_t>> m_colourTable;
+    std::vector<uint8_t> m_buffer;  // reused between sections
+};
+
+IldaFile ReadIldaFile(const std::wstring& path);
+LaserFrame ReadFirstIldaFrame(const std::wstring& path);
+
+class CIldaFileWriter {
+public:
+    // Formats 0, 1, 4 and 5; anything else fails with "Unsupported format.".
+    CIldaFileWriter(const std::wstring& path, int formatCode, int totalFrames);
+    // Without Close the file is closed without its closing section.
+    ~CIldaFileWriter();
+    CIldaFileWriter(const CIldaFileWriter&) = delete;
+    CIldaFileWriter& operator=(const CIldaFileWriter&) = delete;
+
+    void WriteFrame(const LaserFrame& frame);
+    void Close();
+
+    static constexpr size_t kMaxPoints = 65535;
+
+private:
+    void PutHeader(uint16_t recordCount, uint16_t frameNumber);
+
+    int m_formatCode;
+    int m_totalFrames;
+    int m_framesWritten = 0;
+    std::wstring m_path;
+    std::unique_ptr<OutputFile> m_file;
+    ByteWriter m_buffer;  // reused between frames
+};

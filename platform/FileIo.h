@@ -1,0 +1,75 @@
+// Whole-file reads, atomic replacement of a user's file, and a plain output file whose
+// every failure is reported. Errors throw FileError carrying the system's text
+// (strerror of the failing call). Objects belong to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class FileError : public std::runtime_error {
+public:
+    enum class Kind {
+        Open,   // the file could not be opened or created
+        Read,   // reading failed
+        Write,  // writing or flushing failed
+        Close,  // closing or renaming into place failed
+    };
+    FileError(Kind kind, const std::string& what) : std::runtime_error(what), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The text of the current errno, as strerror gives it.
+std::string SystemErrorText(int error);
+
+// Reads a whole file; a file larger than maxBytes fails with FileError(Read, "File too large.").
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
+
+// Writes to a temporary file in the target's folder; Commit flushes it to disk and renames it
+// over the target. Until Commit succeeds the old file is untouched; a writer destroyed without
+// Commit removes its temporary file. The new file keeps the old file's permission bits.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const std::filesystem::path& target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(std::span<const uint8_t> bytes);
+    void Write(std::string_view text);
+    void Commit();
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    int m_fd = -1;
+};
+
+void WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+
+// A file created or truncated for writing, byte for byte; writes go straight to the system so
+// that a failure surfaces at the call that caused it. The destructor closes without reporting.
+class OutputFile {
+public:
+    explicit OutputFile(const std::filesystem::path& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(std::span<const uint8_t> bytes);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// True for one plain file-name component: not empty, no separator or NUL, not "." or "..".
+// Names taken from documents must pass this before they become part of a path.
+bool IsPlainFileName(std::wstring_view name);

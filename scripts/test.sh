@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#  1. the benchmarks in an optimised build, once each, as a smoke test (never pass/fail);
+#  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
+#     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=OFF -DKORVANTEL_BENCH=ON
+cmake --build build/release --target benchmarks -j "$jobs"
+for bench in build/release/bin/*Bench; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench") (smoke run; timings are for reading, not for passing)"
+  "$bench" --benchmark_min_time=0.05 --benchmark_color=false || echo "== $(basename "$bench") did not finish cleanly"
+done
+
+CC=clang CXX=clang++ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVANTEL_SANITIZE=ON -DKORVANTEL_FUZZ=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF
+cmake --build build/check -j "$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
+
+run_ctest=(ctest --test-dir build/check --output-on-failure --timeout 600 -j "$jobs")
+if [ -n "${DISPLAY:-}" ]; then
+  "${run_ctest[@]}"
+else
+  xvfb-run -a -s "-screen 0 1600x1200x24" "${run_ctest[@]}"
+fi

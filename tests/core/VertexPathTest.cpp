@@ -1,0 +1,70 @@
+#include "core/VertexPath.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+
+void ExpectVertex(const PathVertex& got, float x, float y, float z)
+{
+    EXPECT_FLOAT_EQ(got.x, x);
+    EXPECT_FLOAT_EQ(got.y, y);
+    EXPECT_FLOAT_EQ(got.z, z);
+}
+
+}  // namespace
+
+TEST(VertexPath, InterpolateVerticesKeepsFractionsAndTruncatesColours)
+{
+    const VertexPath path =
+        InterpolateVertices(PathVertex{0, 0, 0}, Rgb(0, 100, 7), PathVertex{3, -1, 6}, Rgb(100, 0, 7), 2);
+    ASSERT_EQ(path.vertices.size(), 2u);
+    ASSERT_EQ(path.colours.size(), 2u);
+    ExpectVertex(path.vertices[0], 1.0f, -1.0f / 3.0f, 2.0f);
+    ExpectVertex(path.vertices[1], 2.0f, -2.0f / 3.0f, 4.0f);
+    // Rising: 33.3 -> 33, 66.7 -> 66; falling: -33.3 -> -33, -66.7 -> -66 (toward zero).
+    EXPECT_EQ(path.colours[0], Rgb(33, 67, 7));
+    EXPECT_EQ(path.colours[1], Rgb(66, 34, 7));
+}
+
+TEST(VertexPath, InterpolateVerticesHalfStep)
+{
+    const VertexPath path = InterpolateVertices(PathVertex{-1, 0, 0}, 0, PathVertex{0, 1, 0}, Rgb(0, 0, 255), 1);
+    ASSERT_EQ(path.vertices.size(), 1u);
+    ExpectVertex(path.vertices[0], -0.5f, 0.5f, 0.0f);
+    EXPECT_EQ(path.colours, (std::vector<uint32_t>{Rgb(0, 0, 127)}));
+}
+
+TEST(VertexPath, InterpolateVerticesOfNoneIsEmpty)
+{
+    const VertexPath path = InterpolateVertices(PathVertex{0, 0, 0}, 0, PathVertex{100, 0, 0}, 0, 0);
+    EXPECT_TRUE(path.vertices.empty());
+    EXPECT_TRUE(path.colours.empty());
+}
+
+TEST(VertexPath, InterpolateVertexLineNeedsTwiceTheSpacing)
+{
+    EXPECT_TRUE(InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{4799, 0, 0}, 0, 2400).vertices.empty());
+    EXPECT_TRUE(InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{4799.9f, 0, 0}, 0, 2400).vertices.empty());
+    // z does not count towards the distance.
+    EXPECT_TRUE(InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{0, 0, 10000}, 0, 1).vertices.empty());
+
+    const VertexPath one = InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{4800, 0, 10}, Rgb(0, 200, 0), 2400);
+    ASSERT_EQ(one.vertices.size(), 1u);
+    ExpectVertex(one.vertices[0], 2400, 0, 5);
+    EXPECT_EQ(one.colours, (std::vector<uint32_t>{Rgb(0, 100, 0)}));
+
+    const VertexPath diagonal = InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{-30, 40, 0}, 0, 10);
+    ASSERT_EQ(diagonal.vertices.size(), 4u);  // 50 / 10 - 1
+    ExpectVertex(diagonal.vertices[3], -24, 32, 0);
+}
+
+TEST(VertexPath, InterpolateVertexLineWithSpacingBelowOneStaysBounded)
+{
+    const VertexPath path = InterpolateVertexLine(PathVertex{-32768, 0, 0}, 0, PathVertex{32767, 0, 0}, 0, 0);
+    EXPECT_EQ(path.vertices.size(), path.colours.size());
+    EXPECT_LE(path.vertices.size(), 100000u);
+}

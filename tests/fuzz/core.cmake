@@ -1,0 +1,3 @@
+korvantel_fuzz(IldaReaderFuzz IldaReaderFuzz.cpp ilda core)
+korvantel_fuzz(IldaCompressedFuzz IldaCompressedFuzz.cpp ilda_compressed core)
+korvantel_fuzz(CompressedFileFuzz CompressedFileFuzz.cpp compressed core)

@@ -1,0 +1,99 @@
+#include "platform/FileIo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+size_t EntriesIn(const std::filesystem::path& dir)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsMode)
+{
+    TempDir dir;
+    const auto target = dir / "doc.xml";
+    WriteBytes(target, {'o', 'l', 'd'});
+    ::chmod(target.c_str(), 0640);
+
+    WriteFileAtomically(target, std::vector<uint8_t>{'n', 'e', 'w'});
+
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicFileWriter, AbandonedWriteKeepsTheOldFile)
+{
+    TempDir dir;
+    const auto target = dir / "doc.xml";
+    WriteBytes(target, {'o', 'l', 'd'});
+    {
+        AtomicFileWriter writer(target);
+        writer.Write(std::string_view("half"));
+    }
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(AtomicFileWriter, FailuresAreReportedWithTheSystemText)
+{
+    TempDir dir;
+    try {
+        WriteFileAtomically(dir / "missing" / "doc.xml", std::vector<uint8_t>{1});
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.kind(), FileError::Kind::Open);
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+    if (RunningAsRoot()) GTEST_SKIP() << "root writes into read-only folders";
+    const auto locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    WriteBytes(locked / "doc.xml", {'o'});
+    ::chmod(locked.c_str(), 0555);
+    EXPECT_THROW(WriteFileAtomically(locked / "doc.xml", std::vector<uint8_t>{1}), FileError);
+    EXPECT_EQ(ReadBytes(locked / "doc.xml"), (std::vector<uint8_t>{'o'}));
+}
+
+TEST(OutputFile, ReportsFailedWrites)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    OutputFile file("/dev/full");
+    try {
+        file.Write(std::vector<uint8_t>(10, 0));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.kind(), FileError::Kind::Write);
+        EXPECT_STREQ(e.what(), "No space left on device");
+    }
+}
+
+TEST(ReadWholeFile, ReadsEverythingAndRefusesOversizedFiles)
+{
+    TempDir dir;
+    std::vector<uint8_t> bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    WriteBytes(dir / "a.bin", bytes);
+    EXPECT_EQ(ReadWholeFile(dir / "a.bin"), bytes);
+    EXPECT_THROW(ReadWholeFile(dir / "a.bin", 1000), FileError);
+    EXPECT_THROW(ReadWholeFile(dir / "none.bin"), FileError);
+}
+
+TEST(IsPlainFileName, AcceptsOnlyOneComponent)
+{
+    for (const wchar_t* ok : {L"show.kvls", L"A", L"..x", L"name with spaces"}) EXPECT_TRUE(IsPlainFileName(ok)) << ok;
+    for (const wchar_t* bad : {L"", L".", L"..", L"a/b", L"..\\x", L"/etc/passwd"}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    EXPECT_FALSE(IsPlainFileName(std::wstring(L"a\0b", 3)));
+}
