@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -51,40 +52,6 @@ std::vector<uint8_t> StoredBlock(const std::string& data, bool final)
         out.push_back(static_cast<uint8_t>(b));
     for (char c : data) out.push_back(static_cast<uint8_t>(c));
     return out;
-}
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
-
-template <typename F>
-std::string ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 size_t FileCount(const std::filesystem::path& folder)

@@ -13,26 +13,12 @@
 #include "core/CompressedFile.h"
 #include "core/IldaPalette.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 constexpr uint32_t kRed = Rgb(255, 0, 0);
 constexpr uint32_t kWhite = Rgb(255, 255, 255);
-
-LaserPoint P(int x, int y, int z, uint32_t colour)
-{
-    return LaserPoint{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), colour};
-}
-
-std::string Describe(const std::vector<LaserPoint>& points)
-{
-    std::string out;
-    for (const LaserPoint& p : points)
-        out += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ",#" +
-               std::to_string(p.colour) + ") ";
-    return out;
-}
 
 // Builds ILDA data by hand, big-endian, so that expectations do not come from the code under test.
 struct Bytes {
@@ -113,30 +99,6 @@ std::vector<LaserPoint> Frame5Points(int base, int n, uint32_t colour)
     return out;
 }
 
-// Lowers the largest file this process may write, so that writes fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
-
 class IldaFileTest : public ::testing::Test {
 protected:
     std::wstring Fixture(const Bytes& bytes, const std::string& name = "fixture.ild")
@@ -149,17 +111,6 @@ protected:
 
     TempDir m_dir;
 };
-
-template <typename F>
-std::string ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 }  // namespace
 

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include "tests/support/TestUtil.h"
 
 namespace {
 
-// LaserPoint encoding: red in the low byte.
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 // Swatch encoding: alpha, red, green, blue from the high byte down.
 constexpr uint32_t Swatch(uint32_t rgbHex) { return 0xFF000000u | rgbHex; }
 constexpr uint32_t SwatchOf(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ LaserPoint P(int x, int y, uint32_t colour)
 }
 
 PathVertex V(float x, float y) { return PathVertex{x, y, 5.0f}; }  // z is dropped by clipping
-
-std::string Describe(const std::vector<LaserPoint>& points)
-{
-    std::string out;
-    for (const LaserPoint& p : points)
-        out += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ",#" +
-               std::to_string(p.colour) + ") ";
-    return out;
-}
 
 struct ClipCase {
     const char* name;

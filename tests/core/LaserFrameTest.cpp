@@ -5,24 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tests/support/TestUtil.h"
 
 namespace {
-
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
-
-LaserPoint P(int x, int y, int z, uint32_t colour)
-{
-    return LaserPoint{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), colour};
-}
-
-std::string Describe(const std::vector<LaserPoint>& points)
-{
-    std::string out;
-    for (const LaserPoint& p : points)
-        out += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ",#" +
-               std::to_string(p.colour) + ") ";
-    return out;
-}
 
 struct InterpolateCase {
     const char* name;

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "tests/support/TestUtil.h"
 
 namespace {
-
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 
 void ExpectVertex(const PathVertex& got, float x, float y, float z)
 {

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
-
-bool RunningAsRoot() { return ::geteuid() == 0; }
 
 size_t EntriesIn(const std::filesystem::path& dir)
 {
@@ -58,13 +57,15 @@ TEST(AtomicFileWriter, FailuresAreReportedWithTheSystemText)
         EXPECT_EQ(e.kind(), FileError::Kind::Open);
         EXPECT_STREQ(e.what(), "No such file or directory");
     }
-    if (RunningAsRoot()) GTEST_SKIP() << "root writes into read-only folders";
-    const auto locked = dir / "locked";
-    std::filesystem::create_directory(locked);
-    WriteBytes(locked / "doc.xml", {'o'});
-    ::chmod(locked.c_str(), 0555);
-    EXPECT_THROW(WriteFileAtomically(locked / "doc.xml", std::vector<uint8_t>{1}), FileError);
-    EXPECT_EQ(ReadBytes(locked / "doc.xml"), (std::vector<uint8_t>{'o'}));
+    // A write that fails half way (the file-size limit) leaves the old file and no temporary.
+    const auto target = dir / "doc.xml";
+    WriteBytes(target, {'o'});
+    {
+        FileSizeLimit limit(4);
+        EXPECT_THROW(WriteFileAtomically(target, std::vector<uint8_t>(100, 1)), FileError);
+    }
+    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'o'}));
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
 TEST(OutputFile, ReportsFailedWrites)

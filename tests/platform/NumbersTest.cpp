@@ -6,21 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-
-namespace {
-
-template <typename F>
-std::string ErrorText(F f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-}  // namespace
+#include "tests/support/TestUtil.h"
 
 TEST(Numbers, IntFollowsStoiRules)
 {
