@@ -39,7 +39,7 @@ IldaFile* IldaCache::AcquireIldaFile(const std::wstring& name)
 {
     IldaCacheEntry* entry = Find(name);
     if (!entry) return nullptr;
-    ++entry->useCount;
+    if (entry->useCount < INT32_MAX) ++entry->useCount;
     return &entry->file;
 }
 
