@@ -79,6 +79,7 @@ void CKorvantelApp::CreateMainFrame()
     options.updateServer = profile->Read(kUpdateServerKey, kDefaultUpdateServer).ToStdString(wxConvUTF8);
     options.releaseNotesAddress = profile->Read(kReleaseNotesKey, kDefaultReleaseNotes).ToStdWstring();
 
+    options.programFolder = GetProgramFolder(false);
     m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
     m_mainFrame->FileHistory().Load(*profile);
     SetTopWindow(m_mainFrame);

@@ -274,7 +274,7 @@ void CMainFrame::OfferUpgrade(const std::wstring& version)
 {
     CNewVersionDlg dialog(this, version, m_options.releaseNotesAddress);
     if (m_prompts.RunModal(dialog) != wxID_YES) return;
-    if (StartUpdater(version)) {
+    if (StartUpdater(version, m_options.programFolder)) {
         Close();
     } else {
         m_prompts.ShowMessage(this, L"Unable to download and update at this time.",

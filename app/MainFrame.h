@@ -30,6 +30,7 @@ struct MainFrameOptions {
     std::string updateServer;          // scheme, host and port of the update server; empty: no check
     std::wstring releaseNotesAddress;  // the page the Upgrade Available dialog links to
     bool showSplash = true;
+    std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
 };
 

@@ -19,6 +19,55 @@ std::string ToChars(double v, std::chars_format format, int precision)
     return std::string(buffer, end);
 }
 
+// Rounds the exact decimal expansion of v to precision digits, halves away from zero, in fixed
+// or exponent form: a value exactly half way (0.125 to two places) goes up, as users expect.
+std::string RoundHalfAway(double v, bool exponent, int precision)
+{
+    if (!std::isfinite(v)) return ToChars(v, std::chars_format::general, 6);
+    constexpr int kExtra = 30;
+    std::string text = ToChars(v, exponent ? std::chars_format::scientific : std::chars_format::fixed, precision + kExtra);
+    std::string tail;
+    if (exponent) {
+        const size_t e = text.find('e');
+        tail = text.substr(e);
+        text.erase(e);
+    }
+    const size_t point = text.find('.');
+    const size_t keep = point + (precision > 0 ? precision + 1 : 0);
+    const bool up = text[point + precision + 1] >= '5';
+    text.erase(keep);
+    if (up) {
+        size_t i = text.size();
+        bool carry = true;
+        while (carry && i-- > 0) {
+            if (text[i] == '.' ) continue;
+            if (text[i] == '-') { ++i; break; }
+            if (text[i] == '9') text[i] = '0';
+            else { ++text[i]; carry = false; }
+        }
+        if (carry) {
+            const size_t digitStart = (!text.empty() && text[0] == '-') ? 1 : 0;
+            text.insert(digitStart, "1");
+            if (exponent) {
+                // 9.99e+05 rounded up is 1.00e+06: move the point back and raise the exponent.
+                const size_t p = text.find('.');
+                if (p != std::string::npos) {
+                    text.erase(p, 1);
+                    text.insert(p - 1, ".");
+                }
+                if (precision > 0) text.pop_back();
+                else if (text.back() == '0' && text.size() > digitStart + 1) text.pop_back();
+                int exp = 0;
+                std::from_chars(tail.data() + 1 + (tail[1] == '+' ? 1 : 0), tail.data() + tail.size(), exp);
+                ++exp;
+                const std::string digits = std::to_string(exp < 0 ? -exp : exp);
+                tail = std::string("e") + (exp < 0 ? "-" : "+") + (digits.size() < 2 ? "0" : "") + digits;
+            }
+        }
+    }
+    return text + tail;
+}
+
 std::string Trim(std::string text)
 {
     if (text.find('.') == std::string::npos) return text;
@@ -153,7 +202,7 @@ std::wstring NumUpDownModel::FormatValue(double v) const
     const std::string shortest = ToChars(v, std::chars_format::general, 6);
     if (precision < 0) return Utf8ToWide(shortest);
     const bool exponent = shortest.find('e') != std::string::npos;
-    std::string text = ToChars(v, exponent ? std::chars_format::scientific : std::chars_format::fixed, precision);
+    std::string text = RoundHalfAway(v, exponent, precision);
     if (trimZeros && text.find('.') != std::string::npos) {
         if (exponent) {
             const size_t e = text.find('e');

@@ -1,42 +1,32 @@
 #include "app/ShellConfiguration.h"
 
-#include <memory>
-#include <stdexcept>
-
-// Stand-in until the configuration object joins the build: values in memory only.
-namespace {
-
-struct Values {
-    std::wstring ildaFolder;
-    bool screenBlackOut = false;
-    bool repeatShows = false;
-    std::wstring videoDisplay;
-};
-
-std::unique_ptr<Values> g_values;
-
-Values& Get()
-{
-    if (!g_values) throw std::runtime_error("Instance not set.");
-    return *g_values;
-}
-
-}  // namespace
+#include "core/AppConfiguration.h"
+#include "core/Folders.h"
 
 namespace shellconfig {
 
-void Load() { g_values = std::make_unique<Values>(); }
-void Unload() { g_values.reset(); }
-bool IsLoaded() { return g_values != nullptr; }
-std::wstring IldaFolder() { return Get().ildaFolder; }
-void SetIldaFolder(const std::wstring& folder) { Get().ildaFolder = folder; }
-bool ScreenBlackOut() { return Get().screenBlackOut; }
-void SetScreenBlackOut(bool on) { Get().screenBlackOut = on; }
-bool RepeatShows() { return Get().repeatShows; }
-void SetRepeatShows(bool on) { Get().repeatShows = on; }
-std::wstring VideoDisplay() { return Get().videoDisplay; }
-void SetVideoDisplay(const std::wstring& name) { Get().videoDisplay = name; }
-std::vector<std::wstring> ProjectorNames() { Get(); return {}; }
-void Save() { Get(); }
+std::wstring ConfigurationFilePath() { return GetAppDataFolder() + L"/Korvantel.Configuration"; }
+
+void Load() { CAppConfiguration::SetInstance(CAppConfiguration::Load(ConfigurationFilePath())); }
+void Unload() { CAppConfiguration::SetInstance(nullptr); }
+bool IsLoaded() { return CAppConfiguration::InstanceOrNull() != nullptr; }
+
+std::wstring IldaFolder() { return CAppConfiguration::Instance().ILDAPath; }
+void SetIldaFolder(const std::wstring& folder) { CAppConfiguration::Instance().ILDAPath = folder; }
+bool ScreenBlackOut() { return CAppConfiguration::Instance().screenBlackOut; }
+void SetScreenBlackOut(bool on) { CAppConfiguration::Instance().screenBlackOut = on; }
+bool RepeatShows() { return CAppConfiguration::Instance().repeatShows; }
+void SetRepeatShows(bool on) { CAppConfiguration::Instance().repeatShows = on; }
+std::wstring VideoDisplay() { return CAppConfiguration::Instance().videoDisplay; }
+void SetVideoDisplay(const std::wstring& name) { CAppConfiguration::Instance().videoDisplay = name; }
+
+std::vector<std::wstring> ProjectorNames()
+{
+    std::vector<std::wstring> names;
+    for (const auto& projector : CAppConfiguration::Instance().ProjectorConfigs) names.push_back(projector.Name);
+    return names;
+}
+
+void Save() { CAppConfiguration::Instance().Save(); }
 
 }  // namespace shellconfig

@@ -8,6 +8,9 @@
 
 namespace shellconfig {
 
+// The configuration file: the application-data folder + "/Korvantel.Configuration".
+std::wstring ConfigurationFilePath();
+
 // Reads the configuration file of the application-data folder (defaults when it is missing or
 // unreadable) and makes it the process-wide configuration.
 void Load();

@@ -131,9 +131,9 @@ std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
     return text;
 }
 
-bool StartUpdater(const std::wstring& offeredVersion)
+bool StartUpdater(const std::wstring& offeredVersion, const std::wstring& programFolder)
 {
-    const std::string program = WideToUtf8(GetProgramFolder(false)) + "Updater";
+    const std::string program = WideToUtf8(programFolder) + "Updater";
     const std::string version = WideToUtf8(offeredVersion);
     const std::string self = WideToUtf8(GetProgramFolder(true));
     std::vector<char*> argv = {const_cast<char*>("Updater"), const_cast<char*>(version.c_str()),

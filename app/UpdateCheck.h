@@ -35,6 +35,7 @@ std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
 std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
                                            const std::atomic<bool>& cancel);
 
-// Starts <program folder>/Updater with the arguments (version, program path) without a shell
-// and without waiting for it. False when it cannot be started.
-bool StartUpdater(const std::wstring& offeredVersion);
+// Starts <programFolder>/Updater with the arguments (version, path of the running program)
+// without a shell and without waiting for it. programFolder ends with a separator (the
+// program's own folder in the program). False when it cannot be started.
+bool StartUpdater(const std::wstring& offeredVersion, const std::wstring& programFolder);
