@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, AboutShowsTheVersion)
 {
     std::wstring version;
     prompts.onModal = [&](wxDialog& dialog) {
-        if (auto* text = wxDynamicCast(dialog.FindWindow(CAboutDlg::kVersionId), wxStaticText))
+        if (auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow(CAboutDlg::kVersionId)))
             version = text->GetLabel().ToStdWstring();
     };
     Command(cmd::AppAbout);
@@ -427,7 +427,7 @@ TEST(UpdateOffer, NewerVersionIsOfferedAndAMissingUpdaterReported)
     std::wstring offered;
     prompts.modalResult = wxID_YES;
     prompts.onModal = [&](wxDialog& dialog) {
-        if (auto* text = wxDynamicCast(dialog.FindWindow(CNewVersionDlg::kNewVersionId), wxStaticText))
+        if (auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow(CNewVersionDlg::kNewVersionId)))
             offered = text->GetLabel().ToStdWstring();
     };
     MainFrameOptions options;
