@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/support/TestUtil.h"
@@ -70,7 +71,11 @@ TEST(ProjectorSettingsRace, EditsAndCorrectionsDoNotMix)
         }
     });
 
+    // Let the output thread start before the edits begin, so that both really overlap.
+    while (corrected.load() == 0) std::this_thread::yield();
     // The settings dialog: direct edits under the lock, and copying a whole edited projector back.
+    // A deadline only ends a starved run; it never decides the result.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < 300 || corrected.load() < 50; ++i) {
         if (i % 3 == 2) {
             shared = i % 2 ? wide : narrow;
@@ -81,7 +86,8 @@ TEST(ProjectorSettingsRace, EditsAndCorrectionsDoNotMix)
             else
                 ApplyNarrow(shared);
         }
-        if (i > 100000) break;
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() > deadline) break;
     }
     done = true;
     output.join();
