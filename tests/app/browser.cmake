@@ -1,0 +1,4 @@
+# The laser preview's vertex building, the viewer's rules, the ILDA thumbnails and the loader.
+korvantel_test(app_viewer_tests
+  SOURCES ViewerVerticesTest.cpp ViewerModelTest.cpp IldaThumbnailsTest.cpp IldaLoaderTest.cpp
+  LIBS apprules)
