@@ -14,4 +14,9 @@ target_sources(apprules PRIVATE
   IldaLoader.cpp
 )
 
-target_link_libraries(app PUBLIC ${wxWidgets_LIBRARIES} OpenGL::GL)
+target_sources(app PRIVATE
+  DxViewer.cpp
+  Viewer.cpp
+  IldaBrowserPane.cpp
+)
+target_link_libraries(app PUBLIC output ${wxWidgets_LIBRARIES} OpenGL::GL)
