@@ -72,11 +72,11 @@ void CFullScreenHostWnd::OnContentClick(wxMouseEvent& event)
     event.Skip();
     // Hiding and reparenting inside the content's own mouse handler is left until it returns.
     CallAfter([this] {
-        Hide();
         if (m_contentPane && m_content) {
             m_contentPane->SetHostedWindow(m_content);
             m_content->Reparent(m_contentPane->PaneWindow());
             m_content->SetSize(m_contentPane->PaneWindow()->GetClientSize());
         }
+        Hide();
     });
 }

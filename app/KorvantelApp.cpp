@@ -5,6 +5,8 @@
 #include <wx/fileconf.h>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
@@ -50,6 +52,8 @@ void CKorvantelApp::StartLogging()
 
 void CKorvantelApp::LoadProfile()
 {
+    std::error_code ec;
+    std::filesystem::create_directories(ProfileFilePath().parent_path(), ec);
     auto* profile = new wxFileConfig(GetAppName(), GetVendorName(),
                                      wxString(PathToWide(ProfileFilePath())), wxEmptyString,
                                      wxCONFIG_USE_LOCAL_FILE);

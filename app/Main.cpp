@@ -1,6 +1,7 @@
 // The Korvantel program. The process-wide objects are built here in order and go in the
 // reverse order: the crash-report sender, then the application object (built, run and deleted
-// by wxEntry), and the driver-manager registry last of all.
+// by wxEntry). The driver-manager registry is a static of the output library made on first use;
+// it goes after main returns, last of all, with every manager, driver and device library.
 #include <wx/app.h>
 
 #include "app/CrashReportSender.h"
@@ -10,14 +11,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(CKorvantelApp);
 
-namespace {
-
-// The single place where the driver-manager registry is destroyed at the end of the process:
-// every manager still held, its drivers and their device libraries go after everything else.
-void DestroyDriverManagerRegistry() {}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     int exitCode = 0;
@@ -26,6 +19,5 @@ int main(int argc, char** argv)
                                             AppVersion);
         exitCode = wxEntry(argc, argv);
     }
-    DestroyDriverManagerRegistry();
     return exitCode;
 }

@@ -38,8 +38,8 @@ std::wstring SaveFailureText(const std::exception& e)
 bool IsCommandItemUpdate(wxUpdateUIEvent& event)
 {
     wxObject* source = event.GetEventObject();
-    if (auto* menu = wxDynamicCast(source, wxMenu)) return menu->FindItem(event.GetId()) != nullptr;
-    if (auto* toolbar = wxDynamicCast(source, wxAuiToolBar)) return toolbar->FindTool(event.GetId()) != nullptr;
+    if (auto* menu = dynamic_cast<wxMenu*>(source)) return menu->FindItem(event.GetId()) != nullptr;
+    if (auto* toolbar = dynamic_cast<wxAuiToolBar*>(source)) return toolbar->FindTool(event.GetId()) != nullptr;
     return false;
 }
 
@@ -139,7 +139,7 @@ void CMainFrame::CreateToolbars()
 void CMainFrame::FillProjectorList()
 {
     if (!m_drawingToolbar) return;
-    auto* list = wxDynamicCast(m_drawingToolbar->FindControl(cmd::WxId(cmd::ProjectorList)), wxChoice);
+    auto* list = dynamic_cast<wxChoice*>(m_drawingToolbar->FindControl(cmd::WxId(cmd::ProjectorList)));
     if (!list || !shellconfig::IsLoaded()) return;
     list->Clear();
     for (const std::wstring& name : shellconfig::ProjectorNames()) list->Append(wxString(name));
