@@ -2,3 +2,8 @@
 korvantel_test(app_viewer_tests
   SOURCES ViewerVerticesTest.cpp ViewerModelTest.cpp IldaThumbnailsTest.cpp IldaLoaderTest.cpp
   LIBS apprules)
+
+korvantel_test(app_browser_gui_tests
+  SOURCES GuiTestSupport.cpp ViewerGuiTest.cpp
+  LIBS app
+  LABELS gui)
