@@ -4,6 +4,6 @@ korvantel_test(app_viewer_tests
   LIBS apprules)
 
 korvantel_test(app_browser_gui_tests
-  SOURCES GuiTestSupport.cpp ViewerGuiTest.cpp
-  LIBS app
+  SOURCES GuiTestSupport.cpp ViewerGuiTest.cpp BrowserFrameGuiTest.cpp
+  LIBS app fake_drivers
   LABELS gui)
