@@ -52,6 +52,11 @@ BENCHMARK(BM_BuildVertices3DWithScreen);
 
 }  // namespace
 
+// The replacement pairs malloc with free on purpose; GCC cannot see that new is replaced too.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     ++g_allocations;
