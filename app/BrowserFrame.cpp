@@ -1,8 +1,179 @@
 #include "app/BrowserFrame.h"
 
-#include "resources/CommandIds.h"
+#include <wx/aui/framemanager.h>
 
-CBrowserFrame::CBrowserFrame(wxWindow* parent) : CKorvantelFrame(parent, res::BrowserFrame)
+#include "app/IldaBrowserPane.h"
+#include "app/ShellPrompts.h"
+#include "app/Viewer.h"
+#include "core/AppConfiguration.h"
+#include "core/Folders.h"
+#include "output/ProjectorOutput.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+constexpr unsigned kUnableToLoadFile = 10495;
+
+}  // namespace
+
+CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
+    : CKorvantelFrame(parent, res::BrowserFrame), m_prompts(prompts), m_previewOutput(std::make_unique<CProjectorOutput>())
 {
     SetName("BrowserFrame");
+    m_viewer = new CViewer(this, wxID_ANY, wxTAB_TRAVERSAL | wxCLIP_CHILDREN | wxBORDER_SIMPLE);
+    m_browserPane = new CIldaBrowserPane(this, kBrowserPaneId);
+    m_browserPane->SetOwner(this);
+
+    // The docks take their sizes at the first layout: lay out at the size the frame will have.
+    const wxSize client = parent ? parent->GetClientSize() : wxSize(800, 600);
+    SetSize(client);
+    Panes().AddPane(m_viewer, wxAuiPaneInfo().Name("viewer").CenterPane().PaneBorder(false));
+    Panes().AddPane(m_browserPane, wxAuiPaneInfo()
+                                       .Name("Browser")
+                                       .Caption("Browser")
+                                       .Right()
+                                       .BestSize(std::max(client.x / 2, 200), 400)
+                                       .MinSize(120, 100)
+                                       .Gripper(false)
+                                       .CloseButton(false)
+                                       .Floatable(true)
+                                       .Resizable(true)
+                                       .Show());
+    Panes().Update();
+
+    Bind(EVT_ILDA_FOLDER_CHANGED, [this](wxCommandEvent& event) {
+        try {
+            CAppConfiguration& configuration = CAppConfiguration::Instance();
+            std::wstring folder = event.GetString().ToStdWstring();
+            while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+            // Opening at the configured folder changes nothing.
+            if (configuration.ILDAPath == folder || m_openingFolder) return;
+            configuration.ILDAPath = folder;
+            configuration.Save();
+        } catch (const InstanceNotSetError& e) {
+            ShowError(Utf8ToWide(e.what()));
+        } catch (const std::exception& e) {
+            // The new folder stays in memory.
+            ShowError(L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()));
+        }
+    });
+    Bind(EVT_ILDA_FILE_CHOSEN, [this](wxCommandEvent& event) { OnIldaFileChosen(event.GetString().ToStdWstring()); });
+    Bind(EVT_VIEWER_PROJECTOR_CHANGED, [this](wxCommandEvent&) {
+        m_previewOutput->Stop();
+        UpdatePreviewOutput(true);
+    });
+    Bind(EVT_VIEWER_FRAME_SHOWN, [this](wxCommandEvent& event) {
+        const auto* frame = static_cast<const LaserFrame*>(event.GetClientData());
+        if (!frame || m_viewer->ProjectorName().empty()) return;
+        m_previewOutput->SetFrame(frame->points);
+    });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnHardware(); }, cmd::WxId(cmd::HardwareConfiguration));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(static_cast<bool>(m_hardwareDialog)); },
+         cmd::WxId(cmd::HardwareConfiguration));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleLaserOutput(); }, cmd::WxId(cmd::LaserOutput));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+        event.Check(m_laserOutputOn);
+        event.Enable(true);
+    }, cmd::WxId(cmd::LaserOutput));
+
+    try {
+        m_viewer->LoadProjectorNames();
+        const std::wstring folder = CAppConfiguration::Instance().ILDAPath;
+        if (!folder.empty() && wxDirExists(wxString(folder))) {
+            m_openingFolder = true;
+            m_browserPane->SelectFolder(folder);
+            m_openingFolder = false;
+        }
+    } catch (const std::exception& e) {
+        m_openingFolder = false;
+        LogError(std::string("The browser starts without the configuration: ") + e.what());
+    }
+    SetLabel(wxEmptyString);
+}
+
+CBrowserFrame::~CBrowserFrame()
+{
+    m_previewOutput->Stop();
+    m_loader.Stop();
+}
+
+bool CBrowserFrame::PreviewOutputRunning() const { return m_previewOutput->IsRunning(); }
+
+void CBrowserFrame::ShowError(const std::wstring& text)
+{
+    m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Error);
+}
+
+void CBrowserFrame::ClearPreviewFrame() { m_previewOutput->SetFrame({}); }
+
+void CBrowserFrame::OnIldaFileChosen(const std::wstring& path)
+{
+    // The reader is the loader's until it has been joined.
+    m_loader.Stop();
+    if (path.empty()) {
+        m_viewer->SetFrames({});
+        ClearPreviewFrame();
+        return;
+    }
+    try {
+        m_ildaReader.Close();
+        m_ildaReader.Open(path, false);
+        std::vector<LaserFrame> first = m_ildaReader.ReadFrames();
+        const bool more = first.size() == static_cast<size_t>(CIldaFileReader::kBatchFrames);
+        m_viewer->SetFrames(std::move(first));
+        if (more) {
+            m_loader.Start(
+                m_ildaReader, [viewer = m_viewer](std::vector<LaserFrame> frames) { viewer->QueueFrames(std::move(frames)); },
+                [this, path](const std::string& reason) {
+                    // The frames read so far stay in the viewer.
+                    CallAfter([this, text = LoadStringResource(kUnableToLoadFile) + GetFileName(path) + L"\r\n" +
+                                            Utf8ToWide(reason)] { ShowError(text); });
+                });
+        } else {
+            m_ildaReader.Close();
+        }
+    } catch (const std::exception& e) {
+        m_ildaReader.Close();
+        m_viewer->SetFrames({});
+        ClearPreviewFrame();
+        ShowError(LoadStringResource(kUnableToLoadFile) + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));
+    }
+}
+
+void CBrowserFrame::UpdatePreviewOutput(bool start)
+{
+    if (start && m_laserOutputOn) {
+        if (!m_previewOutput->IsRunning() && !m_viewer->ProjectorName().empty()) {
+            try {
+                m_previewOutput->Start(m_viewer->ProjectorName());
+            } catch (const std::exception& e) {
+                ShowError(Utf8ToWide(e.what()));
+            }
+        }
+        return;
+    }
+    m_previewOutput->Stop();
+}
+
+void CBrowserFrame::ToggleLaserOutput()
+{
+    m_laserOutputOn = !m_laserOutputOn;
+    UpdatePreviewOutput(true);
+}
+
+void CBrowserFrame::OnHardware()
+{
+    if (!m_hardwareDialog) return;
+    m_previewOutput->Stop();
+    m_hardwareDialog(this);
+    try {
+        m_viewer->LoadProjectorNames();
+    } catch (const std::exception& e) {
+        ShowError(Utf8ToWide(e.what()));
+        return;
+    }
+    UpdatePreviewOutput(true);
 }

@@ -78,7 +78,7 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
 
     if (m_options.showSplash) m_splash = new CSplashDlg();
 
-    m_currentFrame = new CBrowserFrame(this);
+    m_currentFrame = new CBrowserFrame(this, m_prompts);
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
 
     SetMenuBar(CreateMainMenuBar());
@@ -185,7 +185,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
 void CMainFrame::RestoreBrowserFrame()
 {
     DestroyCurrentFrame();
-    m_currentFrame = new CBrowserFrame(this);
+    m_currentFrame = new CBrowserFrame(this, m_prompts);
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(res::BrowserFrame);
     m_aui.Update();

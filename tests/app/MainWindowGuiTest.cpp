@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
         {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
         {cmd::FileOpen, false},      {cmd::NewProject, false},  {cmd::NewDrawing, false},
         {cmd::ProjectorSettings, false}, {cmd::HardwareConfiguration, false},
-        {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, false},
+        {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, true},  // the browser frame's
         {cmd::RecentFileFirst, false},   // the grey placeholder of the empty list
     };
     for (const Case& c : cases) {

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <thread>
+
+#include "app/BrowserFrame.h"
+#include "app/IldaBrowserPane.h"
+#include "app/Viewer.h"
+#include "core/AppConfiguration.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/fakes/FakeDrivers.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Kind = FakeDriverCall::Kind;
+
+void WriteIlda(const std::filesystem::path& path, int frames)
+{
+    CIldaFileWriter writer(PathToWide(path), 5, frames);
+    for (int i = 0; i < frames; ++i) {
+        LaserFrame f;
+        f.isEmpty = false;
+        const auto x = static_cast<int16_t>(i * 10);
+        f.points = {{x, -8000, 0, 0}, {x, 8000, 0, 0x0000FF}, {static_cast<int16_t>(x + 5000), 8000, 0, 0x00FF00}};
+        writer.WriteFrame(f);
+    }
+    writer.Close();
+}
+
+class BrowserFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteIlda(dir / "a.ild", 99);
+        WriteIlda(dir / "b.ild", 250);
+        WriteIlda(dir / "c.ild", 5);
+        // c.ild's first header gets a format code no reader knows.
+        std::vector<uint8_t> bytes = ReadBytes(dir / "c.ild");
+        bytes[7] = 9;
+        WriteBytes(dir / "c.ild", bytes);
+        WriteIlda(dir / "X.ILD", 3);
+        WriteBytes(dir / "notes.txt", {'h', 'i'});
+
+        auto configuration = std::make_unique<CAppConfiguration>();
+        configuration->path = PathToWide(dir / "Korvantel.Configuration");
+        CProjectorConfiguration projector;
+        projector.Name = L"Laser 1";
+        projector.Controller = std::make_unique<CProjectorController>();
+        projector.Controller->name = kFamily;
+        projector.Controller->instanceNumber = 1;
+        configuration->ProjectorConfigs.push_back(std::move(projector));
+        CAppConfiguration::SetInstance(std::move(configuration));
+        fake = &RegisterFakeDriverFamily(kFamily, 1);
+        fake->log.Clear();
+
+        host = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(1000, 700));
+        browser = new CBrowserFrame(host, prompts);
+        host->Show();
+        PumpUntil([&] { return browser->Viewer()->IsShownOnScreen(); });
+    }
+    void TearDown() override
+    {
+        host->Destroy();
+        PumpPending();
+        CAppConfiguration::SetInstance(nullptr);
+    }
+
+    std::wstring Path(const char* name) const { return PathToWide(dir.Path()) + L"/" + Utf8ToWide(name); }
+    int ViewerFrames() const { return browser->Viewer()->Model().FrameCount(); }
+    CIldaThumbnailsView* Thumbnails() const { return browser->BrowserPane()->ThumbnailsView(); }
+
+    static constexpr const wchar_t* kFamily = L"FakeBrowserFrame";
+    TempDir dir;
+    FakePrompts prompts;
+    CFakeDriverManager* fake = nullptr;
+    wxFrame* host = nullptr;
+    CBrowserFrame* browser = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BrowserFrameTest, AFolderShowsItsReadableIldaFilesAndAClickLoadsOne)
+{
+    browser->BrowserPane()->SelectFolder(PathToWide(dir.Path()));
+    PumpPending();
+    // c.ild cannot be read and notes.txt is no ILDA file; "X.ILD" matches in any letter case.
+    EXPECT_EQ(Thumbnails()->Files(), (std::vector<std::wstring>{Path("a.ild"), Path("b.ild"), Path("X.ILD")}));
+    EXPECT_EQ(Thumbnails()->Thumbnails().size(), 3u);
+    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, PathToWide(dir.Path()));
+    EXPECT_EQ(CAppConfiguration::Load(CAppConfiguration::Instance().path)->ILDAPath, PathToWide(dir.Path()));
+    std::cerr << "sizes " << browser->GetSize().x << " " << browser->BrowserPane()->GetSize().x << " " << Thumbnails()->GetClientSize().x << " " << host->GetClientSize().x << "\n";
+    ASSERT_GE(Thumbnails()->ColumnCount(), 2);
+
+    // 99 frames: read at once, no loader.
+    Thumbnails()->Press(wxPoint(30, 30));
+    EXPECT_EQ(browser->BrowserPane()->SelectedFile(), Path("a.ild"));
+    EXPECT_EQ(ViewerFrames(), 99);
+    EXPECT_FALSE(browser->LoaderRunning());
+    EXPECT_TRUE(browser->Viewer()->TimerRunning());
+
+    // 250 frames: the first 100 at once, the rest from the loader.
+    Thumbnails()->Press(wxPoint(60 + 20, 30));
+    EXPECT_EQ(browser->BrowserPane()->SelectedFile(), Path("b.ild"));
+    EXPECT_GE(ViewerFrames(), 100);
+    ASSERT_TRUE(PumpUntil([&] { return ViewerFrames() == 250; }));
+    ASSERT_TRUE(PumpUntil([&] { return !browser->LoaderRunning(); }));
+    EXPECT_EQ(browser->Viewer()->Model().Frames()[249].points[0].x, 2490);
+
+    // A click in the gap between two thumbnails chooses nothing: the viewer empties.
+    Thumbnails()->Press(wxPoint(57, 30));
+    EXPECT_TRUE(browser->BrowserPane()->SelectedFile().empty());
+    EXPECT_EQ(ViewerFrames(), 0);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(BrowserFrameTest, ASecondChoiceStopsTheFirstLoadAndAnUnreadableFileIsReported)
+{
+    browser->OnIldaFileChosen(Path("b.ild"));
+    browser->OnIldaFileChosen(Path("a.ild"));
+    EXPECT_FALSE(browser->LoaderRunning());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(ViewerFrames(), 99);  // nothing of b.ild arrives late
+
+    browser->OnIldaFileChosen(Path("c.ild"));
+    EXPECT_EQ(ViewerFrames(), 0);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load file:  c.ild\r\nUnsupported ILDA header format detected.");
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+
+    browser->OnIldaFileChosen(Path("missing.ild"));
+    EXPECT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text.rfind(L"Unable to load file:  missing.ild\r\n", 0), 0u);
+
+    // A later batch that cannot be read keeps the frames read so far and is reported.
+    std::vector<uint8_t> bytes = ReadBytes(dir / "b.ild");
+    bytes[150 * (32 + 3 * 8) + 7] = 9;
+    WriteBytes(dir / "b.ild", bytes);
+    browser->OnIldaFileChosen(Path("b.ild"));
+    ASSERT_TRUE(PumpUntil([&] { return prompts.messages.size() == 3; }));
+    PumpUntil([&] { return !browser->LoaderRunning(); });
+    EXPECT_EQ(ViewerFrames(), 100);
+    EXPECT_EQ(prompts.messages[2].text, L"Unable to load file:  b.ild\r\nUnsupported ILDA header format detected.");
+}
+
+TEST_F(BrowserFrameTest, LaserOutputSendsTheShownFrameCorrectedOnlyWhileSwitchedOn)
+{
+    EXPECT_EQ(browser->Viewer()->ProjectorName(), L"Laser 1");
+    browser->OnIldaFileChosen(Path("a.ild"));
+    // Switched off: choosing a projector starts nothing and the device sees nothing.
+    browser->Viewer()->SetProjectorNames({L"Laser 1"});
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_FALSE(browser->PreviewOutputRunning());
+    EXPECT_EQ(fake->log.Count(Kind::Frame), 0u);
+
+    browser->ToggleLaserOutput();
+    EXPECT_TRUE(browser->LaserOutputOn());
+    EXPECT_TRUE(browser->PreviewOutputRunning());
+    ASSERT_TRUE(PumpUntil([&] { return fake->log.Count(Kind::Frame) >= 3; }));
+    const std::vector<FakeDriverCall> frames = fake->log.Calls(Kind::Frame);
+    const CProjectorConfiguration& projector = CAppConfiguration::Instance().ProjectorConfigs[0];
+    // Each frame written is one of the file's frames as the projector's correction makes it.
+    for (const FakeDriverCall& call : frames) {
+        if (call.points.empty()) continue;
+        bool found = false;
+        for (const LaserFrame& f : browser->Viewer()->Model().Frames())
+            found = found || projector.TransformFrame(f) == call.points;
+        EXPECT_TRUE(found);
+        EXPECT_NE(call.points, browser->Viewer()->Model().Frames()[0].points);
+    }
+
+    browser->ToggleLaserOutput();
+    EXPECT_FALSE(browser->PreviewOutputRunning());
+    EXPECT_GE(fake->log.Count(Kind::Blank), 1u);
+    const size_t written = fake->log.Count(Kind::Frame);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(fake->log.Count(Kind::Frame), written);
+}
+
+TEST_F(BrowserFrameTest, HardwareConfigurationReloadsTheProjectorsAndRestartsTheOutput)
+{
+    wxUpdateUIEvent disabled(cmd::WxId(cmd::HardwareConfiguration));
+    browser->ProcessWindowEventLocally(disabled);
+    EXPECT_FALSE(disabled.GetEnabled());
+
+    browser->ToggleLaserOutput();
+    ASSERT_TRUE(browser->PreviewOutputRunning());
+    bool stoppedDuringDialog = false;
+    browser->SetHardwareDialog([&](wxWindow*) {
+        stoppedDuringDialog = !browser->PreviewOutputRunning();
+        CAppConfiguration& configuration = CAppConfiguration::Instance();
+        configuration.ProjectorConfigs[0].Name = L"Renamed";
+    });
+    wxCommandEvent command(wxEVT_MENU, cmd::WxId(cmd::HardwareConfiguration));
+    browser->ProcessWindowEventLocally(command);
+    EXPECT_TRUE(stoppedDuringDialog);
+    EXPECT_EQ(browser->Viewer()->ProjectorName(), L"Renamed");
+    EXPECT_TRUE(browser->PreviewOutputRunning());
+
+    wxUpdateUIEvent laser(cmd::WxId(cmd::LaserOutput));
+    browser->ProcessWindowEventLocally(laser);
+    EXPECT_TRUE(laser.GetChecked());
+}
