@@ -1,0 +1,5 @@
+# Loopback fakes of the network DACs: an Ether Dream DAC and an IDN server (127.0.0.x only).
+add_library(fakes_netdacs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/FakeEtherdreamDac.cpp
+)
+target_link_libraries(fakes_netdacs PUBLIC output platform Threads::Threads)
