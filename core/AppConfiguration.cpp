@@ -1,0 +1,241 @@
+#include "core/AppConfiguration.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "core/XmlRecord.h"
+#include "platform/FileIo.h"
+#include "platform/Log.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
+#include "platform/Xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Set and cleared on the UI thread at start-up and shut-down; atomic so that a worker that
+// looks it up sees a whole pointer.
+std::atomic<CAppConfiguration*> g_instance{nullptr};
+
+struct InstanceOwner {
+    ~InstanceOwner() { delete g_instance.exchange(nullptr); }
+} g_instanceOwner;
+
+void ReadInt(const XmlReader& reader, std::wstring_view name, int32_t& field)
+{
+    if (auto v = reader.Attribute(name)) field = ParseInt(*v);
+}
+
+void ReadBool(const XmlReader& reader, std::wstring_view name, bool& field)
+{
+    if (auto v = reader.Attribute(name)) field = xmlrecord::IsTrue(*v);
+}
+
+template <typename Record>
+void WriteGroup(XmlWriter& writer, std::wstring_view group, const std::vector<Record>& records, std::wstring_view element)
+{
+    writer.StartElement(group);
+    for (const Record& record : records) record.WriteXml(writer, element, true);
+    writer.EndElement();
+}
+
+template <typename Controller>
+void WriteControllers(XmlWriter& writer, std::wstring_view group, const std::vector<Controller>& controllers)
+{
+    writer.StartElement(group);
+    for (const Controller& controller : controllers) controller.WriteXml(writer);
+    writer.EndElement();
+}
+
+// Keeps a file that could not be loaded, so that the next save does not wipe the user's set-up.
+void MoveAside(const fs::path& file, const std::string& reason)
+{
+    fs::path bad = file;
+    bad += ".bad";
+    std::error_code ec;
+    fs::rename(file, bad, ec);
+    if (ec)
+        LogError("Unable to load configuration " + PathToUtf8(file) + ": " + reason + "; moving it to " + PathToUtf8(bad) +
+                 " failed: " + ec.message());
+    else
+        LogWarning("Unable to load configuration " + PathToUtf8(file) + ": " + reason + "; moved to " + PathToUtf8(bad) +
+                   ", using defaults.");
+}
+
+}  // namespace
+
+SoundCardConfig::SoundCardConfig(XmlReader& reader)
+{
+    ReadInt(reader, L"x", x);
+    ReadInt(reader, L"y", y);
+    ReadInt(reader, L"r", r);
+    ReadInt(reader, L"g", g);
+    ReadInt(reader, L"b", b);
+    ReadInt(reader, L"i", i);
+    ReadBool(reader, L"invertedRed", invertedRed);
+    ReadBool(reader, L"invertedGreen", invertedGreen);
+    ReadBool(reader, L"invertedBlue", invertedBlue);
+    ReadBool(reader, L"invertedIntensity", invertedIntensity);
+    if (reader.IsEmptyElement()) return;
+    while (xmlrecord::Next(reader)) {
+        if (reader.IsEnd(L"SoundCardConfig")) break;
+        if (xmlrecord::IsValueEnd(reader) && reader.LocalName() == L"CardName") CardName = reader.CurrentText();
+    }
+}
+
+void SoundCardConfig::WriteXml(XmlWriter& writer) const
+{
+    writer.StartElement(L"SoundCardConfig");
+    writer.AttributeInt(L"x", x);
+    writer.AttributeInt(L"y", y);
+    writer.AttributeInt(L"r", r);
+    writer.AttributeInt(L"g", g);
+    writer.AttributeInt(L"b", b);
+    writer.AttributeInt(L"i", i);
+    writer.AttributeBool(L"invertedRed", invertedRed);
+    writer.AttributeBool(L"invertedGreen", invertedGreen);
+    writer.AttributeBool(L"invertedBlue", invertedBlue);
+    writer.AttributeBool(L"invertedIntensity", invertedIntensity);
+    writer.ElementString(L"CardName", CardName);
+    writer.EndElement();
+}
+
+std::unique_ptr<CAppConfiguration> CAppConfiguration::ReadXml(XmlReader& reader)
+{
+    auto config = std::make_unique<CAppConfiguration>();
+    while (xmlrecord::Next(reader)) {
+        if (reader.NodeType() == XmlNodeType::Element) {
+            const std::wstring name = reader.LocalName();
+            if (name == L"KorvantelConfiguration") {
+                ReadBool(reader, L"repeatShows", config->repeatShows);
+                ReadBool(reader, L"screenBlackOut", config->screenBlackOut);
+                ReadBool(reader, L"playlistAutoContinue", config->playlistAutoContinue);
+                if (auto v = reader.Attribute(L"videoDisplay")) config->videoDisplay = *v;
+                continue;
+            }
+            if (name == L"SoundCardConfig") {
+                config->soundCardConfig = SoundCardConfig(reader);
+                continue;
+            }
+            if (name == L"ProjectorConfiguration") {
+                config->ProjectorConfigs.emplace_back(reader);
+                continue;
+            }
+            if (name == L"TtlDeviceConfiguration") {
+                config->TtlDeviceConfigs.emplace_back(reader, L"TtlDeviceConfiguration");
+                continue;
+            }
+            if (name == L"DmxDeviceConfiguration") {
+                config->DmxDeviceConfigs.emplace_back(reader, L"DmxDeviceConfiguration");
+                continue;
+            }
+            if (name == L"ProjectorController") {
+                config->ProjectorControllers.emplace_back(reader);
+                continue;
+            }
+            if (name == L"TtlDeviceController") {
+                config->TtlDeviceControllers.emplace_back(reader);
+                continue;
+            }
+            if (name == L"DmxDeviceController") {
+                config->DmxDeviceControllers.emplace_back(reader);
+                continue;
+            }
+        }
+        if (!xmlrecord::IsValueEnd(reader)) continue;
+        const std::wstring name = reader.LocalName();
+        if (name == L"ILDAPath")
+            config->ILDAPath = reader.CurrentText();
+        else if (name == L"ShowAudioPanel")
+            config->ShowAudioPanel = xmlrecord::IsTrue(reader.CurrentText());
+    }
+    return config;
+}
+
+std::unique_ptr<CAppConfiguration> CAppConfiguration::Load(const std::wstring& path)
+{
+    const fs::path file = PathFromWide(path);
+    std::error_code ec;
+    std::unique_ptr<CAppConfiguration> config;
+    if (fs::is_regular_file(file, ec)) {
+        try {
+            auto reader = XmlReader::FromFile(file);
+            config = ReadXml(*reader);
+            if (!reader->ErrorText().empty()) {
+                // What came before the break is kept; the whole file is kept beside it.
+                const bool emptyFile = fs::file_size(file, ec) == 0 && !ec;
+                if (!emptyFile) MoveAside(file, reader->ErrorText());
+            }
+        } catch (const std::exception& e) {
+            config.reset();
+            MoveAside(file, e.what());
+        }
+    }
+    if (!config) config = std::make_unique<CAppConfiguration>();
+    config->path = path;
+    return config;
+}
+
+void CAppConfiguration::WriteXml(XmlWriter& writer) const
+{
+    writer.StartRootWithSchemaNamespaces(L"KorvantelConfiguration");
+    writer.AttributeBool(L"repeatShows", repeatShows);
+    writer.AttributeBool(L"screenBlackOut", screenBlackOut);
+    writer.Attribute(L"videoDisplay", videoDisplay);
+    writer.AttributeBool(L"playlistAutoContinue", playlistAutoContinue);
+    writer.ElementString(L"ILDAPath", ILDAPath);
+    writer.ElementString(L"ShowAudioPanel", xmlrecord::BoolText(ShowAudioPanel));
+    soundCardConfig.WriteXml(writer);
+    WriteGroup(writer, L"ProjectorConfigs", ProjectorConfigs, L"ProjectorConfiguration");
+    WriteGroup(writer, L"TtlDeviceConfigs", TtlDeviceConfigs, L"TtlDeviceConfiguration");
+    WriteGroup(writer, L"DmxDeviceConfigs", DmxDeviceConfigs, L"DmxDeviceConfiguration");
+    WriteControllers(writer, L"ProjectorControllers", ProjectorControllers);
+    WriteControllers(writer, L"TtlDeviceControllers", TtlDeviceControllers);
+    WriteControllers(writer, L"DmxDeviceControllers", DmxDeviceControllers);
+    writer.EndElement();
+}
+
+void CAppConfiguration::Save() const
+{
+    const fs::path file = PathFromWide(path);
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    XmlWriter writer;
+    WriteXml(writer);
+    const std::string bytes = writer.Finish();
+    try {
+        AtomicFileWriter out(file);
+        out.Write(bytes);
+        out.Commit();
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::Kind::Open) throw std::runtime_error("Error creating file writer.");
+        throw;
+    }
+}
+
+CProjectorConfiguration* CAppConfiguration::FindProjectorConfiguration(const std::wstring& name)
+{
+    for (CProjectorConfiguration& projector : ProjectorConfigs)
+        if (projector.Name == name) return &projector;
+    return nullptr;
+}
+
+const CProjectorConfiguration* CAppConfiguration::FindProjectorConfiguration(const std::wstring& name) const
+{
+    return const_cast<CAppConfiguration*>(this)->FindProjectorConfiguration(name);
+}
+
+CAppConfiguration& CAppConfiguration::Instance()
+{
+    CAppConfiguration* instance = g_instance.load();
+    if (!instance) throw InstanceNotSetError();
+    return *instance;
+}
+
+CAppConfiguration* CAppConfiguration::InstanceOrNull() { return g_instance.load(); }
+
+void CAppConfiguration::SetInstance(std::unique_ptr<CAppConfiguration> configuration)
+{
+    delete g_instance.exchange(configuration.release());
+}

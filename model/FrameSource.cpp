@@ -1,0 +1,20 @@
+#include "model/FrameSource.h"
+
+#include "model/IldaSource.h"
+#include "platform/Xml.h"
+
+void CFrameSource::WriteXml(XmlWriter& writer) const
+{
+    writer.StartElement(L"FrameSource");
+    WriteAttributes(writer);
+    writer.EndElement();
+}
+
+std::unique_ptr<CFrameSource> CreateFrameSourceFromXml(XmlReader& reader)
+{
+    if (reader.NodeType() != XmlNodeType::Element) throw std::runtime_error("Invalid file.");
+    const std::optional<std::wstring> type = reader.Attribute(L"type", kXsiNamespace);
+    if (!type) return nullptr;
+    if (*type == L"IldaSource") return std::make_unique<CIldaSource>(reader);
+    return nullptr;
+}

@@ -1,0 +1,38 @@
+// What an animation element shows before its effects: given a time t in ms since the element's
+// start and the element's length in ms (0 <= t < length), one laser frame. Sources are edited
+// on the UI thread only while nothing plays; GetFrameAt only reads and runs on the projector
+// threads, thumbnail workers and the UI thread at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/LaserFrame.h"
+#include "model/Configurable.h"
+
+class IIldaFileProvider;
+class XmlReader;
+class XmlWriter;
+
+class CFrameSource : public CConfigurable {
+public:
+    ~CFrameSource() override = default;
+
+    // Binds the source to the project's resources once its element is attached.
+    virtual void Load(IIldaFileProvider& files) = 0;
+    virtual std::unique_ptr<CFrameSource> Clone() const = 0;
+    virtual LaserFrame GetFrameAt(int32_t t, int32_t length) const = 0;
+    virtual int32_t GetFrameCount() const = 0;
+    virtual int32_t GetImageIndex() const = 0;
+    virtual std::wstring GetName() const = 0;
+    // Writes the element "FrameSource" holding WriteAttributes.
+    virtual void WriteXml(XmlWriter& writer) const;
+    virtual void WriteAttributes(XmlWriter& writer) const = 0;
+    // Takes over other's settings; a source of another kind changes nothing.
+    virtual void CopyFrom(const CFrameSource& other) = 0;
+};
+
+// From a reader on a "FrameSource" element: the source its xsi:type names, or null for a
+// missing or unknown type.
+std::unique_ptr<CFrameSource> CreateFrameSourceFromXml(XmlReader& reader);

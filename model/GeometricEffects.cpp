@@ -1,0 +1,356 @@
+#include "model/GeometricEffects.h"
+
+#include <cmath>
+
+#include "platform/Numbers.h"
+#include "platform/Saturate.h"
+#include "platform/Xml.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+void ReadInt(const XmlReader& reader, std::wstring_view name, int32_t& member)
+{
+    if (auto text = reader.Attribute(name)) member = ParseInt(*text);
+}
+
+void ReadFloat(const XmlReader& reader, std::wstring_view name, float& member)
+{
+    if (auto text = reader.Attribute(name)) member = ParseFloat(*text);
+}
+
+void ReadBool(const XmlReader& reader, std::wstring_view name, bool& member)
+{
+    if (auto text = reader.Attribute(name)) member = *text == L"true";
+}
+
+// a * b + c with int32 wrap-around, as the angle and phase products of large file values give.
+int32_t WrapMulAdd(int32_t a, int32_t b, int32_t c)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b) + static_cast<uint32_t>(c));
+}
+
+int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
+// Roll, then pitch, then yaw, each left-handed, applied to row vectors.
+struct Rotation {
+    float m11, m21, m31, m12, m22, sp, m13, m23, m33;
+
+    // Angles in degrees; all three are negated before use.
+    Rotation(float ax, float ay, float az)
+    {
+        const float p = -ax * kDegreesToRadians;
+        const float y = -ay * kDegreesToRadians;
+        const float r = -az * kDegreesToRadians;
+        sp = std::sin(p);
+        const float cp = std::cos(p), sy = std::sin(y), cy = std::cos(y), sr = std::sin(r), cr = std::cos(r);
+        m11 = cr * cy + sr * sp * sy;
+        m21 = cr * sp * sy - sr * cy;
+        m31 = cp * sy;
+        m12 = sr * cp;
+        m22 = cr * cp;
+        m13 = sr * sp * cy - cr * sy;
+        m23 = sr * sy + cr * sp * cy;
+        m33 = cp * cy;
+    }
+
+    void Apply(const VertexPath& input, VertexPath& output) const
+    {
+        const size_t n = input.vertices.size();
+        output.vertices.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const PathVertex v = input.vertices[i];
+            output.vertices[i] = PathVertex{v.x * m11 + v.y * m21 + v.z * m31, v.x * m12 + v.y * m22 - v.z * sp,
+                                            v.x * m13 + v.y * m23 + v.z * m33};
+        }
+        output.colours.assign(input.colours.begin(), input.colours.end());
+    }
+};
+
+// From a at frame 0 to b at frame totalFrames; b for an element without frames.
+float Interpolate(float a, float b, int32_t totalFrames, int32_t frameIndex)
+{
+    if (totalFrames <= 0) return b;
+    return (b - a) / static_cast<float>(totalFrames) * static_cast<float>(frameIndex) + a;
+}
+
+float AngleAt(int32_t finalAngle, int32_t offset, int32_t totalFrames, int32_t frameIndex)
+{
+    if (totalFrames <= 0) return static_cast<float>(finalAngle);
+    return static_cast<float>(WrapSub(finalAngle, offset)) / static_cast<float>(totalFrames) *
+               static_cast<float>(frameIndex) +
+           static_cast<float>(offset);
+}
+
+const wchar_t* RepeatTypeName(RepeatType type)
+{
+    switch (type) {
+    case RepeatType::Milliseconds: return L"Milliseconds";
+    case RepeatType::Frames: return L"Frames";
+    default: return L"None";
+    }
+}
+
+void WriteCenter(XmlWriter& writer, std::wstring_view name, PointF centre)
+{
+    writer.StartElement(name);
+    writer.ElementString(L"X", FormatFixed(centre.X));
+    writer.ElementString(L"Y", FormatFixed(centre.Y));
+    writer.EndElement();
+}
+
+}  // namespace
+
+// Rotate
+
+CRotate::CRotate(XmlReader& reader)
+{
+    ReadInt(reader, L"xDegreesPerFrame", xDegreesPerFrame);
+    ReadInt(reader, L"yDegreesPerFrame", yDegreesPerFrame);
+    ReadInt(reader, L"zDegreesPerFrame", zDegreesPerFrame);
+    ReadInt(reader, L"xDegreesOffset", xDegreesOffset);
+    ReadInt(reader, L"yDegreesOffset", yDegreesOffset);
+    ReadInt(reader, L"zDegreesOffset", zDegreesOffset);
+}
+
+void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
+{
+    const int32_t ax = WrapMulAdd(xDegreesPerFrame, frameIndex, xDegreesOffset);
+    const int32_t ay = WrapMulAdd(yDegreesPerFrame, frameIndex, yDegreesOffset);
+    const int32_t az = WrapMulAdd(zDegreesPerFrame, frameIndex, zDegreesOffset);
+    Rotation(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az)).Apply(input, output);
+}
+
+void CRotate::WriteXml(XmlWriter& writer) const
+{
+    writer.XsiTypeAttribute(L"Rotate");
+    writer.AttributeInt(L"xDegreesPerFrame", xDegreesPerFrame);
+    writer.AttributeInt(L"yDegreesPerFrame", yDegreesPerFrame);
+    writer.AttributeInt(L"zDegreesPerFrame", zDegreesPerFrame);
+    writer.AttributeInt(L"xDegreesOffset", xDegreesOffset);
+    writer.AttributeInt(L"yDegreesOffset", yDegreesOffset);
+    writer.AttributeInt(L"zDegreesOffset", zDegreesOffset);
+}
+
+void CRotate::CopyFrom(const CEffect& other)
+{
+    if (const auto* o = dynamic_cast<const CRotate*>(&other)) *this = *o;
+}
+
+// Rotate to Angle
+
+CRotateToAngle::CRotateToAngle(XmlReader& reader)
+{
+    ReadInt(reader, L"xDegreesFinal", xDegreesFinal);
+    ReadInt(reader, L"yDegreesFinal", yDegreesFinal);
+    ReadInt(reader, L"zDegreesFinal", zDegreesFinal);
+    ReadInt(reader, L"xDegreesOffset", xDegreesOffset);
+    ReadInt(reader, L"yDegreesOffset", yDegreesOffset);
+    ReadInt(reader, L"zDegreesOffset", zDegreesOffset);
+    ReadBool(reader, L"backAndForth", backAndForth);
+    ReadBool(reader, L"displayByCount", displayByCount);
+    ReadFloat(reader, L"displayValue", displayValue);
+}
+
+void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
+                               int32_t) const
+{
+    Rotation(AngleAt(xDegreesFinal, xDegreesOffset, totalFrames, frameIndex),
+             AngleAt(yDegreesFinal, yDegreesOffset, totalFrames, frameIndex),
+             AngleAt(zDegreesFinal, zDegreesOffset, totalFrames, frameIndex))
+        .Apply(input, output);
+}
+
+void CRotateToAngle::WriteXml(XmlWriter& writer) const
+{
+    writer.XsiTypeAttribute(L"RotateToAngle");
+    writer.AttributeInt(L"xDegreesFinal", xDegreesFinal);
+    writer.AttributeInt(L"yDegreesFinal", yDegreesFinal);
+    writer.AttributeInt(L"zDegreesFinal", zDegreesFinal);
+    writer.AttributeInt(L"xDegreesOffset", xDegreesOffset);
+    writer.AttributeInt(L"yDegreesOffset", yDegreesOffset);
+    writer.AttributeInt(L"zDegreesOffset", zDegreesOffset);
+    writer.AttributeBool(L"backAndForth", backAndForth);
+    writer.AttributeBool(L"displayByCount", displayByCount);
+    writer.AttributeDouble(L"displayValue", displayValue);
+}
+
+void CRotateToAngle::CopyFrom(const CEffect& other)
+{
+    if (const auto* o = dynamic_cast<const CRotateToAngle*>(&other)) *this = *o;
+}
+
+// Scale/Translate
+
+CScaleTranslate::CScaleTranslate(float x1, float y1, PointF startCenter, float x2, float y2, PointF endCenter,
+                                 bool keep, RepeatType repeat)
+    : x1Scale(x1), y1Scale(y1), StartCenter(startCenter), x2Scale(x2), y2Scale(y2), keepSameSize(keep),
+      EndCenter(endCenter), repeatType(repeat)
+{
+}
+
+CScaleTranslate::CScaleTranslate(XmlReader& reader)
+{
+    ReadFloat(reader, L"x1Scale", x1Scale);
+    ReadFloat(reader, L"y1Scale", y1Scale);
+    ReadFloat(reader, L"x2Scale", x2Scale);
+    ReadFloat(reader, L"y2Scale", y2Scale);
+    ReadBool(reader, L"keepSameSize", keepSameSize);
+    ReadBool(reader, L"backAndForth", backAndForth);
+    ReadBool(reader, L"displayByCount", displayByCount);
+    ReadFloat(reader, L"displayValue", displayValue);
+    if (auto text = reader.Attribute(L"repeatType")) {
+        for (RepeatType type : {RepeatType::None, RepeatType::Milliseconds, RepeatType::Frames}) {
+            if (*text == RepeatTypeName(type)) repeatType = type;
+        }
+    }
+    if (reader.IsEmptyElement()) return;
+    const int depth = reader.Depth();
+    PointF pending;
+    float current = 0;
+    while (reader.ReadOrThrow()) {
+        const XmlNodeType node = reader.NodeType();
+        if (node == XmlNodeType::EndElement && reader.Depth() == depth) break;
+        if (node == XmlNodeType::Element) {
+            const std::wstring name = reader.LocalName();
+            if (name == L"StartCenter" || name == L"EndCenter") pending = PointF{};
+            else if (name == L"X" || name == L"Y") current = 0;
+        } else if (node == XmlNodeType::Text) {
+            current = ParseFloat(reader.CurrentText());
+        } else if (node == XmlNodeType::EndElement) {
+            const std::wstring name = reader.LocalName();
+            if (name == L"X") pending.X = current;
+            else if (name == L"Y") pending.Y = current;
+            else if (name == L"StartCenter") StartCenter = pending;
+            else if (name == L"EndCenter") EndCenter = pending;
+        }
+    }
+}
+
+void CScaleTranslate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
+                                int32_t) const
+{
+    const float sx = Interpolate(x1Scale, x2Scale, totalFrames, frameIndex);
+    const float sy = Interpolate(y1Scale, y2Scale, totalFrames, frameIndex);
+    const float tx = Interpolate(StartCenter.X, EndCenter.X, totalFrames, frameIndex);
+    const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
+    const size_t n = input.vertices.size();
+    output.vertices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PathVertex v = input.vertices[i];
+        output.vertices[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
+    }
+    output.colours.assign(input.colours.begin(), input.colours.end());
+}
+
+void CScaleTranslate::WriteXml(XmlWriter& writer) const
+{
+    writer.XsiTypeAttribute(L"ScaleTranslate");
+    writer.AttributeDouble(L"x1Scale", x1Scale);
+    writer.AttributeDouble(L"y1Scale", y1Scale);
+    writer.AttributeDouble(L"x2Scale", x2Scale);
+    writer.AttributeDouble(L"y2Scale", y2Scale);
+    writer.AttributeBool(L"keepSameSize", keepSameSize);
+    writer.AttributeBool(L"backAndForth", backAndForth);
+    writer.AttributeBool(L"displayByCount", displayByCount);
+    writer.AttributeDouble(L"displayValue", displayValue);
+    writer.Attribute(L"repeatType", RepeatTypeName(repeatType));
+    WriteCenter(writer, L"StartCenter", StartCenter);
+    WriteCenter(writer, L"EndCenter", EndCenter);
+}
+
+void CScaleTranslate::CopyFrom(const CEffect& other)
+{
+    const auto* o = dynamic_cast<const CScaleTranslate*>(&other);
+    if (!o) return;
+    x1Scale = o->x1Scale;
+    y1Scale = o->y1Scale;
+    StartCenter = o->StartCenter;
+    x2Scale = o->x2Scale;
+    y2Scale = o->y2Scale;
+    EndCenter = o->EndCenter;
+    keepSameSize = o->keepSameSize;
+    repeatType = o->repeatType;
+    backAndForth = false;
+    displayByCount = true;
+    displayValue = 1.0f;
+}
+
+// Perspective
+
+void CPerspective::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t, int32_t) const
+{
+    const size_t n = input.vertices.size();
+    output.vertices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PathVertex v = input.vertices[i];
+        const float d = (v.z + 79108.0f) + 32768.0f;
+        // A vertex at the projection's pole has no image; it stays where it is.
+        output.vertices[i] = d == 0.0f ? v : PathVertex{v.x * 79108.0f / d, v.y * 79108.0f / d, 0.0f};
+    }
+    output.colours.assign(input.colours.begin(), input.colours.end());
+}
+
+void CPerspective::WriteXml(XmlWriter& writer) const { writer.XsiTypeAttribute(L"Perspective"); }
+
+// Waves
+
+CWaves::CWaves(XmlReader& reader)
+{
+    ReadInt(reader, L"xAmplitude", xAmplitude);
+    ReadInt(reader, L"yAmplitude", yAmplitude);
+    ReadInt(reader, L"zAmplitude", zAmplitude);
+    ReadInt(reader, L"xFrequency", xFrequency);
+    ReadInt(reader, L"yFrequency", yFrequency);
+    ReadInt(reader, L"zFrequency", zFrequency);
+    ReadInt(reader, L"xPhaseSpeed", xPhaseSpeed);
+    ReadInt(reader, L"yPhaseSpeed", yPhaseSpeed);
+    ReadInt(reader, L"zPhaseSpeed", zPhaseSpeed);
+}
+
+void CWaves::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
+{
+    const float fx = static_cast<float>(xFrequency), fy = static_cast<float>(yFrequency), fz = static_cast<float>(zFrequency);
+    const float phaseX = static_cast<float>(WrapMulAdd(xPhaseSpeed, frameIndex, 0)) / 900.0f;
+    const float phaseY = static_cast<float>(WrapMulAdd(yPhaseSpeed, frameIndex, 0)) / 900.0f;
+    const float phaseZ = static_cast<float>(WrapMulAdd(zPhaseSpeed, frameIndex, 0)) / 900.0f;
+    const float ampX = static_cast<float>(WrapMulAdd(xAmplitude, 200, 0));
+    const float ampY = static_cast<float>(WrapMulAdd(yAmplitude, 200, 0));
+    const float ampZ = static_cast<float>(WrapMulAdd(zAmplitude, 200, 0));
+    auto sine = [](float argument) { return static_cast<float>(std::sin(static_cast<double>(argument))); };
+    const size_t n = input.vertices.size();
+    output.vertices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PathVertex v = input.vertices[i];
+        const float u = (v.x + 32768.0f) * (1.0f / 65536.0f);
+        const float w = (v.y + 32768.0f) * (1.0f / 65536.0f);
+        const float sx = sine(w * fx * 0.5f + phaseX);
+        const float sy = sine(fy * u * 0.5f + phaseY);
+        const float sz = sine(fz * u * 0.5f + phaseZ);
+        const int dx = TruncSaturate<int>(ampX * sx);
+        const int dy = TruncSaturate<int>(ampY * sy);
+        const int dz = TruncSaturate<int>(ampZ * sz);
+        output.vertices[i] = PathVertex{v.x + static_cast<float>(dx), v.y + static_cast<float>(dy), v.z + static_cast<float>(dz)};
+    }
+    output.colours.assign(input.colours.begin(), input.colours.end());
+}
+
+void CWaves::WriteXml(XmlWriter& writer) const
+{
+    writer.XsiTypeAttribute(L"Waves");
+    writer.AttributeInt(L"xAmplitude", xAmplitude);
+    writer.AttributeInt(L"yAmplitude", yAmplitude);
+    writer.AttributeInt(L"zAmplitude", zAmplitude);
+    writer.AttributeInt(L"xFrequency", xFrequency);
+    writer.AttributeInt(L"yFrequency", yFrequency);
+    writer.AttributeInt(L"zFrequency", zFrequency);
+    writer.AttributeInt(L"xPhaseSpeed", xPhaseSpeed);
+    writer.AttributeInt(L"yPhaseSpeed", yPhaseSpeed);
+    writer.AttributeInt(L"zPhaseSpeed", zPhaseSpeed);
+}
+
+void CWaves::CopyFrom(const CEffect& other)
+{
+    if (const auto* o = dynamic_cast<const CWaves*>(&other)) *this = *o;
+}

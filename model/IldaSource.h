@@ -1,0 +1,62 @@
+// The ILDA frame source: plays a range of frames of an ILDA file of the project's cache in one
+// of four modes (by element time, one per project frame, morphing to a frame of another file,
+// or morphing each frame of the range into the next). Times are in ms; the project's frame
+// period g_framePeriodMs turns them into project frames. Threads as for CFrameSource.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/FrameSource.h"
+#include "model/IldaMorph.h"
+
+struct IldaCacheEntry;
+struct IldaFile;
+
+enum class AnimationMode : int32_t {
+    TimeBased = 0,   // the range passes repeatValue times across the element
+    FrameBased = 1,  // one frame of the range per project frame, looping
+    Morph = 2,       // the morph from the range's first frame to the morph target, per cycle
+    MultiMorph = 3,  // each frame of the range morphs into the next
+};
+
+class CIldaSource : public CFrameSource {
+public:
+    CIldaSource() = default;
+    // From a reader on its "FrameSource" element; reads up to that element's end.
+    explicit CIldaSource(XmlReader& reader);
+    CIldaSource(const CIldaSource& other);
+    CIldaSource& operator=(const CIldaSource&) = delete;
+
+    // Acquires the file (and the morph's) from the project; throws the system's texts when a
+    // file is missing or has no frames. Clamps the range into the file.
+    void Load(IIldaFileProvider& files) override;
+    std::unique_ptr<CFrameSource> Clone() const override;
+    LaserFrame GetFrameAt(int32_t t, int32_t length) const override;
+    int32_t GetFrameCount() const override;
+    int32_t GetImageIndex() const override { return 0; }
+    std::wstring GetName() const override { return L"ILDA Source"; }
+    void WriteAttributes(XmlWriter& writer) const override;
+    // Copies the file, range, mode and repeat value; the morph stays.
+    void CopyFrom(const CFrameSource& other) override;
+
+    // Points the source at a cache entry and plays all of its frames.
+    void SetIldaFile(IldaCacheEntry& entry);
+
+    IldaFile* ildaFile = nullptr;  // a project cache entry's file (not owned)
+    std::wstring ildaFileName;
+    AnimationMode animationMode = AnimationMode::FrameBased;
+    std::unique_ptr<IldaMorph> morph;
+    int32_t firstIldaFrame = 0;
+    int32_t lastIldaFrame = 0;  // below firstIldaFrame the range plays backwards
+    int32_t repeatValue = 0;
+
+private:
+    // Frame k of the range in the playing direction, or an empty frame when outside the file.
+    LaserFrame RangeFrame(int64_t k) const;
+    const LaserFrame* FrameAt(int64_t index) const;
+    LaserFrame TimeBasedFrame(int32_t t, int32_t length) const;
+    LaserFrame MorphFrame(int32_t t, int32_t length) const;
+    LaserFrame MultiMorphFrame(int32_t t, int32_t length) const;
+};

@@ -1,0 +1,98 @@
+// One opened output device (a laser DAC, a TTL board, a DMX interface) and the interfaces a
+// driver offers: frames, TTL outputs, DMX channels. A driver derives from CDeviceDriver and then
+// from the interfaces its family supports, in the order IFrameDevice, ITtlDevice, IDmxDevice;
+// callers reach an interface with dynamic_cast. Drivers are made, shared and deleted only by
+// their family's manager (DeviceDriverManager.h). Every device operation takes the driver's
+// `mutex`, so player threads, preview runners and the settings dialog may share one driver.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/OutputFrame.h"
+
+class CTtlDeviceController;
+
+class CDeviceDriver {
+public:
+    CDeviceDriver(int32_t index, std::wstring id) : deviceIndex(index), deviceId(std::move(id)) {}
+    virtual ~CDeviceDriver() = default;
+    CDeviceDriver(const CDeviceDriver&) = delete;
+    CDeviceDriver& operator=(const CDeviceDriver&) = delete;
+
+    // The name the family's manager is registered under (DriverManagerRegistry).
+    virtual std::wstring GetFamilyName() const = 0;
+    // Puts the device into its idle state; called by the manager on the last release and by
+    // CloseAll. Takes `mutex`.
+    virtual void Stop() = 0;
+
+    const int32_t deviceIndex;   // the instance number the manager opened (1-based for most families)
+    const std::wstring deviceId; // the device id of id-keyed families, else empty
+    int32_t userCount = 0;       // users holding the driver; changed by the manager under the registry lock
+    std::mutex mutex;            // taken by every device operation of the driver
+    // While set, WriteFrame and Blank succeed without output; the settings dialog then writes
+    // its test frame with DoWriteFrame / DoBlank. Read by output threads without the lock.
+    std::atomic<bool> heldForTest{false};
+};
+
+class IFrameDevice {
+public:
+    virtual ~IFrameDevice() = default;
+    // DoWriteFrame unless the driver is held for test (then true, nothing sent). The frame is
+    // borrowed for the call: a family that keeps points copies them into its own buffers.
+    virtual bool WriteFrame(const OutputFrame& frame);
+    // The family's frame output: true exactly when the device accepted the frame. Takes `mutex`.
+    virtual bool DoWriteFrame(const OutputFrame& frame) = 0;
+    // DoBlank unless the driver is held for test (then true).
+    virtual bool Blank();
+    // The family's dark output. Takes `mutex`.
+    virtual bool DoBlank() = 0;
+    // True when the device keeps showing its last frame by itself.
+    virtual bool RepeatsFrame() const = 0;
+};
+
+class ITtlDevice {
+public:
+    virtual ~ITtlDevice() = default;
+    // Sets bitCount outputs from firstBit (counted from 0) to the low bits of value and leaves
+    // the others; the device is written, under the driver's mutex, only when the 16-bit state
+    // changes. SetTtl(0, 16, 0) switches every output off.
+    virtual void SetTtl(int32_t firstBit, int32_t bitCount, uint16_t value);
+
+protected:
+    // Writes the whole 16-bit output state to the device; called with the driver's mutex held.
+    virtual void WriteTtlState(uint16_t state) = 0;
+
+private:
+    uint16_t ttlState = 0;  // last state written; guarded by the driver's mutex
+};
+
+class IDmxDevice {
+public:
+    virtual ~IDmxDevice() = default;
+    // count bytes of data become channels firstChannel (1-based) onwards, never past 512; use
+    // ClampDmxRange. Takes `mutex`.
+    virtual void WriteDmx(int32_t firstChannel, const uint8_t* data, int32_t count) = 0;
+};
+
+// The TTL rule: value (kept to bitCount bits) shifted left by firstBit, OR-ed with the old state
+// from which those bits are cleared, on 16 bits. A firstBit outside 0..31 is clamped into it and
+// outputs past bit 15 do not exist, so an out-of-range request never shifts by more than 31.
+uint16_t NextTtlState(uint16_t state, int32_t firstBit, int32_t bitCount, uint16_t value);
+
+// The first TTL output of a configured device: its StartBit (read from a file, unchecked)
+// clamped to 0..31.
+int32_t TtlFirstBit(const CTtlDeviceController& controller);
+
+constexpr int32_t kDmxChannelCount = 512;
+
+// The part of a DMX write that lands on channels 1..512: channels [firstChannel, firstChannel +
+// count) taken from data + dataOffset. count is 0 when nothing of the write is inside.
+struct DmxRange {
+    int32_t firstChannel = 1;
+    int32_t dataOffset = 0;
+    int32_t count = 0;
+};
+DmxRange ClampDmxRange(int32_t firstChannel, int32_t count);

@@ -1,0 +1,75 @@
+// The manager of one driver family: finds the family's devices, makes a driver on the first
+// open, shares it among its users and stops and deletes it on the last release; with no driver
+// left the family forgets its devices and finds them anew at the next open. Managers live in
+// DriverManagerRegistry and are used only while its lock is held (OpenDeviceDriver,
+// ReleaseDeviceDriver and DriverManagerRegistry::Lock do that).
+//
+// Numbering: a device list counts its entries from 0 (`instanceNumber` of each entry), while
+// OpenDriver of an index-keyed family takes the 1-based position. The two functions below are
+// the only place that converts between them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/DeviceController.h"
+#include "output/DeviceDriver.h"
+
+// The number OpenDriver takes for the list entry at position (counted from 0).
+constexpr int32_t InstanceNumberOfListEntry(int32_t position) { return position + 1; }
+// The list position (from 0) that an instance number given to OpenDriver stands for.
+constexpr int32_t ListEntryOfInstanceNumber(int32_t instanceNumber) { return instanceNumber - 1; }
+// The controller a configuration stores for a listed device: same family and id, and the
+// instance number that OpenDriver expects.
+CDeviceController ControllerForListEntry(const CDeviceController& entry);
+
+class CDeviceDriverManager {
+public:
+    // How a family tells its opened drivers apart.
+    enum class Keying {
+        ByIndex,     // the 1-based instance number
+        ByDeviceId,  // the device id text (the list entry's `data`); the instance number is ignored
+    };
+    using DriverKey = std::variant<int32_t, std::wstring>;
+
+    // Finds the family's devices unless `enumerated` is set: fills `devices` (instance numbers
+    // 0, 1, 2 ... in discovery order) and sets `enumerated` when at least one was found.
+    virtual void Enumerate() = 0;
+    virtual ~CDeviceDriverManager() = default;
+    CDeviceDriverManager(const CDeviceDriverManager&) = delete;
+    CDeviceDriverManager& operator=(const CDeviceDriverManager&) = delete;
+
+    // A copy of the device list found now, without disturbing running output: empty while the
+    // family has open drivers.
+    virtual std::vector<CDeviceController> ListDevices();
+    // Forgets the device list: stops every driver still stored and lets the family close what
+    // Enumerate opened (CloseDevices). Nothing while not enumerated.
+    virtual void CloseAll();
+    // The shared driver of a device, its userCount raised; null when the family has no such
+    // device. When nothing was opened the family is reset, so the next call finds devices anew.
+    // Errors of enumeration or driver construction pass out to the caller.
+    virtual CDeviceDriver* OpenDriver(int32_t instanceNumber, const std::wstring& deviceId);
+    // One user lets go: the last one stops and deletes the driver, and with no driver left the
+    // family forgets its devices. A driver of another manager is ignored.
+    virtual void ReleaseDriver(CDeviceDriver* driver);
+
+    bool enumerated = false;
+    std::vector<CDeviceController> devices;
+    std::map<DriverKey, std::unique_ptr<CDeviceDriver>> drivers;  // erasing deletes the driver
+
+protected:
+    explicit CDeviceDriverManager(Keying keying = Keying::ByIndex) : m_keying(keying) {}
+
+    // Makes the driver for one listed device: entry is the list entry, instanceNumber the
+    // 1-based number (ByIndex) or the instance number given to OpenDriver (ByDeviceId).
+    virtual std::unique_ptr<CDeviceDriver> CreateDriver(const CDeviceController& entry, int32_t instanceNumber) = 0;
+    // Closes what Enumerate opened (libraries, sessions, USB contexts).
+    virtual void CloseDevices() {}
+
+private:
+    const Keying m_keying;
+};

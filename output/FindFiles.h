@@ -1,0 +1,14 @@
+// Folder search by wildcard and the lower-case copy used to compare names. Any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every entry of folder (files and directories, "." and ".." never) whose name matches pattern
+// ('*' any run, '?' one character), compared case-insensitively, as folder + '/' + name.
+// Sorted case-insensitively (then by exact name) so that "the first match" is the same on every
+// machine. Empty when the folder is missing or nothing matches.
+std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern);
+
+// A copy with every character passed through towlower (ASCII in the program's "C" locale).
+std::wstring ToLower(const std::wstring& text);

@@ -1,0 +1,3 @@
+add_executable(EffectChainBench EffectChainBench.cpp)
+target_link_libraries(EffectChainBench PRIVATE model benchmark::benchmark)
+add_dependencies(benchmarks EffectChainBench)

@@ -1,0 +1,371 @@
+#include "model/IldaSource.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "model/CurrentProject.h"
+#include "tests/model/ModelTestUtil.h"
+
+using namespace modeltest;
+
+namespace {
+
+// frames frames whose single point's x is the frame's index.
+IldaFile Numbered(int frames, const std::wstring& path = L"/p/ILDA/anim.ild")
+{
+    IldaFile file;
+    file.path = path;
+    for (int i = 0; i < frames; ++i) file.frames.push_back(Frame({P(i, 0, 0, Rgb(255, 0, 0))}));
+    file.frameCount = frames;
+    return file;
+}
+
+int Shown(const LaserFrame& frame) { return frame.points.empty() ? -1 : frame.points[0].x; }
+
+class IldaSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldPeriod = g_framePeriodMs.load();
+        SetFramePeriodFromRate(30);
+        cache.Store(L"anim.ild", Numbered(8));
+    }
+    void TearDown() override { g_framePeriodMs.store(m_oldPeriod); }
+
+    CIldaSource Source(AnimationMode mode, int first, int last, int repeat = 1)
+    {
+        CIldaSource source;
+        source.ildaFileName = L"anim.ild";
+        source.animationMode = mode;
+        source.firstIldaFrame = first;
+        source.lastIldaFrame = last;
+        source.repeatValue = repeat;
+        source.Load(cache);
+        return source;
+    }
+
+    IldaCache cache;
+
+private:
+    float m_oldPeriod = 0;
+};
+
+struct TimeCase {
+    int32_t t;
+    int expected;
+};
+
+void ExpectShown(const CIldaSource& source, int32_t length, std::initializer_list<TimeCase> cases)
+{
+    for (const TimeCase& c : cases) EXPECT_EQ(Shown(source.GetFrameAt(c.t, length)), c.expected) << "t = " << c.t;
+}
+
+}  // namespace
+
+TEST_F(IldaSourceTest, FrameBasedShowsOneFramePerProjectFrameInThePlayingDirection)
+{
+    ExpectShown(Source(AnimationMode::FrameBased, 2, 5), 10000, {{0, 2}, {40, 3}, {140, 2}, {133, 5}});
+    ExpectShown(Source(AnimationMode::FrameBased, 5, 2), 10000, {{0, 5}, {34, 4}, {67, 3}, {100, 2}, {134, 5}});
+    // 1000 / 33.333332f is just above 30: project frame 30, 30 mod 7 = 2 (a double period gives 29).
+    ExpectShown(Source(AnimationMode::FrameBased, 0, 6), 10000, {{1000, 2}});
+    ExpectShown(Source(AnimationMode::FrameBased, 4, 4), 10000, {{0, 4}, {500, 4}});
+}
+
+TEST_F(IldaSourceTest, TimeBasedPlaysTheRangeRepeatValueTimesAcrossTheElement)
+{
+    ExpectShown(Source(AnimationMode::TimeBased, 0, 3, 2), 1000,
+                {{0, 0}, {124, 0}, {125, 1}, {499, 3}, {500, 0}, {999, 3}});
+    ExpectShown(Source(AnimationMode::TimeBased, 3, 0, 1), 1000, {{0, 3}, {250, 2}, {999, 0}});
+    // No passes, or a negative count from a file: the first frame throughout.
+    ExpectShown(Source(AnimationMode::TimeBased, 2, 5, 0), 1000, {{0, 2}, {999, 2}});
+    ExpectShown(Source(AnimationMode::TimeBased, 2, 5, -3), 1000, {{0, 2}, {999, 2}});
+}
+
+TEST_F(IldaSourceTest, LoadFailsWithTheSystemTextsAndClampsTheRange)
+{
+    cache.Store(L"empty.ild", IldaFile{});
+    const struct {
+        const wchar_t* file;
+        const wchar_t* morphFile;
+        const char* error;
+    } failures[] = {
+        {L"missing.ild", nullptr, "Unable to load ILDASource ILDA file."},
+        {L"empty.ild", nullptr, "ILDASource ILDA file has no frames."},
+        {L"ANIM.ild", L"missing.ild", "Can't load Morph ending ILDA file."},
+        {L"anim.ild", L"empty.ild", "Invalid Morph ending ILDA file."},
+    };
+    for (const auto& f : failures) {
+        CIldaSource source;
+        source.ildaFileName = f.file;
+        if (f.morphFile) {
+            source.morph = std::make_unique<IldaMorph>();
+            source.morph->ildaFileName = f.morphFile;
+        }
+        try {
+            source.Load(cache);
+            ADD_FAILURE() << "no failure for " << f.error;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), f.error);
+        }
+    }
+
+    const CIldaSource beyond = Source(AnimationMode::FrameBased, 6, 40);
+    EXPECT_EQ(beyond.lastIldaFrame, 7);
+    EXPECT_EQ(beyond.GetFrameCount(), 2);
+    const CIldaSource negative = Source(AnimationMode::FrameBased, -5, -1);
+    EXPECT_EQ(negative.firstIldaFrame, 0);
+    EXPECT_EQ(negative.lastIldaFrame, 0);
+    EXPECT_EQ(cache.Find(L"anim.ild")->useCount, 4) << "every Load acquires the file";
+}
+
+TEST_F(IldaSourceTest, MultiMorphBlendsEachFrameIntoTheNext)
+{
+    IldaFile file;
+    file.frames = {Frame({P(0, 0, 0, Rgb(0, 0, 0)), P(0, 100, 0, Rgb(0, 0, 0))}),
+                   Frame({P(300, 0, -30, Rgb(200, 100, 50)), P(300, 100, -30, Rgb(200, 100, 50))})};
+    cache.Store(L"two.ild", file);
+    CIldaSource source;
+    source.ildaFileName = L"two.ild";
+    source.animationMode = AnimationMode::MultiMorph;
+    source.lastIldaFrame = 1;
+    source.repeatValue = 1;
+    source.Load(cache);
+    // 1000 ms is 30 project frames; one transition of 30 frames, K = phase / 29.
+    EXPECT_EQ(source.GetFrameAt(0, 1000).points, file.frames[0].points);
+    EXPECT_EQ(source.GetFrameAt(967, 1000).points, file.frames[1].points);
+    const LaserFrame mid = source.GetFrameAt(500, 1000);  // phase 15
+    EXPECT_FALSE(mid.isEmpty);
+    ASSERT_EQ(mid.points.size(), 2u);
+    EXPECT_EQ(mid.points[0], P(155, 0, -15, Rgb(103, 51, 25))) << Describe(mid.points);
+
+    // Two passes: the second transition runs from the last frame back to the first.
+    source.repeatValue = 2;
+    EXPECT_EQ(source.GetFrameAt(500, 1000).points, file.frames[1].points);
+    EXPECT_EQ(source.GetFrameAt(734, 1000).points[0], P(150, 0, -15, Rgb(100, 50, 25)));
+}
+
+TEST_F(IldaSourceTest, MultiMorphResamplesTheSmallerFrame)
+{
+    IldaFile file;
+    file.frames = {Frame({P(0, 0), P(300, 0)}), Frame({P(0, 0), P(100, 0), P(200, 0), P(300, 0)})};
+    cache.Store(L"sizes.ild", file);
+    CIldaSource source;
+    source.ildaFileName = L"sizes.ild";
+    source.animationMode = AnimationMode::MultiMorph;
+    source.lastIldaFrame = 1;
+    source.repeatValue = 1;
+    source.Load(cache);
+    EXPECT_EQ(Describe(source.GetFrameAt(0, 1000).points), Describe({P(0, 0), P(100, 0), P(200, 0), P(300, 0)}));
+}
+
+TEST_F(IldaSourceTest, MultiMorphEdgesShowTheFirstFrameOrPlayByTime)
+{
+    ExpectShown(Source(AnimationMode::MultiMorph, 3, 3), 1000, {{0, 3}, {500, 3}});
+    // Too few project frames to morph (2 x 2 >= 3): as time based, 25 ms per frame.
+    ExpectShown(Source(AnimationMode::MultiMorph, 0, 1, 2), 100, {{0, 0}, {30, 1}, {55, 0}});
+    // 167 ms is 5 project frames, 3 transitions: 1 frame each, nothing to blend.
+    ExpectShown(Source(AnimationMode::MultiMorph, 4, 7), 167, {{0, 4}, {40, 4}, {140, 4}});
+    ExpectShown(Source(AnimationMode::MultiMorph, 4, 7, 0), 1000, {{0, 4}, {900, 4}});
+    ExpectShown(Source(AnimationMode::MultiMorph, 4, 7, -1), 1000, {{0, 4}, {900, 4}});
+}
+
+TEST_F(IldaSourceTest, MorphRunsFromTheFirstFrameToTheTargetEachCycle)
+{
+    IldaFile target = Numbered(3, L"/p/ILDA/target.ild");
+    target.frames[2] = Frame({P(1000, 0, 0, Rgb(255, 0, 0))});
+    cache.Store(L"target.ild", target);
+    CIldaSource source;
+    source.ildaFileName = L"anim.ild";
+    source.animationMode = AnimationMode::Morph;
+    source.firstIldaFrame = 1;
+    source.lastIldaFrame = 4;
+    source.repeatValue = 1;
+    source.morph = std::make_unique<IldaMorph>();
+    source.morph->ildaFileName = L"target.ild";
+    source.morph->endFrameNumber = 9;
+    source.Load(cache);
+    EXPECT_EQ(source.morph->endFrameNumber, 2) << "clamped into the target file";
+
+    // 30 project frames per cycle, 29 steps: x = 1 + f x 999.
+    ExpectShown(source, 1000, {{0, 1}, {967, 1000}, {500, 1 + int(15.0f / 29.0f * 999.0f)}});
+    EXPECT_FALSE(source.GetFrameAt(500, 1000).isEmpty);
+    source.repeatValue = 2;  // two cycles of 15 frames
+    ExpectShown(source, 1000, {{467, 1000}, {500, 1}});
+
+    // Without a usable cycle, repeat value or morph: the first frame.
+    source.repeatValue = 2;
+    ExpectShown(source, 60, {{0, 1}, {40, 1}});
+    source.repeatValue = 0;
+    ExpectShown(source, 1000, {{500, 1}});
+    source.repeatValue = 1;
+    source.morph.reset();
+    ExpectShown(source, 1000, {{500, 1}});
+}
+
+TEST_F(IldaSourceTest, UnloadedSourcesAndMissingPeriodsNeverIndexOutsideTheFile)
+{
+    CIldaSource unloaded;
+    unloaded.lastIldaFrame = 100000;
+    EXPECT_TRUE(unloaded.GetFrameAt(0, 1000).points.empty());
+
+    const CIldaSource source = Source(AnimationMode::FrameBased, 0, 7);
+    g_framePeriodMs.store(0.0f);
+    for (AnimationMode mode : {AnimationMode::FrameBased, AnimationMode::Morph, AnimationMode::MultiMorph}) {
+        CIldaSource copy(source);
+        copy.animationMode = mode;
+        EXPECT_EQ(Shown(copy.GetFrameAt(500, 1000)), 0);
+    }
+    SetFramePeriodFromRate(30);
+    CIldaSource hostile(source);
+    hostile.animationMode = static_cast<AnimationMode>(9);
+    hostile.repeatValue = INT32_MAX;
+    EXPECT_GE(Shown(hostile.GetFrameAt(INT32_MAX - 1, INT32_MAX)), 0);
+    EXPECT_GE(Shown(hostile.GetFrameAt(-1000, 0)), 0);
+    hostile.animationMode = AnimationMode::MultiMorph;
+    EXPECT_GE(Shown(hostile.GetFrameAt(INT32_MAX - 1, INT32_MAX)), 0);
+}
+
+TEST_F(IldaSourceTest, SetIldaFileCloneAndCopyFrom)
+{
+    CIldaSource source;
+    source.SetIldaFile(*cache.Find(L"anim.ild"));
+    EXPECT_EQ(source.ildaFileName, L"anim.ild");
+    EXPECT_EQ(source.firstIldaFrame, 0);
+    EXPECT_EQ(source.lastIldaFrame, 7);
+    EXPECT_EQ(source.GetFrameCount(), 8);
+    EXPECT_EQ(source.GetName(), L"ILDA Source");
+    EXPECT_EQ(source.GetImageIndex(), 0);
+
+    source.morph = std::make_unique<IldaMorph>();
+    source.morph->ildaFileName = L"t.ild";
+    source.morph->endFrameNumber = 3;
+    const std::unique_ptr<CFrameSource> clone = source.Clone();
+    auto* copy = dynamic_cast<CIldaSource*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->morph, nullptr);
+    EXPECT_NE(copy->morph.get(), source.morph.get()) << "the morph is copied deeply";
+    EXPECT_EQ(copy->morph->endFrameNumber, 3);
+    EXPECT_EQ(copy->ildaFile, source.ildaFile);
+
+    CIldaSource other;
+    other.ildaFileName = L"x.ild";
+    other.firstIldaFrame = 3;
+    other.lastIldaFrame = 1;
+    other.repeatValue = 4;
+    other.animationMode = AnimationMode::MultiMorph;
+    copy->CopyFrom(other);
+    EXPECT_EQ(copy->ildaFileName, L"x.ild");
+    EXPECT_EQ(copy->firstIldaFrame, 3);
+    EXPECT_EQ(copy->lastIldaFrame, 1);
+    EXPECT_EQ(copy->repeatValue, 4);
+    EXPECT_EQ(copy->animationMode, AnimationMode::MultiMorph);
+    EXPECT_EQ(copy->ildaFile, nullptr);
+    EXPECT_EQ(copy->morph->ildaFileName, L"t.ild") << "the morph stays";
+}
+
+TEST(IldaSourceXml, ReadsDefaultsAttributesAndTheMorphThenConsumesTheElement)
+{
+    auto empty = ReaderOn("<FrameSource xsi:type=\"IldaSource\"/><Next/>", L"FrameSource");
+    auto source = CreateFrameSourceFromXml(*empty);
+    auto* ilda = dynamic_cast<CIldaSource*>(source.get());
+    ASSERT_NE(ilda, nullptr);
+    EXPECT_EQ(ilda->animationMode, AnimationMode::FrameBased);
+    EXPECT_EQ(ilda->firstIldaFrame, 0);
+    EXPECT_EQ(ilda->lastIldaFrame, 0);
+    EXPECT_EQ(ilda->repeatValue, 0);
+    EXPECT_EQ(ilda->morph, nullptr);
+
+    auto full = ReaderOn("<FrameSource xsi:type=\"IldaSource\" firstIldaFrame=\" 4\" lastIldaFrame=\"-2x\" "
+                         "ildaFileName=\"a b.ild\" repeatValue=\"+3\" animationMode=\"MultiMorph\">"
+                         "<Morph ildaFileName=\"first.ild\"/><Other><FrameSource/></Other>"
+                         "<Morph ildaFileName=\"t.ild\" endFrameNumber=\"6\"><x/></Morph></FrameSource><Next/>",
+                         L"FrameSource");
+    source = CreateFrameSourceFromXml(*full);
+    ilda = dynamic_cast<CIldaSource*>(source.get());
+    ASSERT_NE(ilda, nullptr);
+    EXPECT_EQ(ilda->firstIldaFrame, 4);
+    EXPECT_EQ(ilda->lastIldaFrame, -2);
+    EXPECT_EQ(ilda->ildaFileName, L"a b.ild");
+    EXPECT_EQ(ilda->repeatValue, 3);
+    EXPECT_EQ(ilda->animationMode, AnimationMode::MultiMorph);
+    ASSERT_NE(ilda->morph, nullptr);
+    EXPECT_EQ(ilda->morph->ildaFileName, L"t.ild") << "a later Morph replaces an earlier one";
+    EXPECT_EQ(ilda->morph->endFrameNumber, 6);
+    EXPECT_TRUE(full->IsEnd(L"FrameSource"));
+    ASSERT_TRUE(full->ReadOrThrow());
+    EXPECT_TRUE(full->IsStart(L"Next"));
+
+    for (const char* mode : {"timebased", "", "Morph "}) {
+        auto reader = ReaderOn(std::string("<FrameSource xsi:type=\"IldaSource\" animationMode=\"") + mode + "\"/>",
+                               L"FrameSource");
+        EXPECT_EQ(dynamic_cast<CIldaSource&>(*CreateFrameSourceFromXml(*reader)).animationMode,
+                  AnimationMode::FrameBased)
+            << mode;
+    }
+}
+
+TEST(IldaSourceXml, UnknownTypesGiveNoSourceAndBadNumbersThrow)
+{
+    for (const char* body : {"<FrameSource/>", "<FrameSource type=\"IldaSource\"/>",
+                             "<FrameSource xsi:type=\"ildaSource\"/>", "<FrameSource xsi:type=\"Other\"/>"}) {
+        auto reader = ReaderOn(body, L"FrameSource");
+        EXPECT_EQ(CreateFrameSourceFromXml(*reader), nullptr) << body;
+    }
+    const struct {
+        const char* attribute;
+        const char* error;
+    } bad[] = {
+        {"firstIldaFrame=\"x\"", "invalid stoi argument"},
+        {"lastIldaFrame=\"99999999999\"", "stoi argument out of range"},
+        {"repeatValue=\"\"", "invalid stoi argument"},
+    };
+    for (const auto& b : bad) {
+        auto reader = ReaderOn(std::string("<FrameSource xsi:type=\"IldaSource\" ") + b.attribute + "/>", L"FrameSource");
+        try {
+            CreateFrameSourceFromXml(*reader);
+            ADD_FAILURE() << b.attribute;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), b.error) << b.attribute;
+        }
+    }
+    auto morph = ReaderOn("<FrameSource xsi:type=\"IldaSource\"><Morph endFrameNumber=\"z\"/></FrameSource>", L"FrameSource");
+    EXPECT_THROW(CreateFrameSourceFromXml(*morph), std::invalid_argument);
+}
+
+TEST(IldaSourceXml, WritesItsAttributesInOrderAndReadsBack)
+{
+    CIldaSource source;
+    source.ildaFileName = L"logo & co.ild";
+    source.firstIldaFrame = 5;
+    source.lastIldaFrame = 2;
+    source.repeatValue = 3;
+    source.animationMode = AnimationMode::Morph;
+    source.morph = std::make_unique<IldaMorph>();
+    source.morph->ildaFileName = L"end.ild";
+    source.morph->endFrameNumber = 7;
+    const std::string body = Body(Written([&](XmlWriter& w) { source.WriteXml(w); }));
+    EXPECT_NE(body.find("<FrameSource xsi:type=\"IldaSource\" firstIldaFrame=\"5\" lastIldaFrame=\"2\" "
+                        "ildaFileName=\"logo &amp; co.ild\" repeatValue=\"3\" animationMode=\"Morph\">"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<Morph ildaFileName=\"end.ild\" endFrameNumber=\"7\"/>"), std::string::npos) << body;
+
+    auto reader = ReaderOn(body, L"FrameSource");
+    auto back = CreateFrameSourceFromXml(*reader);
+    auto& read = dynamic_cast<CIldaSource&>(*back);
+    EXPECT_EQ(read.ildaFileName, source.ildaFileName);
+    EXPECT_EQ(read.firstIldaFrame, 5);
+    EXPECT_EQ(read.lastIldaFrame, 2);
+    EXPECT_EQ(read.repeatValue, 3);
+    EXPECT_EQ(read.animationMode, AnimationMode::Morph);
+    ASSERT_NE(read.morph, nullptr);
+    EXPECT_EQ(read.morph->ildaFileName, L"end.ild");
+    EXPECT_EQ(read.morph->endFrameNumber, 7);
+
+    // A mode number outside the named ones is written as time based.
+    source.animationMode = static_cast<AnimationMode>(7);
+    source.morph.reset();
+    const std::string plain = Body(Written([&](XmlWriter& w) { source.WriteXml(w); }));
+    EXPECT_NE(plain.find("animationMode=\"TimeBased\"/>"), std::string::npos) << plain;
+}
