@@ -328,6 +328,7 @@ void FakeEtherdreamDac::ClearRecords()
     m_bytes.clear();
     m_commands.clear();
     m_points.clear();
+    m_pointCount = 0;
 }
 
 bool FakeEtherdreamDac::WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) const
