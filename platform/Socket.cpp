@@ -29,12 +29,10 @@ SocketAddress FromSockaddr(const sockaddr_in& sa)
     return {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
 }
 
-int PollMs(std::chrono::microseconds limit)
+timespec ToTimespec(std::chrono::microseconds limit)
 {
-    if (limit.count() <= 0) return 0;
-    // Round up so that a wait of a few microseconds still gives the peer a moment.
-    const auto ms = (limit.count() + 999) / 1000;
-    return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+    if (limit.count() < 0) limit = std::chrono::microseconds(0);
+    return {static_cast<time_t>(limit.count() / 1000000), static_cast<long>(limit.count() % 1000000 * 1000)};
 }
 
 WaitResult PollOne(int fd, short events, std::chrono::microseconds limit, int wakeFd = -1)
@@ -45,7 +43,9 @@ WaitResult PollOne(int fd, short events, std::chrono::microseconds limit, int wa
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        const int r = ::poll(fds, count, PollMs(left));
+        // ppoll keeps microsecond time limits (poll would round them to milliseconds).
+        const timespec wait = ToTimespec(left);
+        const int r = ::ppoll(fds, count, &wait, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             return WaitResult::Failed;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "output/ThreadPriority.h"
 #include "platform/Log.h"
 
 namespace {
@@ -173,6 +174,8 @@ void EtherdreamDac::StreamThread()
 {
     bool ok = false;
     try {
+        // The DAC holds only about 25 ms of points at high rates: this thread must not starve.
+        RaiseThreadPriority();
         ok = StreamLoop();
     } catch (const std::exception& e) {
         LogError(std::string("Ether Dream stream failed: ") + e.what());
