@@ -29,7 +29,7 @@ void ConfigureLogFile(const std::filesystem::path& file)
     conf.setGlobally(el::ConfigurationType::Filename, file.string());
     conf.set(el::Level::Info, el::ConfigurationType::Format, "%datetime %level %msg");
     el::Loggers::reconfigureAllLoggers(conf);
-    LOG(INFO) << "Log initialized.";
+    LOG(INFO) << "INFO Log initialized.";
 
     conf.setGlobally(el::ConfigurationType::Format, "%date %msg");
     el::Loggers::reconfigureAllLoggers(conf);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-// Info records "%datetime %level %msg" into the file, the record "Log initialized.", then
+// Info records "%datetime %level %msg" into the file, the record "INFO Log initialized.", then
 // "%date %msg" for every level. Creates the folder when it is missing.
 void ConfigureLogFile(const std::filesystem::path& file);
 

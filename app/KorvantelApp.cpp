@@ -1,0 +1,158 @@
+#include "app/KorvantelApp.h"
+
+#include <wx/cmdline.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/ShellConfiguration.h"
+#include "app/ShellRules.h"
+#include "core/Folders.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "resources/StringTable.h"
+
+wxBEGIN_EVENT_TABLE(CKorvantelApp, wxApp)
+    EVT_MENU(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnAppAbout)
+    EVT_MENU_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CKorvantelApp::OnOpenRecentFile)
+    EVT_UPDATE_UI(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnUpdateAbout)
+    EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CKorvantelApp::OnUpdateRecentFile)
+wxEND_EVENT_TABLE()
+
+CKorvantelApp::CKorvantelApp()
+{
+    SetVendorName("Ostrel Kamb");
+    SetAppName("Korvantel");
+    SetAppDisplayName("Korvantel Laser Show");
+}
+
+CKorvantelApp::~CKorvantelApp() = default;
+
+bool CKorvantelApp::OnInit()
+{
+    StartLogging();
+    LoadProfile();
+    LoadConfiguration();
+    CheckIldaFolder();
+    CreateMainFrame();
+    OpenCommandLineFile();
+    return true;
+}
+
+void CKorvantelApp::StartLogging()
+{
+    ConfigureLogFile(PathFromWide(GetAppDataFolder()) / "korvantel.log");
+}
+
+void CKorvantelApp::LoadProfile()
+{
+    std::error_code ec;
+    std::filesystem::create_directories(ProfileFilePath().parent_path(), ec);
+    auto* profile = new wxFileConfig(GetAppName(), GetVendorName(),
+                                     wxString(PathToWide(ProfileFilePath())), wxEmptyString,
+                                     wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(profile);
+}
+
+void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
+
+void CKorvantelApp::CheckIldaFolder()
+{
+    // A folder whose status cannot be read is kept: it may come back (a network share).
+    if (CheckFolder(shellconfig::IldaFolder()) != FolderState::Missing) return;
+    shellconfig::SetIldaFolder(DocumentsFolder());
+    try {
+        shellconfig::Save();
+    } catch (const std::exception& e) {
+        m_prompts->ShowMessage(nullptr, L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()),
+                               LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+}
+
+void CKorvantelApp::CreateMainFrame()
+{
+    MainFrameOptions options;
+    wxConfigBase* profile = wxConfigBase::Get();
+    options.appLook = profile->ReadLong("ApplicationLook", cmd::AppLookDefault);
+    options.updateServer = profile->Read(kUpdateServerKey, kDefaultUpdateServer).ToStdString(wxConvUTF8);
+    options.releaseNotesAddress = profile->Read(kReleaseNotesKey, kDefaultReleaseNotes).ToStdWstring();
+
+    options.programFolder = GetProgramFolder(false);
+    m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
+    m_mainFrame->FileHistory().Load(*profile);
+    SetTopWindow(m_mainFrame);
+    m_mainFrame->Show();
+    m_mainFrame->Maximize();
+}
+
+void CKorvantelApp::OpenCommandLineFile()
+{
+    wxCmdLineParser parser(argc, argv);
+    parser.AddParam("file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    if (parser.Parse(false) != 0 || parser.GetParamCount() == 0) return;
+    try {
+        m_mainFrame->OpenFile(parser.GetParam(0).ToStdWstring());
+    } catch (const std::exception& e) {
+        LogInfo(std::string("The file of the command line was not opened: ") + e.what());
+    }
+    if (!m_mainFrame->CurrentFrame()) m_mainFrame->RestoreBrowserFrame();
+}
+
+int CKorvantelApp::OnExit()
+{
+    if (wxConfigBase* profile = wxConfigBase::Get(false)) profile->Flush();
+    delete wxConfigBase::Set(nullptr);
+    shellconfig::Unload();
+    return wxApp::OnExit();
+}
+
+bool CKorvantelApp::OnExceptionInMainLoop()
+{
+    std::wstring text = L"An unexpected error occurred.";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text = Utf8ToWide(e.what());
+    } catch (...) {
+    }
+    LogError("Unhandled exception: " + WideToUtf8(text));
+    m_prompts->ShowMessage(m_mainFrame, text, LoadStringResource(str::ProductName), MessageIcon::Error);
+    return true;
+}
+
+void CKorvantelApp::OnUnhandledException()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        LogError(std::string("Unhandled exception: ") + e.what());
+    } catch (...) {
+        LogError("Unhandled exception.");
+    }
+}
+
+void CKorvantelApp::OnAppAbout(wxCommandEvent&)
+{
+    CAboutDlg dialog(m_mainFrame);
+    m_prompts->RunModal(dialog);
+}
+
+void CKorvantelApp::OnOpenRecentFile(wxCommandEvent& event)
+{
+    if (m_mainFrame) m_mainFrame->OpenRecentFile(event.GetId());
+}
+
+void CKorvantelApp::OnUpdateAbout(wxUpdateUIEvent& event) { event.Enable(true); }
+
+void CKorvantelApp::OnUpdateRecentFile(wxUpdateUIEvent& event)
+{
+    // The placeholder item stays grey while the list is empty.
+    const size_t index = static_cast<size_t>(event.GetId() - cmd::WxId(cmd::RecentFileFirst));
+    event.Enable(m_mainFrame && index < m_mainFrame->FileHistory().GetCount());
+}

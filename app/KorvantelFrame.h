@@ -1,0 +1,29 @@
+// Base of the document frames. The main window shows exactly one of them as its current frame,
+// filling its centre, and talks to it only through this base: it creates it, routes commands to
+// it first, asks CancelClose before closing it and destroys it. Each frame owns its document,
+// player, panes (laid out by its own pane manager) and threads, and stops them when destroyed.
+// UI thread only.
+#pragma once
+
+#include <wx/aui/framemanager.h>
+#include <wx/panel.h>
+
+class CKorvantelFrame : public wxPanel {
+public:
+    CKorvantelFrame(wxWindow* parent, int resourceId);
+    ~CKorvantelFrame() override;
+
+    // True when the frame stays because the user cancelled closing it.
+    virtual bool CancelClose() { return false; }
+
+    // The frame kind: 130 project, 311 show, 316 browser, 313 playlist, 336 interactive desk,
+    // 314 drawing, 425 vision.
+    int ResourceId() const { return m_resourceId; }
+
+protected:
+    wxAuiManager& Panes() { return m_panes; }
+
+private:
+    int m_resourceId;
+    wxAuiManager m_panes;
+};

@@ -1,0 +1,411 @@
+#include "app/MainFrame.h"
+
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/config.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/BrowserFrame.h"
+#include "app/Displays.h"
+#include "app/IdentifyWnd.h"
+#include "app/NewVersionDlg.h"
+#include "app/PlayTime.h"
+#include "app/ShellConfiguration.h"
+#include "app/ShellPrompts.h"
+#include "app/ShellRules.h"
+#include "app/UpdateCheck.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "resources/Menus.h"
+#include "resources/StringTable.h"
+#include "resources/ToolbarTable.h"
+
+namespace {
+
+constexpr char kBrowserTitle[] = "Korvantel Browser";
+
+std::wstring SaveFailureText(const std::exception& e)
+{
+    return L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what());
+}
+
+// True when an update event asks about a command item (a menu item or a toolbar button) rather
+// than about a window itself.
+bool IsCommandItemUpdate(wxUpdateUIEvent& event)
+{
+    wxObject* source = event.GetEventObject();
+    if (auto* menu = dynamic_cast<wxMenu*>(source)) return menu->FindItem(event.GetId()) != nullptr;
+    if (auto* toolbar = dynamic_cast<wxAuiToolBar*>(source)) return toolbar->FindTool(event.GetId()) != nullptr;
+    return false;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
+    EVT_CLOSE(CMainFrame::OnClose)
+    EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
+    EVT_MENU(cmd::WxId(cmd::FileClose), CMainFrame::OnFileClose)
+    EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
+    EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
+    EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
+    EVT_MENU(cmd::WxId(cmd::Identify), CMainFrame::OnIdentify)
+    EVT_MENU_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnVideoOutput)
+    EVT_MENU(cmd::WxId(cmd::MergeIldaFiles), CMainFrame::OnMergeIldaFiles)
+    EVT_MENU_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnApplicationLook)
+    EVT_UPDATE_UI(cmd::WxId(cmd::FileClose), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::MergeIldaFiles), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnUpdateScreenBlackOut)
+    EVT_UPDATE_UI(cmd::WxId(cmd::RepeatShows), CMainFrame::OnUpdateRepeatShows)
+    EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnUpdateApplicationLook)
+wxEND_EVENT_TABLE()
+
+CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, MainFrameOptions options)
+    : wxFrame(nullptr, res::BrowserFrame, kBrowserTitle, wxDefaultPosition, wxSize(1200, 800)),
+      m_prompts(prompts), m_displays(displays), m_options(std::move(options)),
+      m_fileHistory(4, cmd::WxId(cmd::RecentFileFirst)), m_appLook(m_options.appLook)
+{
+    wxIcon icon;
+    icon.CopyFromBitmap(ProgramIconBitmap(32));
+    SetIcon(icon);
+    m_aui.SetManagedWindow(this);
+
+    if (m_options.showSplash) m_splash = new CSplashDlg();
+
+    m_currentFrame = new CBrowserFrame(this);
+    m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
+
+    SetMenuBar(CreateMainMenuBar());
+    CreateToolbars();
+
+    wxStatusBar* status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
+    const int paneWidth = status->GetTextExtent(wxString(ShowTimePaneSample())).x + 8;
+    const int widths[] = {-1, paneWidth};
+    status->SetStatusWidths(2, widths);
+
+    m_aui.Update();
+    SetTitle(kBrowserTitle);
+    StartStartupThread();
+}
+
+CMainFrame::~CMainFrame()
+{
+    StopStartupThread();
+    if (m_splash) m_splash->Destroy();
+    m_aui.UnInit();
+}
+
+void CMainFrame::CreateToolbars()
+{
+    for (const ToolbarSpec& spec : MainToolbars()) {
+        auto* toolbar = new wxAuiToolBar(this, spec.id, wxDefaultPosition, wxDefaultSize,
+                                         wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_GRIPPER);
+        toolbar->SetToolBitmapSize(FromDIP(wxSize(16, 16)));
+        for (const int button : spec.buttons) {
+            if (button == 0) {
+                toolbar->AddSeparator();
+            } else if (spec.id == res::DrawFrame && button == cmd::ProjectorList) {
+                // The drawing frame finds this list at index 4 and reads the chosen projector.
+                auto* projectors = new wxChoice(toolbar, cmd::WxId(cmd::ProjectorList), wxDefaultPosition, FromDIP(wxSize(140, -1)));
+                toolbar->AddControl(projectors, wxString(CommandToolTip(button)));
+            } else {
+                toolbar->AddTool(cmd::WxId(button), wxString(CommandToolTip(button)), CommandBitmap(button),
+                                 wxString(CommandToolTip(button)));
+                toolbar->SetToolLongHelp(cmd::WxId(button), wxString(CommandPrompt(button)));
+            }
+        }
+        toolbar->Realize();
+        m_toolbars[spec.id] = toolbar;
+        if (spec.id == res::DrawFrame) m_drawingToolbar = toolbar;
+        m_aui.AddPane(toolbar, wxAuiPaneInfo()
+                                   .Name(wxString::Format("toolbar%d", spec.id))
+                                   .Caption(wxString(CommandToolTip(spec.id)))
+                                   .ToolbarPane()
+                                   .Top()
+                                   .Row(0)
+                                   .LeftDockable(false)
+                                   .RightDockable(false)
+                                   .Show(spec.visibleAtStart));
+    }
+    FillProjectorList();
+}
+
+void CMainFrame::FillProjectorList()
+{
+    if (!m_drawingToolbar) return;
+    auto* list = dynamic_cast<wxChoice*>(m_drawingToolbar->FindControl(cmd::WxId(cmd::ProjectorList)));
+    if (!list || !shellconfig::IsLoaded()) return;
+    list->Clear();
+    for (const std::wstring& name : shellconfig::ProjectorNames()) list->Append(wxString(name));
+}
+
+wxAuiToolBar* CMainFrame::Toolbar(int resourceId) const
+{
+    auto it = m_toolbars.find(resourceId);
+    return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::IsToolbarShown(int resourceId) const
+{
+    wxAuiToolBar* toolbar = Toolbar(resourceId);
+    return toolbar && const_cast<wxAuiManager&>(m_aui).GetPane(toolbar).IsShown();
+}
+
+void CMainFrame::ShowOnlyToolbar(int resourceId)
+{
+    for (const auto& [id, toolbar] : m_toolbars) m_aui.GetPane(toolbar).Show(id == resourceId);
+}
+
+void CMainFrame::DestroyCurrentFrame()
+{
+    if (!m_currentFrame) return;
+    CKorvantelFrame* frame = m_currentFrame;
+    m_currentFrame = nullptr;
+    m_aui.DetachPane(frame);
+    frame->Destroy();
+}
+
+void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& make, const wxString& title)
+{
+    DestroyCurrentFrame();
+    m_currentFrame = make(this);
+    m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
+    ShowOnlyToolbar(m_currentFrame->ResourceId());
+    m_aui.Update();
+    SetStatusText(wxEmptyString, 1);
+    SetTitle(title);
+}
+
+void CMainFrame::RestoreBrowserFrame()
+{
+    DestroyCurrentFrame();
+    m_currentFrame = new CBrowserFrame(this);
+    m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
+    ShowOnlyToolbar(res::BrowserFrame);
+    m_aui.Update();
+    SetTitle(kBrowserTitle);
+}
+
+void CMainFrame::OpenFile(const std::wstring& path)
+{
+    throw std::runtime_error("No document can be opened from " + WideToUtf8(path) + " in this version.");
+}
+
+void CMainFrame::OpenRecentFile(int menuId)
+{
+    const size_t index = static_cast<size_t>(menuId - cmd::WxId(cmd::RecentFileFirst));
+    if (index >= m_fileHistory.GetCount()) return;
+    try {
+        OpenFile(m_fileHistory.GetHistoryFile(index).ToStdWstring());
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+    if (!m_currentFrame) RestoreBrowserFrame();
+}
+
+void CMainFrame::ShowTime(int32_t currentMs, int32_t totalMs)
+{
+    SetStatusText(wxString(ShowTimeText(currentMs, totalMs)), 1);
+    if (GetStatusBar()) GetStatusBar()->Update();
+}
+
+bool CMainFrame::TryBefore(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && m_currentFrame && !m_routing) {
+        m_routing = true;
+        const bool handled = m_currentFrame->ProcessWindowEventLocally(event);
+        m_routing = false;
+        if (handled) return true;
+    }
+    return wxFrame::TryBefore(event);
+}
+
+bool CMainFrame::TryAfter(wxEvent& event)
+{
+    if (wxFrame::TryAfter(event)) return true;
+    // Nobody handled the update of a command item: nobody handles the command, so it is greyed.
+    if (event.GetEventType() == wxEVT_UPDATE_UI) {
+        auto& update = static_cast<wxUpdateUIEvent&>(event);
+        if (IsCommandItemUpdate(update)) {
+            update.Enable(false);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame::StartStartupThread()
+{
+    m_stopStartup = false;
+    m_startupThread = std::thread([this, server = m_options.updateServer] {
+        try {
+            CallAfter(&CMainFrame::CloseSplash);
+            if (server.empty()) return;
+            if (auto offered = CheckForUpdate(server, m_stopStartup); offered && !m_stopStartup)
+                CallAfter([this, version = *offered] { OfferUpgrade(version); });
+        } catch (const std::exception& e) {
+            LogError(std::string("Update check failed: ") + e.what());
+        } catch (...) {
+            LogError("Update check failed.");
+        }
+    });
+}
+
+void CMainFrame::StopStartupThread()
+{
+    m_stopStartup = true;
+    if (m_startupThread.joinable()) m_startupThread.join();
+}
+
+void CMainFrame::CloseSplash()
+{
+    if (m_splash) m_splash->Destroy();
+    m_splash = nullptr;
+}
+
+void CMainFrame::OfferUpgrade(const std::wstring& version)
+{
+    CNewVersionDlg dialog(this, version, m_options.releaseNotesAddress);
+    if (m_prompts.RunModal(dialog) != wxID_YES) return;
+    if (StartUpdater(version, m_options.programFolder)) {
+        Close();
+    } else {
+        m_prompts.ShowMessage(this, L"Unable to download and update at this time.",
+                              LoadStringResource(str::ProductName), MessageIcon::Warning);
+    }
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_currentFrame && m_currentFrame->CancelClose() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    StopStartupThread();
+    CloseSplash();
+    DestroyCurrentFrame();
+    Destroy();
+}
+
+void CMainFrame::OnFileClose(wxCommandEvent&)
+{
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
+    RestoreBrowserFrame();
+}
+
+void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
+
+void CMainFrame::SaveConfiguration()
+{
+    try {
+        shellconfig::Save();
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, SaveFailureText(e), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+}
+
+void CMainFrame::OnScreenBlackOut(wxCommandEvent&)
+{
+    shellconfig::SetScreenBlackOut(!shellconfig::ScreenBlackOut());
+    SaveConfiguration();
+}
+
+void CMainFrame::OnRepeatShows(wxCommandEvent&)
+{
+    shellconfig::SetRepeatShows(!shellconfig::RepeatShows());
+    SaveConfiguration();
+}
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event)
+{
+    event.Skip();
+    wxMenu* menu = event.GetMenu();
+    if (!menu || menu->GetMenuItemCount() <= static_cast<size_t>(kVideoOutputPosition) ||
+        menu->FindItemByPosition(0)->GetId() != cmd::WxId(cmd::LaserOutput))
+        return;
+    wxMenu* videoOutput = menu->FindItemByPosition(kVideoOutputPosition)->GetSubMenu();
+    if (!videoOutput) return;
+
+    while (videoOutput->GetMenuItemCount() > static_cast<size_t>(kVideoOutputFixedItems))
+        videoOutput->Destroy(videoOutput->FindItemByPosition(kVideoOutputFixedItems));
+    m_monitorNames.clear();
+    m_monitorCounter = static_cast<int>(m_displays.Displays().size());
+    const std::wstring videoDisplay = shellconfig::VideoDisplay();
+    for (const MonitorItem& item : BuildMonitorItems(m_monitorCounter, videoDisplay)) {
+        m_monitorNames[cmd::WxId(item.id)] = item.name;
+        videoOutput->AppendCheckItem(cmd::WxId(item.id), wxString(item.name))->Check(item.checked);
+    }
+}
+
+void CMainFrame::OnVideoOutput(wxCommandEvent& event)
+{
+    auto it = m_monitorNames.find(event.GetId());
+    if (it == m_monitorNames.end()) return;
+    shellconfig::SetVideoDisplay(ToggleVideoDisplay(shellconfig::VideoDisplay(), it->second));
+    SaveConfiguration();
+    // The frames that show video move their full-screen host when they are told about it;
+    // the document frames that own one come later.
+}
+
+void CMainFrame::OnIdentify(wxCommandEvent&)
+{
+    m_monitorCounter = 1;
+    for (const wxRect& monitor : m_displays.Displays()) new CIdentifyWnd(m_monitorCounter++, monitor);
+}
+
+void CMainFrame::OnMergeIldaFiles(wxCommandEvent&)
+{
+    const std::wstring filter = LoadStringResource(str::IldaFiles) + L"(*.ild)|*.ild||";
+    const std::vector<std::wstring> paths = m_prompts.ChooseFilesToOpen(
+        this, LoadStringResource(str::SelectIldaFilesToMerge), filter, L"ild");
+    if (paths.empty()) return;
+    try {
+        const std::vector<LaserFrame> frames = ReadMergedIldaFrames(paths);
+        const auto target = m_prompts.ChooseFileToSave(
+            this, LoadStringResource(str::SaveIldaFileAs), LoadStringResource(str::IldaFiles) + L" (*.ild) | *.ild||", L"ild");
+        if (!target) return;
+        WriteIldaFrames(*target, frames);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), L"Error", MessageIcon::Error);
+    }
+}
+
+void CMainFrame::OnApplicationLook(wxCommandEvent& event)
+{
+    wxBusyCursor wait;
+    m_appLook = event.GetId();
+    // The look itself is the desktop theme's; the choice is kept for the next start.
+    Refresh(true);
+    Update();
+    if (wxConfigBase* profile = wxConfigBase::Get(false)) {
+        profile->Write("ApplicationLook", m_appLook);
+        profile->Flush();
+    }
+}
+
+void CMainFrame::OnUpdateEnabled(wxUpdateUIEvent& event) { event.Enable(true); }
+
+void CMainFrame::OnUpdateScreenBlackOut(wxUpdateUIEvent& event)
+{
+    event.Enable(true);
+    event.Check(shellconfig::ScreenBlackOut());
+}
+
+void CMainFrame::OnUpdateRepeatShows(wxUpdateUIEvent& event)
+{
+    event.Enable(true);
+    event.Check(shellconfig::RepeatShows());
+}
+
+void CMainFrame::OnUpdateApplicationLook(wxUpdateUIEvent& event)
+{
+    event.Enable(true);
+    event.Check(event.GetId() == m_appLook);
+}

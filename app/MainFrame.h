@@ -1,0 +1,114 @@
+// The program's one top-level window. It shows exactly one document frame (the current frame)
+// in its centre, with the menu bar, one toolbar per document kind and a status bar whose second
+// pane shows the play time. Commands reach the current frame first and this window after it;
+// a command nobody handles is disabled. It owns the start-up thread, which closes the splash and
+// runs the update check, and joins it before it goes. UI thread only, but for the start-up
+// thread's CallAfter hand-overs.
+#pragma once
+
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/filehistory.h>
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include "app/SplashDlg.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+class CKorvantelFrame;
+
+class IDisplaySource;
+class IShellPrompts;
+
+struct MainFrameOptions {
+    std::string updateServer;          // scheme, host and port of the update server; empty: no check
+    std::wstring releaseNotesAddress;  // the page the Upgrade Available dialog links to
+    bool showSplash = true;
+    std::wstring programFolder;        // where Updater lives, ending with a separator
+    int appLook = 219;                 // visual style from the profile
+};
+
+class CMainFrame : public wxFrame {
+public:
+    CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, MainFrameOptions options);
+    ~CMainFrame() override;
+
+    CKorvantelFrame* CurrentFrame() const { return m_currentFrame; }
+
+    // Pane 1 of the status bar: "Show Time: " + current + " / " + total.
+    void ShowTime(int32_t currentMs, int32_t totalMs);
+
+    // Destroys the current frame and shows a fresh browser frame with its toolbar and title.
+    void RestoreBrowserFrame();
+    // Destroys the current frame, makes the frame that make builds current, shows only the
+    // toolbar of its kind and sets the title; the play-time pane is emptied.
+    void ShowFrame(const std::function<CKorvantelFrame*(wxWindow* parent)>& make, const wxString& title);
+
+    // Opening documents comes with the document factory: until then nothing can be opened and
+    // the browser frame stays. Throws std::runtime_error.
+    void OpenFile(const std::wstring& path);
+    void OpenRecentFile(int menuId);  // the recent-file item's menu id
+
+    wxAuiToolBar* Toolbar(int resourceId) const;
+    bool IsToolbarShown(int resourceId) const;
+    wxFileHistory& FileHistory() { return m_fileHistory; }
+    int AppLook() const { return m_appLook; }
+
+    // Rebuilds the Video Output submenu when the popup is the Settings menu.
+    void OnMenuOpen(wxMenuEvent& event);
+
+    // Cancels the update check and waits for the start-up thread.
+    void StopStartupThread();
+
+protected:
+    bool TryBefore(wxEvent& event) override;
+    bool TryAfter(wxEvent& event) override;
+
+private:
+    void CreateToolbars();
+    void FillProjectorList();
+    void ShowOnlyToolbar(int resourceId);
+    void DestroyCurrentFrame();
+    void StartStartupThread();
+    void CloseSplash();
+    void OfferUpgrade(const std::wstring& version);
+    void SaveConfiguration();
+
+    void OnClose(wxCloseEvent& event);
+    void OnFileClose(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnScreenBlackOut(wxCommandEvent& event);
+    void OnRepeatShows(wxCommandEvent& event);
+    void OnIdentify(wxCommandEvent& event);
+    void OnVideoOutput(wxCommandEvent& event);
+    void OnMergeIldaFiles(wxCommandEvent& event);
+    void OnApplicationLook(wxCommandEvent& event);
+    void OnUpdateEnabled(wxUpdateUIEvent& event);
+    void OnUpdateScreenBlackOut(wxUpdateUIEvent& event);
+    void OnUpdateRepeatShows(wxUpdateUIEvent& event);
+    void OnUpdateApplicationLook(wxUpdateUIEvent& event);
+
+    IShellPrompts& m_prompts;
+    const IDisplaySource& m_displays;
+    MainFrameOptions m_options;
+    wxAuiManager m_aui;
+    int m_monitorCounter = 1;
+    CKorvantelFrame* m_currentFrame = nullptr;
+    std::map<int, std::wstring> m_monitorNames;   // video-output menu id -> "Monitor n"
+    std::map<int, wxAuiToolBar*> m_toolbars;      // resource id -> toolbar
+    wxAuiToolBar* m_drawingToolbar = nullptr;
+    wxFileHistory m_fileHistory;
+    int m_appLook = 219;
+    bool m_routing = false;                       // a command is being offered to the current frame
+    wxWeakRef<CSplashDlg> m_splash;
+    std::thread m_startupThread;
+    std::atomic<bool> m_stopStartup{false};
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,18 @@
+#include "app/SplashDlg.h"
+
+#include <wx/statbmp.h>
+
+#include "resources/Menus.h"
+
+CSplashDlg::CSplashDlg()
+    : wxFrame(nullptr, 411, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+              wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)
+{
+    const wxSize size = FromDIP(wxSize(534, 268));
+    auto* picture = new wxStaticBitmap(this, kPictureId, SplashBitmap(size.x, size.y));
+    SetClientSize(size);
+    picture->SetSize(GetClientSize());
+    Centre(wxBOTH);
+    Show();
+    Raise();
+}

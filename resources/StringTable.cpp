@@ -1,0 +1,89 @@
+#include "resources/StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct StringEntry {
+    unsigned id;
+    const wchar_t* text;
+};
+
+// Sorted by id.
+constexpr StringEntry kStrings[] = {
+    {100, L"OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+    {104, L"Windows sockets initialization failed."},
+    {126, L"Customize the toolbars\nCustomize"},
+    {131, L"&Windows..."},
+    {10399, L"Customize..."},
+    {10400, L"Edit"},
+    {10447, L"ILDA Files"},
+    {10475, L"Save ILDA File As"},
+    {10477, L"Select ILDA files to merge"},
+    {10479, L"Korvantel Project"},
+    {10485, L"Untitled"},
+    {10517, L"Show Time"},
+    {10541, L"Korvantel Drawing"},
+    {10542, L"Korvantel Playlist"},
+    {10543, L"Korvantel Vision"},
+    {40000, L"Define the projectors, TTL and DMX devices of this machine\nHardware Configuration"},
+    {40001, L"Adjust the output of a projector\nProjector Settings"},
+    {40015, L"Create a new project\nNew Project"},
+    {40023, L"Choose the background image\nImage"},
+    {40030, L"Draw a custom shape\nCustom Shape"},
+    {40037, L"Create a new vision document\nNew Vision"},
+    {40042, L"Start playing\nPlay"},
+    {40043, L"Stop playing\nStop"},
+    {40045, L"Merge several ILDA files into one\nMerge ILDA Files"},
+    {40051, L"Black out the screens while a show plays\nScreen Black Out"},
+    {40053, L"Start shows again when they end\nRepeat Shows"},
+    {40063, L"Create a new interactive desk\nNew Interactive Desk"},
+    {40065, L"Build a DMX device definition\nDMX Device Builder"},
+    {40069, L"Create a new playlist\nNew Playlist"},
+    {40078, L"Choose the projector for the preview output\nProjector"},
+    {40095, L"Show each monitor's number on it\nIdentify"},
+    {40097, L"Create a new drawing\nNew Drawing"},
+    {40098, L"Select and move shapes\nPointer"},
+    {40099, L"Draw points\nPoint"},
+    {40100, L"Draw rectangles\nRectangle"},
+    {40101, L"Draw lines\nLine"},
+    {40102, L"Draw circles\nCircle"},
+    {40103, L"Draw Bezier curves\nBezier"},
+    {40104, L"Choose the drawing colour\nColor"},
+    {40105, L"Show or hide the background image\nImage Toggle"},
+    {40107, L"Pause playing\nPause"},
+    {40115, L"Black out the screens\nBlack Out"},
+    {40117, L"Korvantel Laser Show"},
+    {40119, L"Switch the laser output on or off\nLaser Output"},
+    {57601, L"Open an existing document\nOpen"},
+    {57602, L"Close the active document\nClose"},
+    {57603, L"Save the active document\nSave"},
+    {57643, L"Undo the last action\nUndo"},
+    {57644, L"Redo the previously undone action\nRedo"},
+    {57664, L"Display program information, version number and copyright\nAbout"},
+    {57665, L"Quit the application\nExit"},
+};
+
+}  // namespace
+
+std::wstring LoadStringResource(unsigned id)
+{
+    const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                                     [](const StringEntry& e, unsigned key) { return e.id < key; });
+    if (it == std::end(kStrings) || it->id != id) return {};
+    return it->text;
+}
+
+std::wstring CommandToolTip(unsigned id)
+{
+    const std::wstring text = LoadStringResource(id);
+    const size_t newline = text.find(L'\n');
+    return newline == std::wstring::npos ? text : text.substr(newline + 1);
+}
+
+std::wstring CommandPrompt(unsigned id)
+{
+    const std::wstring text = LoadStringResource(id);
+    return text.substr(0, text.find(L'\n'));
+}

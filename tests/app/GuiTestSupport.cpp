@@ -1,0 +1,95 @@
+#include "tests/app/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/KorvantelApp.h"
+
+namespace {
+
+std::filesystem::path g_root;
+wxGUIEventLoop* g_loop = nullptr;
+wxEventLoopActivator* g_activator = nullptr;
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvantel-gui-XXXXXX";
+        g_root = ::mkdtemp(pattern);
+        // Nothing of the test may reach the real home folder: GTK, the profile and the
+        // application data all live below the temporary root.
+        const std::pair<const char*, const char*> folders[] = {
+            {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "share"},
+            {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}, {"KORVANTEL_DATA_DIR", "data"}};
+        for (const auto& [name, sub] : folders) {
+            std::filesystem::create_directories(g_root / sub);
+            ::setenv(name, (g_root / sub).c_str(), 1);
+        }
+        std::filesystem::permissions(g_root / "runtime", std::filesystem::perms::owner_all);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+
+        wxApp::SetInstance(new CKorvantelApp());
+        static int argc = 1;
+        static char name[] = "gui-test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        // Logged errors go to the test output, never into a modal log window.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        g_loop = new wxGUIEventLoop;
+        g_activator = new wxEventLoopActivator(g_loop);
+    }
+    void TearDown() override
+    {
+        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+        PumpPending();
+        wxTheApp->OnExit();
+        delete g_activator;
+        delete g_loop;
+        wxEntryCleanup();
+        std::error_code ec;
+        std::filesystem::remove_all(g_root, ec);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+}  // namespace
+
+const std::filesystem::path& TestRoot() { return g_root; }
+
+CKorvantelApp& TestApp() { return *static_cast<CKorvantelApp*>(wxTheApp); }
+
+void PumpPending()
+{
+    for (int i = 0; i < 50; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        bool any = false;
+        while (g_loop->Pending()) {
+            g_loop->Dispatch();
+            any = true;
+        }
+        wxTheApp->ProcessIdle();
+        if (!any && !wxTheApp->HasPendingEvents()) break;
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        PumpPending();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

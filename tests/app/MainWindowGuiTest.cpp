@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/AboutDlg.h"
+#include "app/BrowserFrame.h"
+#include "app/IdentifyWnd.h"
+#include "app/KorvantelApp.h"
+#include "app/MainFrame.h"
+#include "app/NewVersionDlg.h"
+#include "app/ShellConfiguration.h"
+#include "app/ShellRules.h"
+#include "core/AppConfiguration.h"
+#include "core/IldaFile.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/app/TinyHttpServer.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::unique_ptr<CAppConfiguration> SavedConfiguration()
+{
+    return CAppConfiguration::Load(shellconfig::ConfigurationFilePath());
+}
+
+// A document frame that answers one command itself and may refuse to close.
+class TestFrame : public CKorvantelFrame {
+public:
+    explicit TestFrame(wxWindow* parent) : CKorvantelFrame(parent, res::PlaylistFrame)
+    {
+        Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++blackOutCommands; }, cmd::WxId(cmd::ScreenBlackOut));
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, cmd::WxId(cmd::ScreenBlackOut));
+    }
+    bool CancelClose() override { return refuseClose; }
+
+    bool refuseClose = false;
+    int blackOutCommands = 0;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellconfig::Load();
+        MainFrameOptions options;
+        options.showSplash = false;
+        TestApp().SetPrompts(&prompts);
+        frame = new CMainFrame(prompts, displays, options);
+        alive = frame;
+        frame->Show();
+        PumpPending();
+    }
+    void TearDown() override
+    {
+        if (alive) frame->Destroy();
+        PumpPending();
+        shellconfig::Unload();
+    }
+
+    void Command(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+
+    // The update of a command as the menu bar asks it.
+    wxUpdateUIEvent Update(int command)
+    {
+        wxUpdateUIEvent event(cmd::WxId(command));
+        event.SetEventObject(frame->GetMenuBar()->GetMenu(0));
+        // Asked of the File menu, which makes the event one of a command item when it is there;
+        // items of other menus are looked up through the menu bar.
+        wxMenu* owner = nullptr;
+        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
+        if (owner) event.SetEventObject(owner);
+        frame->ProcessWindowEvent(event);
+        return event;
+    }
+
+    wxMenu* VideoOutputMenu()
+    {
+        wxMenu* settings = frame->GetMenuBar()->GetMenu(1);
+        wxMenuEvent open(wxEVT_MENU_OPEN, 0, settings);
+        open.SetEventObject(settings);
+        frame->ProcessWindowEvent(open);
+        return settings->FindItemByPosition(6)->GetSubMenu();
+    }
+
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CMainFrame* frame = nullptr;
+    wxWeakRef<CMainFrame> alive;
+};
+
+TEST(Startup, LogsOnceAndReplacesAMissingIldaFolder)
+{
+    FakePrompts prompts;
+    CKorvantelApp& app = TestApp();
+    app.SetPrompts(&prompts);
+    app.StartLogging();
+    app.LoadProfile();
+    app.LoadConfiguration();
+
+    // First start: no configuration file, so the ILDA folder is missing and the documents
+    // folder takes its place, saved at once.
+    app.CheckIldaFolder();
+    EXPECT_EQ(shellconfig::IldaFolder(), DocumentsFolder());
+    EXPECT_EQ(SavedConfiguration()->ILDAPath, DocumentsFolder());
+    EXPECT_TRUE(prompts.messages.empty());
+
+    const std::string log = ReadText(TestRoot() / "data" / "korvantel.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(" INFO INFO Log initialized.\n"), std::string::npos) << log;
+
+    // An existing folder stays and nothing is written.
+    std::filesystem::create_directories(TestRoot() / "shows");
+    shellconfig::SetIldaFolder(PathToWide(TestRoot() / "shows"));
+    shellconfig::Save();
+    const auto before = std::filesystem::last_write_time(PathFromWide(shellconfig::ConfigurationFilePath()));
+    std::filesystem::remove(PathFromWide(shellconfig::ConfigurationFilePath()));
+    app.CheckIldaFolder();
+    EXPECT_EQ(shellconfig::IldaFolder(), PathToWide(TestRoot() / "shows"));
+    EXPECT_FALSE(std::filesystem::exists(PathFromWide(shellconfig::ConfigurationFilePath()))) << before.time_since_epoch().count();
+
+    // A failed save is reported and start-up goes on with the new folder in memory.
+    shellconfig::SetIldaFolder(PathToWide(TestRoot() / "gone"));
+    {
+        FileSizeLimit limit(0);
+        app.CheckIldaFolder();
+    }
+    EXPECT_EQ(shellconfig::IldaFolder(), DocumentsFolder());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to save configuration.\r\n\r\n", 0), 0u);
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    shellconfig::Unload();
+}
+
+TEST(Startup, MainWindowStartsWithTheBrowserFrameAndEndsCleanly)
+{
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CKorvantelApp& app = TestApp();
+    app.SetPrompts(&prompts);
+    app.SetDisplays(&displays);
+    app.LoadProfile();
+    wxConfigBase::Get()->Write(kUpdateServerKey, "");
+    wxConfigBase::Get()->Write("ApplicationLook", 212);
+    app.LoadConfiguration();
+    app.CreateMainFrame();
+    app.OpenCommandLineFile();
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(dynamic_cast<CBrowserFrame*>(frame->CurrentFrame()), nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Korvantel Browser");
+    EXPECT_EQ(frame->AppLook(), 212);
+
+    wxWeakRef<CMainFrame> alive(frame);
+    frame->Close();
+    PumpPending();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(app.OnExit(), 0);
+    EXPECT_FALSE(shellconfig::IsLoaded());
+    EXPECT_THROW(shellconfig::RepeatShows(), std::logic_error);
+}
+
+TEST_F(MainWindowTest, BrowserFrameShowsTheMainToolbarAndTitle)
+{
+    EXPECT_EQ(frame->GetTitle(), "Korvantel Browser");
+    EXPECT_NE(dynamic_cast<CBrowserFrame*>(frame->CurrentFrame()), nullptr);
+    for (const int id : {316, 311, 130, 313, 314, 336, 425}) {
+        ASSERT_NE(frame->Toolbar(id), nullptr) << id;
+        EXPECT_EQ(frame->IsToolbarShown(id), id == 316) << id;
+    }
+    wxAuiToolBar* main = frame->Toolbar(316);
+    EXPECT_EQ(main->GetToolCount(), 3u);
+    EXPECT_EQ(main->FindToolByIndex(0)->GetId(), cmd::WxId(cmd::FileOpen));
+    EXPECT_EQ(main->FindToolByIndex(2)->GetId(), cmd::WxId(cmd::LaserOutput));
+    EXPECT_EQ(main->GetToolShortHelp(cmd::WxId(cmd::FileOpen)), "Open");
+    // The drawing toolbar's projector list sits at index 4.
+    EXPECT_NE(frame->Toolbar(314)->FindToolByIndex(4)->GetWindow(), nullptr);
+
+    frame->ShowFrame([](wxWindow* parent) { return new TestFrame(parent); }, "Untitled - Korvantel Playlist");
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Korvantel Playlist");
+    for (const int id : {316, 311, 130, 313, 314, 336, 425}) EXPECT_EQ(frame->IsToolbarShown(id), id == 313) << id;
+
+    Command(cmd::FileClose);
+    EXPECT_NE(dynamic_cast<CBrowserFrame*>(frame->CurrentFrame()), nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Korvantel Browser");
+    for (const int id : {316, 311, 130, 313, 314, 336, 425}) EXPECT_EQ(frame->IsToolbarShown(id), id == 316) << id;
+}
+
+TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
+{
+    struct Case {
+        int command;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {cmd::ScreenBlackOut, true}, {cmd::RepeatShows, true},  {cmd::Identify, true},
+        {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
+        {cmd::FileOpen, false},      {cmd::NewProject, false},  {cmd::NewDrawing, false},
+        {cmd::ProjectorSettings, false}, {cmd::HardwareConfiguration, false},
+        {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, false},
+        {cmd::RecentFileFirst, false},   // the grey placeholder of the empty list
+    };
+    for (const Case& c : cases) {
+        const wxUpdateUIEvent update = Update(c.command);
+        EXPECT_TRUE(update.GetSetEnabled()) << c.command;
+        EXPECT_EQ(update.GetEnabled(), c.enabled) << c.command;
+    }
+    // Toolbar buttons follow the same rule.
+    wxUpdateUIEvent tool(cmd::WxId(cmd::FileOpen));
+    tool.SetEventObject(frame->Toolbar(316));
+    frame->Toolbar(316)->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_FALSE(tool.GetEnabled());
+    // A window's own update is not a command's: it is left alone.
+    wxUpdateUIEvent window(frame->GetStatusBar()->GetId());
+    window.SetEventObject(frame->GetStatusBar());
+    frame->ProcessWindowEvent(window);
+    EXPECT_FALSE(window.GetSetEnabled());
+}
+
+TEST_F(MainWindowTest, TheCurrentFrameSeesCommandsFirst)
+{
+    TestFrame* test = nullptr;
+    frame->ShowFrame([&](wxWindow* parent) { return test = new TestFrame(parent); }, "t");
+    Command(cmd::ScreenBlackOut);
+    EXPECT_EQ(test->blackOutCommands, 1);
+    EXPECT_FALSE(shellconfig::ScreenBlackOut());  // the main window never saw it
+    EXPECT_FALSE(Update(cmd::ScreenBlackOut).GetEnabled());
+    // Commands the frame does not handle fall back to the main window.
+    Command(cmd::RepeatShows);
+    EXPECT_TRUE(shellconfig::RepeatShows());
+}
+
+TEST_F(MainWindowTest, CancelCloseKeepsTheFrameAndTheProgram)
+{
+    TestFrame* test = nullptr;
+    frame->ShowFrame([&](wxWindow* parent) { return test = new TestFrame(parent); }, "t");
+    test->refuseClose = true;
+    Command(cmd::FileClose);
+    EXPECT_EQ(frame->CurrentFrame(), test);
+    EXPECT_FALSE(frame->Close());
+    PumpPending();
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(frame->CurrentFrame(), test);
+
+    test->refuseClose = false;
+    Command(cmd::AppExit);
+    PumpPending();
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(MainWindowTest, PlayTimePaneShowsHours)
+{
+    frame->ShowTime(65000, 3725000);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Show Time: 00:01:05 / 01:02:05");
+    frame->ShowTime(-1, 3725000);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Show Time: 00:00 / 01:02:05");
+    // The pane is wide enough for its longest text.
+    wxRect pane;
+    frame->GetStatusBar()->GetFieldRect(1, pane);
+    EXPECT_GE(pane.width, frame->GetStatusBar()->GetTextExtent("Show Time: 00:00:00 / 00:00:00").x);
+    frame->ShowFrame([](wxWindow* parent) { return new TestFrame(parent); }, "t");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
+}
+
+TEST_F(MainWindowTest, SettingsSwitchesAreSavedAtOnce)
+{
+    Command(cmd::ScreenBlackOut);
+    EXPECT_TRUE(shellconfig::ScreenBlackOut());
+    EXPECT_TRUE(SavedConfiguration()->screenBlackOut);
+    EXPECT_TRUE(Update(cmd::ScreenBlackOut).GetChecked());
+    Command(cmd::RepeatShows);
+    EXPECT_TRUE(SavedConfiguration()->repeatShows);
+    Command(cmd::ScreenBlackOut);
+    EXPECT_FALSE(SavedConfiguration()->screenBlackOut);
+    EXPECT_FALSE(Update(cmd::ScreenBlackOut).GetChecked());
+
+    // A failed save is reported; the switch keeps its new value in memory.
+    {
+        FileSizeLimit limit(0);
+        Command(cmd::RepeatShows);
+    }
+    EXPECT_FALSE(shellconfig::RepeatShows());
+    EXPECT_TRUE(SavedConfiguration()->repeatShows);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to save configuration.\r\n\r\n", 0), 0u);
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+}
+
+TEST_F(MainWindowTest, VideoOutputListsTheDisplays)
+{
+    displays.rects = {wxRect(0, 0, 800, 600), wxRect(800, 0, 800, 600)};
+    wxMenu* video = VideoOutputMenu();
+    ASSERT_EQ(video->GetMenuItemCount(), 4u);
+    EXPECT_EQ(video->FindItemByPosition(0)->GetItemLabelText(), "Identify");
+    EXPECT_TRUE(video->FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(video->FindItemByPosition(2)->GetItemLabelText(), "Monitor 1");
+    EXPECT_EQ(video->FindItemByPosition(3)->GetItemLabelText(), "Monitor 2");
+    EXPECT_FALSE(video->FindItemByPosition(3)->IsChecked());
+
+    Command(cmd::VideoOutputFirst + 1);
+    EXPECT_EQ(SavedConfiguration()->videoDisplay, L"Monitor 2");
+    video = VideoOutputMenu();
+    EXPECT_TRUE(video->FindItemByPosition(3)->IsChecked());
+    Command(cmd::VideoOutputFirst + 1);  // the ticked one again: no video display
+    EXPECT_EQ(SavedConfiguration()->videoDisplay, L"");
+    video = VideoOutputMenu();
+    EXPECT_FALSE(video->FindItemByPosition(3)->IsChecked());
+
+    displays.rects.assign(7, wxRect(0, 0, 640, 480));
+    video = VideoOutputMenu();
+    ASSERT_EQ(video->GetMenuItemCount(), 7u);
+    EXPECT_EQ(video->FindItemByPosition(6)->GetItemLabelText(), "Monitor 5");
+}
+
+TEST_F(MainWindowTest, IdentifyNumbersEachDisplayForThreeSeconds)
+{
+    displays.rects = {wxRect(0, 0, 400, 300), wxRect(400, 0, 400, 300)};
+    Command(cmd::Identify);
+    auto identifyWindows = [] {
+        std::vector<CIdentifyWnd*> found;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* identify = dynamic_cast<CIdentifyWnd*>(window); identify && !identify->IsBeingDeleted())
+                found.push_back(identify);
+        return found;
+    };
+    const auto shown = identifyWindows();
+    ASSERT_EQ(shown.size(), 2u);
+    std::vector<int> numbers{shown[0]->Number(), shown[1]->Number()};
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
+    for (CIdentifyWnd* window : shown)
+        EXPECT_EQ(window->GetScreenRect().GetSize(), wxSize(400, 300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PumpUntil([&] { return identifyWindows().empty(); }, std::chrono::milliseconds(6000)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+LaserFrame MarkedFrame(int16_t x)
+{
+    LaserFrame frame;
+    frame.isEmpty = false;
+    frame.points = {LaserPoint{x, 0, 0, 0xFFFFFF}};
+    return frame;
+}
+
+TEST_F(MainWindowTest, MergeIldaFilesWritesTheFilesInPathOrder)
+{
+    const std::filesystem::path folder = TestRoot() / "merge";
+    std::filesystem::create_directories(folder);
+    WriteIldaFrames(PathToWide(folder / "b.ild"), {MarkedFrame(20)});
+    WriteIldaFrames(PathToWide(folder / "A.ild"), {MarkedFrame(10), MarkedFrame(11)});
+    prompts.filesToOpen = {PathToWide(folder / "b.ild"), PathToWide(folder / "A.ild")};
+    prompts.fileToSave = PathToWide(folder / "merged.ild");
+    Command(cmd::MergeIldaFiles);
+    EXPECT_TRUE(prompts.messages.empty());
+    const IldaFile merged = ReadIldaFile(PathToWide(folder / "merged.ild"));
+    ASSERT_EQ(merged.frames.size(), 3u);
+    EXPECT_EQ(merged.frames[0].points.back().x, 10);
+    EXPECT_EQ(merged.frames[1].points.back().x, 11);
+    EXPECT_EQ(merged.frames[2].points.back().x, 20);
+
+    // A file that cannot be read: "Error", nothing written.
+    prompts.filesToOpen = {PathToWide(folder / "A.ild"), PathToWide(folder / "missing.ild")};
+    prompts.fileToSave = PathToWide(folder / "second.ild");
+    Command(cmd::MergeIldaFiles);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].caption, L"Error");
+    EXPECT_FALSE(std::filesystem::exists(folder / "second.ild"));
+
+    // Cancelling the save writes nothing.
+    prompts.filesToOpen = {PathToWide(folder / "A.ild")};
+    prompts.fileToSave.reset();
+    Command(cmd::MergeIldaFiles);
+    EXPECT_FALSE(std::filesystem::exists(folder / "second.ild"));
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersion)
+{
+    std::wstring version;
+    prompts.onModal = [&](wxDialog& dialog) {
+        if (auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow(CAboutDlg::kVersionId)))
+            version = text->GetLabel().ToStdWstring();
+    };
+    Command(cmd::AppAbout);
+    ASSERT_EQ(prompts.modalTitles.size(), 1u);
+    EXPECT_EQ(prompts.modalTitles[0], L"About Korvantel Laser Show");
+    EXPECT_EQ(version, L"2.9.1.0");
+}
+
+TEST_F(MainWindowTest, ApplicationLookIsTickedAndKept)
+{
+    TestApp().LoadProfile();
+    Command(212);
+    EXPECT_EQ(frame->AppLook(), 212);
+    EXPECT_TRUE(Update(212).GetChecked());
+    EXPECT_FALSE(Update(219).GetChecked());
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("ApplicationLook", 0), 212);
+}
+
+TEST(UpdateOffer, NewerVersionIsOfferedAndAMissingUpdaterReported)
+{
+    shellconfig::Load();
+    TinyHttpServer server(200, "3.0.0.0");
+    FakePrompts prompts;
+    FakeDisplays displays;
+    std::wstring offered;
+    prompts.modalResult = wxID_YES;
+    prompts.onModal = [&](wxDialog& dialog) {
+        if (auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow(CNewVersionDlg::kNewVersionId)))
+            offered = text->GetLabel().ToStdWstring();
+    };
+    MainFrameOptions options;
+    options.updateServer = server.Address();
+    options.programFolder = PathToWide(TestRoot()) + L"/";  // holds no Updater
+    auto* frame = new CMainFrame(prompts, displays, options);
+    EXPECT_TRUE(PumpUntil([&] { return !prompts.messages.empty(); }));
+    ASSERT_EQ(prompts.modalTitles.size(), 1u);
+    EXPECT_EQ(prompts.modalTitles[0], L"Upgrade Available");
+    EXPECT_EQ(offered, L"3.0.0.0");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to download and update at this time.");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    frame->Destroy();
+    PumpPending();
+    shellconfig::Unload();
+}
+
+TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
+{
+    // A server that accepts but never answers: closing the window cancels the check.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    shellconfig::Load();
+    FakePrompts prompts;
+    FakeDisplays displays;
+    MainFrameOptions options;
+    options.updateServer = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    auto* frame = new CMainFrame(prompts, displays, options);
+    PumpPending();
+    const auto start = std::chrono::steady_clock::now();
+    frame->Close();
+    PumpPending();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(prompts.modalTitles.empty());
+    ::close(listener);
+    shellconfig::Unload();
+}
+
+}  // namespace

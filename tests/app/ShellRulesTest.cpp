@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "app/CrashReportSender.h"
+#include "app/DropTokenRegistry.h"
+#include "app/PlayTime.h"
+#include "app/ShellRules.h"
+#include "core/IldaFile.h"
+#include "platform/Text.h"
+#include "resources/StringTable.h"
+#include "resources/ToolbarTable.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+TEST(PlayTime, ShowsHoursMinutesAndSeconds)
+{
+    struct Case {
+        int32_t ms;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{0, L"00:00:00"},         {65000, L"00:01:05"},     {3725000, L"01:02:05"},
+                          {3599999, L"00:59:59"},   {-1, L"00:00"},          {360000000, L"100:00:00"}};
+    for (const Case& c : cases) EXPECT_EQ(FormatPlayTime(c.ms), c.text) << c.ms;
+    EXPECT_EQ(ShowTimeText(65000, 3725000), L"Show Time: 00:01:05 / 01:02:05");
+    EXPECT_EQ(ShowTimeText(-5, 3725000), L"Show Time: 00:00 / 01:02:05");
+}
+
+TEST(StringTable, LoadsByIdAndSplitsCommandTexts)
+{
+    EXPECT_EQ(LoadStringResource(40117), L"Korvantel Laser Show");
+    EXPECT_EQ(LoadStringResource(10477), L"Select ILDA files to merge");
+    EXPECT_EQ(LoadStringResource(1), L"");
+    EXPECT_EQ(CommandToolTip(57601), L"Open");
+    EXPECT_EQ(CommandPrompt(57601), L"Open an existing document");
+    EXPECT_EQ(CommandToolTip(10517), L"Show Time");
+    // Every toolbar button has a tool tip.
+    for (const ToolbarSpec& toolbar : MainToolbars())
+        for (const int button : toolbar.buttons) {
+            if (button != 0) {
+                EXPECT_FALSE(CommandToolTip(button).empty()) << button;
+            }
+        }
+}
+
+TEST(VideoOutput, ListsAtMostFiveMonitorsWithTheChosenOneTicked)
+{
+    auto two = BuildMonitorItems(2, L"Monitor 2");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].id, 40109);
+    EXPECT_EQ(two[0].name, L"Monitor 1");
+    EXPECT_FALSE(two[0].checked);
+    EXPECT_TRUE(two[1].checked);
+    auto seven = BuildMonitorItems(7, L"");
+    ASSERT_EQ(seven.size(), 5u);
+    EXPECT_EQ(seven[4].id, 40113);
+    EXPECT_EQ(seven[4].name, L"Monitor 5");
+
+    EXPECT_EQ(ToggleVideoDisplay(L"Monitor 2", L"Monitor 2"), L"");
+    EXPECT_EQ(ToggleVideoDisplay(L"Monitor 2", L"Monitor 1"), L"Monitor 1");
+    EXPECT_EQ(ToggleVideoDisplay(L"", L"Monitor 1"), L"Monitor 1");
+}
+
+LaserFrame FrameAt(int16_t x)
+{
+    LaserFrame frame;
+    frame.isEmpty = false;
+    frame.points = {LaserPoint{x, 1, 2, 0x0000FF}, LaserPoint{x, -5, 0, 0x00FF00}};
+    return frame;
+}
+
+TEST(MergeIlda, MergesFilesInPathOrder)
+{
+    TempDir dir;
+    WriteIldaFrames(dir.Wide("b.ild"), {FrameAt(3)});
+    WriteIldaFrames(dir.Wide("A.ild"), {FrameAt(1), FrameAt(2)});
+    const auto merged = ReadMergedIldaFrames({dir.Wide("b.ild"), dir.Wide("A.ild")});
+    std::vector<LaserFrame> expected = ReadIldaFile(dir.Wide("A.ild")).frames;
+    expected.push_back(ReadIldaFile(dir.Wide("b.ild")).frames.at(0));
+    ASSERT_EQ(merged.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(merged[i].points, expected[i].points);
+        EXPECT_EQ(merged[i].points.back().x, static_cast<int16_t>(i + 1));
+    }
+
+    WriteIldaFrames(dir.Wide("out.ild"), merged);
+    const IldaFile back = ReadIldaFile(dir.Wide("out.ild"));
+    ASSERT_EQ(back.frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(back.frames[i].points, merged[i].points);
+
+    EXPECT_ANY_THROW(ReadMergedIldaFrames({dir.Wide("A.ild"), dir.Wide("missing.ild")}));
+}
+
+TEST(ShellRules, FolderStatesAndPlaces)
+{
+    TempDir dir;
+    WriteBytes(dir / "file", {1});
+    EXPECT_EQ(CheckFolder(PathToWide(dir.Path())), FolderState::Directory);
+    EXPECT_EQ(CheckFolder(dir.Wide("nothing")), FolderState::Missing);
+    EXPECT_EQ(CheckFolder(dir.Wide("file")), FolderState::Missing);
+    EXPECT_EQ(CheckFolder(L""), FolderState::Missing);
+    // A name the system refuses to look at: its state is unknown, not missing.
+    EXPECT_EQ(CheckFolder(dir.Wide(std::string(5000, 'n'))), FolderState::Unknown);
+
+    ScopedEnv config("XDG_CONFIG_HOME", PathToUtf8(dir.Path()).c_str());
+    EXPECT_EQ(ProfileFilePath(), dir.Path() / "Ostrel Kamb" / "Korvantel.conf");
+    ScopedEnv home("HOME", PathToUtf8(dir.Path()).c_str());
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(DocumentsFolder(), PathToWide(dir.Path()));
+    std::filesystem::create_directory(dir / "Documents");
+    EXPECT_EQ(DocumentsFolder(), PathToWide(dir.Path() / "Documents"));
+}
+
+TEST(DropTokenRegistry, FindsOnlyLiveControlsOfThisProcess)
+{
+    DropTokenRegistry registry;
+    int a = 0, b = 0;
+    const std::string tokenA = registry.Register(&a);
+    const std::string tokenB = registry.Register(&b);
+    EXPECT_NE(tokenA, tokenB);
+    EXPECT_EQ(registry.Register(&a), tokenA);
+    EXPECT_EQ(registry.Find(tokenA), &a);
+    EXPECT_EQ(registry.Find(tokenB), &b);
+
+    const std::string serial = tokenA.substr(tokenA.find(':'));
+    const std::string foreign[] = {std::to_string(::getpid() + 1) + serial, serial, "", "x:1",
+                                   std::to_string(::getpid()) + ":", std::to_string(::getpid()) + ":99",
+                                   std::to_string(::getpid()) + ":-1", tokenA + "0",
+                                   std::to_string(::getpid()) + ":99999999999999999999999"};
+    for (const std::string& token : foreign) EXPECT_EQ(registry.Find(token), nullptr) << token;
+
+    registry.Unregister(&a);
+    EXPECT_EQ(registry.Find(tokenA), nullptr);  // stale
+    EXPECT_NE(registry.Register(&a), tokenA);   // a new life gets a new serial
+}
+
+TEST(CrashReportSender, WritesAReportOnAFatalSignal)
+{
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CrashReportSender sender(dir.Path(), "Korvantel_2_9", "Korvantel", "2.9.1.0");
+        ::raise(SIGABRT);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const auto report = dir / ("crash-" + std::to_string(child) + ".txt");
+    const std::vector<uint8_t> bytes = ReadBytes(report);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("Database: Korvantel_2_9\nApplication: Korvantel\nVersion: 2.9.1.0\n"), std::string::npos);
+    EXPECT_NE(text.find("Signal: " + std::to_string(SIGABRT)), std::string::npos);
+    EXPECT_NE(text.find("Backtrace:"), std::string::npos);
+}
+
+TEST(CrashReportSender, GoneSenderLeavesSignalsAlone)
+{
+    TempDir dir;
+    { CrashReportSender sender(dir.Path(), "d", "a", "v"); }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::raise(SIGABRT);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+}  // namespace
