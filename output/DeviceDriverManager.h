@@ -22,7 +22,8 @@
 // The number OpenDriver takes for the list entry at position (counted from 0).
 constexpr int32_t InstanceNumberOfListEntry(int32_t position) { return position + 1; }
 // The list position (from 0) that an instance number given to OpenDriver stands for.
-constexpr int32_t ListEntryOfInstanceNumber(int32_t instanceNumber) { return instanceNumber - 1; }
+// The lowest int32 has no predecessor; it is outside every list like any other negative position.
+constexpr int32_t ListEntryOfInstanceNumber(int32_t instanceNumber) { return instanceNumber > INT32_MIN ? instanceNumber - 1 : -1; }
 // The controller a configuration stores for a listed device: same family and id, and the
 // instance number that OpenDriver expects.
 CDeviceController ControllerForListEntry(const CDeviceController& entry);
