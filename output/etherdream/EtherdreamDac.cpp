@@ -134,7 +134,15 @@ EtherdreamQueueResult EtherdreamDac::QueueFrame(std::span<const EtherdreamPoint>
     {
         std::lock_guard lock(m_mutex);
         if (m_state != EtherdreamDacState::Ready && m_state != EtherdreamDacState::Running) return EtherdreamQueueResult::Unavailable;
-        if (m_fullness >= 2) return EtherdreamQueueResult::Full;
+        if (m_fullness >= 2) {
+            // Paused with both buffers full: streaming resumes so that the current frame ends
+            // and frees its buffer; otherwise the queue would stay full for ever.
+            if (m_state == EtherdreamDacState::Ready) {
+                m_state = EtherdreamDacState::Running;
+                m_wakeUp.notify_all();
+            }
+            return EtherdreamQueueResult::Full;
+        }
         index = static_cast<size_t>((m_readIndex + m_fullness) % 2);
     }
     // The buffer after the one being played is the producer's alone until fullness counts it.

@@ -182,6 +182,21 @@ TEST_F(EtherdreamDacTest, QueueHoldsTwoFramesAndTheNewestPlaysAfterTheCurrent)
     EXPECT_EQ(order, (std::vector<uint16_t>{0x1000, 0x2000, 0x3000}));
 }
 
+TEST_F(EtherdreamDacTest, AFrameAfterAPauseWithBothBuffersFullStillGetsThrough)
+{
+    AddDac(2);
+    StartAll();
+    m_discovery->ConnectAll();
+    EtherdreamDac* dac = m_discovery->Find(Loopback(2));
+    ASSERT_EQ(dac->QueueFrame(Square(0x1000), 1000), EtherdreamQueueResult::Queued);  // 300 ms per frame
+    ASSERT_EQ(dac->QueueFrame(Square(0x2000), 1000), EtherdreamQueueResult::Queued);
+    dac->Pause();
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(dac->QueueFrame(Square(0x3000), 30000), EtherdreamQueueResult::Full);
+    ASSERT_TRUE(dac->WaitForRoom(std::chrono::steady_clock::now() + 2s)) << "the paused stream resumed to free a buffer";
+    EXPECT_EQ(dac->QueueFrame(Square(0x3000), 30000), EtherdreamQueueResult::Queued);
+}
+
 TEST_F(EtherdreamDacTest, ADisappearingDacBreaksTheConnectionWithoutHanging)
 {
     AddDac(2);
