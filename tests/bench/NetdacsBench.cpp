@@ -32,6 +32,7 @@ void BM_EtherdreamStream(benchmark::State& state)
     FakeEtherdreamOptions o;
     o.address = 0x7F000002;
     o.announceEvery = 10ms;
+    o.record = false;
     FakeEtherdreamDac fake(o);
     if (!fake.Start()) {
         state.SkipWithError("fake DAC did not start");

@@ -107,7 +107,7 @@ void FakeEtherdreamDac::Run()
             }
             {
                 std::lock_guard lock(m_mutex);
-                m_bytes.insert(m_bytes.end(), chunk, chunk + n);
+                if (m_options.record) m_bytes.insert(m_bytes.end(), chunk, chunk + n);
                 m_changed.notify_all();
             }
             pending.insert(pending.end(), chunk, chunk + n);
@@ -240,7 +240,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
                 cmd.points.push_back(DecodeEtherdreamDacPoint(
                     std::span<const uint8_t, kEtherdreamDacPointSize>(pending.data() + at + 3 + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
             m_pointCount += n;
-            m_points.insert(m_points.end(), cmd.points.begin(), cmd.points.end());
+            if (m_options.record) m_points.insert(m_points.end(), cmd.points.begin(), cmd.points.end());
             if (m_playback == EtherdreamPlayback::Idle) {
                 code = 'I';
             } else if (m_buffer.size() + n > m_options.capacity) {
@@ -256,7 +256,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             break;
         }
         cmd.accepted = code == 'a';
-        m_commands.push_back(std::move(cmd));
+        if (m_options.record) m_commands.push_back(std::move(cmd));
         m_changed.notify_all();
         lock.unlock();
         at += used;

@@ -28,6 +28,7 @@ struct FakeEtherdreamOptions {
     uint16_t softwareRevision = 2;
     uint16_t capacity = 1799;  // points the DAC buffer holds
     uint8_t macLast = 2;
+    bool record = true;  // keep every byte, command and point (long benchmark runs need not)
 };
 
 struct FakeEtherdreamCommand {
