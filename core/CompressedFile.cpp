@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -34,7 +35,7 @@ struct DeflateStream {
 
 }  // namespace
 
-std::vector<uint8_t> ReadCompressedFile(const std::wstring& path)
+std::vector<uint8_t> ReadCompressedFile(const std::wstring& path, uint64_t maxBytes)
 {
     std::ifstream file(PathFromWide(path), std::ios::binary);
     if (!file.is_open()) throw std::runtime_error("Unable to open file.");
@@ -43,6 +44,7 @@ std::vector<uint8_t> ReadCompressedFile(const std::wstring& path)
     if (inflateInit2(&stream.z, -15) != Z_OK) throw std::runtime_error("Unable to initialize.");
     stream.started = true;
 
+    maxBytes = std::min<uint64_t>(maxBytes, uint64_t(1) << 62);
     std::vector<uint8_t> result;
     std::unique_ptr<uint8_t[]> input(new uint8_t[kReadPiece]);
     bool done = false;
@@ -53,13 +55,16 @@ std::vector<uint8_t> ReadCompressedFile(const std::wstring& path)
         stream.z.next_in = input.get();
         stream.z.avail_in = got;
         do {
+            // Room for one byte beyond the limit tells a file of exactly maxBytes from a larger one.
             const size_t before = result.size();
-            if (before + kReadPiece > kMaxInflatedBytes) throw std::runtime_error("File too large.");
-            result.resize(before + kReadPiece);
+            const uint64_t room = maxBytes + 1 - before;
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(kReadPiece, room));
+            result.resize(before + piece);
             stream.z.next_out = result.data() + before;
-            stream.z.avail_out = static_cast<uInt>(kReadPiece);
+            stream.z.avail_out = static_cast<uInt>(piece);
             const int rc = inflate(&stream.z, Z_NO_FLUSH);
             result.resize(result.size() - stream.z.avail_out);
+            if (result.size() > maxBytes) throw std::runtime_error("File too large.");
             if (rc == Z_MEM_ERROR) throw std::runtime_error("Not enough memory to read the file.");
             // Damaged data keeps what was inflated before it: older files rely on that.
             if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_END) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+// The inflated size beyond which ReadCompressedFile gives up by default.
+constexpr uint64_t kMaxInflatedBytes = uint64_t(1) << 31;
+
 // Inflates the whole file. Corrupt or truncated data is not an error: the bytes inflated
-// before the damage are returned. More than 2 GiB of output fails with "File too large.".
-std::vector<uint8_t> ReadCompressedFile(const std::wstring& path);
+// before the damage are returned. More than maxBytes of output fails with "File too large.".
+std::vector<uint8_t> ReadCompressedFile(const std::wstring& path, uint64_t maxBytes = kMaxInflatedBytes);
 
 // Deflates bytes into the file through an atomic replace: a failure keeps the old file.
 void WriteCompressedFile(const std::vector<uint8_t>& bytes, const std::wstring& path);
-
-// The inflated size beyond which ReadCompressedFile gives up.
-constexpr uint64_t kMaxInflatedBytes = uint64_t(1) << 31;

@@ -145,6 +145,10 @@ CProjectorConfiguration::CProjectorConfiguration(const CProjectorConfiguration& 
 CProjectorConfiguration& CProjectorConfiguration::operator=(const CProjectorConfiguration& other)
 {
     if (this == &other) return *this;
+    // Output threads may be correcting with either side.
+    std::shared_lock<std::shared_mutex> source(other.m_settingsLock.mutex, std::defer_lock);
+    std::unique_lock<std::shared_mutex> target(m_settingsLock.mutex, std::defer_lock);
+    std::lock(source, target);
     RedMinimum = other.RedMinimum;
     GreenMinimum = other.GreenMinimum;
     BlueMinimum = other.BlueMinimum;
@@ -194,7 +198,14 @@ void CProjectorConfiguration::SetRotation(int32_t angle)
     const double quarter = std::numbers::pi / 4.0;
     RotationSine = std::sin(radians);
     RotationCosine = std::cos(radians);
-    RotationFit = std::cos(quarter) / std::cos(quarter - std::fabs(radians));
+    if (angle >= -900 && angle <= 900) {
+        RotationFit = std::cos(quarter) / std::cos(quarter - std::fabs(radians));
+    } else {
+        // The formula above grows without bound towards 135 degrees and turns negative past it
+        // (a mirrored field); this one keeps the rotated square inside the field at any angle
+        // and equals it mathematically up to 90 degrees.
+        RotationFit = 1.0 / (std::fabs(RotationCosine) + std::fabs(RotationSine));
+    }
 }
 
 void CProjectorConfiguration::UpdateColorScales()

@@ -2,17 +2,22 @@
 // keystone, rotation), blanking and blind spots, and the controller that drives it. Coordinates
 // are laser units (int16 range, +y up); rotation is in tenths of a degree, counter-clockwise.
 // Stored as the XML element "ProjectorConfiguration" of the configuration file. Output threads
-// only read a configuration; nobody changes it while a thread corrects frames with it.
+// correct frames with a configuration (TransformFrame, under the settings lock for reading)
+// while an editor may change it: an editor holds LockForEdit() while it changes fields that
+// the correction reads. Copying and assigning lock both sides.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/DeviceConfiguration.h"
 #include "core/DeviceController.h"
+#include "core/LaserFrame.h"
 
 class XmlReader;
 class XmlWriter;
@@ -34,6 +39,9 @@ public:
     int16_t Right() const;
     int16_t Top() const;
     int16_t Bottom() const;
+
+    // True when the segment (x0, y0)-(x1, y1) touches the rectangle.
+    bool Intersects(int16_t x0, int16_t y0, int16_t x1, int16_t y1) const;
 
     float CenterX = 0;   // laser units
     float CenterY = 0;   // laser units
@@ -63,6 +71,31 @@ public:
     void SetRotation(int32_t angle);
     // Recomputes the three colour scales from the minimums and maximums.
     void UpdateColorScales();
+
+    // Held by an editor while it changes settings that output threads may be correcting with.
+    // Not recursive: copying or assigning this object, or TransformFrame on this thread, while
+    // holding it deadlocks.
+    std::unique_lock<std::shared_mutex> LockForEdit() { return std::unique_lock(m_settingsLock.mutex); }
+
+    // The points of frame corrected for this projector: colour mapping, geometry, inversion and
+    // swap, blind spots (and their outlines while shown), rotation, rebuilt blanked travel.
+    // The frame is not changed. Any thread; takes the settings lock for reading.
+    std::vector<LaserPoint> TransformFrame(const LaserFrame& frame) const;
+    // The same for a point list, into result (cleared first). Reuses result's capacity and
+    // per-thread working buffers: once warm it allocates nothing. points may be result.
+    void TransformFrame(const std::vector<LaserPoint>& points, std::vector<LaserPoint>& result) const;
+
+    // The steps of TransformFrame. They take no lock: the caller owns the object or holds a lock.
+    // Appends one corrected point per input point: colour, geometry, inversion, swap, blind spots.
+    void MapPoints(const std::vector<LaserPoint>& input, std::vector<LaserPoint>& output) const;
+    uint32_t MapColor(uint32_t colour) const;
+    int16_t CorrectX(int16_t x, int16_t y) const;
+    int16_t CorrectY(int16_t x, int16_t y) const;
+    // White outlines of the blind spots, starting with blanked travel from the last point.
+    std::vector<LaserPoint> AddBlindSpotOutlines(const std::vector<LaserPoint>& points) const;
+    // Lit stretches joined by straight blanked travel with dwell points, from and back to the
+    // field's centre; the points unchanged when optimisation is off.
+    std::vector<LaserPoint> OptimizeBlanking(const std::vector<LaserPoint>& points) const;
 
     // Derived from the limits: (maximum - minimum) / 255.
     double RedScale = 1.0;
@@ -109,4 +142,19 @@ public:
     std::wstring Name = L"Projector";  // the projector's key everywhere
     std::vector<CBlindSpot> BlindSpots;
     bool ShowBlindSpotOutlines = false;  // run time only, never stored
+
+private:
+    // A copy gets a lock of its own: the lock guards this object's settings, not their values.
+    struct SettingsLock {
+        SettingsLock() = default;
+        SettingsLock(const SettingsLock&) noexcept {}
+        SettingsLock& operator=(const SettingsLock&) noexcept { return *this; }
+        std::shared_mutex mutex;
+    };
+
+    void AppendBlindSpotOutlines(LaserPoint from, std::vector<LaserPoint>& out) const;
+    // Rebuilds working (which may get one point appended) into out.
+    void OptimizeBlankingInto(std::vector<LaserPoint>& working, std::vector<LaserPoint>& out) const;
+
+    mutable SettingsLock m_settingsLock;
 };

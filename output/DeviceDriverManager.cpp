@@ -40,8 +40,8 @@ CDeviceDriver* CDeviceDriverManager::OpenDriver(int32_t instanceNumber, const st
         const CDeviceController* entry = nullptr;
         DriverKey key;
         if (m_keying == Keying::ByIndex) {
-            const int32_t position = ListEntryOfInstanceNumber(instanceNumber);
-            if (position >= 0 && static_cast<size_t>(position) < devices.size()) entry = &devices[static_cast<size_t>(position)];
+            const int64_t position = ListEntryOfInstanceNumber(instanceNumber);
+            if (position >= 0 && static_cast<uint64_t>(position) < devices.size()) entry = &devices[static_cast<size_t>(position)];
             key = instanceNumber;
         } else {
             auto it = std::find_if(devices.begin(), devices.end(), [&](const CDeviceController& d) { return d.data == deviceId; });

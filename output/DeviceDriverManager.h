@@ -20,10 +20,10 @@
 #include "output/DeviceDriver.h"
 
 // The number OpenDriver takes for the list entry at position (counted from 0).
-constexpr int32_t InstanceNumberOfListEntry(int32_t position) { return position + 1; }
-// The list position (from 0) that an instance number given to OpenDriver stands for.
-// The lowest int32 has no predecessor; it is outside every list like any other negative position.
-constexpr int32_t ListEntryOfInstanceNumber(int32_t instanceNumber) { return instanceNumber > INT32_MIN ? instanceNumber - 1 : -1; }
+constexpr int32_t InstanceNumberOfListEntry(int32_t position) { return position < INT32_MAX ? position + 1 : INT32_MAX; }
+// The list position (from 0) that an instance number given to OpenDriver stands for; wide
+// enough for any number a file holds.
+constexpr int64_t ListEntryOfInstanceNumber(int32_t instanceNumber) { return int64_t{instanceNumber} - 1; }
 // The controller a configuration stores for a listed device: same family and id, and the
 // instance number that OpenDriver expects.
 CDeviceController ControllerForListEntry(const CDeviceController& entry);

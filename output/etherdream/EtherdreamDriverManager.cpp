@@ -49,7 +49,7 @@ void CEtherdreamDriverManager::Enumerate()
 
 std::unique_ptr<CDeviceDriver> CEtherdreamDriverManager::CreateDriver(const CDeviceController&, int32_t instanceNumber)
 {
-    const int32_t position = ListEntryOfInstanceNumber(instanceNumber);
+    const int64_t position = ListEntryOfInstanceNumber(instanceNumber);
     if (position < 0 || static_cast<size_t>(position) >= m_addresses.size()) return nullptr;
     return std::make_unique<CEtherdreamDriver>(instanceNumber, &m_listener, m_addresses[static_cast<size_t>(position)]);
 }

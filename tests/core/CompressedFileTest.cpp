@@ -201,3 +201,21 @@ TEST(CompressedFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(ReadCompressedFile(dir.Wide("show.bin")), old);
     EXPECT_EQ(FileCount(dir.Path()), 1u);  // no temporary file left behind
 }
+
+TEST(CompressedFile, ReadsUpToTheSizeLimitAndNoFurther)
+{
+    TempDir dir;
+    const std::wstring path = dir.Wide("limited.z");
+    const std::vector<uint8_t> bytes = Words(600000);
+    WriteCompressedFile(bytes, path);
+    EXPECT_EQ(ReadCompressedFile(path, bytes.size()), bytes) << "exactly the limit is allowed";
+    try {
+        ReadCompressedFile(path, bytes.size() - 1);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "File too large.");
+    }
+    EXPECT_THROW(ReadCompressedFile(path, 1000), std::runtime_error);
+    WriteCompressedFile({}, path);
+    EXPECT_TRUE(ReadCompressedFile(path, 0).empty());
+}

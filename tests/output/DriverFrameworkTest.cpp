@@ -119,6 +119,7 @@ TEST(DriverFramework, ListedDevicesOpenThroughTheirStoredInstanceNumber)
         ReleaseDeviceDriver(driver);
     }
     static_assert(ListEntryOfInstanceNumber(InstanceNumberOfListEntry(7)) == 7);
+    static_assert(InstanceNumberOfListEntry(INT32_MAX) == INT32_MAX && ListEntryOfInstanceNumber(INT32_MIN) < INT32_MIN);
 }
 
 TEST(DriverFramework, ListingWhileADriverIsOpenLeavesItAlone)

@@ -1,0 +1,3 @@
+add_executable(TransformFrameBench ${CMAKE_CURRENT_LIST_DIR}/TransformFrameBench.cpp)
+target_link_libraries(TransformFrameBench PRIVATE core benchmark::benchmark)
+add_dependencies(benchmarks TransformFrameBench)
