@@ -80,6 +80,7 @@ int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
     const auto scan = EncodeIdnHelloRequest(kIdnScanRequest, sequence);
     for (const SocketAddress& target : targets) socket.SendTo(scan, target);
 
+    std::map<uint32_t, uint16_t> replyPorts;  // the port each address answered from
     ReceiveUntil(socket, Clock::now() + m_settings.scanTime, [&](const SocketAddress& from, std::span<const uint8_t> datagram) {
         if (!FromTarget(from, targets)) return false;
         const auto reply = ParseIdnScanReply(datagram);
@@ -91,6 +92,7 @@ int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
         }
         const bool known = std::any_of(it->addresses.begin(), it->addresses.end(), [&](const IdnServerAddress& a) { return a.address == from.address; });
         if (!known) it->addresses.push_back({from.address, 0});
+        replyPorts[from.address] = from.port;
         return false;
     });
 
@@ -103,7 +105,8 @@ int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
             if (owners[a.address] > 1) a.flags |= 0x02;
 
     for (auto& server : servers) {
-        const SocketAddress to{server.addresses.back().address, targets.front().port};
+        const uint32_t address = server.addresses.back().address;
+        const SocketAddress to{address, replyPorts[address]};
         const uint16_t mapSequence = ++sequence;
         socket.SendTo(EncodeIdnHelloRequest(kIdnServiceMapRequest, mapSequence), to);
         std::optional<IdnServiceMap> map;
