@@ -23,16 +23,6 @@ struct InstanceOwner {
     ~InstanceOwner() { delete g_instance.exchange(nullptr); }
 } g_instanceOwner;
 
-void ReadInt(const XmlReader& reader, std::wstring_view name, int32_t& field)
-{
-    if (auto v = reader.Attribute(name)) field = ParseInt(*v);
-}
-
-void ReadBool(const XmlReader& reader, std::wstring_view name, bool& field)
-{
-    if (auto v = reader.Attribute(name)) field = xmlrecord::IsTrue(*v);
-}
-
 template <typename Record>
 void WriteGroup(XmlWriter& writer, std::wstring_view group, const std::vector<Record>& records, std::wstring_view element)
 {
@@ -68,16 +58,16 @@ void MoveAside(const fs::path& file, const std::string& reason)
 
 SoundCardConfig::SoundCardConfig(XmlReader& reader)
 {
-    ReadInt(reader, L"x", x);
-    ReadInt(reader, L"y", y);
-    ReadInt(reader, L"r", r);
-    ReadInt(reader, L"g", g);
-    ReadInt(reader, L"b", b);
-    ReadInt(reader, L"i", i);
-    ReadBool(reader, L"invertedRed", invertedRed);
-    ReadBool(reader, L"invertedGreen", invertedGreen);
-    ReadBool(reader, L"invertedBlue", invertedBlue);
-    ReadBool(reader, L"invertedIntensity", invertedIntensity);
+    ReadIntAttribute(reader, L"x", x);
+    ReadIntAttribute(reader, L"y", y);
+    ReadIntAttribute(reader, L"r", r);
+    ReadIntAttribute(reader, L"g", g);
+    ReadIntAttribute(reader, L"b", b);
+    ReadIntAttribute(reader, L"i", i);
+    ReadBoolAttribute(reader, L"invertedRed", invertedRed);
+    ReadBoolAttribute(reader, L"invertedGreen", invertedGreen);
+    ReadBoolAttribute(reader, L"invertedBlue", invertedBlue);
+    ReadBoolAttribute(reader, L"invertedIntensity", invertedIntensity);
     if (reader.IsEmptyElement()) return;
     while (xmlrecord::Next(reader)) {
         if (reader.IsEnd(L"SoundCardConfig")) break;
@@ -109,9 +99,9 @@ std::unique_ptr<CAppConfiguration> CAppConfiguration::ReadXml(XmlReader& reader)
         if (reader.NodeType() == XmlNodeType::Element) {
             const std::wstring name = reader.LocalName();
             if (name == L"KorvantelConfiguration") {
-                ReadBool(reader, L"repeatShows", config->repeatShows);
-                ReadBool(reader, L"screenBlackOut", config->screenBlackOut);
-                ReadBool(reader, L"playlistAutoContinue", config->playlistAutoContinue);
+                ReadBoolAttribute(reader, L"repeatShows", config->repeatShows);
+                ReadBoolAttribute(reader, L"screenBlackOut", config->screenBlackOut);
+                ReadBoolAttribute(reader, L"playlistAutoContinue", config->playlistAutoContinue);
                 if (auto v = reader.Attribute(L"videoDisplay")) config->videoDisplay = *v;
                 continue;
             }

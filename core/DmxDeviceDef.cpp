@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void TakeText(const XmlReader& reader, std::wstring_view name, std::wstring& field)
-{
-    if (auto v = reader.Attribute(name)) field = *v;
-}
-
 bool CanOpen(const fs::path& path)
 {
     std::error_code ec;
@@ -42,12 +37,12 @@ std::optional<fs::path> FindDefinition(const std::wstring& id, const DmxFolders&
 
 DmxValue::DmxValue(const XmlReader& reader)
 {
-    TakeText(reader, L"name", name);
-    TakeText(reader, L"description", description);
+    ReadTextAttribute(reader, L"name", name);
+    ReadTextAttribute(reader, L"description", description);
     // Only the low 8 bits are kept: "300" is 44 and "-1" is 255.
     if (auto v = reader.Attribute(L"start")) start = static_cast<uint8_t>(ParseInt(*v));
-    TakeText(reader, L"startTitle", startTitle);
-    TakeText(reader, L"endTitle", endTitle);
+    ReadTextAttribute(reader, L"startTitle", startTitle);
+    ReadTextAttribute(reader, L"endTitle", endTitle);
 }
 
 void DmxValue::WriteXml(XmlWriter& writer) const
@@ -64,8 +59,8 @@ void DmxValue::WriteXml(XmlWriter& writer) const
 DmxChannelDef::DmxChannelDef(XmlReader& reader)
 {
     if (auto v = reader.Attribute(L"index")) index = ParseInt(*v);
-    TakeText(reader, L"name", name);
-    TakeText(reader, L"description", description);
+    ReadTextAttribute(reader, L"name", name);
+    ReadTextAttribute(reader, L"description", description);
     // A self-closed channel has no values; reading on would take the next channel's.
     if (reader.IsEmptyElement()) return;
     while (xmlrecord::Next(reader)) {
@@ -93,10 +88,10 @@ DmxDeviceDef ParseDmxDeviceDef(std::span<const uint8_t> xml)
     while (xmlrecord::Next(*reader)) {
         if (reader->IsEnd(L"DmxDeviceDef")) break;
         if (reader->IsStart(L"DmxDeviceDef")) {
-            TakeText(*reader, L"id", definition.id);
-            TakeText(*reader, L"name", definition.name);
-            TakeText(*reader, L"description", definition.description);
-            TakeText(*reader, L"company", definition.company);
+            ReadTextAttribute(*reader, L"id", definition.id);
+            ReadTextAttribute(*reader, L"name", definition.name);
+            ReadTextAttribute(*reader, L"description", definition.description);
+            ReadTextAttribute(*reader, L"company", definition.company);
         } else if (reader->IsStart(L"DmxChannelDef")) {
             definition.channels.emplace_back(*reader);
         }

@@ -10,21 +10,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-void ReadInt(const XmlReader& reader, std::wstring_view name, int32_t& member)
-{
-    if (auto text = reader.Attribute(name)) member = ParseInt(*text);
-}
-
-void ReadFloat(const XmlReader& reader, std::wstring_view name, float& member)
-{
-    if (auto text = reader.Attribute(name)) member = ParseFloat(*text);
-}
-
-void ReadBool(const XmlReader& reader, std::wstring_view name, bool& member)
-{
-    if (auto text = reader.Attribute(name)) member = *text == L"true";
-}
-
 // a * b + c with int32 wrap-around, as the angle and phase products of large file values give.
 int32_t WrapMulAdd(int32_t a, int32_t b, int32_t c)
 {
@@ -106,12 +91,12 @@ void WriteCenter(XmlWriter& writer, std::wstring_view name, PointF centre)
 
 CRotate::CRotate(XmlReader& reader)
 {
-    ReadInt(reader, L"xDegreesPerFrame", xDegreesPerFrame);
-    ReadInt(reader, L"yDegreesPerFrame", yDegreesPerFrame);
-    ReadInt(reader, L"zDegreesPerFrame", zDegreesPerFrame);
-    ReadInt(reader, L"xDegreesOffset", xDegreesOffset);
-    ReadInt(reader, L"yDegreesOffset", yDegreesOffset);
-    ReadInt(reader, L"zDegreesOffset", zDegreesOffset);
+    ReadIntAttribute(reader, L"xDegreesPerFrame", xDegreesPerFrame);
+    ReadIntAttribute(reader, L"yDegreesPerFrame", yDegreesPerFrame);
+    ReadIntAttribute(reader, L"zDegreesPerFrame", zDegreesPerFrame);
+    ReadIntAttribute(reader, L"xDegreesOffset", xDegreesOffset);
+    ReadIntAttribute(reader, L"yDegreesOffset", yDegreesOffset);
+    ReadIntAttribute(reader, L"zDegreesOffset", zDegreesOffset);
 }
 
 void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
@@ -142,15 +127,15 @@ void CRotate::CopyFrom(const CEffect& other)
 
 CRotateToAngle::CRotateToAngle(XmlReader& reader)
 {
-    ReadInt(reader, L"xDegreesFinal", xDegreesFinal);
-    ReadInt(reader, L"yDegreesFinal", yDegreesFinal);
-    ReadInt(reader, L"zDegreesFinal", zDegreesFinal);
-    ReadInt(reader, L"xDegreesOffset", xDegreesOffset);
-    ReadInt(reader, L"yDegreesOffset", yDegreesOffset);
-    ReadInt(reader, L"zDegreesOffset", zDegreesOffset);
-    ReadBool(reader, L"backAndForth", backAndForth);
-    ReadBool(reader, L"displayByCount", displayByCount);
-    ReadFloat(reader, L"displayValue", displayValue);
+    ReadIntAttribute(reader, L"xDegreesFinal", xDegreesFinal);
+    ReadIntAttribute(reader, L"yDegreesFinal", yDegreesFinal);
+    ReadIntAttribute(reader, L"zDegreesFinal", zDegreesFinal);
+    ReadIntAttribute(reader, L"xDegreesOffset", xDegreesOffset);
+    ReadIntAttribute(reader, L"yDegreesOffset", yDegreesOffset);
+    ReadIntAttribute(reader, L"zDegreesOffset", zDegreesOffset);
+    ReadBoolAttribute(reader, L"backAndForth", backAndForth);
+    ReadBoolAttribute(reader, L"displayByCount", displayByCount);
+    ReadFloatAttribute(reader, L"displayValue", displayValue);
 }
 
 void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
@@ -192,14 +177,14 @@ CScaleTranslate::CScaleTranslate(float x1, float y1, PointF startCenter, float x
 
 CScaleTranslate::CScaleTranslate(XmlReader& reader)
 {
-    ReadFloat(reader, L"x1Scale", x1Scale);
-    ReadFloat(reader, L"y1Scale", y1Scale);
-    ReadFloat(reader, L"x2Scale", x2Scale);
-    ReadFloat(reader, L"y2Scale", y2Scale);
-    ReadBool(reader, L"keepSameSize", keepSameSize);
-    ReadBool(reader, L"backAndForth", backAndForth);
-    ReadBool(reader, L"displayByCount", displayByCount);
-    ReadFloat(reader, L"displayValue", displayValue);
+    ReadFloatAttribute(reader, L"x1Scale", x1Scale);
+    ReadFloatAttribute(reader, L"y1Scale", y1Scale);
+    ReadFloatAttribute(reader, L"x2Scale", x2Scale);
+    ReadFloatAttribute(reader, L"y2Scale", y2Scale);
+    ReadBoolAttribute(reader, L"keepSameSize", keepSameSize);
+    ReadBoolAttribute(reader, L"backAndForth", backAndForth);
+    ReadBoolAttribute(reader, L"displayByCount", displayByCount);
+    ReadFloatAttribute(reader, L"displayValue", displayValue);
     if (auto text = reader.Attribute(L"repeatType")) {
         for (RepeatType type : {RepeatType::None, RepeatType::Milliseconds, RepeatType::Frames}) {
             if (*text == RepeatTypeName(type)) repeatType = type;
@@ -298,15 +283,15 @@ void CPerspective::WriteXml(XmlWriter& writer) const { writer.XsiTypeAttribute(L
 
 CWaves::CWaves(XmlReader& reader)
 {
-    ReadInt(reader, L"xAmplitude", xAmplitude);
-    ReadInt(reader, L"yAmplitude", yAmplitude);
-    ReadInt(reader, L"zAmplitude", zAmplitude);
-    ReadInt(reader, L"xFrequency", xFrequency);
-    ReadInt(reader, L"yFrequency", yFrequency);
-    ReadInt(reader, L"zFrequency", zFrequency);
-    ReadInt(reader, L"xPhaseSpeed", xPhaseSpeed);
-    ReadInt(reader, L"yPhaseSpeed", yPhaseSpeed);
-    ReadInt(reader, L"zPhaseSpeed", zPhaseSpeed);
+    ReadIntAttribute(reader, L"xAmplitude", xAmplitude);
+    ReadIntAttribute(reader, L"yAmplitude", yAmplitude);
+    ReadIntAttribute(reader, L"zAmplitude", zAmplitude);
+    ReadIntAttribute(reader, L"xFrequency", xFrequency);
+    ReadIntAttribute(reader, L"yFrequency", yFrequency);
+    ReadIntAttribute(reader, L"zFrequency", zFrequency);
+    ReadIntAttribute(reader, L"xPhaseSpeed", xPhaseSpeed);
+    ReadIntAttribute(reader, L"yPhaseSpeed", yPhaseSpeed);
+    ReadIntAttribute(reader, L"zPhaseSpeed", zPhaseSpeed);
 }
 
 void CWaves::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const

@@ -179,6 +179,31 @@ void XmlReader::SkipElement()
     }
 }
 
+void ReadIntAttribute(const XmlReader& reader, std::wstring_view name, int32_t& field)
+{
+    if (auto v = reader.Attribute(name)) field = ParseInt(*v);
+}
+
+void ReadFloatAttribute(const XmlReader& reader, std::wstring_view name, float& field)
+{
+    if (auto v = reader.Attribute(name)) field = ParseFloat(*v);
+}
+
+void ReadDoubleAttribute(const XmlReader& reader, std::wstring_view name, double& field)
+{
+    if (auto v = reader.Attribute(name)) field = ParseDouble(*v);
+}
+
+void ReadBoolAttribute(const XmlReader& reader, std::wstring_view name, bool& field)
+{
+    if (auto v = reader.Attribute(name)) field = *v == L"true";
+}
+
+void ReadTextAttribute(const XmlReader& reader, std::wstring_view name, std::wstring& field)
+{
+    if (auto v = reader.Attribute(name)) field = *v;
+}
+
 struct XmlWriter::Impl {
     xmlBufferPtr buffer = nullptr;
     xmlTextWriterPtr writer = nullptr;

@@ -93,6 +93,15 @@ private:
     std::string m_error;
 };
 
+// Attribute readers of the records: each applies the attribute of the current element when it
+// is present and keeps the field's default otherwise. Numbers go through the platform parsers
+// (their conversion errors on bad text); exactly "true" reads as true, anything else as false.
+void ReadIntAttribute(const XmlReader& reader, std::wstring_view name, int32_t& field);
+void ReadFloatAttribute(const XmlReader& reader, std::wstring_view name, float& field);
+void ReadDoubleAttribute(const XmlReader& reader, std::wstring_view name, double& field);
+void ReadBoolAttribute(const XmlReader& reader, std::wstring_view name, bool& field);
+void ReadTextAttribute(const XmlReader& reader, std::wstring_view name, std::wstring& field);
+
 class XmlWriter {
 public:
     XmlWriter();  // declaration written, indentation on
