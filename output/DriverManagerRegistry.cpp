@@ -4,6 +4,8 @@
 
 #include "core/Folders.h"
 #include "output/FindFiles.h"
+#include "output/etherdream/EtherdreamDriverManager.h"
+#include "output/idn/IdnDriverManager.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ struct BuiltInFamily {
 const std::array<BuiltInFamily, kDriverFamilyNames.size()> kBuiltInFamilies = {{
     {kDriverFamilyNames[0], nullptr},   // Showtacle
     {kDriverFamilyNames[1], nullptr},   // EasyLase
-    {kDriverFamilyNames[2], nullptr},   // Etherdream
+    {kDriverFamilyNames[2], &CreateEtherdreamDriverManager},
     {kDriverFamilyNames[3], nullptr},   // Marl
     {kDriverFamilyNames[4], nullptr},   // MarlEthernet
     {kDriverFamilyNames[5], nullptr},   // Minilumax
@@ -28,7 +30,7 @@ const std::array<BuiltInFamily, kDriverFamilyNames.size()> kBuiltInFamilies = {{
     {kDriverFamilyNames[9], nullptr},   // QM2000
     {kDriverFamilyNames[10], nullptr},  // LaserDock
     {kDriverFamilyNames[11], nullptr},  // Helios
-    {kDriverFamilyNames[12], nullptr},  // IDN
+    {kDriverFamilyNames[12], &CreateIdnDriverManager},
 }};
 
 struct Registry {

@@ -1,0 +1,72 @@
+// Finding IDN servers with IDN-Hello: a scan request to UDP port 7255 (broadcast on every IPv4
+// interface, or the injected targets), the servers' scan replies with unit id and host name,
+// then each server's service map. IIdnServerList is the seam the IDN manager uses; tests give it
+// a fake list or point IdnHelloServerList at a fake server on 127.0.0.x. DiscoverIdnServers
+// turns a list into the family's id and address texts and reports each server to the log.
+// Blocking calls for the UI thread (a scan takes the scan time, half a second by default).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Socket.h"
+
+struct IdnServerAddress {
+    uint32_t address = 0;  // host order
+    uint8_t flags = 0;     // bit 0 unreachable, bit 1 ambiguous (another server answered from it too)
+};
+
+struct IdnServiceInfo {
+    uint8_t serviceId = 0;
+    std::string name;       // empty when the server gives none
+    bool relayed = false;   // reached through a relay of the server
+    std::string relayName;  // the relay's name, empty when it has none
+};
+
+struct IdnServerInfo {
+    std::vector<uint8_t> unitId;  // the unit id's bytes (category first), 1..15 of them
+    std::string hostName;
+    std::vector<IdnServerAddress> addresses;  // in the order the replies came
+    std::vector<IdnServiceInfo> services;
+};
+
+class IIdnServerList {
+public:
+    virtual ~IIdnServerList() = default;
+    // Fills servers; 0 on success, else an error number (the list is then empty).
+    virtual int GetServerList(std::vector<IdnServerInfo>& servers) = 0;
+};
+
+struct IdnHelloSettings {
+    // Where scan requests go; empty = the broadcast address of every IPv4 interface that is up,
+    // and 127.0.0.1, all on port 7255.
+    std::vector<SocketAddress> targets;
+    uint32_t bindAddress = kIpv4Any;
+    std::chrono::milliseconds scanTime{500};        // how long replies are collected
+    std::chrono::milliseconds serviceMapTime{200};  // how long one server's service map is awaited
+};
+
+class IdnHelloServerList : public IIdnServerList {
+public:
+    explicit IdnHelloServerList(IdnHelloSettings settings = {});
+    int GetServerList(std::vector<IdnServerInfo>& servers) override;
+
+    // Error numbers of GetServerList.
+    static constexpr int kSocketError = 1;
+    static constexpr int kBindError = 2;
+
+private:
+    IdnHelloSettings m_settings;
+};
+
+struct IdnDiscoveredServer {
+    std::wstring id;       // the id text stored in configurations
+    std::wstring address;  // dotted IPv4 text of the server's last address, "<error>" without one
+};
+
+// Runs the list, logs each server (or the list's failure) and gives the servers in list order.
+std::vector<IdnDiscoveredServer> DiscoverIdnServers(IIdnServerList& list);
+// The report lines of one server: "<id> at <address> (flags), ..." and one line per service.
+std::vector<std::string> FormatIdnServerReport(const IdnServerInfo& server);

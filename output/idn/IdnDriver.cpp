@@ -1,0 +1,27 @@
+#include "output/idn/IdnDriver.h"
+
+#include <stdexcept>
+
+CIDNDriver::CIDNDriver(std::wstring id, SocketAddress target) : CDeviceDriver(0, std::move(id)), m_sender(target)
+{
+    if (!m_sender.IsOpen()) throw std::runtime_error("Unable to start winsock.");
+}
+
+bool CIDNDriver::DoWriteFrame(const OutputFrame& frame)
+{
+    if (frame.points.empty()) return Blank();
+    std::lock_guard lock(mutex);
+    return m_sender.SendFrame(frame.points, frame.pointRate);
+}
+
+bool CIDNDriver::DoBlank()
+{
+    std::lock_guard lock(mutex);
+    return m_sender.SendBlank();
+}
+
+void CIDNDriver::Stop()
+{
+    std::lock_guard lock(mutex);
+    m_sender.Close();
+}

@@ -1,0 +1,60 @@
+#include "output/idn/IdnDriverManager.h"
+
+#include <mutex>
+
+#include "output/NarrowString.h"
+#include "output/idn/IdnDriver.h"
+
+namespace {
+
+std::mutex g_defaultMutex;
+IdnNetwork g_defaultNetwork;
+
+}  // namespace
+
+void CIDNDriverManager::SetDefaultNetwork(IdnNetwork network)
+{
+    std::lock_guard lock(g_defaultMutex);
+    g_defaultNetwork = std::move(network);
+}
+
+IdnNetwork CIDNDriverManager::DefaultNetwork()
+{
+    std::lock_guard lock(g_defaultMutex);
+    return g_defaultNetwork;
+}
+
+CIDNDriverManager::CIDNDriverManager(IdnNetwork network) : CDeviceDriverManager(Keying::ByDeviceId), m_network(std::move(network)) {}
+
+void CIDNDriverManager::Enumerate()
+{
+    if (enumerated) return;
+    devices.clear();
+    serverAddresses.clear();
+    std::unique_ptr<IIdnServerList> list = m_network.serverList ? m_network.serverList() : std::make_unique<IdnHelloServerList>();
+    if (!list) return;
+    for (const IdnDiscoveredServer& server : DiscoverIdnServers(*list)) {
+        // Two servers with one id text cannot be told apart by a configuration: the first wins.
+        if (serverAddresses.count(server.id)) continue;
+        devices.emplace_back(kIdnFamilyName, server.id, static_cast<int32_t>(devices.size()));
+        serverAddresses[server.id] = server.address;
+    }
+    enumerated = !devices.empty();
+}
+
+std::unique_ptr<CDeviceDriver> CIDNDriverManager::CreateDriver(const CDeviceController& entry, int32_t)
+{
+    const auto it = serverAddresses.find(entry.data);
+    if (it == serverAddresses.end()) return nullptr;
+    // "<error>" and anything else that is no IPv4 address reaches no server.
+    const auto address = ParseIpv4(NarrowString(it->second));
+    if (!address) return nullptr;
+    return std::make_unique<CIDNDriver>(entry.data, SocketAddress{*address, m_network.serverPort});
+}
+
+void CIDNDriverManager::CloseDevices() { serverAddresses.clear(); }
+
+std::unique_ptr<CDeviceDriverManager> CreateIdnDriverManager(const std::wstring&)
+{
+    return std::make_unique<CIDNDriverManager>();
+}

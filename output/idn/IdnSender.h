@@ -1,0 +1,47 @@
+// One IDN-Stream channel to one server: a UDP socket, the packet builder and the pacing that
+// lets frames leave at most once per frame duration (33.3 ms), holding a faster caller until
+// the interval has passed. Not thread-safe: the IDN driver calls it under its mutex.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/LaserFrame.h"
+#include "output/idn/IdnProtocol.h"
+#include "platform/Socket.h"
+
+// The family's clock: monotonic microseconds on 32 bits, wrapping about every 71 minutes.
+uint32_t IdnClockMicros();
+
+constexpr uint32_t kIdnFrameDuration = 33333;  // µs between two frames at most 30 per second
+
+class IdnSender {
+public:
+    // target: the server's address and port (7255 unless a test injects another).
+    explicit IdnSender(SocketAddress target);
+    virtual ~IdnSender() = default;
+    IdnSender(const IdnSender&) = delete;
+    IdnSender& operator=(const IdnSender&) = delete;
+
+    bool IsOpen() const { return m_socket.IsOpen(); }
+    SocketAddress Target() const { return m_target; }
+
+    // One discrete frame at pointRate (raised to 1000, lowered to 65535); x, y and the colour's
+    // bytes become the samples. False for fewer than two points or a failed send.
+    bool SendFrame(std::span<const LaserPoint> points, int32_t pointRate);
+    // A dark frame: two blanked samples at the centre, paced like any frame. The server keeps
+    // scanning its last frame until it gets another, so dark must be sent.
+    bool SendBlank();
+    // Closes the channel (a close configuration, then the channel close packet).
+    bool Close();
+
+private:
+    bool PushPaced();
+
+    Socket m_socket;
+    SocketAddress m_target;
+    IdnStreamBuilder m_builder;
+    uint32_t m_frameDuration = kIdnFrameDuration;
+    uint32_t m_startTime = 0;
+    uint32_t m_frameTimestamp = 0;
+};

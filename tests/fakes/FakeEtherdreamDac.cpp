@@ -1,0 +1,344 @@
+#include "tests/fakes/FakeEtherdreamDac.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/Bytes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
+
+}  // namespace
+
+FakeEtherdreamDac::FakeEtherdreamDac(const FakeEtherdreamOptions& options) : m_options(options), m_announcePort(options.announcePort) {}
+
+FakeEtherdreamDac::~FakeEtherdreamDac() { Disappear(); }
+
+bool FakeEtherdreamDac::Start()
+{
+    // Tests never leave the loopback network.
+    if (!IsLoopback(m_options.address) || !IsLoopback(m_options.announceTo)) return false;
+    m_listen = Socket::Tcp();
+    m_listen.SetReuseAddress();
+    if (!m_listen.Bind({m_options.address, m_options.tcpPort}) || !m_listen.Listen(4)) return false;
+    m_port = m_listen.LocalAddress().value_or(SocketAddress{}).port;
+    m_announce = Socket::Udp();
+    if (!m_announce.Bind({m_options.address, 0})) return false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void FakeEtherdreamDac::Disappear()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_waker.Signal();
+    if (m_thread.joinable()) m_thread.join();
+    m_listen.Close();
+    m_announce.Close();
+}
+
+void FakeEtherdreamDac::Announce()
+{
+    const uint16_t port = m_announcePort;
+    if (port == 0) return;
+    EtherdreamBroadcast b;
+    b.mac = {0x00, 0x04, 0xA3, 0x10, 0x20, m_options.macLast};
+    b.hardwareRevision = 1;
+    b.softwareRevision = m_options.softwareRevision;
+    b.bufferCapacity = m_options.capacity;
+    b.maxPointRate = 100000;
+    {
+        std::lock_guard lock(m_mutex);
+        b.status.playbackState = m_playback;
+        b.status.bufferFullness = static_cast<uint16_t>(m_buffer.size());
+        b.status.pointRate = m_rate;
+    }
+    const auto bytes = EncodeEtherdreamBroadcast(b);
+    m_announce.SendTo(bytes, {m_options.announceTo, port});
+}
+
+void FakeEtherdreamDac::Run()
+{
+    auto nextAnnounce = Clock::now();
+    Socket client;
+    std::vector<uint8_t> pending;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) break;
+        }
+        const auto now = Clock::now();
+        if (now >= nextAnnounce) {
+            Announce();
+            nextAnnounce = now + m_options.announceEvery;
+        }
+        pollfd fds[3] = {{m_listen.Fd(), POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}, {client.Fd(), POLLIN, 0}};
+        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextAnnounce - Clock::now()).count());
+        if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 1)) < 0) continue;
+        if (fds[0].revents & POLLIN) {
+            Socket accepted = m_listen.Accept();
+            if (accepted.IsOpen()) {
+                // One connection at a time, as the DAC has: a new one replaces the old.
+                client = std::move(accepted);
+                client.SetNoDelay();
+                pending.clear();
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_connections;
+                }
+                Answer(client, 'a', '?');
+            }
+        }
+        if (client.IsOpen() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            uint8_t chunk[4096];
+            const long n = client.Receive(chunk);
+            if (n <= 0) {
+                client.Close();
+                continue;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_options.record) m_bytes.insert(m_bytes.end(), chunk, chunk + n);
+                m_changed.notify_all();
+            }
+            pending.insert(pending.end(), chunk, chunk + n);
+            HandleBytes(client, pending);
+        }
+    }
+}
+
+void FakeEtherdreamDac::Drain(Clock::time_point now)
+{
+    if (m_playback != EtherdreamPlayback::Playing) {
+        m_lastDrain = now;
+        m_carry = 0;
+        return;
+    }
+    double due = std::chrono::duration<double>(now - m_lastDrain).count() * m_rate + m_carry;
+    m_lastDrain = now;
+    long count = static_cast<long>(std::floor(due));
+    m_carry = due - count;
+    while (count-- > 0) {
+        if (m_buffer.empty()) {
+            // The DAC ran dry while playing: it stops and waits to be prepared again.
+            ++m_underflows;
+            m_playback = EtherdreamPlayback::Idle;
+            m_rateQueue.clear();
+            m_carry = 0;
+            return;
+        }
+        const EtherdreamDacPoint p = m_buffer.front();
+        m_buffer.pop_front();
+        ++m_played;
+        if ((p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty()) {
+            m_rate = m_rateQueue.front();
+            m_rateQueue.pop_front();
+        }
+    }
+}
+
+void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
+{
+    EtherdreamResponse r;
+    r.code = static_cast<uint8_t>(code);
+    r.command = command;
+    {
+        std::lock_guard lock(m_mutex);
+        Drain(Clock::now());
+        r.status.playbackState = m_playback;
+        r.status.bufferFullness = static_cast<uint16_t>(m_buffer.size());
+        r.status.pointRate = m_rate;
+        r.status.pointCount = m_played;
+    }
+    client.SendAll(EncodeEtherdreamResponse(r), 1000ms);
+}
+
+void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pending)
+{
+    size_t at = 0;
+    for (;;) {
+        if (at >= pending.size()) break;
+        const uint8_t c = pending[at];
+        const size_t left = pending.size() - at;
+        FakeEtherdreamCommand cmd;
+        cmd.code = static_cast<char>(c);
+        char code = 'a';
+        size_t used = 1;
+        std::unique_lock lock(m_mutex);
+        Drain(Clock::now());
+        switch (c) {
+        case 'p':
+            if (m_playback == EtherdreamPlayback::Idle) {
+                m_buffer.clear();
+                m_playback = EtherdreamPlayback::Prepared;
+            } else {
+                code = 'I';
+            }
+            break;
+        case 's':
+            m_playback = EtherdreamPlayback::Idle;
+            m_buffer.clear();
+            m_rateQueue.clear();
+            break;
+        case '?':
+        case 'c':
+            break;
+        case 'v':
+            lock.unlock();
+            {
+                std::array<uint8_t, kEtherdreamVersionSize> text{};
+                const char* name = "fake ether dream";
+                std::memcpy(text.data(), name, std::strlen(name));
+                client.SendAll(text, 1000ms);
+            }
+            lock.lock();
+            m_commands.push_back(cmd);
+            at += 1;
+            m_changed.notify_all();
+            continue;
+        case 'b': {
+            if (left < kEtherdreamBeginSize) goto incomplete;
+            ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, kEtherdreamBeginSize - 1));
+            r.U16LE();
+            cmd.rate = r.U32LE();
+            used = kEtherdreamBeginSize;
+            if (m_playback == EtherdreamPlayback::Prepared && !m_buffer.empty()) {
+                m_playback = EtherdreamPlayback::Playing;
+                m_rate = cmd.rate;
+                m_lastDrain = Clock::now();
+            } else {
+                code = 'I';
+            }
+            break;
+        }
+        case 'q': {
+            if (left < 5) goto incomplete;
+            ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, 4));
+            cmd.rate = r.U32LE();
+            used = 5;
+            if (m_playback == EtherdreamPlayback::Idle)
+                code = 'I';
+            else
+                m_rateQueue.push_back(cmd.rate);
+            break;
+        }
+        case 'd': {
+            if (left < 3) goto incomplete;
+            const size_t n = size_t(pending[at + 1]) | size_t(pending[at + 2]) << 8;
+            used = 3 + n * kEtherdreamDacPointSize;
+            if (left < used) goto incomplete;
+            for (size_t i = 0; i < n; ++i)
+                cmd.points.push_back(DecodeEtherdreamDacPoint(
+                    std::span<const uint8_t, kEtherdreamDacPointSize>(pending.data() + at + 3 + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
+            m_pointCount += n;
+            if (m_options.record) m_points.insert(m_points.end(), cmd.points.begin(), cmd.points.end());
+            if (m_playback == EtherdreamPlayback::Idle) {
+                code = 'I';
+            } else if (m_buffer.size() + n > m_options.capacity) {
+                ++m_overflows;
+                code = 'I';
+            } else {
+                m_buffer.insert(m_buffer.end(), cmd.points.begin(), cmd.points.end());
+            }
+            break;
+        }
+        default:
+            code = 'I';
+            break;
+        }
+        cmd.accepted = code == 'a';
+        if (m_options.record) m_commands.push_back(std::move(cmd));
+        m_changed.notify_all();
+        lock.unlock();
+        at += used;
+        Answer(client, code, c);
+    }
+incomplete:
+    pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+}
+
+std::vector<uint8_t> FakeEtherdreamDac::Bytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytes;
+}
+
+std::vector<FakeEtherdreamCommand> FakeEtherdreamDac::Commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::string FakeEtherdreamDac::CommandLetters() const
+{
+    std::lock_guard lock(m_mutex);
+    std::string out;
+    for (const auto& c : m_commands) out += c.code;
+    return out;
+}
+
+std::vector<EtherdreamDacPoint> FakeEtherdreamDac::ReceivedPoints() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_points;
+}
+
+size_t FakeEtherdreamDac::ReceivedPointCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pointCount;
+}
+
+int FakeEtherdreamDac::Underflows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_underflows;
+}
+
+int FakeEtherdreamDac::Overflows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_overflows;
+}
+
+int FakeEtherdreamDac::Connections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+EtherdreamPlayback FakeEtherdreamDac::Playback() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_playback;
+}
+
+void FakeEtherdreamDac::ClearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_bytes.clear();
+    m_commands.clear();
+    m_points.clear();
+    m_pointCount = 0;
+}
+
+bool FakeEtherdreamDac::WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) const
+{
+    // pred may use the accessors, so it runs without the lock.
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        if (pred()) return true;
+        if (Clock::now() >= end) return false;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 5ms);
+    }
+}

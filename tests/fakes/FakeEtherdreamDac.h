@@ -1,0 +1,107 @@
+// A fake Ether Dream DAC on a loopback address (127.0.0.x only): it announces itself by 36-byte
+// datagrams to an injected port, serves the DAC protocol on TCP, plays its point buffer at the
+// current point rate through the idle / prepared / playing states, and records every byte,
+// command and point it receives. One thread of its own; the accessors may be called from the
+// test's thread at any time.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/etherdream/EtherdreamProtocol.h"
+#include "platform/Socket.h"
+
+struct FakeEtherdreamOptions {
+    uint32_t address = 0x7F000002;          // 127.0.0.2
+    uint16_t tcpPort = 0;                   // 0 = any free port
+    uint32_t announceTo = kIpv4Loopback;    // where the broadcasts go
+    uint16_t announcePort = 0;              // 0 = no broadcasts
+    std::chrono::milliseconds announceEvery{50};
+    uint16_t softwareRevision = 2;
+    uint16_t capacity = 1799;  // points the DAC buffer holds
+    uint8_t macLast = 2;
+    bool record = true;  // keep every byte, command and point (long benchmark runs need not)
+};
+
+struct FakeEtherdreamCommand {
+    char code = 0;
+    uint32_t rate = 0;                        // 'q' and 'b'
+    std::vector<EtherdreamDacPoint> points;  // 'd'
+    bool accepted = true;                    // answered 'a'
+};
+
+class FakeEtherdreamDac {
+public:
+    explicit FakeEtherdreamDac(const FakeEtherdreamOptions& options);
+    ~FakeEtherdreamDac();
+    FakeEtherdreamDac(const FakeEtherdreamDac&) = delete;
+    FakeEtherdreamDac& operator=(const FakeEtherdreamDac&) = delete;
+
+    // Binds and starts announcing and serving; false when the port is taken.
+    bool Start();
+    uint16_t Port() const { return m_port; }
+    uint32_t Address() const { return m_options.address; }
+    // Starts (or redirects) the broadcasts to port on announceTo.
+    void AnnounceTo(uint16_t port) { m_announcePort = port; }
+    // Vanishes: closes every socket and stops announcing.
+    void Disappear();
+
+    std::vector<uint8_t> Bytes() const;
+    std::vector<FakeEtherdreamCommand> Commands() const;
+    // The command letters in arrival order ("?" for the greeting is not included).
+    std::string CommandLetters() const;
+    std::vector<EtherdreamDacPoint> ReceivedPoints() const;
+    size_t ReceivedPointCount() const;
+    int Underflows() const;
+    int Overflows() const;
+    int Connections() const;
+    EtherdreamPlayback Playback() const;
+    // Drops what was recorded so far (not the buffer or state).
+    void ClearRecords();
+
+    // Waits until pred holds, at most limit; pred may call the accessors.
+    bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) const;
+
+private:
+    void Run();
+    void Serve(Socket& client);
+    void HandleBytes(Socket& client, std::vector<uint8_t>& pending);
+    void Answer(Socket& client, char code, uint8_t command);
+    void Drain(std::chrono::steady_clock::time_point now);
+    void Announce();
+
+    const FakeEtherdreamOptions m_options;
+    Socket m_listen;
+    Socket m_announce;
+    SocketWaker m_waker;
+    uint16_t m_port = 0;
+    std::atomic<uint16_t> m_announcePort;
+    std::thread m_thread;
+    bool m_stop = false;  // under m_mutex
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<uint8_t> m_bytes;
+    std::vector<FakeEtherdreamCommand> m_commands;
+    size_t m_pointCount = 0;
+    std::vector<EtherdreamDacPoint> m_points;
+    int m_underflows = 0;
+    int m_overflows = 0;
+    int m_connections = 0;
+
+    EtherdreamPlayback m_playback = EtherdreamPlayback::Idle;
+    std::deque<EtherdreamDacPoint> m_buffer;
+    std::deque<uint32_t> m_rateQueue;
+    uint32_t m_rate = 0;
+    uint32_t m_played = 0;
+    double m_carry = 0;
+    std::chrono::steady_clock::time_point m_lastDrain;
+};

@@ -1,0 +1,308 @@
+// The "Etherdream" family end to end against fake DACs on loopback.
+#include "output/etherdream/EtherdreamDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "output/DriverManagerRegistry.h"
+#include "output/etherdream/EtherdreamDriverManager.h"
+#include "tests/fakes/FakeEtherdreamDac.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t Loopback(int last) { return 0x7F000000u | static_cast<uint32_t>(last); }
+
+class EtherdreamDriverTest : public ::testing::Test {
+protected:
+    FakeEtherdreamDac& AddDac(int last)
+    {
+        FakeEtherdreamOptions o;
+        o.address = Loopback(last);
+        o.tcpPort = m_dacPort;
+        o.macLast = static_cast<uint8_t>(last);
+        m_fakes.push_back(std::make_unique<FakeEtherdreamDac>(o));
+        EXPECT_TRUE(m_fakes.back()->Start());
+        m_dacPort = m_fakes.back()->Port();
+        if (m_manager) m_fakes.back()->AnnounceTo(m_manager->Listener().BoundPort());
+        return *m_fakes.back();
+    }
+
+    EtherdreamNetwork Network() const
+    {
+        EtherdreamNetwork network;
+        network.listenAddress = kIpv4Loopback;
+        network.discoveryPort = 0;
+        network.dacPort = m_dacPort;
+        network.settleTime = 300ms;
+        return network;
+    }
+
+    CEtherdreamDriverManager& Manager()
+    {
+        m_manager = std::make_unique<CEtherdreamDriverManager>(Network());
+        for (auto& fake : m_fakes) fake->AnnounceTo(m_manager->Listener().BoundPort());
+        return *m_manager;
+    }
+
+    static CEtherdreamDriver* Open(CDeviceDriverManager& manager, int instance)
+    {
+        return dynamic_cast<CEtherdreamDriver*>(manager.OpenDriver(instance, L""));
+    }
+
+    void TearDown() override
+    {
+        m_manager.reset();  // before the fakes, so that no connection waits on a vanished peer
+        m_fakes.clear();
+    }
+
+    uint16_t m_dacPort = 0;
+    std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;
+    std::unique_ptr<CEtherdreamDriverManager> m_manager;
+};
+
+OutputFrame Frame(int count, uint32_t colour, int32_t rate, int16_t offset = 0)
+{
+    OutputFrame f;
+    for (int i = 0; i < count; ++i) f.points.push_back({int16_t(offset + i), int16_t(-i), 0, colour});
+    f.pointRate = rate;
+    return f;
+}
+
+std::string WithoutPings(std::string letters)
+{
+    std::erase(letters, '?');
+    return letters;
+}
+
+}  // namespace
+
+TEST_F(EtherdreamDriverTest, OpensThroughTheRegistryWithTheFamilysName)
+{
+    AddDac(2);
+    // Managers made by OpenDeviceDriver listen where the family's default network says: a free
+    // loopback port here, found by binding and letting go of it.
+    EtherdreamNetwork network = Network();
+    Socket probe = Socket::Udp();
+    ASSERT_TRUE(probe.Bind({kIpv4Loopback, 0}));
+    network.discoveryPort = probe.LocalAddress()->port;
+    probe.Close();
+    CEtherdreamDriverManager::SetDefaultNetwork(network);
+    m_fakes[0]->AnnounceTo(network.discoveryPort);
+    CDeviceDriver* driver = OpenDeviceDriver(L"Etherdream", 1, L"");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->GetFamilyName(), L"Etherdream");
+    EXPECT_EQ(driver->deviceIndex, 1);
+    auto* frames = dynamic_cast<IFrameDevice*>(driver);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->RepeatsFrame());
+    EXPECT_EQ(OpenDeviceDriver(L"etherdream", 1, L""), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(OpenDeviceDriver(L"Etherdream", 2, L""), nullptr) << "one DAC only";
+    ReleaseDeviceDriver(driver);
+    CEtherdreamDriverManager::SetDefaultNetwork({});
+}
+
+TEST_F(EtherdreamDriverTest, WritesConvertedFramesWithTheProtocolsBytes)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriverManager& manager = Manager();
+    CEtherdreamDriver* driver = Open(manager, 1);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->DacAddress(), Loopback(2));
+    EXPECT_EQ(WithoutPings(fake.CommandLetters()), "pvsp");
+    fake.ClearRecords();
+
+    OutputFrame frame = Frame(300, 0x00FF8001, 20000);
+    frame.points[1].colour = 0;
+    ASSERT_TRUE(driver->WriteFrame(frame));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 2400; }, 3s));
+
+    const auto bytes = fake.Bytes();
+    ASSERT_GE(bytes.size(), 8u + 18);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{'q', 0x20, 0x4E, 0, 0, 'd', 80, 0}))
+        << "'q' at 20000, then 'd' with 80 points";
+    // First point: rate-change bit, x 0, y 0, red 256, green 32768, blue 65280, intensity full.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 26),
+              (std::vector<uint8_t>{0x00, 0x80, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+    const auto points = fake.ReceivedPoints();
+    EXPECT_EQ(points[1].point, (EtherdreamPoint{1, -1, 0, 0, 0, 0, 0, 0})) << "a blanked point is dark with intensity 0";
+
+    bool sawBegin = false;
+    for (const auto& c : fake.Commands())
+        if (c.code == 'b') {
+            sawBegin = true;
+            EXPECT_EQ(c.rate, 20000u);
+        }
+    EXPECT_TRUE(sawBegin);
+}
+
+TEST_F(EtherdreamDriverTest, ShortAndSlowFramesAreCopiedAndRepeated)
+{
+    struct Case {
+        int points;
+        int32_t rate;
+        uint32_t dacRate;
+        int copies, repeat;
+    } cases[] = {
+        {100, 1000, 16000, 2, 16},
+        {100, 10000, 10000, 2, 1},
+        {1, 30000, 30000, 250, 1},
+        {400, 100, 16000, 1, 16},  // the rate is raised to 1000 first
+    };
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriver* driver = Open(Manager(), 1);
+    ASSERT_NE(driver, nullptr);
+    int16_t offset = 0;
+    for (const Case& c : cases) {
+        driver->Stop();
+        fake.ClearRecords();
+        offset = int16_t(offset + 1000);  // tells this frame's points from the last one's
+        ASSERT_TRUE(driver->DoWriteFrame(Frame(c.points, 0x00FFFFFF, c.rate, offset)));
+        const size_t length = size_t(c.points) * c.copies * c.repeat;
+        // The earlier frame plays out to its end first; this one starts at its first point.
+        auto startOf = [&](const std::vector<EtherdreamDacPoint>& points) {
+            size_t start = 0;
+            while (start < points.size() && points[start].point.x != offset) ++start;
+            return start;
+        };
+        ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return startOf(p) + length < p.size(); }, 5s)) << c.points;
+        const auto points = fake.ReceivedPoints();
+        // One whole buffer: copies of the frame one after the other, each point repeated.
+        const size_t start = startOf(points);
+        ASSERT_LT(start + length, points.size()) << c.points;
+        for (size_t k = 0; k < length; ++k)
+            ASSERT_EQ(points[start + k].point.x, int16_t(offset + (k / c.repeat) % c.points)) << c.points << " @ " << c.rate << " point " << k;
+        EXPECT_EQ(points[start + length].point.x, offset) << "the frame repeats";
+        uint32_t lastRate = 0;
+        for (const auto& cmd : fake.Commands())
+            if (cmd.code == 'q') lastRate = cmd.rate;
+        EXPECT_EQ(lastRate, c.dacRate) << c.points << " @ " << c.rate;
+    }
+}
+
+TEST_F(EtherdreamDriverTest, AFrameRepeatsUntilReplacedAndBlankIsOneDarkPoint)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriver* driver = Open(Manager(), 1);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->DoWriteFrame(Frame(500, 0x0000FF, 30000)));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 5000; }, 5s));
+    auto points = fake.ReceivedPoints();
+    for (size_t k = 0; k < 5000; ++k) ASSERT_EQ(points[k].point.x, int16_t(k % 500)) << k;
+
+    ASSERT_TRUE(driver->DoBlank());
+    ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return p.back().point == EtherdreamPoint{}; }, 3s));
+    points = fake.ReceivedPoints();
+    EXPECT_EQ(points.back(), (EtherdreamDacPoint{0, {}}));
+    EXPECT_EQ(driver->WriteFrame(OutputFrame{}), true) << "an empty frame is a blank";
+}
+
+TEST_F(EtherdreamDriverTest, TheStopSequenceLeavesTheDacDark)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriverManager& manager = Manager();
+    CEtherdreamDriver* driver = Open(manager, 1);
+    ASSERT_NE(driver, nullptr);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x00FFFFFF, 30000)));
+    // What the players do when output ends: blank, 250 ms, blank, release (stop).
+    ASSERT_TRUE(driver->Blank());
+    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(driver->Blank());
+    manager.ReleaseDriver(driver);
+    std::this_thread::sleep_for(100ms);
+    const size_t count = fake.ReceivedPointCount();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(fake.ReceivedPointCount(), count) << "nothing is sent after the stop";
+    const auto points = fake.ReceivedPoints();
+    ASSERT_GE(points.size(), 1800u);
+    for (size_t k = points.size() - 1800; k < points.size(); ++k) ASSERT_EQ(points[k].point, EtherdreamPoint{}) << k;
+    EXPECT_FALSE(manager.enumerated) << "the last release forgets the device list";
+}
+
+TEST_F(EtherdreamDriverTest, TwoDacsAtOnceEachGetTheirOwnFrames)
+{
+    FakeEtherdreamDac& second = AddDac(3);
+    FakeEtherdreamDac& first = AddDac(2);
+    CEtherdreamDriverManager& manager = Manager();
+    CEtherdreamDriver* one = Open(manager, 1);
+    CEtherdreamDriver* two = Open(manager, 2);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(one->DacAddress(), Loopback(2)) << "list order is address order";
+    EXPECT_EQ(two->DacAddress(), Loopback(3));
+    EXPECT_EQ(manager.OpenDriver(1, L""), one) << "shared";
+    EXPECT_EQ(one->userCount, 2);
+    EXPECT_TRUE(manager.ListDevices().empty()) << "listing never disturbs running output";
+
+    std::thread a([&] {
+        for (int i = 0; i < 20; ++i) one->WriteFrame(Frame(300, 0x0000FF, 30000, 1000));
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 20; ++i) two->WriteFrame(Frame(300, 0x00FF00, 30000, 2000));
+    });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ReceivedPointCount() >= 3000 && second.ReceivedPointCount() >= 3000; }, 3s));
+    for (const auto& p : first.ReceivedPoints()) ASSERT_EQ(p.point.red, 0xFF00);
+    for (const auto& p : second.ReceivedPoints()) ASSERT_EQ(p.point.green, 0xFF00);
+    manager.ReleaseDriver(one);
+    manager.ReleaseDriver(one);
+    manager.ReleaseDriver(two);
+}
+
+TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
+{
+    FakeEtherdreamDac& original = AddDac(3);
+    CEtherdreamDriverManager& manager = Manager();
+    CEtherdreamDriver* driver = Open(manager, 1);
+    ASSERT_NE(driver, nullptr);
+    FakeEtherdreamDac& newcomer = AddDac(2);  // sorts before 127.0.0.3 in the DAC map
+    const auto end = Clock::now() + 2s;
+    while (manager.Listener().Addresses().size() < 2 && Clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(manager.Listener().Addresses().front(), Loopback(2));
+    ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
+    ASSERT_TRUE(original.WaitUntil([&] { return original.ReceivedPointCount() >= 600; }, 3s));
+    EXPECT_EQ(newcomer.Connections(), 0);
+    EXPECT_EQ(manager.OpenDriver(2, L""), nullptr) << "the list is the one of the enumeration";
+    manager.ReleaseDriver(driver);
+}
+
+TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriverManager& manager = Manager();
+    CEtherdreamDriver* driver = Open(manager, 1);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x0000FF, 30000)));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 1000; }, 3s));
+    fake.Disappear();
+
+    const auto start = Clock::now();
+    bool failed = false;
+    for (int i = 0; i < 20 && !failed; ++i) failed = !driver->WriteFrame(Frame(1000, 0x0000FF, 30000));
+    EXPECT_TRUE(failed);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_FALSE(driver->DoBlank());
+    const auto releaseStart = Clock::now();
+    manager.ReleaseDriver(driver);
+    EXPECT_LT(Clock::now() - releaseStart, 1s);
+}
+
+TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTest)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    CEtherdreamDriver* driver = Open(Manager(), 1);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_FALSE(driver->DoWriteFrame(Frame(16001, 0xFF, 30000)));
+    driver->heldForTest = true;
+    EXPECT_TRUE(driver->WriteFrame(Frame(100, 0xFF, 30000)));
+    EXPECT_TRUE(driver->Blank());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(fake.ReceivedPointCount(), 0u);
+    EXPECT_TRUE(driver->DoWriteFrame(Frame(16000, 0xFF, 30000)));
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }, 3s));
+}

@@ -1,0 +1,157 @@
+// The "IDN" family end to end against a fake server on loopback.
+#include "output/idn/IdnDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "output/DriverManagerRegistry.h"
+#include "output/NarrowString.h"
+#include "output/idn/IdnDriverManager.h"
+#include "tests/fakes/FakeIdnServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return uint32_t(U16(b, at)) << 16 | U16(b, at + 2); }
+
+IdnNetwork LoopbackNetwork(const FakeIdnServer& server)
+{
+    IdnNetwork network;
+    const SocketAddress endpoint = server.Endpoint();
+    network.serverList = [endpoint] {
+        IdnHelloSettings s;
+        s.targets = {endpoint};
+        s.bindAddress = kIpv4Loopback;
+        s.scanTime = 150ms;
+        s.serviceMapTime = 100ms;
+        return std::make_unique<IdnHelloServerList>(s);
+    };
+    network.serverPort = endpoint.port;
+    return network;
+}
+
+OutputFrame Frame(int count, int32_t rate)
+{
+    OutputFrame f;
+    for (int i = 0; i < count; ++i) f.points.push_back({int16_t(i), int16_t(-i), 0, 0x00332211});
+    f.pointRate = rate;
+    return f;
+}
+
+}  // namespace
+
+TEST(IdnDriver, OpensTheServerNamedByItsIdText)
+{
+    FakeIdnServer server(FakeIdnServerOptions{});
+    ASSERT_TRUE(server.Start());
+    CIDNDriverManager manager(LoopbackNetwork(server));
+    const auto list = manager.ListDevices();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, L"IDN");
+    EXPECT_EQ(list[0].instanceNumber, 0);
+    EXPECT_EQ(list[0].data, L"01-0004A3112233(FakeIDN)");
+    EXPECT_FALSE(manager.enumerated) << "listing leaves the family closed";
+
+    EXPECT_EQ(manager.OpenDriver(1, L"01-0004A3112234(FakeIDN)"), nullptr) << "an id the discovery did not report";
+    CDeviceDriver* driver = manager.OpenDriver(5, L"01-0004A3112233(FakeIDN)");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->GetFamilyName(), L"IDN");
+    EXPECT_EQ(driver->deviceId, L"01-0004A3112233(FakeIDN)");
+    EXPECT_EQ(manager.serverAddresses.at(driver->deviceId), L"127.0.0.3");
+    EXPECT_EQ(manager.OpenDriver(9, L"01-0004A3112233(FakeIDN)"), driver) << "the instance number is ignored";
+    EXPECT_EQ(driver->userCount, 2);
+    EXPECT_FALSE(dynamic_cast<IFrameDevice*>(driver)->RepeatsFrame());
+    manager.ReleaseDriver(driver);
+    manager.ReleaseDriver(driver);
+    EXPECT_TRUE(manager.serverAddresses.empty()) << "an empty family forgets its servers";
+}
+
+TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
+{
+    FakeIdnServer server(FakeIdnServerOptions{});
+    ASSERT_TRUE(server.Start());
+    CIDNDriverManager manager(LoopbackNetwork(server));
+    CDeviceDriver* driver = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
+    ASSERT_NE(driver, nullptr);
+    auto* frames = dynamic_cast<IFrameDevice*>(driver);
+
+    EXPECT_TRUE(frames->WriteFrame(Frame(10, 100)));  // the rate is raised to 1000
+    std::this_thread::sleep_for(5ms);
+    const auto second = Clock::now();
+    EXPECT_TRUE(frames->WriteFrame(Frame(10, 30000)));
+    EXPECT_GE(Clock::now() - second, 20ms) << "a frame 5 ms after the last waits for its slot";
+    EXPECT_FALSE(frames->WriteFrame(Frame(1, 30000))) << "one point is no frame";
+    EXPECT_TRUE(frames->WriteFrame(OutputFrame{})) << "an empty frame is a blank";
+    EXPECT_TRUE(frames->Blank());
+    manager.ReleaseDriver(driver);
+
+    ASSERT_TRUE(server.WaitForDatagrams(6, 2s));
+    const auto d = server.Datagrams();
+    ASSERT_EQ(d.size(), 6u);
+    const auto stamp = [&](size_t i) { return U32(d[i].bytes, 8); };
+    EXPECT_EQ(U16(d[0].bytes, 6), 0xC002);
+    EXPECT_EQ(U32(d[0].bytes, 32), 9000u) << "10 samples at 1000 points per second";
+    EXPECT_EQ(U16(d[1].bytes, 6), 0x8002);
+    EXPECT_EQ(U32(d[1].bytes, 12), 300u) << "10 samples at 30000 points per second";
+    EXPECT_GE(IdnTimeDiff(stamp(1), stamp(0)), 33333) << "frames leave at least 33.3 ms apart";
+    for (size_t i : {2u, 3u}) {
+        const auto& blank = d[i].bytes;
+        EXPECT_EQ(blank.size(), 12u + 4 + 14) << "two samples, no configuration";
+        EXPECT_EQ(std::vector<uint8_t>(blank.end() - 14, blank.end()), std::vector<uint8_t>(14, 0)) << "dark, at the centre";
+        EXPECT_GE(IdnTimeDiff(stamp(i), stamp(i - 1)), 33333);
+    }
+    EXPECT_EQ(d[4].bytes.size(), 16u) << "close configuration";
+    EXPECT_EQ(U16(d[4].bytes, 6), 0xC000);
+    EXPECT_EQ(d[5].bytes, (std::vector<uint8_t>{0x44, 0x00, 0x00, 0x05})) << "channel close with the next sequence number";
+}
+
+TEST(IdnDriver, HeldForTestSendsNothingButDoWriteFrameReachesTheServer)
+{
+    FakeIdnServer server(FakeIdnServerOptions{});
+    ASSERT_TRUE(server.Start());
+    CIDNDriverManager manager(LoopbackNetwork(server));
+    auto* driver = dynamic_cast<CIDNDriver*>(manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)"));
+    ASSERT_NE(driver, nullptr);
+    driver->heldForTest = true;
+    EXPECT_TRUE(driver->WriteFrame(Frame(10, 30000)));
+    EXPECT_TRUE(driver->Blank());
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(server.Datagrams().empty());
+    EXPECT_TRUE(driver->DoWriteFrame(Frame(10, 30000)));
+    EXPECT_TRUE(server.WaitForDatagrams(1, 1s));
+    manager.ReleaseDriver(driver);
+}
+
+TEST(IdnDriver, TheFamilyIsBuiltInAndFindsNothingOnASilentNetwork)
+{
+    // Nobody answers on this loopback port.
+    Socket probe = Socket::Udp();
+    ASSERT_TRUE(probe.Bind({0x7F000006, 0}));
+    const SocketAddress nobody = *probe.LocalAddress();
+    probe.Close();
+    IdnNetwork network;
+    network.serverList = [nobody] {
+        IdnHelloSettings s;
+        s.targets = {nobody};
+        s.bindAddress = kIpv4Loopback;
+        s.scanTime = 50ms;
+        return std::make_unique<IdnHelloServerList>(s);
+    };
+    CIDNDriverManager::SetDefaultNetwork(network);
+    EXPECT_EQ(OpenDeviceDriver(L"IDN", 1, L"01-020A(Lab)"), nullptr);
+    auto lock = DriverManagerRegistry::Lock();
+    EXPECT_NE(dynamic_cast<CIDNDriverManager*>(DriverManagerRegistry::Find(L"IDN")), nullptr);
+    CIDNDriverManager::SetDefaultNetwork({});
+}
+
+TEST(IdnDriver, NarrowStringKeepsAsciiAndMarksTheRest)
+{
+    EXPECT_EQ(NarrowString(L"192.168.0.7"), "192.168.0.7");
+    EXPECT_EQ(NarrowString(L"caf\u00e9 \u4e2d"), "caf? ?");
+    EXPECT_EQ(NarrowString(L""), "");
+}
