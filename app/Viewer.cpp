@@ -206,23 +206,25 @@ void CViewer::OnTimer(wxTimerEvent&)
     if (!m_model.Tick()) return;
     m_slider->SetValue(m_model.SliderPosition());
     ShowCurrent(false);
-    wxCommandEvent shown(EVT_VIEWER_FRAME_SHOWN, GetId());
-    shown.SetEventObject(this);
-    shown.SetClientData(const_cast<LaserFrame*>(m_model.Current()));
-    HandleWindowEvent(shown);
+    AnnounceShownFrame();
 }
 
 void CViewer::OnSliderScroll()
 {
     if (!m_model.SliderMoved(m_slider->GetValue())) return;
     ShowCurrent(true);
+    AnnounceShownFrame();
+}
+
+void CViewer::OnSlider(wxCommandEvent&) { OnSliderScroll(); }
+
+void CViewer::AnnounceShownFrame()
+{
     wxCommandEvent shown(EVT_VIEWER_FRAME_SHOWN, GetId());
     shown.SetEventObject(this);
     shown.SetClientData(const_cast<LaserFrame*>(m_model.Current()));
     HandleWindowEvent(shown);
 }
-
-void CViewer::OnSlider(wxCommandEvent&) { OnSliderScroll(); }
 
 bool CViewer::CommandEnabled(int commandId) const
 {
@@ -251,10 +253,7 @@ void CViewer::Command(int commandId)
     if (!moved) return;
     m_slider->SetValue(m_model.SliderPosition());
     ShowCurrent(false);
-    wxCommandEvent shown(EVT_VIEWER_FRAME_SHOWN, GetId());
-    shown.SetEventObject(this);
-    shown.SetClientData(const_cast<LaserFrame*>(m_model.Current()));
-    HandleWindowEvent(shown);
+    AnnounceShownFrame();
 }
 
 // The toolbar's ids are the commands moved below 0x7FFF (cmd::WxId).

@@ -76,6 +76,8 @@ public:
 
 private:
     void ShowCurrent(bool updateNow);
+    // Tells the owner which frame is now shown (for the preview output).
+    void AnnounceShownFrame();
     void StartTimer();
     void StopTimer();
     void AppendQueuedFrames();
