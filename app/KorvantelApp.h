@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -47,7 +48,8 @@ private:
     WxDisplaySource m_wxDisplays;
     IShellPrompts* m_prompts = &m_wxPrompts;
     const IDisplaySource* m_displays = &m_wxDisplays;
-    CMainFrame* m_mainFrame = nullptr;
+    // Not owned: the window deletes itself when it closes, and the application lives on past it.
+    wxWeakRef<CMainFrame> m_mainFrame;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -14,10 +14,15 @@ jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=OFF -DKORVANTEL_BENCH=ON
 cmake --build build/release --target benchmarks -j "$jobs"
+# Some benchmarks paint windows: without an X server they get a virtual one.
+run_bench=()
+if [ -z "${DISPLAY:-}" ]; then
+  run_bench=(xvfb-run -a -s "-screen 0 1600x1200x24")
+fi
 for bench in build/release/bin/*Bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench") (smoke run; timings are for reading, not for passing)"
-  "$bench" --benchmark_min_time=0.05 --benchmark_color=false || echo "== $(basename "$bench") did not finish cleanly"
+  "${run_bench[@]}" "$bench" --benchmark_min_time=0.05 --benchmark_color=false || echo "== $(basename "$bench") did not finish cleanly"
 done
 
 CC=clang CXX=clang++ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/evtloop.h>
+#include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -11,6 +13,11 @@
 #include <thread>
 
 #include "app/KorvantelApp.h"
+#include "app/ShellConfiguration.h"
+#include "app/ShellRules.h"
+#include "core/AppConfiguration.h"
+#include "core/Folders.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -63,11 +70,48 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
+// Every test starts from a clean state, whatever ran before it in this process.
+class CleanStateListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartFromCleanState(); }
+};
+
+[[maybe_unused]] const bool g_cleanStateListener = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CleanStateListener);
+    return true;
+}();
+
 }  // namespace
 
 const std::filesystem::path& TestRoot() { return g_root; }
 
 CKorvantelApp& TestApp() { return *static_cast<CKorvantelApp*>(wxTheApp); }
+
+void StartFromCleanState()
+{
+    if (!wxTheApp) return;
+    for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+    PumpPending();
+    // A test's own fakes die with it; until the next one sets its own, quiet fakes of this
+    // process answer (a real message box would wait for a click that never comes).
+    static FakePrompts prompts;
+    static FakeDisplays displays;
+    prompts = FakePrompts();
+    displays = FakeDisplays();
+    TestApp().SetPrompts(&prompts);
+    TestApp().SetDisplays(&displays);
+    // Dropped without writing: what a test left in memory must not reach the next one.
+    CAppConfiguration::SetInstance(nullptr);
+    if (auto* profile = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false))) profile->DeleteAll();
+    delete wxConfigBase::Set(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(PathFromWide(shellconfig::ConfigurationFilePath()), ec);
+    std::filesystem::remove(ProfileFilePath(), ec);
+    // The profile wx makes on demand when none was set.
+    std::filesystem::remove(PathFromWide(wxFileConfig::GetLocalFileName(wxTheApp->GetAppName()).ToStdWstring()), ec);
+    // Emptied, not removed: once logging has started the log stays open for appending.
+    const std::filesystem::path log = PathFromWide(GetAppDataFolder()) / "korvantel.log";
+    if (std::filesystem::exists(log, ec)) std::filesystem::resize_file(log, 0, ec);
+}
 
 void PumpPending()
 {

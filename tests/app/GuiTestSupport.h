@@ -1,6 +1,7 @@
 // The wx application of a GUI test process: started once with a private home, configuration
-// and data folder in a temporary directory, plus fakes of the message boxes, file choosers and
-// display list, and a helper that pumps events until a condition holds.
+// and data folder in a temporary directory, every test starting from a clean configuration and
+// profile, plus fakes of the message boxes, file choosers and display list, and a helper that
+// pumps events until a condition holds.
 #pragma once
 
 #include <wx/dialog.h>
@@ -63,6 +64,11 @@ public:
 // The private folders of this test process.
 const std::filesystem::path& TestRoot();
 CKorvantelApp& TestApp();
+
+// Back to the state of a fresh start: no windows, no configuration or profile in memory or on
+// disk, an empty log, fresh fakes as the application's prompts and display list. Runs before
+// every test of the process.
+void StartFromCleanState();
 
 // Pumps wx events until done() holds or the time is up; true when it held.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
