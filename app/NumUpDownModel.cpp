@@ -47,13 +47,13 @@ std::string RoundHalfAway(double v, bool exponent, int precision)
         }
         if (carry) {
             const size_t digitStart = (!text.empty() && text[0] == '-') ? 1 : 0;
-            text.insert(digitStart, "1");
+            text = text.substr(0, digitStart) + '1' + text.substr(digitStart);
             if (exponent) {
                 // 9.99e+05 rounded up is 1.00e+06: move the point back and raise the exponent.
                 const size_t p = text.find('.');
                 if (p != std::string::npos) {
                     text.erase(p, 1);
-                    text.insert(p - 1, ".");
+                    text = text.substr(0, p - 1) + '.' + text.substr(p - 1);
                 }
                 if (precision > 0) text.pop_back();
                 else if (text.back() == '0' && text.size() > digitStart + 1) text.pop_back();
@@ -120,8 +120,8 @@ std::string ApplyFormat(const std::string& format, double v)
         }
         if (conv == 'E' || conv == 'G')
             std::transform(number.begin(), number.end(), number.begin(), [](char c) { return c == 'e' ? 'E' : c; });
-        if (flags.find('+') != std::string::npos && !number.empty() && number[0] != '-') number.insert(0, "+");
-        else if (flags.find(' ') != std::string::npos && !number.empty() && number[0] != '-') number.insert(0, " ");
+        if (flags.find('+') != std::string::npos && !number.empty() && number[0] != '-') number = '+' + number;
+        else if (flags.find(' ') != std::string::npos && !number.empty() && number[0] != '-') number = ' ' + number;
         if (static_cast<int>(number.size()) < width) {
             const size_t pad = width - number.size();
             if (flags.find('-') != std::string::npos) number.append(pad, ' ');
