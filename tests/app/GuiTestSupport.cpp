@@ -18,6 +18,7 @@
 #include "core/AppConfiguration.h"
 #include "core/Folders.h"
 #include "platform/Text.h"
+#include "tests/support/WxPump.h"
 
 namespace {
 
@@ -113,19 +114,7 @@ void StartFromCleanState()
     if (std::filesystem::exists(log, ec)) std::filesystem::resize_file(log, 0, ec);
 }
 
-void PumpPending()
-{
-    for (int i = 0; i < 50; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        bool any = false;
-        while (g_loop->Pending()) {
-            g_loop->Dispatch();
-            any = true;
-        }
-        wxTheApp->ProcessIdle();
-        if (!any && !wxTheApp->HasPendingEvents()) break;
-    }
-}
+void PumpPending() { PumpPendingEvents(*g_loop); }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/DxViewer.h"
+#include "tests/bench/BenchFrames.h"
+#include "tests/support/WxPump.h"
 
 namespace {
 
@@ -30,31 +32,8 @@ wxGUIEventLoop* g_loop = nullptr;
 CDxViewer* g_viewer = nullptr;
 long g_paints = 0;  // paint events the viewer received
 
-// The frame of the vertex benchmark: lit segments all over the field, every seventh point blanked.
-std::vector<LaserPoint> Frame10000()
-{
-    std::vector<LaserPoint> points(10000);
-    for (size_t i = 0; i < points.size(); ++i) {
-        points[i].x = static_cast<int16_t>((i * 37) % 60000 - 30000);
-        points[i].y = static_cast<int16_t>((i * 91) % 60000 - 30000);
-        points[i].colour = i % 7 == 0 ? 0 : 0x00FF80u;
-    }
-    return points;
-}
 
-void PumpPending()
-{
-    for (int i = 0; i < 50; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        bool any = false;
-        while (g_loop->Pending()) {
-            g_loop->Dispatch();
-            any = true;
-        }
-        wxTheApp->ProcessIdle();
-        if (!any && !wxTheApp->HasPendingEvents()) break;
-    }
-}
+void PumpPending() { PumpPendingEvents(*g_loop); }
 
 bool PumpUntil(bool (*done)())
 {
