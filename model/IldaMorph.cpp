@@ -4,14 +4,27 @@
 
 #include "core/Folders.h"
 #include "model/CurrentProject.h"
-#include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
-IldaMorph::IldaMorph(XmlReader& reader)
+namespace {
+
+using MorphField = XmlField<IldaMorph>;
+constexpr MorphField kMorphFields[] = {
+    MorphField::Text(L"ildaFileName", &IldaMorph::ildaFileName),
+    MorphField::Int(L"endFrameNumber", &IldaMorph::endFrameNumber),
+};
+
+}  // namespace
+
+IldaMorph::IldaMorph(XmlReader& reader) { ReadXmlFields(reader, kMorphFields, *this); }
+
+void IldaMorph::WriteXml(XmlWriter& writer) const
 {
-    if (auto name = reader.Attribute(L"ildaFileName")) ildaFileName = *name;
-    if (auto end = reader.Attribute(L"endFrameNumber")) endFrameNumber = ParseInt(*end);
+    writer.StartElement(L"Morph");
+    WriteXmlFields(writer, kMorphFields, *this);
+    writer.EndElement();
 }
 
 void IldaMorph::SetIldaFile(IldaCacheEntry& entry)

@@ -6,9 +6,9 @@
 
 #include "core/Folders.h"
 #include "model/CurrentProject.h"
-#include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace {
 
@@ -38,15 +38,16 @@ int64_t Mod(int64_t a, int64_t n)
     return r < 0 ? r + n : r;
 }
 
-const wchar_t* ModeName(AnimationMode mode)
-{
-    switch (mode) {
-    case AnimationMode::FrameBased: return L"FrameBased";
-    case AnimationMode::Morph: return L"Morph";
-    case AnimationMode::MultiMorph: return L"MultiMorph";
-    default: return L"TimeBased";
-    }
-}
+// A mode number without a name is written as time based.
+constexpr std::wstring_view kModeNames[] = {L"TimeBased", L"FrameBased", L"Morph", L"MultiMorph"};
+using SourceField = XmlField<CIldaSource>;
+constexpr SourceField kSourceFields[] = {
+    SourceField::Int(L"firstIldaFrame", &CIldaSource::firstIldaFrame),
+    SourceField::Int(L"lastIldaFrame", &CIldaSource::lastIldaFrame),
+    SourceField::Text(L"ildaFileName", &CIldaSource::ildaFileName),
+    SourceField::Int(L"repeatValue", &CIldaSource::repeatValue),
+    SourceField::Enum<&CIldaSource::animationMode>(L"animationMode", kModeNames),
+};
 
 // int(float(b - a) * K + float(a)) for one coordinate or channel.
 int Blend(int a, int b, float k) { return TruncSaturate<int>(static_cast<float>(b - a) * k + static_cast<float>(a)); }
@@ -78,15 +79,7 @@ void CopyFrame(const LaserFrame* frame, LaserFrame& out)
 
 CIldaSource::CIldaSource(XmlReader& reader)
 {
-    if (auto v = reader.Attribute(L"firstIldaFrame")) firstIldaFrame = ParseInt(*v);
-    if (auto v = reader.Attribute(L"lastIldaFrame")) lastIldaFrame = ParseInt(*v);
-    if (auto v = reader.Attribute(L"repeatValue")) repeatValue = ParseInt(*v);
-    if (auto v = reader.Attribute(L"ildaFileName")) ildaFileName = *v;
-    if (auto v = reader.Attribute(L"animationMode")) {
-        for (AnimationMode mode : {AnimationMode::TimeBased, AnimationMode::FrameBased, AnimationMode::Morph, AnimationMode::MultiMorph}) {
-            if (*v == ModeName(mode)) animationMode = mode;
-        }
-    }
+    ReadXmlFields(reader, kSourceFields, *this);
     if (reader.IsEmptyElement()) return;
     const int depth = reader.Depth();
     while (reader.ReadOrThrow()) {
@@ -132,11 +125,7 @@ void CIldaSource::CopyFrom(const CFrameSource& other)
 {
     const auto* source = dynamic_cast<const CIldaSource*>(&other);
     if (!source || source == this) return;
-    ildaFileName = source->ildaFileName;
-    firstIldaFrame = source->firstIldaFrame;
-    lastIldaFrame = source->lastIldaFrame;
-    animationMode = source->animationMode;
-    repeatValue = source->repeatValue;
+    CopyXmlFields(kSourceFields, *source, *this);
     ildaFile = source->ildaFile;
 }
 
@@ -157,17 +146,8 @@ int32_t CIldaSource::GetFrameCount() const
 void CIldaSource::WriteAttributes(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"IldaSource");
-    writer.AttributeInt(L"firstIldaFrame", firstIldaFrame);
-    writer.AttributeInt(L"lastIldaFrame", lastIldaFrame);
-    writer.Attribute(L"ildaFileName", ildaFileName);
-    writer.AttributeInt(L"repeatValue", repeatValue);
-    writer.Attribute(L"animationMode", ModeName(animationMode));
-    if (morph) {
-        writer.StartElement(L"Morph");
-        writer.Attribute(L"ildaFileName", morph->ildaFileName);
-        writer.AttributeInt(L"endFrameNumber", morph->endFrameNumber);
-        writer.EndElement();
-    }
+    WriteXmlFields(writer, kSourceFields, *this);
+    if (morph) morph->WriteXml(writer);
 }
 
 const LaserFrame* CIldaSource::FrameAt(int64_t index) const
