@@ -8,9 +8,9 @@
 #include "core/XmlRecord.h"
 #include "platform/FileIo.h"
 #include "platform/Log.h"
-#include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace fs = std::filesystem;
 
@@ -33,34 +33,45 @@ std::optional<fs::path> FindDefinition(const std::wstring& id, const DmxFolders&
     return std::nullopt;
 }
 
+// Only the low 8 bits of start are kept: "300" is 44 and "-1" is 255.
+using ValueField = XmlField<DmxValue>;
+constexpr ValueField kValueFields[] = {
+    ValueField::Text(L"name", &DmxValue::name),
+    ValueField::Text(L"description", &DmxValue::description),
+    ValueField::Byte(L"start", &DmxValue::start),
+    ValueField::Text(L"startTitle", &DmxValue::startTitle),
+    ValueField::Text(L"endTitle", &DmxValue::endTitle),
+};
+
+using ChannelField = XmlField<DmxChannelDef>;
+constexpr ChannelField kChannelFields[] = {
+    ChannelField::Int(L"index", &DmxChannelDef::index),
+    ChannelField::Text(L"name", &DmxChannelDef::name),
+    ChannelField::Text(L"description", &DmxChannelDef::description),
+};
+
+using DeviceField = XmlField<DmxDeviceDef>;
+constexpr DeviceField kDeviceFields[] = {
+    DeviceField::Text(L"id", &DmxDeviceDef::id),
+    DeviceField::Text(L"name", &DmxDeviceDef::name),
+    DeviceField::Text(L"description", &DmxDeviceDef::description),
+    DeviceField::Text(L"company", &DmxDeviceDef::company),
+};
+
 }  // namespace
 
-DmxValue::DmxValue(const XmlReader& reader)
-{
-    ReadTextAttribute(reader, L"name", name);
-    ReadTextAttribute(reader, L"description", description);
-    // Only the low 8 bits are kept: "300" is 44 and "-1" is 255.
-    if (auto v = reader.Attribute(L"start")) start = static_cast<uint8_t>(ParseInt(*v));
-    ReadTextAttribute(reader, L"startTitle", startTitle);
-    ReadTextAttribute(reader, L"endTitle", endTitle);
-}
+DmxValue::DmxValue(const XmlReader& reader) { ReadXmlFields(reader, kValueFields, *this); }
 
 void DmxValue::WriteXml(XmlWriter& writer) const
 {
     writer.StartElement(L"DmxValue");
-    writer.Attribute(L"name", name);
-    writer.Attribute(L"description", description);
-    writer.AttributeInt(L"start", start);
-    writer.Attribute(L"startTitle", startTitle);
-    writer.Attribute(L"endTitle", endTitle);
+    WriteXmlFields(writer, kValueFields, *this);
     writer.EndElement();
 }
 
 DmxChannelDef::DmxChannelDef(XmlReader& reader)
 {
-    if (auto v = reader.Attribute(L"index")) index = ParseInt(*v);
-    ReadTextAttribute(reader, L"name", name);
-    ReadTextAttribute(reader, L"description", description);
+    ReadXmlFields(reader, kChannelFields, *this);
     // A self-closed channel has no values; reading on would take the next channel's.
     if (reader.IsEmptyElement()) return;
     while (xmlrecord::Next(reader)) {
@@ -72,9 +83,7 @@ DmxChannelDef::DmxChannelDef(XmlReader& reader)
 void DmxChannelDef::WriteXml(XmlWriter& writer) const
 {
     writer.StartElement(L"DmxChannelDef");
-    writer.AttributeInt(L"index", index);
-    writer.Attribute(L"name", name);
-    writer.Attribute(L"description", description);
+    WriteXmlFields(writer, kChannelFields, *this);
     writer.StartElement(L"DmxValues");
     for (const DmxValue& value : values) value.WriteXml(writer);
     writer.EndElement();
@@ -88,10 +97,7 @@ DmxDeviceDef ParseDmxDeviceDef(std::span<const uint8_t> xml)
     while (xmlrecord::Next(*reader)) {
         if (reader->IsEnd(L"DmxDeviceDef")) break;
         if (reader->IsStart(L"DmxDeviceDef")) {
-            ReadTextAttribute(*reader, L"id", definition.id);
-            ReadTextAttribute(*reader, L"name", definition.name);
-            ReadTextAttribute(*reader, L"description", definition.description);
-            ReadTextAttribute(*reader, L"company", definition.company);
+            ReadXmlFields(*reader, kDeviceFields, definition);
         } else if (reader->IsStart(L"DmxChannelDef")) {
             definition.channels.emplace_back(*reader);
         }
@@ -110,10 +116,7 @@ std::string DmxDeviceDefXml(const DmxDeviceDef& definition)
 {
     XmlWriter writer;
     writer.StartRootWithSchemaNamespaces(L"DmxDeviceDef");
-    writer.Attribute(L"id", definition.id);
-    writer.Attribute(L"name", definition.name);
-    writer.Attribute(L"description", definition.description);
-    writer.Attribute(L"company", definition.company);
+    WriteXmlFields(writer, kDeviceFields, definition);
     writer.StartElement(L"Channels");
     for (const DmxChannelDef& channel : definition.channels) channel.WriteXml(writer);
     writer.EndElement();

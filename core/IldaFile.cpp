@@ -156,7 +156,7 @@ std::vector<LaserPoint> CIldaFileReader::ReadPoints(int count, uint8_t formatCod
         else if (indexed)
             pt.colour = m_palette[std::min<size_t>(rest[1], lastIndex)];
         else
-            pt.colour = uint32_t(rest[3]) | uint32_t(rest[2]) << 8 | uint32_t(rest[1]) << 16;
+            pt.colour = MakeColour(rest[3], rest[2], rest[1]);
         return pt;
     };
 
@@ -189,7 +189,7 @@ std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
     const size_t got = ReadBytes(m_buffer.data(), available);
     table.reserve(got / 3);
     for (size_t i = 0; i + 3 <= got; i += 3)
-        table.push_back(uint32_t(m_buffer[i]) | uint32_t(m_buffer[i + 1]) << 8 | uint32_t(m_buffer[i + 2]) << 16);
+        table.push_back(MakeColour(m_buffer[i], m_buffer[i + 1], m_buffer[i + 2]));
     return table;
 }
 
@@ -359,7 +359,7 @@ void CIldaFileWriter::WriteFrame(const LaserFrame& frame)
         m_buffer.I16BE(p.x);
         m_buffer.I16BE(p.y);
         if (threeD) m_buffer.I16BE(p.z);
-        const uint8_t r = p.colour & 0xFF, g = (p.colour >> 8) & 0xFF, b = (p.colour >> 16) & 0xFF;
+        const uint8_t r = ColourRed(p.colour), g = ColourGreen(p.colour), b = ColourBlue(p.colour);
         if (indexed) {
             if (p.colour == 0) {
                 m_buffer.U8(0x40 | last);

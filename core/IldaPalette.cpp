@@ -4,7 +4,7 @@ namespace {
 
 constexpr uint32_t Argb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
 
-constexpr uint32_t ArgbFromLaser(uint32_t c) { return Argb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+constexpr uint32_t ArgbFromLaser(uint32_t c) { return Argb(ColourRed(c), ColourGreen(c), ColourBlue(c)); }
 
 // low + k * (high - low) / 11, to the nearest integer with halves up.
 constexpr uint32_t RingLevel(int low, int high, int k) { return static_cast<uint32_t>((2 * (low * 11 + k * (high - low)) + 11) / 22); }
@@ -78,12 +78,12 @@ int NearestStandardPaletteIndex(uint32_t colour)
 {
     const auto& index = StandardPaletteIndex();
     if (auto it = index.find(colour); it != index.end()) return it->second;
-    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    const int r = ColourRed(colour), g = ColourGreen(colour), b = ColourBlue(colour);
     int best = 0;
     int bestDistance = -1;
     for (int i = 0; i < static_cast<int>(StandardPalette.size()); ++i) {
         const uint32_t p = StandardPalette[i];
-        const int dr = r - int(p & 0xFF), dg = g - int((p >> 8) & 0xFF), db = b - int((p >> 16) & 0xFF);
+        const int dr = r - ColourRed(p), dg = g - ColourGreen(p), db = b - ColourBlue(p);
         const int distance = dr * dr + dg * dg + db * db;
         if (bestDistance < 0 || distance < bestDistance) {
             best = i;

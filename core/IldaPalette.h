@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/LaserColour.h"
+
 namespace ilda_detail {
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return MakeColour(r, g, b); }
 }  // namespace ilda_detail
 
 // The ILDA default palette as published, with its particular entries kept (entry 35 is

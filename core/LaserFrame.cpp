@@ -16,9 +16,6 @@ int LineSteps(double distance, int spacing)
     if (!(q < kMaxInterpolated)) return q != q ? 0 : kMaxInterpolated;
     return static_cast<int>(q) - 1;
 }
-
-uint8_t Channel(uint32_t colour, int shift) { return static_cast<uint8_t>(colour >> shift); }
-
 }  // namespace
 
 void AppendInterpolatedPoints(std::vector<LaserPoint>& out, LaserPoint a, LaserPoint b, int n)
@@ -28,20 +25,19 @@ void AppendInterpolatedPoints(std::vector<LaserPoint>& out, LaserPoint a, LaserP
     const float dx = static_cast<float>(b.x - a.x) / divisor;
     const float dy = static_cast<float>(b.y - a.y) / divisor;
     const float dz = static_cast<float>(b.z - a.z) / divisor;
-    const int ar = Channel(a.colour, 0), ag = Channel(a.colour, 8), ab = Channel(a.colour, 16);
-    const float dr = static_cast<float>(Channel(b.colour, 0) - ar) / divisor;
-    const float dg = static_cast<float>(Channel(b.colour, 8) - ag) / divisor;
-    const float db = static_cast<float>(Channel(b.colour, 16) - ab) / divisor;
+    const int ar = ColourRed(a.colour), ag = ColourGreen(a.colour), ab = ColourBlue(a.colour);
+    const float dr = static_cast<float>(ColourRed(b.colour) - ar) / divisor;
+    const float dg = static_cast<float>(ColourGreen(b.colour) - ag) / divisor;
+    const float db = static_cast<float>(ColourBlue(b.colour) - ab) / divisor;
     for (int i = 1; i <= n; ++i) {
         const float fi = static_cast<float>(i);
         LaserPoint p;
         p.x = TruncSaturate<int16_t>(a.x + fi * dx);
         p.y = TruncSaturate<int16_t>(a.y + fi * dy);
         p.z = TruncSaturate<int16_t>(a.z + fi * dz);
-        const uint32_t r = static_cast<uint32_t>(ar + TruncSaturate<int>(fi * dr)) & 0xFF;
-        const uint32_t g = static_cast<uint32_t>(ag + TruncSaturate<int>(fi * dg)) & 0xFF;
-        const uint32_t bl = static_cast<uint32_t>(ab + TruncSaturate<int>(fi * db)) & 0xFF;
-        p.colour = r | g << 8 | bl << 16;
+        p.colour = MakeColour(static_cast<uint32_t>(ar + TruncSaturate<int>(fi * dr)),
+                              static_cast<uint32_t>(ag + TruncSaturate<int>(fi * dg)),
+                              static_cast<uint32_t>(ab + TruncSaturate<int>(fi * db)));
         out.push_back(p);
     }
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/LaserColour.h"
+
 struct LaserPoint {
     int16_t x = 0;
     int16_t y = 0;

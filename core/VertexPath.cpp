@@ -2,14 +2,12 @@
 
 #include <cmath>
 
+#include "core/LaserColour.h"
 #include "platform/Saturate.h"
 
 namespace {
 
 constexpr int kMaxInterpolated = 1 << 20;
-
-uint8_t Channel(uint32_t colour, int shift) { return static_cast<uint8_t>(colour >> shift); }
-
 }  // namespace
 
 void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n)
@@ -19,17 +17,16 @@ void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA,
     const float dx = (b.x - a.x) / divisor;
     const float dy = (b.y - a.y) / divisor;
     const float dz = (b.z - a.z) / divisor;
-    const int ar = Channel(colourA, 0), ag = Channel(colourA, 8), ab = Channel(colourA, 16);
-    const float dr = static_cast<float>(Channel(colourB, 0) - ar) / divisor;
-    const float dg = static_cast<float>(Channel(colourB, 8) - ag) / divisor;
-    const float db = static_cast<float>(Channel(colourB, 16) - ab) / divisor;
+    const int ar = ColourRed(colourA), ag = ColourGreen(colourA), ab = ColourBlue(colourA);
+    const float dr = static_cast<float>(ColourRed(colourB) - ar) / divisor;
+    const float dg = static_cast<float>(ColourGreen(colourB) - ag) / divisor;
+    const float db = static_cast<float>(ColourBlue(colourB) - ab) / divisor;
     for (int i = 1; i <= n; ++i) {
         const float fi = static_cast<float>(i);
         out.vertices.push_back(PathVertex{a.x + fi * dx, a.y + fi * dy, a.z + fi * dz});
-        const uint32_t r = static_cast<uint32_t>(ar + TruncSaturate<int>(fi * dr)) & 0xFF;
-        const uint32_t g = static_cast<uint32_t>(ag + TruncSaturate<int>(fi * dg)) & 0xFF;
-        const uint32_t bl = static_cast<uint32_t>(ab + TruncSaturate<int>(fi * db)) & 0xFF;
-        out.colours.push_back(r | g << 8 | bl << 16);
+        out.colours.push_back(MakeColour(static_cast<uint32_t>(ar + TruncSaturate<int>(fi * dr)),
+                                         static_cast<uint32_t>(ag + TruncSaturate<int>(fi * dg)),
+                                         static_cast<uint32_t>(ab + TruncSaturate<int>(fi * db))));
     }
 }
 

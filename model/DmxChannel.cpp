@@ -1,48 +1,56 @@
 #include "model/DmxChannel.h"
 
-#include <stdexcept>
-
-#include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace {
 
-// A numeric attribute is required: a missing one fails as text without digits would.
-uint8_t ByteAttribute(const XmlReader& reader, std::wstring_view name)
-{
-    const std::optional<std::wstring> text = reader.Attribute(name);
-    if (!text) throw std::invalid_argument("invalid stoi argument");
-    // Only the low 8 bits of the number remain (300 becomes 44).
-    return static_cast<uint8_t>(ParseInt(*text));
-}
+// The numeric attributes are required: a missing one fails as text without digits would. Only
+// the low 8 bits of a number remain (300 becomes 44).
+using ConstantField = XmlField<CDmxConstant>;
+constexpr ConstantField kConstantFields[] = {ConstantField::Byte(L"value", &CDmxConstant::value).Required()};
+
+using RampField = XmlField<CDmxRamp>;
+constexpr RampField kRampFields[] = {
+    RampField::Byte(L"start", &CDmxRamp::start).Required(),
+    RampField::Byte(L"end", &CDmxRamp::end).Required(),
+};
+
+// A wave type without a name is written as a square wave.
+constexpr std::wstring_view kWaveTypeNames[] = {L"Sine", L"Square", L"Sawtooth"};
+using WaveField = XmlField<CDmxWave>;
+constexpr WaveField kWaveFields[] = {
+    WaveField::Enum<&CDmxWave::waveType>(L"waveType", kWaveTypeNames).OtherwiseWrite(1),
+    WaveField::Byte(L"rate", &CDmxWave::rate).Required(),
+    WaveField::Byte(L"minimum", &CDmxWave::minimum).Required(),
+    WaveField::Byte(L"maximum", &CDmxWave::maximum).Required(),
+};
 
 }  // namespace
 
 CDmxConstant::CDmxConstant(XmlReader& reader)
 {
-    value = ByteAttribute(reader, L"value");
+    ReadXmlFields(reader, kConstantFields, *this);
     reader.SkipElement();
 }
 
 void CDmxConstant::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"DmxConstant");
-    writer.AttributeInt(L"value", value);
+    WriteXmlFields(writer, kConstantFields, *this);
 }
 
 CDmxRamp::CDmxRamp(XmlReader& reader)
 {
-    start = ByteAttribute(reader, L"start");
-    end = ByteAttribute(reader, L"end");
+    ReadXmlFields(reader, kRampFields, *this);
     reader.SkipElement();
 }
 
 void CDmxRamp::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"DmxRamp");
-    writer.AttributeInt(L"start", start);
-    writer.AttributeInt(L"end", end);
+    WriteXmlFields(writer, kRampFields, *this);
 }
 
 uint8_t CDmxRamp::GetValue(int32_t s, int32_t e, int32_t t) const
@@ -55,24 +63,14 @@ uint8_t CDmxRamp::GetValue(int32_t s, int32_t e, int32_t t) const
 
 CDmxWave::CDmxWave(XmlReader& reader)
 {
-    if (auto type = reader.Attribute(L"waveType")) {
-        if (*type == L"Sine") waveType = 0;
-        else if (*type == L"Square") waveType = 1;
-        else if (*type == L"Sawtooth") waveType = 2;
-    }
-    minimum = ByteAttribute(reader, L"minimum");
-    maximum = ByteAttribute(reader, L"maximum");
-    rate = ByteAttribute(reader, L"rate");
+    ReadXmlFields(reader, kWaveFields, *this);
     reader.SkipElement();
 }
 
 void CDmxWave::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"DmxWave");
-    writer.Attribute(L"waveType", waveType == 2 ? L"Sawtooth" : waveType != 0 ? L"Square" : L"Sine");
-    writer.AttributeInt(L"rate", rate);
-    writer.AttributeInt(L"minimum", minimum);
-    writer.AttributeInt(L"maximum", maximum);
+    WriteXmlFields(writer, kWaveFields, *this);
 }
 
 std::unique_ptr<CDmxChannel> CreateDmxChannelFromXml(XmlReader& reader)

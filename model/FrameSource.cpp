@@ -3,6 +3,13 @@
 #include "model/IldaSource.h"
 #include "platform/Xml.h"
 
+LaserFrame CFrameSource::GetFrameAt(int32_t t, int32_t length) const
+{
+    LaserFrame out;
+    GetFrameInto(t, length, out);
+    return out;
+}
+
 void CFrameSource::WriteXml(XmlWriter& writer) const
 {
     writer.StartElement(L"FrameSource");

@@ -22,7 +22,11 @@ public:
     // Binds the source to the project's resources once its element is attached.
     virtual void Load(IIldaFileProvider& files) = 0;
     virtual std::unique_ptr<CFrameSource> Clone() const = 0;
-    virtual LaserFrame GetFrameAt(int32_t t, int32_t length) const = 0;
+    // Replaces every field of out with the frame at t; out's point storage is reused, so a
+    // warm out costs no allocation (the players' form, called every tick per projector).
+    virtual void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const = 0;
+    // GetFrameInto a new frame.
+    LaserFrame GetFrameAt(int32_t t, int32_t length) const;
     virtual int32_t GetFrameCount() const = 0;
     virtual int32_t GetImageIndex() const = 0;
     virtual std::wstring GetName() const = 0;

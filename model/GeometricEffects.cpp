@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ float AngleAt(int32_t finalAngle, int32_t offset, int32_t totalFrames, int32_t f
            static_cast<float>(offset);
 }
 
-const wchar_t* RepeatTypeName(RepeatType type)
-{
-    switch (type) {
-    case RepeatType::Milliseconds: return L"Milliseconds";
-    case RepeatType::Frames: return L"Frames";
-    default: return L"None";
-    }
-}
-
 void WriteCenter(XmlWriter& writer, std::wstring_view name, PointF centre)
 {
     writer.StartElement(name);
@@ -85,19 +77,63 @@ void WriteCenter(XmlWriter& writer, std::wstring_view name, PointF centre)
     writer.EndElement();
 }
 
+using RotateField = XmlField<CRotate>;
+constexpr RotateField kRotateFields[] = {
+    RotateField::Int(L"xDegreesPerFrame", &CRotate::xDegreesPerFrame),
+    RotateField::Int(L"yDegreesPerFrame", &CRotate::yDegreesPerFrame),
+    RotateField::Int(L"zDegreesPerFrame", &CRotate::zDegreesPerFrame),
+    RotateField::Int(L"xDegreesOffset", &CRotate::xDegreesOffset),
+    RotateField::Int(L"yDegreesOffset", &CRotate::yDegreesOffset),
+    RotateField::Int(L"zDegreesOffset", &CRotate::zDegreesOffset),
+};
+
+using RotateToAngleField = XmlField<CRotateToAngle>;
+constexpr RotateToAngleField kRotateToAngleFields[] = {
+    RotateToAngleField::Int(L"xDegreesFinal", &CRotateToAngle::xDegreesFinal),
+    RotateToAngleField::Int(L"yDegreesFinal", &CRotateToAngle::yDegreesFinal),
+    RotateToAngleField::Int(L"zDegreesFinal", &CRotateToAngle::zDegreesFinal),
+    RotateToAngleField::Int(L"xDegreesOffset", &CRotateToAngle::xDegreesOffset),
+    RotateToAngleField::Int(L"yDegreesOffset", &CRotateToAngle::yDegreesOffset),
+    RotateToAngleField::Int(L"zDegreesOffset", &CRotateToAngle::zDegreesOffset),
+    RotateToAngleField::Bool(L"backAndForth", &CRotateToAngle::backAndForth),
+    RotateToAngleField::Bool(L"displayByCount", &CRotateToAngle::displayByCount),
+    RotateToAngleField::Float(L"displayValue", &CRotateToAngle::displayValue),
+};
+
+constexpr std::wstring_view kRepeatTypeNames[] = {L"None", L"Milliseconds", L"Frames"};
+
+// The centres are child elements, read and written by the effect itself.
+using ScaleTranslateField = XmlField<CScaleTranslate>;
+constexpr ScaleTranslateField kScaleTranslateFields[] = {
+    ScaleTranslateField::Float(L"x1Scale", &CScaleTranslate::x1Scale),
+    ScaleTranslateField::Float(L"y1Scale", &CScaleTranslate::y1Scale),
+    ScaleTranslateField::Float(L"x2Scale", &CScaleTranslate::x2Scale),
+    ScaleTranslateField::Float(L"y2Scale", &CScaleTranslate::y2Scale),
+    ScaleTranslateField::Bool(L"keepSameSize", &CScaleTranslate::keepSameSize),
+    ScaleTranslateField::Bool(L"backAndForth", &CScaleTranslate::backAndForth).NotCopied(),
+    ScaleTranslateField::Bool(L"displayByCount", &CScaleTranslate::displayByCount).NotCopied(),
+    ScaleTranslateField::Float(L"displayValue", &CScaleTranslate::displayValue).NotCopied(),
+    ScaleTranslateField::Enum<&CScaleTranslate::repeatType>(L"repeatType", kRepeatTypeNames),
+};
+
+using WavesField = XmlField<CWaves>;
+constexpr WavesField kWavesFields[] = {
+    WavesField::Int(L"xAmplitude", &CWaves::xAmplitude),
+    WavesField::Int(L"yAmplitude", &CWaves::yAmplitude),
+    WavesField::Int(L"zAmplitude", &CWaves::zAmplitude),
+    WavesField::Int(L"xFrequency", &CWaves::xFrequency),
+    WavesField::Int(L"yFrequency", &CWaves::yFrequency),
+    WavesField::Int(L"zFrequency", &CWaves::zFrequency),
+    WavesField::Int(L"xPhaseSpeed", &CWaves::xPhaseSpeed),
+    WavesField::Int(L"yPhaseSpeed", &CWaves::yPhaseSpeed),
+    WavesField::Int(L"zPhaseSpeed", &CWaves::zPhaseSpeed),
+};
+
 }  // namespace
 
 // Rotate
 
-CRotate::CRotate(XmlReader& reader)
-{
-    ReadIntAttribute(reader, L"xDegreesPerFrame", xDegreesPerFrame);
-    ReadIntAttribute(reader, L"yDegreesPerFrame", yDegreesPerFrame);
-    ReadIntAttribute(reader, L"zDegreesPerFrame", zDegreesPerFrame);
-    ReadIntAttribute(reader, L"xDegreesOffset", xDegreesOffset);
-    ReadIntAttribute(reader, L"yDegreesOffset", yDegreesOffset);
-    ReadIntAttribute(reader, L"zDegreesOffset", zDegreesOffset);
-}
+CRotate::CRotate(XmlReader& reader) { ReadXmlFields(reader, kRotateFields, *this); }
 
 void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
 {
@@ -110,33 +146,17 @@ void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, in
 void CRotate::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"Rotate");
-    writer.AttributeInt(L"xDegreesPerFrame", xDegreesPerFrame);
-    writer.AttributeInt(L"yDegreesPerFrame", yDegreesPerFrame);
-    writer.AttributeInt(L"zDegreesPerFrame", zDegreesPerFrame);
-    writer.AttributeInt(L"xDegreesOffset", xDegreesOffset);
-    writer.AttributeInt(L"yDegreesOffset", yDegreesOffset);
-    writer.AttributeInt(L"zDegreesOffset", zDegreesOffset);
+    WriteXmlFields(writer, kRotateFields, *this);
 }
 
 void CRotate::CopyFrom(const CEffect& other)
 {
-    if (const auto* o = dynamic_cast<const CRotate*>(&other)) *this = *o;
+    if (const auto* o = dynamic_cast<const CRotate*>(&other)) CopyXmlFields(kRotateFields, *o, *this);
 }
 
 // Rotate to Angle
 
-CRotateToAngle::CRotateToAngle(XmlReader& reader)
-{
-    ReadIntAttribute(reader, L"xDegreesFinal", xDegreesFinal);
-    ReadIntAttribute(reader, L"yDegreesFinal", yDegreesFinal);
-    ReadIntAttribute(reader, L"zDegreesFinal", zDegreesFinal);
-    ReadIntAttribute(reader, L"xDegreesOffset", xDegreesOffset);
-    ReadIntAttribute(reader, L"yDegreesOffset", yDegreesOffset);
-    ReadIntAttribute(reader, L"zDegreesOffset", zDegreesOffset);
-    ReadBoolAttribute(reader, L"backAndForth", backAndForth);
-    ReadBoolAttribute(reader, L"displayByCount", displayByCount);
-    ReadFloatAttribute(reader, L"displayValue", displayValue);
-}
+CRotateToAngle::CRotateToAngle(XmlReader& reader) { ReadXmlFields(reader, kRotateToAngleFields, *this); }
 
 void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                                int32_t) const
@@ -150,20 +170,12 @@ void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int3
 void CRotateToAngle::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"RotateToAngle");
-    writer.AttributeInt(L"xDegreesFinal", xDegreesFinal);
-    writer.AttributeInt(L"yDegreesFinal", yDegreesFinal);
-    writer.AttributeInt(L"zDegreesFinal", zDegreesFinal);
-    writer.AttributeInt(L"xDegreesOffset", xDegreesOffset);
-    writer.AttributeInt(L"yDegreesOffset", yDegreesOffset);
-    writer.AttributeInt(L"zDegreesOffset", zDegreesOffset);
-    writer.AttributeBool(L"backAndForth", backAndForth);
-    writer.AttributeBool(L"displayByCount", displayByCount);
-    writer.AttributeDouble(L"displayValue", displayValue);
+    WriteXmlFields(writer, kRotateToAngleFields, *this);
 }
 
 void CRotateToAngle::CopyFrom(const CEffect& other)
 {
-    if (const auto* o = dynamic_cast<const CRotateToAngle*>(&other)) *this = *o;
+    if (const auto* o = dynamic_cast<const CRotateToAngle*>(&other)) CopyXmlFields(kRotateToAngleFields, *o, *this);
 }
 
 // Scale/Translate
@@ -177,19 +189,7 @@ CScaleTranslate::CScaleTranslate(float x1, float y1, PointF startCenter, float x
 
 CScaleTranslate::CScaleTranslate(XmlReader& reader)
 {
-    ReadFloatAttribute(reader, L"x1Scale", x1Scale);
-    ReadFloatAttribute(reader, L"y1Scale", y1Scale);
-    ReadFloatAttribute(reader, L"x2Scale", x2Scale);
-    ReadFloatAttribute(reader, L"y2Scale", y2Scale);
-    ReadBoolAttribute(reader, L"keepSameSize", keepSameSize);
-    ReadBoolAttribute(reader, L"backAndForth", backAndForth);
-    ReadBoolAttribute(reader, L"displayByCount", displayByCount);
-    ReadFloatAttribute(reader, L"displayValue", displayValue);
-    if (auto text = reader.Attribute(L"repeatType")) {
-        for (RepeatType type : {RepeatType::None, RepeatType::Milliseconds, RepeatType::Frames}) {
-            if (*text == RepeatTypeName(type)) repeatType = type;
-        }
-    }
+    ReadXmlFields(reader, kScaleTranslateFields, *this);
     if (reader.IsEmptyElement()) return;
     const int depth = reader.Depth();
     PointF pending;
@@ -232,15 +232,7 @@ void CScaleTranslate::ApplyInto(const VertexPath& input, VertexPath& output, int
 void CScaleTranslate::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"ScaleTranslate");
-    writer.AttributeDouble(L"x1Scale", x1Scale);
-    writer.AttributeDouble(L"y1Scale", y1Scale);
-    writer.AttributeDouble(L"x2Scale", x2Scale);
-    writer.AttributeDouble(L"y2Scale", y2Scale);
-    writer.AttributeBool(L"keepSameSize", keepSameSize);
-    writer.AttributeBool(L"backAndForth", backAndForth);
-    writer.AttributeBool(L"displayByCount", displayByCount);
-    writer.AttributeDouble(L"displayValue", displayValue);
-    writer.Attribute(L"repeatType", RepeatTypeName(repeatType));
+    WriteXmlFields(writer, kScaleTranslateFields, *this);
     WriteCenter(writer, L"StartCenter", StartCenter);
     WriteCenter(writer, L"EndCenter", EndCenter);
 }
@@ -249,17 +241,9 @@ void CScaleTranslate::CopyFrom(const CEffect& other)
 {
     const auto* o = dynamic_cast<const CScaleTranslate*>(&other);
     if (!o) return;
-    x1Scale = o->x1Scale;
-    y1Scale = o->y1Scale;
+    CopyXmlFields(kScaleTranslateFields, *o, *this);
     StartCenter = o->StartCenter;
-    x2Scale = o->x2Scale;
-    y2Scale = o->y2Scale;
     EndCenter = o->EndCenter;
-    keepSameSize = o->keepSameSize;
-    repeatType = o->repeatType;
-    backAndForth = false;
-    displayByCount = true;
-    displayValue = 1.0f;
 }
 
 // Perspective
@@ -281,18 +265,7 @@ void CPerspective::WriteXml(XmlWriter& writer) const { writer.XsiTypeAttribute(L
 
 // Waves
 
-CWaves::CWaves(XmlReader& reader)
-{
-    ReadIntAttribute(reader, L"xAmplitude", xAmplitude);
-    ReadIntAttribute(reader, L"yAmplitude", yAmplitude);
-    ReadIntAttribute(reader, L"zAmplitude", zAmplitude);
-    ReadIntAttribute(reader, L"xFrequency", xFrequency);
-    ReadIntAttribute(reader, L"yFrequency", yFrequency);
-    ReadIntAttribute(reader, L"zFrequency", zFrequency);
-    ReadIntAttribute(reader, L"xPhaseSpeed", xPhaseSpeed);
-    ReadIntAttribute(reader, L"yPhaseSpeed", yPhaseSpeed);
-    ReadIntAttribute(reader, L"zPhaseSpeed", zPhaseSpeed);
-}
+CWaves::CWaves(XmlReader& reader) { ReadXmlFields(reader, kWavesFields, *this); }
 
 void CWaves::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
 {
@@ -324,18 +297,10 @@ void CWaves::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int
 void CWaves::WriteXml(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"Waves");
-    writer.AttributeInt(L"xAmplitude", xAmplitude);
-    writer.AttributeInt(L"yAmplitude", yAmplitude);
-    writer.AttributeInt(L"zAmplitude", zAmplitude);
-    writer.AttributeInt(L"xFrequency", xFrequency);
-    writer.AttributeInt(L"yFrequency", yFrequency);
-    writer.AttributeInt(L"zFrequency", zFrequency);
-    writer.AttributeInt(L"xPhaseSpeed", xPhaseSpeed);
-    writer.AttributeInt(L"yPhaseSpeed", yPhaseSpeed);
-    writer.AttributeInt(L"zPhaseSpeed", zPhaseSpeed);
+    WriteXmlFields(writer, kWavesFields, *this);
 }
 
 void CWaves::CopyFrom(const CEffect& other)
 {
-    if (const auto* o = dynamic_cast<const CWaves*>(&other)) *this = *o;
+    if (const auto* o = dynamic_cast<const CWaves*>(&other)) CopyXmlFields(kWavesFields, *o, *this);
 }

@@ -4,20 +4,27 @@
 
 #include "core/Folders.h"
 #include "model/CurrentProject.h"
-#include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace {
 
-int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+using MorphField = XmlField<IldaMorph>;
+constexpr MorphField kMorphFields[] = {
+    MorphField::Text(L"ildaFileName", &IldaMorph::ildaFileName),
+    MorphField::Int(L"endFrameNumber", &IldaMorph::endFrameNumber),
+};
 
 }  // namespace
 
-IldaMorph::IldaMorph(XmlReader& reader)
+IldaMorph::IldaMorph(XmlReader& reader) { ReadXmlFields(reader, kMorphFields, *this); }
+
+void IldaMorph::WriteXml(XmlWriter& writer) const
 {
-    if (auto name = reader.Attribute(L"ildaFileName")) ildaFileName = *name;
-    if (auto end = reader.Attribute(L"endFrameNumber")) endFrameNumber = ParseInt(*end);
+    writer.StartElement(L"Morph");
+    WriteXmlFields(writer, kMorphFields, *this);
+    writer.EndElement();
 }
 
 void IldaMorph::SetIldaFile(IldaCacheEntry& entry)
@@ -66,9 +73,9 @@ void IldaMorph::Prepare()
         d.dx = static_cast<float>(b.x - a.x);
         d.dy = static_cast<float>(b.y - a.y);
         d.dz = static_cast<float>(b.z - a.z);
-        d.dr = static_cast<float>(Channel(b.colour, 0) - Channel(a.colour, 0));
-        d.dg = static_cast<float>(Channel(b.colour, 8) - Channel(a.colour, 8));
-        d.db = static_cast<float>(Channel(b.colour, 16) - Channel(a.colour, 16));
+        d.dr = static_cast<float>(ColourRed(b.colour) - ColourRed(a.colour));
+        d.dg = static_cast<float>(ColourGreen(b.colour) - ColourGreen(a.colour));
+        d.db = static_cast<float>(ColourBlue(b.colour) - ColourBlue(a.colour));
         deltas.push_back(d);
     }
     m_prepared = true;
@@ -85,10 +92,9 @@ void IldaMorph::GetFrameAt(int32_t position, int32_t steps, LaserFrame& out) con
         p.x = static_cast<int16_t>(TruncSaturate<int>(f * d.dx + static_cast<float>(a.x)));
         p.y = static_cast<int16_t>(TruncSaturate<int>(f * d.dy + static_cast<float>(a.y)));
         p.z = static_cast<int16_t>(TruncSaturate<int>(f * d.dz + static_cast<float>(a.z)));
-        const uint32_t r = static_cast<uint32_t>(TruncSaturate<int>(f * d.dr + static_cast<float>(Channel(a.colour, 0)))) & 0xFF;
-        const uint32_t g = static_cast<uint32_t>(TruncSaturate<int>(f * d.dg + static_cast<float>(Channel(a.colour, 8)))) & 0xFF;
-        const uint32_t b = static_cast<uint32_t>(TruncSaturate<int>(f * d.db + static_cast<float>(Channel(a.colour, 16)))) & 0xFF;
-        p.colour = r | g << 8 | b << 16;
+        p.colour = MakeColour(static_cast<uint32_t>(TruncSaturate<int>(f * d.dr + static_cast<float>(ColourRed(a.colour)))),
+                              static_cast<uint32_t>(TruncSaturate<int>(f * d.dg + static_cast<float>(ColourGreen(a.colour)))),
+                              static_cast<uint32_t>(TruncSaturate<int>(f * d.db + static_cast<float>(ColourBlue(a.colour)))));
         out.points.push_back(p);
     }
 }

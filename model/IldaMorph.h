@@ -13,6 +13,7 @@
 
 struct IldaCacheEntry;
 class XmlReader;
+class XmlWriter;
 
 struct MorphDelta {
     float dx = 0, dy = 0, dz = 0;  // coordinate differences
@@ -24,6 +25,8 @@ public:
     IldaMorph() = default;
     // From a reader on a "Morph" element: its attributes; child nodes are not read.
     explicit IldaMorph(XmlReader& reader);
+    // Writes the element "Morph" with the target's file name and frame.
+    void WriteXml(XmlWriter& writer) const;
 
     // Points the morph at a project file, at its first frame, and prepares it.
     void SetIldaFile(IldaCacheEntry& entry);

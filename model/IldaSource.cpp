@@ -6,9 +6,9 @@
 
 #include "core/Folders.h"
 #include "model/CurrentProject.h"
-#include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
+#include "platform/XmlFields.h"
 
 namespace {
 
@@ -38,34 +38,48 @@ int64_t Mod(int64_t a, int64_t n)
     return r < 0 ? r + n : r;
 }
 
-const wchar_t* ModeName(AnimationMode mode)
-{
-    switch (mode) {
-    case AnimationMode::FrameBased: return L"FrameBased";
-    case AnimationMode::Morph: return L"Morph";
-    case AnimationMode::MultiMorph: return L"MultiMorph";
-    default: return L"TimeBased";
-    }
-}
-
-int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+// A mode number without a name is written as time based.
+constexpr std::wstring_view kModeNames[] = {L"TimeBased", L"FrameBased", L"Morph", L"MultiMorph"};
+using SourceField = XmlField<CIldaSource>;
+constexpr SourceField kSourceFields[] = {
+    SourceField::Int(L"firstIldaFrame", &CIldaSource::firstIldaFrame),
+    SourceField::Int(L"lastIldaFrame", &CIldaSource::lastIldaFrame),
+    SourceField::Text(L"ildaFileName", &CIldaSource::ildaFileName),
+    SourceField::Int(L"repeatValue", &CIldaSource::repeatValue),
+    SourceField::Enum<&CIldaSource::animationMode>(L"animationMode", kModeNames),
+};
 
 // int(float(b - a) * K + float(a)) for one coordinate or channel.
 int Blend(int a, int b, float k) { return TruncSaturate<int>(static_cast<float>(b - a) * k + static_cast<float>(a)); }
+
+LaserPoint BlendPoint(const LaserPoint& a, const LaserPoint& b, float k)
+{
+    LaserPoint q;
+    q.x = static_cast<int16_t>(Blend(a.x, b.x, k));
+    q.y = static_cast<int16_t>(Blend(a.y, b.y, k));
+    q.z = static_cast<int16_t>(Blend(a.z, b.z, k));
+    q.colour = MakeColour(static_cast<uint32_t>(Blend(ColourRed(a.colour), ColourRed(b.colour), k)),
+                          static_cast<uint32_t>(Blend(ColourGreen(a.colour), ColourGreen(b.colour), k)),
+                          static_cast<uint32_t>(Blend(ColourBlue(a.colour), ColourBlue(b.colour), k)));
+    return q;
+}
+
+// out becomes a copy of frame (or an empty frame) in out's own storage.
+void CopyFrame(const LaserFrame* frame, LaserFrame& out)
+{
+    static const LaserFrame kEmpty;
+    const LaserFrame& from = frame ? *frame : kEmpty;
+    out.reserved0 = from.reserved0;
+    out.reserved1 = from.reserved1;
+    out.isEmpty = from.isEmpty;
+    out.points.assign(from.points.begin(), from.points.end());
+}
 
 }  // namespace
 
 CIldaSource::CIldaSource(XmlReader& reader)
 {
-    if (auto v = reader.Attribute(L"firstIldaFrame")) firstIldaFrame = ParseInt(*v);
-    if (auto v = reader.Attribute(L"lastIldaFrame")) lastIldaFrame = ParseInt(*v);
-    if (auto v = reader.Attribute(L"repeatValue")) repeatValue = ParseInt(*v);
-    if (auto v = reader.Attribute(L"ildaFileName")) ildaFileName = *v;
-    if (auto v = reader.Attribute(L"animationMode")) {
-        for (AnimationMode mode : {AnimationMode::TimeBased, AnimationMode::FrameBased, AnimationMode::Morph, AnimationMode::MultiMorph}) {
-            if (*v == ModeName(mode)) animationMode = mode;
-        }
-    }
+    ReadXmlFields(reader, kSourceFields, *this);
     if (reader.IsEmptyElement()) return;
     const int depth = reader.Depth();
     while (reader.ReadOrThrow()) {
@@ -111,11 +125,7 @@ void CIldaSource::CopyFrom(const CFrameSource& other)
 {
     const auto* source = dynamic_cast<const CIldaSource*>(&other);
     if (!source || source == this) return;
-    ildaFileName = source->ildaFileName;
-    firstIldaFrame = source->firstIldaFrame;
-    lastIldaFrame = source->lastIldaFrame;
-    animationMode = source->animationMode;
-    repeatValue = source->repeatValue;
+    CopyXmlFields(kSourceFields, *source, *this);
     ildaFile = source->ildaFile;
 }
 
@@ -136,17 +146,8 @@ int32_t CIldaSource::GetFrameCount() const
 void CIldaSource::WriteAttributes(XmlWriter& writer) const
 {
     writer.XsiTypeAttribute(L"IldaSource");
-    writer.AttributeInt(L"firstIldaFrame", firstIldaFrame);
-    writer.AttributeInt(L"lastIldaFrame", lastIldaFrame);
-    writer.Attribute(L"ildaFileName", ildaFileName);
-    writer.AttributeInt(L"repeatValue", repeatValue);
-    writer.Attribute(L"animationMode", ModeName(animationMode));
-    if (morph) {
-        writer.StartElement(L"Morph");
-        writer.Attribute(L"ildaFileName", morph->ildaFileName);
-        writer.AttributeInt(L"endFrameNumber", morph->endFrameNumber);
-        writer.EndElement();
-    }
+    WriteXmlFields(writer, kSourceFields, *this);
+    if (morph) morph->WriteXml(writer);
 }
 
 const LaserFrame* CIldaSource::FrameAt(int64_t index) const
@@ -155,64 +156,62 @@ const LaserFrame* CIldaSource::FrameAt(int64_t index) const
     return &ildaFile->frames[static_cast<size_t>(index)];
 }
 
-LaserFrame CIldaSource::RangeFrame(int64_t k) const
+void CIldaSource::RangeFrame(int64_t k, LaserFrame& out) const
 {
     const int64_t index = lastIldaFrame > firstIldaFrame ? int64_t(firstIldaFrame) + k : int64_t(firstIldaFrame) - k;
-    const LaserFrame* frame = FrameAt(index);
-    return frame ? *frame : LaserFrame{};
+    CopyFrame(FrameAt(index), out);
 }
 
-LaserFrame CIldaSource::GetFrameAt(int32_t t, int32_t length) const
+void CIldaSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
 {
-    if (!ildaFile) return {};
+    if (!ildaFile) return CopyFrame(nullptr, out);
     switch (animationMode) {
-    case AnimationMode::TimeBased: return TimeBasedFrame(t, length);
+    case AnimationMode::TimeBased: return TimeBasedFrame(t, length, out);
     case AnimationMode::FrameBased: {
         const float p = Period();
-        if (p == 0.0f) return RangeFrame(0);
-        return RangeFrame(Mod(ProjectFrame(t, p), GetFrameCount()));
+        if (p == 0.0f) return RangeFrame(0, out);
+        return RangeFrame(Mod(ProjectFrame(t, p), GetFrameCount()), out);
     }
-    case AnimationMode::Morph: return MorphFrame(t, length);
-    case AnimationMode::MultiMorph: return MultiMorphFrame(t, length);
+    case AnimationMode::Morph: return MorphFrame(t, length, out);
+    case AnimationMode::MultiMorph: return MultiMorphFrame(t, length, out);
     }
     // A mode number no file names plays as time based, as it is written.
-    return TimeBasedFrame(t, length);
+    TimeBasedFrame(t, length, out);
 }
 
-LaserFrame CIldaSource::TimeBasedFrame(int32_t t, int32_t length) const
+void CIldaSource::TimeBasedFrame(int32_t t, int32_t length, LaserFrame& out) const
 {
     const int64_t n = GetFrameCount();
     // No passes (or a negative count from a file) show the first frame throughout.
-    if (repeatValue <= 0) return RangeFrame(0);
+    if (repeatValue <= 0) return RangeFrame(0, out);
     const float frameLength = static_cast<float>(length) / static_cast<float>(int64_t(repeatValue) * n);
     const float q = static_cast<float>(t) / frameLength;
-    return RangeFrame(Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n));
+    RangeFrame(Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n), out);
 }
 
-LaserFrame CIldaSource::MorphFrame(int32_t t, int32_t length) const
+void CIldaSource::MorphFrame(int32_t t, int32_t length, LaserFrame& out) const
 {
     const float p = Period();
-    if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return RangeFrame(0);
+    if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return RangeFrame(0, out);
     const int64_t cycle = ProjectFrames(length, p) / repeatValue;
     // A cycle of one project frame has no steps to morph through.
-    if (cycle <= 1) return RangeFrame(0);
-    LaserFrame out;
+    if (cycle <= 1) return RangeFrame(0, out);
+    CopyFrame(nullptr, out);
     morph->GetFrameAt(static_cast<int32_t>(Mod(ProjectFrame(t, p), cycle)), static_cast<int32_t>(cycle - 1), out);
     out.isEmpty = out.points.empty();
-    return out;
 }
 
-LaserFrame CIldaSource::MultiMorphFrame(int32_t t, int32_t length) const
+void CIldaSource::MultiMorphFrame(int32_t t, int32_t length, LaserFrame& out) const
 {
     const int64_t n = GetFrameCount();
     const float p = Period();
-    if (n <= 1 || repeatValue <= 0 || p == 0.0f) return RangeFrame(0);
+    if (n <= 1 || repeatValue <= 0 || p == 0.0f) return RangeFrame(0, out);
     const int64_t total = ProjectFrames(length, p);
     const int64_t f = ProjectFrame(t, p);
-    if (int64_t(repeatValue) * n >= total) return TimeBasedFrame(t, length);
+    if (int64_t(repeatValue) * n >= total) return TimeBasedFrame(t, length, out);
     const int64_t seg = total / ((n - 1) * repeatValue);
     // A transition of one project frame has no steps between its two frames.
-    if (seg <= 1) return RangeFrame(0);
+    if (seg <= 1) return RangeFrame(0, out);
     const int64_t phase = Mod(f, seg);
     const int64_t k = Mod(f / seg, n);
     const bool forward = lastIldaFrame > firstIldaFrame;
@@ -220,35 +219,24 @@ LaserFrame CIldaSource::MultiMorphFrame(int32_t t, int32_t length) const
     const int64_t next = k + 1 < n ? (forward ? index + 1 : index - 1) : firstIldaFrame;
     const LaserFrame* a = FrameAt(index);
     const LaserFrame* b = FrameAt(next);
-    if (!a || !b) return {};
+    if (!a || !b) return CopyFrame(nullptr, out);
 
-    LaserFrame resampled;
-    const std::vector<LaserPoint>* pa = &a->points;
-    const std::vector<LaserPoint>* pb = &b->points;
-    if (pa->size() < pb->size()) {
-        ResampleFrame(*a, static_cast<int32_t>(pb->size()), resampled);
-        pa = &resampled.points;
-    } else if (pb->size() < pa->size()) {
-        ResampleFrame(*b, static_cast<int32_t>(pa->size()), resampled);
-        pb = &resampled.points;
-    }
     const float K = static_cast<float>(phase) / static_cast<float>(seg - 1);
-    LaserFrame out;
-    out.isEmpty = false;
-    const size_t count = std::min(pa->size(), pb->size());
-    out.points.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const LaserPoint& A = (*pa)[i];
-        const LaserPoint& B = (*pb)[i];
-        LaserPoint q;
-        q.x = static_cast<int16_t>(Blend(A.x, B.x, K));
-        q.y = static_cast<int16_t>(Blend(A.y, B.y, K));
-        q.z = static_cast<int16_t>(Blend(A.z, B.z, K));
-        const uint32_t r = static_cast<uint32_t>(Blend(Channel(A.colour, 0), Channel(B.colour, 0), K)) & 0xFF;
-        const uint32_t g = static_cast<uint32_t>(Blend(Channel(A.colour, 8), Channel(B.colour, 8), K)) & 0xFF;
-        const uint32_t bl = static_cast<uint32_t>(Blend(Channel(A.colour, 16), Channel(B.colour, 16), K)) & 0xFF;
-        q.colour = r | g << 8 | bl << 16;
-        out.points.push_back(q);
+    const std::vector<LaserPoint>& pa = a->points;
+    const std::vector<LaserPoint>& pb = b->points;
+    // The smaller frame is resampled into out and blended in place, point by point, so that
+    // out's storage is the only buffer.
+    if (pa.size() < pb.size()) {
+        ResampleFrame(*a, static_cast<int32_t>(pb.size()), out);
+        for (size_t i = 0; i < out.points.size(); ++i) out.points[i] = BlendPoint(out.points[i], pb[i], K);
+    } else if (pb.size() < pa.size()) {
+        ResampleFrame(*b, static_cast<int32_t>(pa.size()), out);
+        for (size_t i = 0; i < out.points.size(); ++i) out.points[i] = BlendPoint(pa[i], out.points[i], K);
+    } else {
+        out.points.resize(pa.size());
+        for (size_t i = 0; i < pa.size(); ++i) out.points[i] = BlendPoint(pa[i], pb[i], K);
     }
-    return out;
+    out.reserved0 = 0;
+    out.reserved1 = 0;
+    out.isEmpty = false;
 }

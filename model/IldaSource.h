@@ -33,7 +33,7 @@ public:
     // file is missing or has no frames. Clamps the range into the file.
     void Load(IIldaFileProvider& files) override;
     std::unique_ptr<CFrameSource> Clone() const override;
-    LaserFrame GetFrameAt(int32_t t, int32_t length) const override;
+    void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
     int32_t GetFrameCount() const override;
     int32_t GetImageIndex() const override { return 0; }
     std::wstring GetName() const override { return L"ILDA Source"; }
@@ -54,9 +54,9 @@ public:
 
 private:
     // Frame k of the range in the playing direction, or an empty frame when outside the file.
-    LaserFrame RangeFrame(int64_t k) const;
+    void RangeFrame(int64_t k, LaserFrame& out) const;
     const LaserFrame* FrameAt(int64_t index) const;
-    LaserFrame TimeBasedFrame(int32_t t, int32_t length) const;
-    LaserFrame MorphFrame(int32_t t, int32_t length) const;
-    LaserFrame MultiMorphFrame(int32_t t, int32_t length) const;
+    void TimeBasedFrame(int32_t t, int32_t length, LaserFrame& out) const;
+    void MorphFrame(int32_t t, int32_t length, LaserFrame& out) const;
+    void MultiMorphFrame(int32_t t, int32_t length, LaserFrame& out) const;
 };

@@ -3,35 +3,12 @@
 // buffers as the players call it and, for contrast, into a new frame. Reference in the same
 // run: the chain's fixed work (conversion to a path and clipping back) with no effect applied.
 // Counters: s_per_point (time per point of the frame) and allocs_per_call, counted by the
-// replaced global operator new below (aim: 0 with reused buffers).
+// replaced global operator new of AllocationCounter.h (aim: 0 with reused buffers).
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "model/Effect.h"
 #include "model/GeometricEffects.h"
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-void* Allocate(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/bench/AllocationCounter.h"
 
 namespace {
 
@@ -93,13 +70,13 @@ void RunBuffered(benchmark::State& state, const EffectChain& chain, int32_t coun
     EffectChainBuffers buffers;
     ApplyEffectChain(frame, chain, count, 300, 0, 30, out, buffers);  // warm up
     int32_t index = 0;
-    const long long before = g_allocations.load();
+    const long long before = AllocationCount();
     for (auto _ : state) {
         ApplyEffectChain(frame, chain, count, 300, index, 30, out, buffers);
         benchmark::DoNotOptimize(out.points.data());
         index = (index + 1) % 300;
     }
-    Report(state, g_allocations.load() - before, points);
+    Report(state, AllocationCount() - before, points);
 }
 
 void BM_Reference_ConvertAndClip(benchmark::State& state) { RunBuffered(state, {Rotate()}, 0); }
@@ -118,13 +95,13 @@ void BM_Chain_NewFrame(benchmark::State& state)
     const EffectChain chain = Chain();
     benchmark::DoNotOptimize(ApplyEffectChain(frame, chain, -1, 300, 0, 30));
     int32_t index = 0;
-    const long long before = g_allocations.load();
+    const long long before = AllocationCount();
     for (auto _ : state) {
         LaserFrame out = ApplyEffectChain(frame, chain, -1, 300, index, 30);
         benchmark::DoNotOptimize(out.points.data());
         index = (index + 1) % 300;
     }
-    Report(state, g_allocations.load() - before, points);
+    Report(state, AllocationCount() - before, points);
 }
 
 }  // namespace

@@ -369,3 +369,53 @@ TEST(IldaSourceXml, WritesItsAttributesInOrderAndReadsBack)
     const std::string plain = Body(Written([&](XmlWriter& w) { source.WriteXml(w); }));
     EXPECT_NE(plain.find("animationMode=\"TimeBased\"/>"), std::string::npos) << plain;
 }
+
+TEST_F(IldaSourceTest, GetFrameIntoGivesTheReturnedFrameInTheCallersStorage)
+{
+    // Frames of different sizes, so that multi-morph resamples either side.
+    IldaFile mixed;
+    const int sizes[] = {1, 3, 2, 5, 4};
+    for (int f = 0; f < 5; ++f) {
+        std::vector<LaserPoint> points;
+        for (int i = 0; i < sizes[f]; ++i) points.push_back(P(f * 1000 + i * 97, -i * 50, i, Rgb(40 * f, 255 - 30 * i, 7 * i)));
+        mixed.frames.push_back(Frame(points));
+    }
+    cache.Store(L"mixed.ild", mixed);
+    cache.Store(L"target.ild", Numbered(2, L"/p/ILDA/target.ild"));
+    auto make = [&](AnimationMode mode, int first, int last) {
+        CIldaSource source;
+        source.ildaFileName = L"mixed.ild";
+        source.animationMode = mode;
+        source.firstIldaFrame = first;
+        source.lastIldaFrame = last;
+        source.repeatValue = 1;
+        if (mode == AnimationMode::Morph) {
+            source.morph = std::make_unique<IldaMorph>();
+            source.morph->ildaFileName = L"target.ild";
+            source.morph->endFrameNumber = 1;
+        }
+        source.Load(cache);
+        return source;
+    };
+    const CIldaSource sources[] = {
+        make(AnimationMode::TimeBased, 0, 4),  make(AnimationMode::FrameBased, 4, 0),
+        make(AnimationMode::Morph, 3, 4),      make(AnimationMode::MultiMorph, 0, 4),
+        make(AnimationMode::MultiMorph, 4, 0), CIldaSource(),
+    };
+    LaserFrame out;
+    out.reserved0 = 7;
+    out.isEmpty = false;
+    out.points.assign(64, P(1, 2, 3, 4));  // stale content the fill must replace
+    const LaserPoint* storage = out.points.data();
+    for (const CIldaSource& source : sources) {
+        for (int32_t t = 0; t < 2000; t += 37) {
+            const LaserFrame expected = source.GetFrameAt(t, 2000);
+            source.GetFrameInto(t, 2000, out);
+            ASSERT_EQ(out.points, expected.points) << int(source.animationMode) << " at " << t;
+            ASSERT_EQ(out.isEmpty, expected.isEmpty) << int(source.animationMode) << " at " << t;
+            ASSERT_EQ(out.reserved0, expected.reserved0);
+            ASSERT_EQ(out.reserved1, expected.reserved1);
+            EXPECT_EQ(out.points.data(), storage) << "the caller's storage is reused";
+        }
+    }
+}
