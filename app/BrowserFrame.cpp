@@ -2,11 +2,11 @@
 
 #include <wx/aui/framemanager.h>
 
-#include "app/IldaBrowserPane.h"
-#include "app/ShellPrompts.h"
-#include "app/Viewer.h"
+#include "ui/IldaBrowserPane.h"
+#include "ui/ShellPrompts.h"
+#include "ui/Viewer.h"
 #include "core/AppConfiguration.h"
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "output/ProjectorOutput.h"
 #include "platform/Log.h"
 #include "platform/Text.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/IldaLoader.h"
-#include "app/KorvantelFrame.h"
+#include "ui/rules/IldaLoader.h"
+#include "ui/KorvantelFrame.h"
 #include "core/IldaFile.h"
 
 class CIldaBrowserPane;

@@ -10,9 +10,9 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "app/ShellConfiguration.h"
+#include "ui/rules/ShellConfiguration.h"
 #include "app/ShellRules.h"
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"

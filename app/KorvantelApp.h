@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/Displays.h"
-#include "app/ShellPrompts.h"
+#include "ui/Displays.h"
+#include "ui/ShellPrompts.h"
 
 class CMainFrame;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "model/CurrentProject.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"

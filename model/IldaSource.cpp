@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "model/CurrentProject.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/ViewerVertices.h"
+#include "ui/rules/ViewerVertices.h"
 #include "tests/bench/BenchFrames.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/DxViewer.h"
+#include "ui/DxViewer.h"
 #include "tests/bench/BenchFrames.h"
 #include "tests/support/WxPump.h"
 

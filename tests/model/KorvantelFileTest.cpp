@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/FileIo.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
