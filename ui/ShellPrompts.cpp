@@ -41,6 +41,11 @@ void WxShellPrompts::ShowMessage(wxWindow* owner, const std::wstring& text, cons
     wxMessageBox(wxString(text), wxString(caption), wxOK | IconStyle(icon), owner);
 }
 
+bool WxShellPrompts::AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption)
+{
+    return wxMessageBox(wxString(text), wxString(caption), wxYES_NO | wxICON_QUESTION, owner) == wxYES;
+}
+
 int WxShellPrompts::RunModal(wxDialog& dialog) { return dialog.ShowModal(); }
 
 std::vector<std::wstring> WxShellPrompts::ChooseFilesToOpen(wxWindow* owner, const std::wstring& title,
@@ -68,4 +73,26 @@ std::optional<std::wstring> WxShellPrompts::ChooseFileToSave(wxWindow* owner, co
     if (!defaultExtension.empty() && path.AfterLast('/').Find('.') == wxNOT_FOUND)
         path += "." + wxString(defaultExtension);
     return path.ToStdWstring();
+}
+
+void CWindowPrompts::ShowMessage(const std::wstring& text, const std::wstring& caption, MessageIcon icon)
+{
+    m_prompts.ShowMessage(m_owner, text, caption, icon);
+}
+
+bool CWindowPrompts::AskQuestion(const std::wstring& text, const std::wstring& caption)
+{
+    return m_prompts.AskQuestion(m_owner, text, caption);
+}
+
+std::vector<std::wstring> CWindowPrompts::ChooseFilesToOpen(const std::wstring& title, const std::wstring& filter,
+                                                            const std::wstring& defaultExtension)
+{
+    return m_prompts.ChooseFilesToOpen(m_owner, title, filter, defaultExtension);
+}
+
+std::optional<std::wstring> CWindowPrompts::ChooseFileToSave(const std::wstring& title, const std::wstring& filter,
+                                                             const std::wstring& defaultExtension)
+{
+    return m_prompts.ChooseFileToSave(m_owner, title, filter, defaultExtension);
 }

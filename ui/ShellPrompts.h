@@ -1,15 +1,16 @@
-// What the shell asks of the user: message boxes, modal dialogs and file choosers. Windows call
-// these instead of showing them directly, so that tests pass a fake. UI thread only.
+// What the windows ask of the user: message boxes, questions, modal dialogs and file choosers.
+// Windows call these instead of showing them directly, so that tests pass a fake; headless code
+// gets the toolkit-free IPrompts through CWindowPrompts. UI thread only.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/rules/Prompts.h"
+
 class wxDialog;
 class wxWindow;
-
-enum class MessageIcon { Error, Warning, Information, Question };
 
 class IShellPrompts {
 public:
@@ -18,6 +19,8 @@ public:
     // A message box with an OK button; owner may be null.
     virtual void ShowMessage(wxWindow* owner, const std::wstring& text, const std::wstring& caption,
                              MessageIcon icon) = 0;
+    // A question box with Yes and No buttons; true for Yes.
+    virtual bool AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption) = 0;
     // Runs the dialog modally; its result (wxID_OK, wxID_YES ...).
     virtual int RunModal(wxDialog& dialog) = 0;
     // Existing files to open (several allowed); empty when cancelled.
@@ -35,6 +38,7 @@ class WxShellPrompts : public IShellPrompts {
 public:
     void ShowMessage(wxWindow* owner, const std::wstring& text, const std::wstring& caption,
                      MessageIcon icon) override;
+    bool AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption) override;
     int RunModal(wxDialog& dialog) override;
     std::vector<std::wstring> ChooseFilesToOpen(wxWindow* owner, const std::wstring& title,
                                                 const std::wstring& filter,
@@ -42,4 +46,21 @@ public:
     std::optional<std::wstring> ChooseFileToSave(wxWindow* owner, const std::wstring& title,
                                                  const std::wstring& filter,
                                                  const std::wstring& defaultExtension) override;
+};
+
+// The toolkit-free prompts of one window: everything it shows is owned by that window.
+class CWindowPrompts : public IPrompts {
+public:
+    CWindowPrompts(IShellPrompts& prompts, wxWindow* owner) : m_prompts(prompts), m_owner(owner) {}
+
+    void ShowMessage(const std::wstring& text, const std::wstring& caption, MessageIcon icon) override;
+    bool AskQuestion(const std::wstring& text, const std::wstring& caption) override;
+    std::vector<std::wstring> ChooseFilesToOpen(const std::wstring& title, const std::wstring& filter,
+                                                const std::wstring& defaultExtension) override;
+    std::optional<std::wstring> ChooseFileToSave(const std::wstring& title, const std::wstring& filter,
+                                                 const std::wstring& defaultExtension) override;
+
+private:
+    IShellPrompts& m_prompts;
+    wxWindow* m_owner;
 };

@@ -22,20 +22,28 @@ struct ShownMessage {
     std::wstring text;
     std::wstring caption;
     MessageIcon icon;
+    wxWindow* owner = nullptr;
 };
 
 class FakePrompts : public IShellPrompts {
 public:
     std::vector<ShownMessage> messages;
+    std::vector<ShownMessage> questions;  // icon Question
+    bool answer = true;                   // to every question
     std::vector<std::wstring> filesToOpen;
     std::optional<std::wstring> fileToSave;
     int modalResult = wxID_OK;
     std::function<void(wxDialog&)> onModal;
     std::vector<std::wstring> modalTitles;
 
-    void ShowMessage(wxWindow*, const std::wstring& text, const std::wstring& caption, MessageIcon icon) override
+    void ShowMessage(wxWindow* owner, const std::wstring& text, const std::wstring& caption, MessageIcon icon) override
     {
-        messages.push_back({text, caption, icon});
+        messages.push_back({text, caption, icon, owner});
+    }
+    bool AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption) override
+    {
+        questions.push_back({text, caption, MessageIcon::Question, owner});
+        return answer;
     }
     int RunModal(wxDialog& dialog) override
     {
