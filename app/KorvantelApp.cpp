@@ -40,6 +40,7 @@ bool CKorvantelApp::OnInit()
     LoadProfile();
     LoadConfiguration();
     CheckIldaFolder();
+    RegisterDocumentKinds();
     CreateMainFrame();
     OpenCommandLineFile();
     return true;
@@ -59,6 +60,9 @@ void CKorvantelApp::LoadProfile()
                                      wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(profile);
 }
+
+// Each document library adds its kinds here, once, through the registration call it exposes.
+void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
 
 void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
 
