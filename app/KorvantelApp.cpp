@@ -10,13 +10,13 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "ui/rules/ShellConfiguration.h"
 #include "app/ShellRules.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/rules/ShellConfiguration.h"
 
 wxBEGIN_EVENT_TABLE(CKorvantelApp, wxApp)
     EVT_MENU(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnAppAbout)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Folders.h"
 #include "model/CurrentProject.h"
+#include "platform/Folders.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"

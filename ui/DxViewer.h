@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "ui/rules/ViewerVertices.h"
 #include "core/LaserFrame.h"
 #include "core/Raster.h"
+#include "ui/rules/ViewerVertices.h"
 
 class CDxViewer : public wxGLCanvas {
 public:

@@ -5,11 +5,11 @@
 #include <wx/sizer.h>
 #include <wx/treectrl.h>
 
-#include "ui/rules/IldaThumbnails.h"
 #include "core/IldaFile.h"
 #include "platform/FindFiles.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/rules/IldaThumbnails.h"
 
 wxDEFINE_EVENT(EVT_FOLDER_SELECTED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_THUMBNAIL_CLICKED, wxCommandEvent);

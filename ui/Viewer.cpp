@@ -6,8 +6,8 @@
 
 #include "core/AppConfiguration.h"
 #include "resources/CommandIds.h"
-#include "ui/Menus.h"
 #include "resources/StringTable.h"
+#include "ui/Menus.h"
 
 wxDEFINE_EVENT(EVT_VIEWER_PROJECTOR_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_VIEWER_FRAME_SHOWN, wxCommandEvent);

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/LaserFrame.h"
 #include "ui/DxViewer.h"
 #include "ui/PaneAdapters.h"
 #include "ui/rules/ViewerModel.h"
-#include "core/LaserFrame.h"
 
 wxDECLARE_EVENT(EVT_VIEWER_PROJECTOR_CHANGED, wxCommandEvent);
 wxDECLARE_EVENT(EVT_VIEWER_FRAME_SHOWN, wxCommandEvent);

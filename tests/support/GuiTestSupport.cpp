@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "app/KorvantelApp.h"
-#include "ui/rules/ShellConfiguration.h"
 #include "app/ShellRules.h"
 #include "core/AppConfiguration.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "tests/support/WxPump.h"
+#include "ui/rules/ShellConfiguration.h"
 
 namespace {
 

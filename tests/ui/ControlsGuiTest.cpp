@@ -6,14 +6,14 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+#include "tests/support/GuiTestSupport.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/CustomControls.h"
-#include "ui/rules/DropTokenRegistry.h"
 #include "ui/FullScreenHostWnd.h"
 #include "ui/PaneAdapters.h"
-#include "ui/rules/ShellConfiguration.h"
 #include "ui/WndDropTarget.h"
-#include "tests/support/GuiTestSupport.h"
+#include "ui/rules/DropTokenRegistry.h"
+#include "ui/rules/ShellConfiguration.h"
 
 namespace {
 

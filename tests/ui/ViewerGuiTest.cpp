@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "ui/Viewer.h"
 #include "core/AppConfiguration.h"
 #include "tests/support/GuiTestSupport.h"
+#include "ui/Viewer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ui/rules/IldaLoader.h"
 #include "tests/support/TempDir.h"
+#include "ui/rules/IldaLoader.h"
 
 namespace {
 
