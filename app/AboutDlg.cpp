@@ -5,8 +5,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "core/Folders.h"
-#include "resources/Menus.h"
+#include "platform/Folders.h"
+#include "ui/Menus.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent)
     : wxDialog(parent, 106, "About Korvantel Laser Show", wxDefaultPosition, wxDefaultSize,

@@ -2,16 +2,16 @@
 
 #include <wx/aui/framemanager.h>
 
-#include "app/IldaBrowserPane.h"
-#include "app/ShellPrompts.h"
-#include "app/Viewer.h"
 #include "core/AppConfiguration.h"
-#include "core/Folders.h"
 #include "output/ProjectorOutput.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/IldaBrowserPane.h"
+#include "ui/ShellPrompts.h"
+#include "ui/Viewer.h"
 
 namespace {
 

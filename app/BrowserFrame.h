@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/IldaLoader.h"
-#include "app/KorvantelFrame.h"
 #include "core/IldaFile.h"
+#include "ui/KorvantelFrame.h"
+#include "ui/rules/IldaLoader.h"
 
 class CIldaBrowserPane;
 class CProjectorOutput;

@@ -10,13 +10,13 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "app/ShellConfiguration.h"
 #include "app/ShellRules.h"
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/rules/ShellConfiguration.h"
 
 wxBEGIN_EVENT_TABLE(CKorvantelApp, wxApp)
     EVT_MENU(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnAppAbout)
@@ -40,6 +40,7 @@ bool CKorvantelApp::OnInit()
     LoadProfile();
     LoadConfiguration();
     CheckIldaFolder();
+    RegisterDocumentKinds();
     CreateMainFrame();
     OpenCommandLineFile();
     return true;
@@ -59,6 +60,9 @@ void CKorvantelApp::LoadProfile()
                                      wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(profile);
 }
+
+// Each document library adds its kinds here, once, through the registration call it exposes.
+void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
 
 void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
 

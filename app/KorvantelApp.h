@@ -1,5 +1,5 @@
 // The application object: start-up (logging, per-user profile, configuration with the ILDA
-// folder check, main window, a file named on the command line) and shut-down (configuration
+// folder check, the document kinds of every document library, main window, a file named on the command line) and shut-down (configuration
 // deleted after the main window is gone). UI thread only.
 #pragma once
 
@@ -8,8 +8,9 @@
 
 #include <memory>
 
-#include "app/Displays.h"
-#include "app/ShellPrompts.h"
+#include "model/DocumentFactory.h"
+#include "ui/Displays.h"
+#include "ui/ShellPrompts.h"
 
 class CMainFrame;
 
@@ -29,12 +30,14 @@ public:
 
     IShellPrompts& Prompts() { return *m_prompts; }
     CMainFrame* MainFrame() const { return m_mainFrame; }
+    const CDocumentKinds& DocumentKinds() const { return m_documentKinds; }
 
     // The start-up steps, in order; OnInit runs them all.
     void StartLogging();
     void LoadProfile();
     void LoadConfiguration();
     void CheckIldaFolder();
+    void RegisterDocumentKinds();
     void CreateMainFrame();
     void OpenCommandLineFile();
 
@@ -48,6 +51,7 @@ private:
     WxDisplaySource m_wxDisplays;
     IShellPrompts* m_prompts = &m_wxPrompts;
     const IDisplaySource* m_displays = &m_wxDisplays;
+    CDocumentKinds m_documentKinds;
     // Not owned: the window deletes itself when it closes, and the application lives on past it.
     wxWeakRef<CMainFrame> m_mainFrame;
 

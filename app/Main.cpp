@@ -6,7 +6,7 @@
 
 #include "app/CrashReportSender.h"
 #include "app/KorvantelApp.h"
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CKorvantelApp);

@@ -9,20 +9,20 @@
 #include <stdexcept>
 
 #include "app/BrowserFrame.h"
-#include "app/Displays.h"
-#include "app/IdentifyWnd.h"
 #include "app/NewVersionDlg.h"
 #include "app/PlayTime.h"
-#include "app/ShellConfiguration.h"
-#include "app/ShellPrompts.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
-#include "resources/Menus.h"
 #include "resources/StringTable.h"
 #include "resources/ToolbarTable.h"
+#include "ui/Displays.h"
+#include "ui/IdentifyWnd.h"
+#include "ui/Menus.h"
+#include "ui/ShellPrompts.h"
+#include "ui/rules/ShellConfiguration.h"
 
 namespace {
 

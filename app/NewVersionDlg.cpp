@@ -5,7 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 
 CNewVersionDlg::CNewVersionDlg(wxWindow* parent, const std::wstring& offeredVersion,
                                const std::wstring& releaseNotesAddress)

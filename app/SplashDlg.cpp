@@ -2,7 +2,7 @@
 
 #include <wx/statbmp.h>
 
-#include "resources/Menus.h"
+#include "ui/Menus.h"
 
 CSplashDlg::CSplashDlg()
     : wxFrame(nullptr, 411, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 

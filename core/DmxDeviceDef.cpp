@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/CompressedFile.h"
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "core/XmlRecord.h"
 #include "platform/FileIo.h"
 #include "platform/Log.h"

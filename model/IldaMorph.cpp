@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Folders.h"
 #include "model/CurrentProject.h"
+#include "platform/Folders.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
 #include "platform/XmlFields.h"

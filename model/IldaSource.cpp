@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/Folders.h"
 #include "model/CurrentProject.h"
+#include "platform/Folders.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
 #include "platform/XmlFields.h"

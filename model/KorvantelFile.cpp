@@ -1,6 +1,6 @@
 #include "model/KorvantelFile.h"
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/Folders.h"
-#include "output/FindFiles.h"
+#include "platform/Folders.h"
+#include "platform/FindFiles.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
 #include "output/idn/IdnDriverManager.h"
 

@@ -13,7 +13,7 @@ packages=(
   libopencv-dev libopencv-contrib-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev
-  locales
+  locales python3
 )
 
 missing=()

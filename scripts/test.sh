@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test:
+# Installs what is missing, checks the include directions, builds everything and runs every test:
 #  1. the benchmarks in an optimised build, once each, as a smoke test (never pass/fail);
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# Every include against the layer table (headless code never includes wx) before any build.
+python3 scripts/check-includes.py
 
 jobs=$(nproc)
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "output/NarrowString.h"
+#include "platform/NarrowString.h"
 #include "output/idn/IdnDriver.h"
 
 namespace {

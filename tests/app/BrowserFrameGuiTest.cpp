@@ -4,14 +4,14 @@
 #include <thread>
 
 #include "app/BrowserFrame.h"
-#include "app/IldaBrowserPane.h"
-#include "app/Viewer.h"
 #include "core/AppConfiguration.h"
-#include "tests/app/GuiTestSupport.h"
-#include "tests/fakes/FakeDrivers.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
+#include "tests/fakes/FakeDrivers.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "ui/IldaBrowserPane.h"
+#include "ui/Viewer.h"
 
 namespace {
 

@@ -10,19 +10,19 @@
 
 #include "app/AboutDlg.h"
 #include "app/BrowserFrame.h"
-#include "app/IdentifyWnd.h"
 #include "app/KorvantelApp.h"
 #include "app/MainFrame.h"
 #include "app/NewVersionDlg.h"
-#include "app/ShellConfiguration.h"
 #include "app/ShellRules.h"
 #include "core/AppConfiguration.h"
 #include "core/IldaFile.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
-#include "tests/app/GuiTestSupport.h"
 #include "tests/app/TinyHttpServer.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestUtil.h"
+#include "ui/IdentifyWnd.h"
+#include "ui/rules/ShellConfiguration.h"
 
 namespace {
 

@@ -7,13 +7,10 @@
 #include <filesystem>
 
 #include "app/CrashReportSender.h"
-#include "app/DropTokenRegistry.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "core/IldaFile.h"
 #include "platform/Text.h"
-#include "resources/StringTable.h"
-#include "resources/ToolbarTable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -30,23 +27,6 @@ TEST(PlayTime, ShowsHoursMinutesAndSeconds)
     for (const Case& c : cases) EXPECT_EQ(FormatPlayTime(c.ms), c.text) << c.ms;
     EXPECT_EQ(ShowTimeText(65000, 3725000), L"Show Time: 00:01:05 / 01:02:05");
     EXPECT_EQ(ShowTimeText(-5, 3725000), L"Show Time: 00:00 / 01:02:05");
-}
-
-TEST(StringTable, LoadsByIdAndSplitsCommandTexts)
-{
-    EXPECT_EQ(LoadStringResource(40117), L"Korvantel Laser Show");
-    EXPECT_EQ(LoadStringResource(10477), L"Select ILDA files to merge");
-    EXPECT_EQ(LoadStringResource(1), L"");
-    EXPECT_EQ(CommandToolTip(57601), L"Open");
-    EXPECT_EQ(CommandPrompt(57601), L"Open an existing document");
-    EXPECT_EQ(CommandToolTip(10517), L"Show Time");
-    // Every toolbar button has a tool tip.
-    for (const ToolbarSpec& toolbar : MainToolbars())
-        for (const int button : toolbar.buttons) {
-            if (button != 0) {
-                EXPECT_FALSE(CommandToolTip(button).empty()) << button;
-            }
-        }
 }
 
 TEST(VideoOutput, ListsAtMostFiveMonitorsWithTheChosenOneTicked)
@@ -115,29 +95,6 @@ TEST(ShellRules, FolderStatesAndPlaces)
     EXPECT_EQ(DocumentsFolder(), PathToWide(dir.Path()));
     std::filesystem::create_directory(dir / "Documents");
     EXPECT_EQ(DocumentsFolder(), PathToWide(dir.Path() / "Documents"));
-}
-
-TEST(DropTokenRegistry, FindsOnlyLiveControlsOfThisProcess)
-{
-    DropTokenRegistry registry;
-    int a = 0, b = 0;
-    const std::string tokenA = registry.Register(&a);
-    const std::string tokenB = registry.Register(&b);
-    EXPECT_NE(tokenA, tokenB);
-    EXPECT_EQ(registry.Register(&a), tokenA);
-    EXPECT_EQ(registry.Find(tokenA), &a);
-    EXPECT_EQ(registry.Find(tokenB), &b);
-
-    const std::string serial = tokenA.substr(tokenA.find(':'));
-    const std::string foreign[] = {std::to_string(::getpid() + 1) + serial, serial, "", "x:1",
-                                   std::to_string(::getpid()) + ":", std::to_string(::getpid()) + ":99",
-                                   std::to_string(::getpid()) + ":-1", tokenA + "0",
-                                   std::to_string(::getpid()) + ":99999999999999999999999"};
-    for (const std::string& token : foreign) EXPECT_EQ(registry.Find(token), nullptr) << token;
-
-    registry.Unregister(&a);
-    EXPECT_EQ(registry.Find(tokenA), nullptr);  // stale
-    EXPECT_NE(registry.Register(&a), tokenA);   // a new life gets a new serial
 }
 
 TEST(CrashReportSender, WritesAReportOnAFatalSignal)

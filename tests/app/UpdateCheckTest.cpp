@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/Folders.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "tests/app/TinyHttpServer.h"
 #include "tests/support/TempDir.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/ViewerVertices.h"
 #include "tests/bench/BenchFrames.h"
+#include "ui/rules/ViewerVertices.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/DxViewer.h"
 #include "tests/bench/BenchFrames.h"
 #include "tests/support/WxPump.h"
+#include "ui/DxViewer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/Folders.h"
 #include "platform/FileIo.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
 #include "tests/support/TempDir.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "output/FindFiles.h"
+#include "platform/FindFiles.h"
 #include "tests/fakes/FakeDrivers.h"
 
 namespace {

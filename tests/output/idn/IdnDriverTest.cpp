@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "output/DriverManagerRegistry.h"
-#include "output/NarrowString.h"
+#include "platform/NarrowString.h"
 #include "output/idn/IdnDriverManager.h"
 #include "tests/fakes/FakeIdnServer.h"
 

@@ -1,0 +1,43 @@
+// The table of document kinds that turns a document file into a document object. A kind is
+// recognised by its file extension (".ild", ".kvli": compared with the end of the lower-cased
+// path) or, for XML documents, by the exact xsi:type of the root element "KorvantelFile"
+// ("Project", "Show" ...). Each document library exposes a registration call that adds its
+// kinds; the program makes those calls once at start-up, tests register what they need.
+// Registration and look-up run on the UI thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/KorvantelFile.h"
+
+class XmlReader;
+
+// Reads a whole file of an extension kind.
+using DocumentFileReader = std::function<std::unique_ptr<CKorvantelFile>(const std::wstring& path)>;
+// Reads an XML document; the reader stands on the root's xsi:type attribute.
+using DocumentXmlReader = std::function<std::unique_ptr<CKorvantelFile>(XmlReader& reader)>;
+
+class CDocumentKinds {
+public:
+    // extension: lower case with its dot (".ild"). Registering a kind twice is a programming
+    // error: std::logic_error.
+    void RegisterExtension(const std::wstring& extension, DocumentFileReader read);
+    // xsiType: the exact value, case included ("Playlist" and "PlayList" are two kinds).
+    void RegisterXmlType(const std::wstring& xsiType, DocumentXmlReader read);
+
+    // The reader of the first registered extension that the lower-cased path ends with; null
+    // when none does (the file must then hold an XML document).
+    const DocumentFileReader* FindByPath(const std::wstring& path) const;
+    // The reader of exactly this xsi:type; null for any other value.
+    const DocumentXmlReader* FindByXmlType(const std::wstring& xsiType) const;
+
+    bool Empty() const { return m_extensions.empty() && m_xmlTypes.empty(); }
+
+private:
+    std::vector<std::pair<std::wstring, DocumentFileReader>> m_extensions;  // in registration order
+    std::map<std::wstring, DocumentXmlReader> m_xmlTypes;
+};

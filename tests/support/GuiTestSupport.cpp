@@ -1,0 +1,128 @@
+#include "tests/support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/KorvantelApp.h"
+#include "app/ShellRules.h"
+#include "core/AppConfiguration.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "tests/support/WxPump.h"
+#include "ui/rules/ShellConfiguration.h"
+
+namespace {
+
+std::filesystem::path g_root;
+wxGUIEventLoop* g_loop = nullptr;
+wxEventLoopActivator* g_activator = nullptr;
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvantel-gui-XXXXXX";
+        g_root = ::mkdtemp(pattern);
+        // Nothing of the test may reach the real home folder: GTK, the profile and the
+        // application data all live below the temporary root.
+        const std::pair<const char*, const char*> folders[] = {
+            {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "share"},
+            {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}, {"KORVANTEL_DATA_DIR", "data"}};
+        for (const auto& [name, sub] : folders) {
+            std::filesystem::create_directories(g_root / sub);
+            ::setenv(name, (g_root / sub).c_str(), 1);
+        }
+        std::filesystem::permissions(g_root / "runtime", std::filesystem::perms::owner_all);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+
+        wxApp::SetInstance(new CKorvantelApp());
+        static int argc = 1;
+        static char name[] = "gui-test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        // Logged errors go to the test output, never into a modal log window.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        g_loop = new wxGUIEventLoop;
+        g_activator = new wxEventLoopActivator(g_loop);
+    }
+    void TearDown() override
+    {
+        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+        PumpPending();
+        wxTheApp->OnExit();
+        delete g_activator;
+        delete g_loop;
+        wxEntryCleanup();
+        std::error_code ec;
+        std::filesystem::remove_all(g_root, ec);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Every test starts from a clean state, whatever ran before it in this process.
+class CleanStateListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartFromCleanState(); }
+};
+
+[[maybe_unused]] const bool g_cleanStateListener = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CleanStateListener);
+    return true;
+}();
+
+}  // namespace
+
+const std::filesystem::path& TestRoot() { return g_root; }
+
+CKorvantelApp& TestApp() { return *static_cast<CKorvantelApp*>(wxTheApp); }
+
+void StartFromCleanState()
+{
+    if (!wxTheApp) return;
+    for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+    PumpPending();
+    // A test's own fakes die with it; until the next one sets its own, quiet fakes of this
+    // process answer (a real message box would wait for a click that never comes).
+    static FakePrompts prompts;
+    static FakeDisplays displays;
+    prompts = FakePrompts();
+    displays = FakeDisplays();
+    TestApp().SetPrompts(&prompts);
+    TestApp().SetDisplays(&displays);
+    // Dropped without writing: what a test left in memory must not reach the next one.
+    CAppConfiguration::SetInstance(nullptr);
+    if (auto* profile = dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false))) profile->DeleteAll();
+    delete wxConfigBase::Set(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(PathFromWide(shellconfig::ConfigurationFilePath()), ec);
+    std::filesystem::remove(ProfileFilePath(), ec);
+    // The profile wx makes on demand when none was set.
+    std::filesystem::remove(PathFromWide(wxFileConfig::GetLocalFileName(wxTheApp->GetAppName()).ToStdWstring()), ec);
+    // Emptied, not removed: once logging has started the log stays open for appending.
+    const std::filesystem::path log = PathFromWide(GetAppDataFolder()) / "korvantel.log";
+    if (std::filesystem::exists(log, ec)) std::filesystem::resize_file(log, 0, ec);
+}
+
+void PumpPending() { PumpPendingEvents(*g_loop); }
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        PumpPending();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

@@ -1,0 +1,84 @@
+// The wx application of a GUI test process: started once with a private home, configuration
+// and data folder in a temporary directory, every test starting from a clean configuration and
+// profile, plus fakes of the message boxes, file choosers and display list, and a helper that
+// pumps events until a condition holds.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Displays.h"
+#include "ui/ShellPrompts.h"
+
+class CKorvantelApp;
+
+struct ShownMessage {
+    std::wstring text;
+    std::wstring caption;
+    MessageIcon icon;
+    wxWindow* owner = nullptr;
+};
+
+class FakePrompts : public IShellPrompts {
+public:
+    std::vector<ShownMessage> messages;
+    std::vector<ShownMessage> questions;  // icon Question
+    bool answer = true;                   // to every question
+    std::vector<std::wstring> filesToOpen;
+    std::optional<std::wstring> fileToSave;
+    int modalResult = wxID_OK;
+    std::function<void(wxDialog&)> onModal;
+    std::vector<std::wstring> modalTitles;
+
+    void ShowMessage(wxWindow* owner, const std::wstring& text, const std::wstring& caption, MessageIcon icon) override
+    {
+        messages.push_back({text, caption, icon, owner});
+    }
+    bool AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption) override
+    {
+        questions.push_back({text, caption, MessageIcon::Question, owner});
+        return answer;
+    }
+    int RunModal(wxDialog& dialog) override
+    {
+        modalTitles.push_back(dialog.GetTitle().ToStdWstring());
+        if (onModal) onModal(dialog);
+        return modalResult;
+    }
+    std::vector<std::wstring> ChooseFilesToOpen(wxWindow*, const std::wstring&, const std::wstring&,
+                                                const std::wstring&) override
+    {
+        return filesToOpen;
+    }
+    std::optional<std::wstring> ChooseFileToSave(wxWindow*, const std::wstring&, const std::wstring&,
+                                                 const std::wstring&) override
+    {
+        return fileToSave;
+    }
+};
+
+class FakeDisplays : public IDisplaySource {
+public:
+    std::vector<wxRect> rects{wxRect(0, 0, 800, 600)};
+    std::vector<wxRect> Displays() const override { return rects; }
+};
+
+// The private folders of this test process.
+const std::filesystem::path& TestRoot();
+CKorvantelApp& TestApp();
+
+// Back to the state of a fresh start: no windows, no configuration or profile in memory or on
+// disk, an empty log, fresh fakes as the application's prompts and display list. Runs before
+// every test of the process.
+void StartFromCleanState();
+
+// Pumps wx events until done() holds or the time is up; true when it held.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+// Pumps whatever is pending now.
+void PumpPending();

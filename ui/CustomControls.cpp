@@ -1,0 +1,227 @@
+#include "ui/CustomControls.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+wxDEFINE_EVENT(EVT_NUMUPDOWN_CHANGED, wxCommandEvent);
+wxDEFINE_EVENT(EVT_POSITIONER_CHANGING, wxCommandEvent);
+wxDEFINE_EVENT(EVT_POSITIONER_RELEASED, wxCommandEvent);
+
+CNumUpDown::CNumUpDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    : wxControl(parent, id, pos, size, wxBORDER_NONE | wxTAB_TRAVERSAL)
+{
+    SetName("NumUpDown");
+    m_model.wrap = (style & kWrapStyle) != 0;
+    m_edit = new wxTextCtrl(this, kEditId, "0");
+    m_spin = new wxSpinButton(this, kSpinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    m_spin->SetRange(0, 100);
+    m_edit->SetFont(parent->GetFont());
+    m_edit->Bind(wxEVT_TEXT, &CNumUpDown::OnEditChanged, this);
+    m_edit->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        EditLostFocus();
+        event.Skip();
+    });
+    m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& event) {
+        SpinClick(+1);
+        event.Veto();  // the position follows the value, not the click
+    });
+    m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& event) {
+        SpinClick(-1);
+        event.Veto();
+    });
+    Bind(wxEVT_SIZE, &CNumUpDown::OnSize, this);
+    const wxSize best = m_edit->GetBestSize();
+    SetInitialSize(size.IsFullySpecified() ? size : wxSize(std::max(size.x, best.x + best.y), best.y));
+}
+
+void CNumUpDown::OnSize(wxSizeEvent&)
+{
+    const wxSize client = GetClientSize();
+    const int spinWidth = std::min(client.x / 2, m_spin->GetBestSize().x);
+    m_edit->SetSize(0, 0, client.x - spinWidth, client.y);
+    m_spin->SetSize(client.x - spinWidth, 0, spinWidth, client.y);
+}
+
+double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring()); }
+
+void CNumUpDown::Notify()
+{
+    wxCommandEvent event(EVT_NUMUPDOWN_CHANGED, GetId());
+    event.SetEventObject(this);
+    if (GetParent()) GetParent()->GetEventHandler()->ProcessEvent(event);
+}
+
+void CNumUpDown::SetText(double v)
+{
+    m_edit->ChangeValue(wxString(m_model.Text(v)));
+}
+
+void CNumUpDown::SetValue(double v)
+{
+    SetText(v);
+    SetSpinPosition(v);
+}
+
+void CNumUpDown::SetRange(double min, double max, double step)
+{
+    if (!m_model.SetRange(min, max, step)) return;
+    m_spin->SetRange(0, m_model.spinSteps);
+    SetSpinPosition(Value());
+}
+
+void CNumUpDown::SetSpinPosition(double v)
+{
+    const int position = m_model.SpinPosition(v);
+    if (position < 0) return;
+    m_spin->SetValue(position);
+    Notify();
+}
+
+int CNumUpDown::SpinPosition() const { return m_spin->GetValue(); }
+int CNumUpDown::SpinMaximum() const { return m_spin->GetMax(); }
+
+void CNumUpDown::SpinClick(int delta)
+{
+    const double v = m_model.SpinClick(Value(), delta);
+    m_updating = true;
+    SetText(v);
+    m_updating = false;
+    const int position = m_model.SpinPosition(v);
+    if (position >= 0) m_spin->SetValue(position);
+    Notify();
+}
+
+void CNumUpDown::OnEditChanged(wxCommandEvent&)
+{
+    if (m_updating) return;
+    SetSpinPosition(Value());
+}
+
+void CNumUpDown::EditLostFocus()
+{
+    m_updating = true;
+    m_edit->ChangeValue(wxString(m_model.FormatValue(Value())));
+    m_updating = false;
+}
+
+CScannerPositioner::CScannerPositioner(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxControl(parent, id, pos, size, wxBORDER_NONE | wxWANTS_CHARS)
+{
+    SetName("ScannerPositionerCtrl");
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    const wxSize client = GetClientSize();
+    if (client.x > 0) {
+        SetSize(client.x, client.x);
+        m_model.SetSide(client.x);
+    }
+    Bind(wxEVT_PAINT, &CScannerPositioner::OnPaint, this);
+    Bind(wxEVT_SIZE, &CScannerPositioner::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { MouseDown(e.GetX(), e.GetY()); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { MouseMove(e.GetX(), e.GetY(), e.LeftIsDown() && HasCapture()); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { MouseUp(); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        // Enter and Escape must not close the dialog while the control has the focus.
+        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_ESCAPE) return;
+        if (!KeyDown(e.GetKeyCode())) e.Skip();
+    });
+}
+
+void CScannerPositioner::SetRegion(double xScale, double yScale, float centerX, float centerY)
+{
+    m_model.SetRegion(xScale, yScale, centerX, centerY);
+    Refresh();
+}
+
+void CScannerPositioner::OnSize(wxSizeEvent& event)
+{
+    const wxSize size = GetSize();
+    if (size.x == size.y) {
+        m_model.SetSide(GetClientSize().x);
+    } else {
+        const int side = std::min(size.x, size.y);
+        CallAfter([this, side] { SetSize(side, side); });
+    }
+    Refresh();
+    event.Skip();
+}
+
+void CScannerPositioner::Notify(const wxEventType& type)
+{
+    wxCommandEvent event(type, GetId());
+    event.SetEventObject(this);
+    if (GetParent()) GetParent()->GetEventHandler()->ProcessEvent(event);
+}
+
+void CScannerPositioner::MouseDown(int x, int y)
+{
+    SetFocus();
+    if (!HasCapture()) CaptureMouse();
+    m_model.LeftDown(x, y);
+    Refresh();
+}
+
+void CScannerPositioner::MouseMove(int x, int y, bool leftDown)
+{
+    if (!leftDown) {
+        m_model.Hover(x, y);
+        static const wxStockCursor kCursors[] = {wxCURSOR_ARROW, wxCURSOR_SIZING, wxCURSOR_SIZENESW,
+                                                 wxCURSOR_SIZENS, wxCURSOR_SIZENWSE, wxCURSOR_SIZEWE,
+                                                 wxCURSOR_POINT_LEFT};
+        SetCursor(wxCursor(kCursors[static_cast<int>(m_model.hoverMode)]));
+        return;
+    }
+    if (!m_model.Drag(x, y)) return;
+    Refresh();
+    Update();
+    Notify(EVT_POSITIONER_CHANGING);
+}
+
+void CScannerPositioner::MouseUp()
+{
+    if (HasCapture()) ReleaseMouse();
+    if (m_model.LeftUp()) Notify(EVT_POSITIONER_RELEASED);
+}
+
+bool CScannerPositioner::KeyDown(int keyCode)
+{
+    PositionerKey key = PositionerKey::Other;
+    switch (keyCode) {
+    case WXK_LEFT: key = PositionerKey::Left; break;
+    case WXK_RIGHT: key = PositionerKey::Right; break;
+    case WXK_UP: key = PositionerKey::Up; break;
+    case WXK_DOWN: key = PositionerKey::Down; break;
+    default: break;
+    }
+    if (m_model.Key(key) == KeyResult::Default) return false;
+    Refresh();
+    Update();
+    Notify(EVT_POSITIONER_CHANGING);
+    return true;
+}
+
+void CScannerPositioner::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (!m_model.enabled) return;
+    const wxSize client = GetClientSize();
+    const PositionerPixels p = m_model.Pixels(client.x, client.y);
+    if (m_model.dragMode == PositionerHit::Move) {
+        dc.SetPen(*wxWHITE_PEN);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawRectangle(p.left, p.top, p.right - p.left + 1, p.bottom - p.top + 1);
+        return;
+    }
+    auto edgePen = [this](PositionerHit edge) { return m_model.dragMode == edge ? *wxWHITE_PEN : *wxRED_PEN; };
+    dc.SetPen(edgePen(PositionerHit::TopEdge));
+    dc.DrawLine(p.left, p.top, p.right, p.top);
+    dc.SetPen(edgePen(PositionerHit::RightEdge));
+    dc.DrawLine(p.right, p.top, p.right, p.bottom);
+    dc.SetPen(edgePen(PositionerHit::BottomEdge));
+    dc.DrawLine(p.right, p.bottom, p.left, p.bottom);
+    dc.SetPen(edgePen(PositionerHit::LeftEdge));
+    dc.DrawLine(p.left, p.bottom, p.left, p.top);
+}
