@@ -1,6 +1,5 @@
 #include "core/AppConfiguration.h"
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
+#include "platform/SnapshotSlot.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Published on the UI thread, loaded by any thread.
-std::atomic<std::shared_ptr<const CAppConfiguration>> g_instance;
+SnapshotSlot<CAppConfiguration> g_instance;
 
 template <typename Record>
 void WriteGroup(XmlWriter& writer, std::wstring_view group, const std::vector<Record>& records, std::wstring_view element)
@@ -213,16 +213,16 @@ const CProjectorConfiguration* CAppConfiguration::FindProjectorConfiguration(con
 
 std::shared_ptr<const CAppConfiguration> CAppConfiguration::Instance()
 {
-    std::shared_ptr<const CAppConfiguration> instance = g_instance.load();
+    std::shared_ptr<const CAppConfiguration> instance = g_instance.Load();
     if (!instance) throw InstanceNotSetError();
     return instance;
 }
 
-std::shared_ptr<const CAppConfiguration> CAppConfiguration::InstanceOrNull() { return g_instance.load(); }
+std::shared_ptr<const CAppConfiguration> CAppConfiguration::InstanceOrNull() { return g_instance.Load(); }
 
 void CAppConfiguration::SetInstance(std::shared_ptr<const CAppConfiguration> configuration)
 {
-    g_instance.store(std::move(configuration));
+    g_instance.Publish(std::move(configuration));
 }
 
 std::shared_ptr<const CAppConfiguration> CAppConfiguration::Edit(const std::function<void(CAppConfiguration&)>& edit)
@@ -230,6 +230,6 @@ std::shared_ptr<const CAppConfiguration> CAppConfiguration::Edit(const std::func
     auto copy = std::make_shared<CAppConfiguration>(*Instance());
     edit(*copy);
     std::shared_ptr<const CAppConfiguration> published = std::move(copy);
-    g_instance.store(published);
+    g_instance.Publish(published);
     return published;
 }

@@ -49,7 +49,7 @@ void CProjectorOutput::Start(const std::wstring& projectorName)
     DriverLease lease = OpenDeviceDriver(controller.name, controller.instanceNumber, controller.data);
     if (!lease) return;
 
-    m_projector.store(std::move(snapshot));
+    m_projector.Publish(std::move(snapshot));
     m_lease = std::move(lease);
     m_stop.Reset();
     try {
@@ -79,7 +79,7 @@ void CProjectorOutput::SetFrame(const std::vector<LaserPoint>& points)
 
 void CProjectorOutput::SetProjector(std::shared_ptr<const CProjectorConfiguration> projector)
 {
-    if (projector) m_projector.store(std::move(projector));
+    if (projector) m_projector.Publish(std::move(projector));
 }
 
 void CProjectorOutput::Run() noexcept
@@ -98,7 +98,7 @@ void CProjectorOutput::Run() noexcept
                     m_points.assign(frame.begin(), frame.end());
                 }
                 // One snapshot for the whole frame: an edit published meanwhile applies from the next.
-                m_output.projector = m_projector.load();
+                m_output.projector = m_projector.Load();
                 const CProjectorConfiguration& projector = *m_output.projector;
                 projector.TransformFrame(m_points, m_output.points);
                 m_output.pointRate = PointRate(m_output.points.size(), projector.MinPPS, projector.MaxPPS);
@@ -106,10 +106,10 @@ void CProjectorOutput::Run() noexcept
             }
         }
     } catch (const std::exception& e) {
-        LogOutputError(*m_projector.load(), "output stopped: ", e.what());
+        LogOutputError(*m_projector.Load(), "output stopped: ", e.what());
         failed = true;
     } catch (...) {
-        LogOutputError(*m_projector.load(), "output stopped: ", "unknown error");
+        LogOutputError(*m_projector.Load(), "output stopped: ", "unknown error");
         failed = true;
     }
 
@@ -118,9 +118,9 @@ void CProjectorOutput::Run() noexcept
         // After a failure the device stays dark and held until the owner stops the runner.
         if (failed) m_stop.Wait();
     } catch (const std::exception& e) {
-        LogOutputError(*m_projector.load(), "blanking failed: ", e.what());
+        LogOutputError(*m_projector.Load(), "blanking failed: ", e.what());
     } catch (...) {
-        LogOutputError(*m_projector.load(), "blanking failed: ", "unknown error");
+        LogOutputError(*m_projector.Load(), "blanking failed: ", "unknown error");
     }
     m_output.projector.reset();
     m_lease.Release();  // logs its own errors

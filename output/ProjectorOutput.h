@@ -7,7 +7,6 @@
 // owner's or its own producer) while the runner runs.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "core/ProjectorConfiguration.h"
 #include "output/DriverLease.h"
 #include "platform/Clock.h"
+#include "platform/SnapshotSlot.h"
 
 class CProjectorOutput {
 public:
@@ -50,7 +50,7 @@ public:
     // output). Null is ignored. The driver stays the one opened by Start.
     void SetProjector(std::shared_ptr<const CProjectorConfiguration> projector);
     // The settings the next frame is corrected with; null before the first Start.
-    std::shared_ptr<const CProjectorConfiguration> Projector() const { return m_projector.load(); }
+    std::shared_ptr<const CProjectorConfiguration> Projector() const { return m_projector.Load(); }
     bool IsRunning() const { return running; }
 
     // 30 frames a second of pointCount points, raised to minPps, then lowered to maxPps (so
@@ -64,7 +64,7 @@ private:
     std::mutex mutex;                // guards frame
     std::thread thread;
     std::vector<LaserPoint> frame;   // guarded by mutex
-    std::atomic<std::shared_ptr<const CProjectorConfiguration>> m_projector;  // loaded by the thread per frame
+    SnapshotSlot<CProjectorConfiguration> m_projector;  // loaded by the thread per frame
     DriverLease m_lease;             // released by the thread before it ends
     bool running = false;            // owner's thread only
     ClockEvent m_stop;               // set by Stop, reset by Start

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/AppConfiguration.h"
+#include "platform/SnapshotSlot.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(ProjectorSettingsRace, PublishedEditsAndCorrectionsDoNotMix)
     const std::vector<LaserPoint> narrowResult = CProjectorConfiguration::MakeSnapshot(narrow)->TransformFrame(frame);
     ASSERT_NE(wideResult, narrowResult);
 
-    std::atomic<std::shared_ptr<const CProjectorConfiguration>> published{CProjectorConfiguration::MakeSnapshot(wide)};
+    SnapshotSlot<CProjectorConfiguration> published(CProjectorConfiguration::MakeSnapshot(wide));
     auto configuration = std::make_unique<CAppConfiguration>();
     configuration->ProjectorConfigs.push_back(wide);
     CAppConfiguration::SetInstance(std::move(configuration));
@@ -77,7 +78,7 @@ TEST(ProjectorSettingsRace, PublishedEditsAndCorrectionsDoNotMix)
             ++corrected;
         }
     };
-    std::thread own(correct, [&] { return published.load(); });
+    std::thread own(correct, [&] { return published.Load(); });
     std::thread fromConfiguration(correct, [] {
         const std::shared_ptr<const CAppConfiguration> snapshot = CAppConfiguration::Instance();
         // Keeps the configuration alive while the projector inside it is used.
@@ -91,14 +92,14 @@ TEST(ProjectorSettingsRace, PublishedEditsAndCorrectionsDoNotMix)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < 300 || corrected.load() < 100; ++i) {
         if (i % 3 == 2) {
-            published.store(CProjectorConfiguration::MakeSnapshot(i % 2 ? wide : narrow));
+            published.Publish(CProjectorConfiguration::MakeSnapshot(i % 2 ? wide : narrow));
         } else {
-            CProjectorConfiguration edit = *published.load();
+            CProjectorConfiguration edit = *published.Load();
             if (i % 2)
                 ApplyWide(edit);
             else
                 ApplyNarrow(edit);
-            published.store(CProjectorConfiguration::MakeSnapshot(std::move(edit)));
+            published.Publish(CProjectorConfiguration::MakeSnapshot(std::move(edit)));
         }
         CAppConfiguration::Edit([&](CAppConfiguration& c) {
             if (i % 2)
