@@ -46,13 +46,12 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
 
     Bind(EVT_ILDA_FOLDER_CHANGED, [this](wxCommandEvent& event) {
         try {
-            CAppConfiguration& configuration = CAppConfiguration::Instance();
+            const auto configuration = CAppConfiguration::Instance();
             std::wstring folder = event.GetString().ToStdWstring();
             while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
             // Opening at the configured folder changes nothing.
-            if (configuration.ILDAPath == folder || m_openingFolder) return;
-            configuration.ILDAPath = folder;
-            configuration.Save();
+            if (configuration->ILDAPath == folder || m_openingFolder) return;
+            CAppConfiguration::Edit([&](CAppConfiguration& c) { c.ILDAPath = folder; })->Save();
         } catch (const InstanceNotSetError& e) {
             ShowError(Utf8ToWide(e.what()));
         } catch (const std::exception& e) {
@@ -81,7 +80,7 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
 
     try {
         m_viewer->LoadProjectorNames();
-        const std::wstring folder = CAppConfiguration::Instance().ILDAPath;
+        const std::wstring folder = CAppConfiguration::Instance()->ILDAPath;
         if (!folder.empty() && wxDirExists(wxString(folder))) {
             m_openingFolder = true;
             m_browserPane->SelectFolder(folder);

@@ -1,6 +1,5 @@
 #include "core/AppConfiguration.h"
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
+#include "platform/SnapshotSlot.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
 
@@ -15,13 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Set and cleared on the UI thread at start-up and shut-down; atomic so that a worker that
-// looks it up sees a whole pointer.
-std::atomic<CAppConfiguration*> g_instance{nullptr};
-
-struct InstanceOwner {
-    ~InstanceOwner() { delete g_instance.exchange(nullptr); }
-} g_instanceOwner;
+// Published on the UI thread, loaded by any thread.
+SnapshotSlot<CAppConfiguration> g_instance;
 
 template <typename Record>
 void WriteGroup(XmlWriter& writer, std::wstring_view group, const std::vector<Record>& records, std::wstring_view element)
@@ -216,16 +211,25 @@ const CProjectorConfiguration* CAppConfiguration::FindProjectorConfiguration(con
     return const_cast<CAppConfiguration*>(this)->FindProjectorConfiguration(name);
 }
 
-CAppConfiguration& CAppConfiguration::Instance()
+std::shared_ptr<const CAppConfiguration> CAppConfiguration::Instance()
 {
-    CAppConfiguration* instance = g_instance.load();
+    std::shared_ptr<const CAppConfiguration> instance = g_instance.Load();
     if (!instance) throw InstanceNotSetError();
-    return *instance;
+    return instance;
 }
 
-CAppConfiguration* CAppConfiguration::InstanceOrNull() { return g_instance.load(); }
+std::shared_ptr<const CAppConfiguration> CAppConfiguration::InstanceOrNull() { return g_instance.Load(); }
 
-void CAppConfiguration::SetInstance(std::unique_ptr<CAppConfiguration> configuration)
+void CAppConfiguration::SetInstance(std::shared_ptr<const CAppConfiguration> configuration)
 {
-    delete g_instance.exchange(configuration.release());
+    g_instance.Publish(std::move(configuration));
+}
+
+std::shared_ptr<const CAppConfiguration> CAppConfiguration::Edit(const std::function<void(CAppConfiguration&)>& edit)
+{
+    auto copy = std::make_shared<CAppConfiguration>(*Instance());
+    edit(*copy);
+    std::shared_ptr<const CAppConfiguration> published = std::move(copy);
+    g_instance.Publish(published);
+    return published;
 }

@@ -1,11 +1,13 @@
 // The machine's hardware set-up and program-wide switches, stored in the XML file
 // "Korvantel.Configuration" in the application-data folder. One CAppConfiguration is loaded at
-// start-up and reached through the process-wide instance; dialogs change its fields on the UI
-// thread and call Save. Load never fails: a file that cannot be read is moved aside to
+// start-up and published as the process-wide instance: an immutable snapshot that any thread
+// loads and may keep. Editors on the UI thread copy it, change the copy and publish it (Edit),
+// then Save. Load never fails: a file that cannot be read is moved aside to
 // "<file>.bad" and defaults are used. Save replaces the file atomically.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,12 +68,17 @@ public:
     CProjectorConfiguration* FindProjectorConfiguration(const std::wstring& name);
     const CProjectorConfiguration* FindProjectorConfiguration(const std::wstring& name) const;
 
-    // The process-wide configuration, set at start-up and deleted at shut-down on the UI
-    // thread. Instance() throws InstanceNotSetError when it is missing.
-    static CAppConfiguration& Instance();
-    static CAppConfiguration* InstanceOrNull();
-    // Takes ownership; the previous instance, if any, is deleted. Null clears it.
-    static void SetInstance(std::unique_ptr<CAppConfiguration> configuration);
+    // The process-wide configuration as published now; a holder keeps its snapshot however
+    // often a new one is published. Instance() throws InstanceNotSetError when none is. Any thread.
+    static std::shared_ptr<const CAppConfiguration> Instance();
+    static std::shared_ptr<const CAppConfiguration> InstanceOrNull();
+    // Publishes configuration as the process-wide one (null clears it). Set at start-up and
+    // cleared at shut-down on the UI thread.
+    static void SetInstance(std::shared_ptr<const CAppConfiguration> configuration);
+    // Copies the published configuration, lets edit change the copy and publishes it; returns
+    // the new snapshot. Throws InstanceNotSetError when none is published, and passes on what
+    // edit throws (nothing is published then). One editor at a time (the UI thread).
+    static std::shared_ptr<const CAppConfiguration> Edit(const std::function<void(CAppConfiguration&)>& edit);
 
     std::wstring path;  // where the file is read and written; not stored
     std::vector<CProjectorConfiguration> ProjectorConfigs;

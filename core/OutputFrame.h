@@ -1,8 +1,9 @@
 // What an output driver receives for one frame: the corrected points, the point rate, and the
-// projector whose correction produced them (not owned; lives at least as long as the call).
+// settings snapshot whose correction produced them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/LaserFrame.h"
@@ -12,5 +13,5 @@ class CProjectorConfiguration;
 struct OutputFrame {
     std::vector<LaserPoint> points;
     int32_t pointRate = 0;  // points per second
-    const CProjectorConfiguration* projector = nullptr;
+    std::shared_ptr<const CProjectorConfiguration> projector;  // null outside a projector's output
 };

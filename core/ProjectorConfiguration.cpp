@@ -145,10 +145,6 @@ CProjectorConfiguration::CProjectorConfiguration(const CProjectorConfiguration& 
 CProjectorConfiguration& CProjectorConfiguration::operator=(const CProjectorConfiguration& other)
 {
     if (this == &other) return *this;
-    // Output threads may be correcting with either side.
-    std::shared_lock<std::shared_mutex> source(other.m_settingsLock.mutex, std::defer_lock);
-    std::unique_lock<std::shared_mutex> target(m_settingsLock.mutex, std::defer_lock);
-    std::lock(source, target);
     RedMinimum = other.RedMinimum;
     GreenMinimum = other.GreenMinimum;
     BlueMinimum = other.BlueMinimum;
@@ -189,6 +185,13 @@ CProjectorConfiguration& CProjectorConfiguration::operator=(const CProjectorConf
     UpdateColorScales();
     SetRotation(other.RotationAngle);
     return *this;
+}
+
+std::shared_ptr<const CProjectorConfiguration> CProjectorConfiguration::MakeSnapshot(CProjectorConfiguration settings)
+{
+    settings.UpdateColorScales();
+    settings.SetRotation(settings.RotationAngle);
+    return std::make_shared<const CProjectorConfiguration>(std::move(settings));
 }
 
 void CProjectorConfiguration::SetRotation(int32_t angle)

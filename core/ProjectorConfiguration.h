@@ -2,15 +2,14 @@
 // keystone, rotation), blanking and blind spots, and the controller that drives it. Coordinates
 // are laser units (int16 range, +y up); rotation is in tenths of a degree, counter-clockwise.
 // Stored as the XML element "ProjectorConfiguration" of the configuration file. Output threads
-// correct frames with a configuration (TransformFrame, under the settings lock for reading)
-// while an editor may change it: an editor holds LockForEdit() while it changes fields that
-// the correction reads. Copying and assigning lock both sides.
+// correct frames with an immutable snapshot (MakeSnapshot) that they load per frame; an editor
+// copies the settings, changes the copy and publishes a new snapshot, never changing one that
+// threads may hold. The derived values (colour scales, rotation sine, cosine and fit) are
+// computed from the stored ones and cannot be written from outside.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,25 +66,33 @@ public:
     void WriteXml(XmlWriter& writer, std::wstring_view elementName = L"ProjectorConfiguration",
                   bool withController = true) const override;
 
+    // An immutable snapshot of settings for output threads, its derived values computed from
+    // the stored ones (whatever the copy's were).
+    static std::shared_ptr<const CProjectorConfiguration> MakeSnapshot(CProjectorConfiguration settings);
+
     // Stores the angle (tenths of a degree) with its sine, cosine and fit factor.
     void SetRotation(int32_t angle);
     // Recomputes the three colour scales from the minimums and maximums.
     void UpdateColorScales();
 
-    // Held by an editor while it changes settings that output threads may be correcting with.
-    // Not recursive: copying or assigning this object, or TransformFrame on this thread, while
-    // holding it deadlocks.
-    std::unique_lock<std::shared_mutex> LockForEdit() { return std::unique_lock(m_settingsLock.mutex); }
+    // Derived from the limits: (maximum - minimum) / 255.
+    double GetRedScale() const { return RedScale; }
+    double GetGreenScale() const { return GreenScale; }
+    double GetBlueScale() const { return BlueScale; }
+    int32_t GetRotationAngle() const { return RotationAngle; }  // tenths of a degree, counter-clockwise
+    double GetRotationFit() const { return RotationFit; }
+    double GetRotationSine() const { return RotationSine; }
+    double GetRotationCosine() const { return RotationCosine; }
 
     // The points of frame corrected for this projector: colour mapping, geometry, inversion and
     // swap, blind spots (and their outlines while shown), rotation, rebuilt blanked travel.
-    // The frame is not changed. Any thread; takes the settings lock for reading.
+    // The frame is not changed. Any thread, on settings that no thread changes (a snapshot).
     std::vector<LaserPoint> TransformFrame(const LaserFrame& frame) const;
     // The same for a point list, into result (cleared first). Reuses result's capacity and
     // per-thread working buffers: once warm it allocates nothing. points may be result.
     void TransformFrame(const std::vector<LaserPoint>& points, std::vector<LaserPoint>& result) const;
 
-    // The steps of TransformFrame. They take no lock: the caller owns the object or holds a lock.
+    // The steps of TransformFrame.
     // Appends one corrected point per input point: colour, geometry, inversion, swap, blind spots.
     void MapPoints(const std::vector<LaserPoint>& input, std::vector<LaserPoint>& output) const;
     uint32_t MapColor(uint32_t colour) const;
@@ -97,14 +104,6 @@ public:
     // field's centre; the points unchanged when optimisation is off.
     std::vector<LaserPoint> OptimizeBlanking(const std::vector<LaserPoint>& points) const;
 
-    // Derived from the limits: (maximum - minimum) / 255.
-    double RedScale = 1.0;
-    double GreenScale = 1.0;
-    double BlueScale = 1.0;
-    int32_t RotationAngle = 0;     // tenths of a degree, positive counter-clockwise
-    double RotationFit = 1.0;      // cos 45 deg / cos(45 deg - |angle|)
-    double RotationSine = 0.0;
-    double RotationCosine = 1.0;
     uint8_t RedMinimum = 0;        // output level for input 0
     uint8_t GreenMinimum = 0;
     uint8_t BlueMinimum = 0;
@@ -144,17 +143,18 @@ public:
     bool ShowBlindSpotOutlines = false;  // run time only, never stored
 
 private:
-    // A copy gets a lock of its own: the lock guards this object's settings, not their values.
-    struct SettingsLock {
-        SettingsLock() = default;
-        SettingsLock(const SettingsLock&) noexcept {}
-        SettingsLock& operator=(const SettingsLock&) noexcept { return *this; }
-        std::shared_mutex mutex;
-    };
+    friend struct ProjectorConfigurationTestAccess;  // hostile derived values in tests
 
     void AppendBlindSpotOutlines(LaserPoint from, std::vector<LaserPoint>& out) const;
     // Rebuilds working (which may get one point appended) into out.
     void OptimizeBlankingInto(std::vector<LaserPoint>& working, std::vector<LaserPoint>& out) const;
 
-    mutable SettingsLock m_settingsLock;
+    // Derived from the limits: (maximum - minimum) / 255.
+    double RedScale = 1.0;
+    double GreenScale = 1.0;
+    double BlueScale = 1.0;
+    int32_t RotationAngle = 0;     // tenths of a degree, positive counter-clockwise; set by SetRotation
+    double RotationFit = 1.0;      // cos 45 deg / cos(45 deg - |angle|)
+    double RotationSine = 0.0;
+    double RotationCosine = 1.0;
 };

@@ -229,7 +229,6 @@ std::vector<LaserPoint> CProjectorConfiguration::OptimizeBlanking(const std::vec
 
 void CProjectorConfiguration::TransformFrame(const std::vector<LaserPoint>& points, std::vector<LaserPoint>& result) const
 {
-    std::shared_lock lock(m_settingsLock.mutex);
     const std::vector<LaserPoint>* input = &points;
     if (input == &result) {
         t_input.assign(points.begin(), points.end());

@@ -4,26 +4,32 @@
 
 #include "core/DeviceController.h"
 
+void CDeviceDriver::ResolveInterfaces()
+{
+    m_frameDevice = dynamic_cast<IFrameDevice*>(this);
+    m_ttlDevice = dynamic_cast<ITtlDevice*>(this);
+    m_dmxDevice = dynamic_cast<IDmxDevice*>(this);
+    if (m_frameDevice) m_frameDevice->m_owner = this;
+    if (m_ttlDevice) m_ttlDevice->m_owner = this;
+}
+
 bool IFrameDevice::WriteFrame(const OutputFrame& frame)
 {
-    const auto* driver = dynamic_cast<const CDeviceDriver*>(this);
-    if (driver && driver->heldForTest.load()) return true;
+    if (m_owner && m_owner->IsHeldForTest()) return true;
     return DoWriteFrame(frame);
 }
 
 bool IFrameDevice::Blank()
 {
-    const auto* driver = dynamic_cast<const CDeviceDriver*>(this);
-    if (driver && driver->heldForTest.load()) return true;
+    if (m_owner && m_owner->IsHeldForTest()) return true;
     return DoBlank();
 }
 
 void ITtlDevice::SetTtl(int32_t firstBit, int32_t bitCount, uint16_t value)
 {
-    // Every driver class derives from CDeviceDriver too; its mutex orders TTL writes with frames.
-    auto* driver = dynamic_cast<CDeviceDriver*>(this);
+    // The driver's mutex orders TTL writes with frames.
     std::unique_lock<std::mutex> lock;
-    if (driver) lock = std::unique_lock<std::mutex>(driver->mutex);
+    if (m_owner) lock = std::unique_lock<std::mutex>(m_owner->m_mutex);
     const uint16_t next = NextTtlState(ttlState, firstBit, bitCount, value);
     if (next == ttlState) return;
     WriteTtlState(next);

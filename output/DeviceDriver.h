@@ -1,9 +1,10 @@
 // One opened output device (a laser DAC, a TTL board, a DMX interface) and the interfaces a
 // driver offers: frames, TTL outputs, DMX channels. A driver derives from CDeviceDriver and then
-// from the interfaces its family supports, in the order IFrameDevice, ITtlDevice, IDmxDevice;
-// callers reach an interface with dynamic_cast. Drivers are made, shared and deleted only by
-// their family's manager (DeviceDriverManager.h). Every device operation takes the driver's
-// `mutex`, so player threads, preview runners and the settings dialog may share one driver.
+// from the interfaces its family supports, in the order IFrameDevice, ITtlDevice, IDmxDevice.
+// The manager resolves the interfaces once when it makes the driver; users hold a DriverLease
+// (DriverLease.h) that hands them out. Drivers are made, shared and deleted only by their
+// family's manager (DeviceDriverManager.h). Every device operation takes the driver's mutex
+// (DeviceMutex), so player threads, preview runners and the settings dialog may share one driver.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,10 @@
 #include "core/OutputFrame.h"
 
 class CTtlDeviceController;
+class CDeviceDriverManager;
+class IFrameDevice;
+class ITtlDevice;
+class IDmxDevice;
 
 class CDeviceDriver {
 public:
@@ -25,16 +30,40 @@ public:
     // The name the family's manager is registered under (DriverManagerRegistry).
     virtual std::wstring GetFamilyName() const = 0;
     // Puts the device into its idle state; called by the manager on the last release and by
-    // CloseAll. Takes `mutex`.
+    // CloseAll. Takes DeviceMutex().
     virtual void Stop() = 0;
+
+    // Users holding the driver; read under the registry lock (DriverManagerRegistry::Lock).
+    int32_t UserCount() const { return m_userCount; }
+    // While held, WriteFrame and Blank succeed without output; the settings dialog then writes
+    // its test frame with DoWriteFrame / DoBlank. Any thread.
+    bool IsHeldForTest() const { return m_heldForTest.load(); }
+    void SetHeldForTest(bool held) { m_heldForTest.store(held); }
+
+    // The interfaces this driver offers, resolved when the manager made it; null when absent.
+    IFrameDevice* FrameDevice() const { return m_frameDevice; }
+    ITtlDevice* TtlDevice() const { return m_ttlDevice; }
+    IDmxDevice* DmxDevice() const { return m_dmxDevice; }
 
     const int32_t deviceIndex;   // the instance number the manager opened (1-based for most families)
     const std::wstring deviceId; // the device id of id-keyed families, else empty
-    int32_t userCount = 0;       // users holding the driver; changed by the manager under the registry lock
-    std::mutex mutex;            // taken by every device operation of the driver
-    // While set, WriteFrame and Blank succeed without output; the settings dialog then writes
-    // its test frame with DoWriteFrame / DoBlank. Read by output threads without the lock.
-    std::atomic<bool> heldForTest{false};
+
+protected:
+    // Taken by every device operation of the driver.
+    std::mutex& DeviceMutex() const { return m_mutex; }
+
+private:
+    friend class CDeviceDriverManager;
+    friend class ITtlDevice;
+    // Called once by the manager right after making the driver, before anyone else sees it.
+    void ResolveInterfaces();
+
+    int32_t m_userCount = 0;             // changed by the manager under the registry lock
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_heldForTest{false};
+    IFrameDevice* m_frameDevice = nullptr;  // set once by ResolveInterfaces
+    ITtlDevice* m_ttlDevice = nullptr;
+    IDmxDevice* m_dmxDevice = nullptr;
 };
 
 class IFrameDevice {
@@ -43,14 +72,19 @@ public:
     // DoWriteFrame unless the driver is held for test (then true, nothing sent). The frame is
     // borrowed for the call: a family that keeps points copies them into its own buffers.
     virtual bool WriteFrame(const OutputFrame& frame);
-    // The family's frame output: true exactly when the device accepted the frame. Takes `mutex`.
+    // The family's frame output: true exactly when the device accepted the frame. Takes the
+    // driver's mutex.
     virtual bool DoWriteFrame(const OutputFrame& frame) = 0;
     // DoBlank unless the driver is held for test (then true).
     virtual bool Blank();
-    // The family's dark output. Takes `mutex`.
+    // The family's dark output. Takes the driver's mutex.
     virtual bool DoBlank() = 0;
     // True when the device keeps showing its last frame by itself.
     virtual bool RepeatsFrame() const = 0;
+
+private:
+    friend class CDeviceDriver;
+    const CDeviceDriver* m_owner = nullptr;  // set once when the manager makes the driver
 };
 
 class ITtlDevice {
@@ -66,14 +100,16 @@ protected:
     virtual void WriteTtlState(uint16_t state) = 0;
 
 private:
+    friend class CDeviceDriver;
     uint16_t ttlState = 0;  // last state written; guarded by the driver's mutex
+    CDeviceDriver* m_owner = nullptr;  // set once when the manager makes the driver
 };
 
 class IDmxDevice {
 public:
     virtual ~IDmxDevice() = default;
     // count bytes of data become channels firstChannel (1-based) onwards, never past 512; use
-    // ClampDmxRange. Takes `mutex`.
+    // ClampDmxRange. Takes the driver's mutex.
     virtual void WriteDmx(int32_t firstChannel, const uint8_t* data, int32_t count) = 0;
 };
 

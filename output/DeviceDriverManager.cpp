@@ -26,7 +26,7 @@ void CDeviceDriverManager::CloseAll()
     enumerated = false;
 }
 
-CDeviceDriver* CDeviceDriverManager::OpenDriver(int32_t instanceNumber, const std::wstring& deviceId)
+DriverLease CDeviceDriverManager::OpenDriver(int32_t instanceNumber, const std::wstring& deviceId)
 {
     // A failed open with nothing else open resets the family; otherwise `enumerated` would stay
     // set with no driver and the family would never list or find devices again.
@@ -35,7 +35,7 @@ CDeviceDriver* CDeviceDriverManager::OpenDriver(int32_t instanceNumber, const st
     };
     try {
         Enumerate();
-        if (!enumerated) return nullptr;
+        if (!enumerated) return {};
 
         const CDeviceController* entry = nullptr;
         DriverKey key;
@@ -50,19 +50,20 @@ CDeviceDriver* CDeviceDriverManager::OpenDriver(int32_t instanceNumber, const st
         }
         if (!entry) {
             resetWhenIdle();
-            return nullptr;
+            return {};
         }
         auto found = drivers.find(key);
         if (found == drivers.end()) {
             std::unique_ptr<CDeviceDriver> driver = CreateDriver(*entry, instanceNumber);
             if (!driver) {
                 resetWhenIdle();
-                return nullptr;
+                return {};
             }
+            driver->ResolveInterfaces();
             found = drivers.emplace(key, std::move(driver)).first;
         }
-        ++found->second->userCount;
-        return found->second.get();
+        ++found->second->m_userCount;
+        return DriverLease(this, found->second.get());
     } catch (...) {
         resetWhenIdle();
         throw;
@@ -73,7 +74,7 @@ void CDeviceDriverManager::ReleaseDriver(CDeviceDriver* driver)
 {
     auto it = std::find_if(drivers.begin(), drivers.end(), [&](const auto& entry) { return entry.second.get() == driver; });
     if (it == drivers.end()) return;
-    if (--driver->userCount > 0) return;
+    if (--driver->m_userCount > 0) return;
     driver->Stop();
     drivers.erase(it);
     if (drivers.empty()) CloseAll();

@@ -1,8 +1,8 @@
 // The manager of one driver family: finds the family's devices, makes a driver on the first
 // open, shares it among its users and stops and deletes it on the last release; with no driver
 // left the family forgets its devices and finds them anew at the next open. Managers live in
-// DriverManagerRegistry and are used only while its lock is held (OpenDeviceDriver,
-// ReleaseDeviceDriver and DriverManagerRegistry::Lock do that).
+// DriverManagerRegistry and are used only while its lock is held (OpenDeviceDriver, a lease's
+// release and DriverManagerRegistry::Lock do that).
 //
 // Numbering: a device list counts its entries from 0 (`instanceNumber` of each entry), while
 // OpenDriver of an index-keyed family takes the 1-based position. The two functions below are
@@ -18,6 +18,7 @@
 
 #include "core/DeviceController.h"
 #include "output/DeviceDriver.h"
+#include "output/DriverLease.h"
 
 // The number OpenDriver takes for the list entry at position (counted from 0).
 constexpr int32_t InstanceNumberOfListEntry(int32_t position) { return position < INT32_MAX ? position + 1 : INT32_MAX; }
@@ -50,13 +51,10 @@ public:
     // Forgets the device list: stops every driver still stored and lets the family close what
     // Enumerate opened (CloseDevices). Nothing while not enumerated.
     virtual void CloseAll();
-    // The shared driver of a device, its userCount raised; null when the family has no such
-    // device. When nothing was opened the family is reset, so the next call finds devices anew.
-    // Errors of enumeration or driver construction pass out to the caller.
-    virtual CDeviceDriver* OpenDriver(int32_t instanceNumber, const std::wstring& deviceId);
-    // One user lets go: the last one stops and deletes the driver, and with no driver left the
-    // family forgets its devices. A driver of another manager is ignored.
-    virtual void ReleaseDriver(CDeviceDriver* driver);
+    // A lease on the shared driver of a device, its user count raised; an empty lease when the
+    // family has no such device. When nothing was opened the family is reset, so the next call
+    // finds devices anew. Errors of enumeration or driver construction pass out to the caller.
+    virtual DriverLease OpenDriver(int32_t instanceNumber, const std::wstring& deviceId);
 
     bool enumerated = false;
     std::vector<CDeviceController> devices;
@@ -70,7 +68,12 @@ protected:
     virtual std::unique_ptr<CDeviceDriver> CreateDriver(const CDeviceController& entry, int32_t instanceNumber) = 0;
     // Closes what Enumerate opened (libraries, sessions, USB contexts).
     virtual void CloseDevices() {}
+    // One user lets go (called by DriverLease): the last one stops and deletes the driver, and
+    // with no driver left the family forgets its devices. A driver of another manager is ignored.
+    virtual void ReleaseDriver(CDeviceDriver* driver);
 
 private:
+    friend class DriverLease;
+
     const Keying m_keying;
 };

@@ -9,29 +9,21 @@
 
 namespace {
 
-using ManagerFactory = std::unique_ptr<CDeviceDriverManager> (*)(const std::wstring& familyName);
-
-struct BuiltInFamily {
-    std::wstring_view name;
-    ManagerFactory create;  // null: the family has no devices on this system
+const DriverFamily kDriverFamilies[] = {
+    {L"Showtacle"},
+    {L"EasyLase"},
+    {L"Etherdream", &CreateEtherdreamDriverManager},
+    {L"Marl"},
+    {L"MarlEthernet"},
+    {L"Minilumax"},
+    {L"SoundCard"},
+    {L"USBMicro"},
+    {L"iShow"},
+    {L"QM2000"},
+    {L"LaserDock"},
+    {L"Helios"},
+    {L"IDN", &CreateIdnDriverManager},
 };
-
-// Parallel to kDriverFamilyNames; a family joins by naming its manager's factory here.
-const std::array<BuiltInFamily, kDriverFamilyNames.size()> kBuiltInFamilies = {{
-    {kDriverFamilyNames[0], nullptr},   // Showtacle
-    {kDriverFamilyNames[1], nullptr},   // EasyLase
-    {kDriverFamilyNames[2], &CreateEtherdreamDriverManager},
-    {kDriverFamilyNames[3], nullptr},   // Marl
-    {kDriverFamilyNames[4], nullptr},   // MarlEthernet
-    {kDriverFamilyNames[5], nullptr},   // Minilumax
-    {kDriverFamilyNames[6], nullptr},   // SoundCard
-    {kDriverFamilyNames[7], nullptr},   // USBMicro
-    {kDriverFamilyNames[8], nullptr},   // iShow
-    {kDriverFamilyNames[9], nullptr},   // QM2000
-    {kDriverFamilyNames[10], nullptr},  // LaserDock
-    {kDriverFamilyNames[11], nullptr},  // Helios
-    {kDriverFamilyNames[12], &CreateIdnDriverManager},
-}};
 
 struct Registry {
     std::recursive_mutex mutex;
@@ -48,7 +40,7 @@ Registry& TheRegistry()
 // The manager for a family not yet registered, or null when no family answers to the name.
 std::unique_ptr<CDeviceDriverManager> CreateManager(const std::wstring& familyName, const PluginManagerFactory& pluginFactory)
 {
-    for (const BuiltInFamily& family : kBuiltInFamilies) {
+    for (const DriverFamily& family : kDriverFamilies) {
         if (family.name != familyName) continue;
         return family.create ? family.create(familyName) : nullptr;
     }
@@ -57,6 +49,8 @@ std::unique_ptr<CDeviceDriverManager> CreateManager(const std::wstring& familyNa
 }
 
 }  // namespace
+
+std::span<const DriverFamily> DriverFamilies() { return kDriverFamilies; }
 
 std::unique_lock<std::recursive_mutex> DriverManagerRegistry::Lock() { return std::unique_lock(TheRegistry().mutex); }
 
@@ -76,23 +70,16 @@ CDeviceDriverManager* DriverManagerRegistry::Add(const std::wstring& familyName,
     return slot.get();
 }
 
-CDeviceDriver* OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNumber, const std::wstring& deviceId)
+DriverLease OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNumber, const std::wstring& deviceId)
 {
     auto lock = DriverManagerRegistry::Lock();
     CDeviceDriverManager* manager = DriverManagerRegistry::Find(familyName);
     if (!manager) {
         std::unique_ptr<CDeviceDriverManager> created = CreateManager(familyName, TheRegistry().pluginFactory);
-        if (!created) return nullptr;
+        if (!created) return {};
         manager = DriverManagerRegistry::Add(familyName, std::move(created));
     }
     return manager->OpenDriver(instanceNumber, deviceId);
-}
-
-void ReleaseDeviceDriver(CDeviceDriver* driver)
-{
-    if (!driver) return;
-    auto lock = DriverManagerRegistry::Lock();
-    if (CDeviceDriverManager* manager = DriverManagerRegistry::Find(driver->GetFamilyName())) manager->ReleaseDriver(driver);
 }
 
 void SetPluginManagerFactory(PluginManagerFactory factory)

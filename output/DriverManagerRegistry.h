@@ -5,25 +5,34 @@
 // so every use of the registry and of its managers holds one lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "output/DeviceDriverManager.h"
 
-// The built-in families, in the order OpenDeviceDriver compares names.
-inline constexpr std::array<std::wstring_view, 13> kDriverFamilyNames = {
-    L"Showtacle", L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax", L"SoundCard",
-    L"USBMicro", L"iShow", L"QM2000", L"LaserDock", L"Helios", L"IDN"};
+// Makes the manager of a built-in family (given the family's name).
+using DriverManagerFactory = std::unique_ptr<CDeviceDriverManager> (*)(const std::wstring& familyName);
+
+// A built-in family: its name and its manager's factory (null: no devices on this system yet).
+struct DriverFamily {
+    std::wstring_view name;
+    DriverManagerFactory create = nullptr;
+};
+
+// The built-in families, in the order OpenDeviceDriver compares names (Showtacle, EasyLase,
+// Etherdream, Marl, MarlEthernet, Minilumax, SoundCard, USBMicro, iShow, QM2000, LaserDock,
+// Helios, IDN); a family joins by naming its factory in the list. After them come plug-ins.
+std::span<const DriverFamily> DriverFamilies();
 
 class DriverManagerRegistry {
 public:
     // Held around every use of the registry and of a manager found in it. Recursive so that code
-    // holding it may call OpenDeviceDriver and ReleaseDeviceDriver.
+    // holding it may open drivers and release leases.
     static std::unique_lock<std::recursive_mutex> Lock();
     // The manager registered under familyName, or null. Hold Lock() while using it.
     static CDeviceDriverManager* Find(const std::wstring& familyName);
@@ -31,15 +40,11 @@ public:
     static CDeviceDriverManager* Add(const std::wstring& familyName, std::unique_ptr<CDeviceDriverManager> manager);
 };
 
-// The driver of a family's device (see CDeviceDriverManager::OpenDriver), the family's manager
-// being made on first use: a built-in family by name, otherwise the first plug-in of the
-// program folder that reports familyName. Null when the family or device is unknown; errors of
-// enumeration and driver construction pass out to the caller.
-CDeviceDriver* OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNumber, const std::wstring& deviceId);
-
-// Gives one use of driver back to the manager it was opened from (found by GetFamilyName). The
-// pointer must not be used afterwards. Null is ignored.
-void ReleaseDeviceDriver(CDeviceDriver* driver);
+// A lease on the driver of a family's device (see CDeviceDriverManager::OpenDriver), the
+// family's manager being made on first use: a built-in family by name, otherwise the first
+// plug-in of the program folder that reports familyName. An empty lease when the family or
+// device is unknown; errors of enumeration and driver construction pass out to the caller.
+DriverLease OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNumber, const std::wstring& deviceId);
 
 // Makes the manager of the plug-in in file (loaded by that path, never a case-changed one) and
 // sets name to the name the plug-in reports; a file that is no usable plug-in gives a manager

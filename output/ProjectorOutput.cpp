@@ -24,6 +24,8 @@ void LogOutputError(const CProjectorConfiguration& projector, const char* what, 
 
 }  // namespace
 
+CProjectorOutput::CProjectorOutput(IClock& clock) : m_clock(clock), m_stop(clock) {}
+
 CProjectorOutput::~CProjectorOutput() { Stop(); }
 
 int32_t CProjectorOutput::PointRate(size_t pointCount, int32_t minPps, int32_t maxPps)
@@ -38,26 +40,22 @@ int32_t CProjectorOutput::PointRate(size_t pointCount, int32_t minPps, int32_t m
 void CProjectorOutput::Start(const std::wstring& projectorName)
 {
     if (running) return;
-    CAppConfiguration& configuration = CAppConfiguration::Instance();
-    const CProjectorConfiguration* configured = configuration.FindProjectorConfiguration(projectorName);
+    const auto configuration = CAppConfiguration::Instance();
+    const CProjectorConfiguration* configured = configuration->FindProjectorConfiguration(projectorName);
     if (!configured || !configured->Controller) return;
 
-    auto copy = std::make_unique<CProjectorConfiguration>(*configured);
-    const CProjectorController& controller = *copy->Controller;
-    CDeviceDriver* opened = OpenDeviceDriver(controller.name, controller.instanceNumber, controller.data);
-    if (!opened) return;
+    auto snapshot = CProjectorConfiguration::MakeSnapshot(*configured);
+    const CProjectorController& controller = *snapshot->Controller;
+    DriverLease lease = OpenDeviceDriver(controller.name, controller.instanceNumber, controller.data);
+    if (!lease) return;
 
-    projector = std::move(copy);
-    driver = opened;
-    {
-        std::lock_guard lock(m_stopMutex);
-        m_stopRequested = false;
-    }
+    m_projector.Publish(std::move(snapshot));
+    m_lease = std::move(lease);
+    m_stop.Reset();
     try {
         thread = std::thread(&CProjectorOutput::Run, this);
     } catch (...) {
-        ReleaseDeviceDriver(driver);
-        driver = nullptr;
+        m_lease.Release();
         throw;
     }
     running = true;
@@ -66,14 +64,9 @@ void CProjectorOutput::Start(const std::wstring& projectorName)
 void CProjectorOutput::Stop()
 {
     if (!running) return;
-    {
-        std::lock_guard lock(m_stopMutex);
-        m_stopRequested = true;
-    }
-    m_stopSignal.notify_all();
+    m_stop.Set();
     thread.join();
     running = false;
-    driver = nullptr;  // released by the thread
     std::lock_guard lock(mutex);
     frame.clear();
 }
@@ -84,63 +77,51 @@ void CProjectorOutput::SetFrame(const std::vector<LaserPoint>& points)
     frame.assign(points.begin(), points.end());
 }
 
-void CProjectorOutput::WaitForStop()
+void CProjectorOutput::SetProjector(std::shared_ptr<const CProjectorConfiguration> projector)
 {
-    std::unique_lock lock(m_stopMutex);
-    m_stopSignal.wait(lock, [this] { return m_stopRequested; });
-    m_stopRequested = false;
+    if (projector) m_projector.Publish(std::move(projector));
 }
 
 void CProjectorOutput::Run() noexcept
 {
-    IFrameDevice* device = dynamic_cast<IFrameDevice*>(driver);
+    IFrameDevice* device = m_lease.FrameDevice();
+    const auto period = std::chrono::milliseconds(kFramePeriodMs);
     bool failed = false;
     try {
         RaiseThreadPriority();
         if (!device) {
-            WaitForStop();
+            m_stop.Wait();
         } else {
-            for (;;) {
-                {
-                    std::unique_lock lock(m_stopMutex);
-                    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFramePeriodMs);
-                    if (m_stopSignal.wait_until(lock, due, [this] { return m_stopRequested; })) {
-                        m_stopRequested = false;
-                        break;
-                    }
-                }
+            while (!m_stop.WaitUntil(m_clock.Now() + period)) {
                 {
                     std::lock_guard lock(mutex);
                     m_points.assign(frame.begin(), frame.end());
                 }
-                projector->TransformFrame(m_points, m_output.points);
-                m_output.pointRate = PointRate(m_output.points.size(), projector->MinPPS, projector->MaxPPS);
-                m_output.projector = projector.get();
+                // One snapshot for the whole frame: an edit published meanwhile applies from the next.
+                m_output.projector = m_projector.Load();
+                const CProjectorConfiguration& projector = *m_output.projector;
+                projector.TransformFrame(m_points, m_output.points);
+                m_output.pointRate = PointRate(m_output.points.size(), projector.MinPPS, projector.MaxPPS);
                 device->WriteFrame(m_output);  // a failed write is retried with the next frame
             }
         }
     } catch (const std::exception& e) {
-        LogOutputError(*projector, "output stopped: ", e.what());
+        LogOutputError(*m_projector.Load(), "output stopped: ", e.what());
         failed = true;
     } catch (...) {
-        LogOutputError(*projector, "output stopped: ", "unknown error");
+        LogOutputError(*m_projector.Load(), "output stopped: ", "unknown error");
         failed = true;
     }
 
     try {
         if (device) device->Blank();
         // After a failure the device stays dark and held until the owner stops the runner.
-        if (failed) WaitForStop();
+        if (failed) m_stop.Wait();
     } catch (const std::exception& e) {
-        LogOutputError(*projector, "blanking failed: ", e.what());
+        LogOutputError(*m_projector.Load(), "blanking failed: ", e.what());
     } catch (...) {
-        LogOutputError(*projector, "blanking failed: ", "unknown error");
+        LogOutputError(*m_projector.Load(), "blanking failed: ", "unknown error");
     }
-    try {
-        ReleaseDeviceDriver(driver);
-    } catch (const std::exception& e) {
-        LogOutputError(*projector, "releasing the driver failed: ", e.what());
-    } catch (...) {
-        LogOutputError(*projector, "releasing the driver failed: ", "unknown error");
-    }
+    m_output.projector.reset();
+    m_lease.Release();  // logs its own errors
 }

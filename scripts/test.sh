@@ -3,8 +3,8 @@
 #  1. the benchmarks in an optimised build, once each, as a smoke test (never pass/fail);
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
-#  Before CTest: the output tests (threads sharing drivers and projector settings) and the
-#  network DAC tests (streaming threads on loopback) in a small ThreadSanitizer build of their own.
+#  Before CTest: every test labelled threads (target thread_tests: output, network DACs, the
+#  runner, loaders, sockets ...) in a small ThreadSanitizer build of its own, run by label.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,12 +34,9 @@ cmake --build build/check -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_TSAN=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF -DKORVANTEL_FUZZ=OFF
-tsan_tests=(output_tests etherdream_net_tests etherdream_driver_tests idn_driver_tests)
-cmake --build build/tsan --target "${tsan_tests[@]}" -j "$jobs"
-for t in "${tsan_tests[@]}"; do
-  echo "== $t under ThreadSanitizer"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build/tsan/bin/$t" --gtest_brief=1
-done
+cmake --build build/tsan --target thread_tests -j "$jobs"
+echo "== tests labelled threads under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -L threads -LE gui --output-on-failure --timeout 600 -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -112,7 +112,8 @@ void CViewer::AppendQueuedFrames()
 int32_t CViewer::LoadProjectorNames()
 {
     m_combo->Clear();
-    const CAppConfiguration& configuration = CAppConfiguration::Instance();
+    const auto snapshot = CAppConfiguration::Instance();
+    const CAppConfiguration& configuration = *snapshot;
     for (const CProjectorConfiguration& projector : configuration.ProjectorConfigs)
         m_combo->Append(wxString(projector.Name));
     const auto count = static_cast<int32_t>(configuration.ProjectorConfigs.size());

@@ -44,7 +44,7 @@ bool CEtherdreamDriver::DoWriteFrame(const OutputFrame& frame)
     if (frame.points.empty()) return Blank();
     if (frame.points.size() > static_cast<size_t>(kEtherdreamBufferPoints)) return false;
     const int32_t rate = std::clamp(frame.pointRate, 1000, 65535);
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     m_pointCount = static_cast<int32_t>(frame.points.size());
     for (int32_t i = 0; i < m_pointCount; ++i) m_points[static_cast<size_t>(i)] = ConvertToEtherdreamPoint(frame.points[static_cast<size_t>(i)]);
     return Queue(std::span<const EtherdreamPoint>(m_points.data(), static_cast<size_t>(m_pointCount)), rate);
@@ -52,12 +52,12 @@ bool CEtherdreamDriver::DoWriteFrame(const OutputFrame& frame)
 
 bool CEtherdreamDriver::DoBlank()
 {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     return Queue(std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate);
 }
 
 void CEtherdreamDriver::Stop()
 {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     if (EtherdreamDac* dac = m_listener ? m_listener->Find(m_dacAddress) : nullptr) dac->Pause();
 }

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-CIDNDriver::CIDNDriver(std::wstring id, SocketAddress target) : CDeviceDriver(0, std::move(id)), m_sender(target)
+CIDNDriver::CIDNDriver(std::wstring id, SocketAddress target, IClock& clock)
+    : CDeviceDriver(0, std::move(id)), m_sender(target, clock)
 {
     if (!m_sender.IsOpen()) throw std::runtime_error("Unable to start winsock.");
 }
@@ -10,18 +11,18 @@ CIDNDriver::CIDNDriver(std::wstring id, SocketAddress target) : CDeviceDriver(0,
 bool CIDNDriver::DoWriteFrame(const OutputFrame& frame)
 {
     if (frame.points.empty()) return Blank();
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     return m_sender.SendFrame(frame.points, frame.pointRate);
 }
 
 bool CIDNDriver::DoBlank()
 {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     return m_sender.SendBlank();
 }
 
 void CIDNDriver::Stop()
 {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(DeviceMutex());
     m_sender.Close();
 }

@@ -13,9 +13,9 @@ inline constexpr wchar_t kIdnFamilyName[] = L"IDN";
 
 class CIDNDriver : public CDeviceDriver, public IFrameDevice {
 public:
-    // id: the server's id text; target: its address and port. Throws "Unable to start
-    // winsock." when no UDP socket can be opened.
-    CIDNDriver(std::wstring id, SocketAddress target);
+    // id: the server's id text; target: its address and port; clock paces the frames and
+    // outlives the driver. Throws "Unable to start winsock." when no UDP socket can be opened.
+    CIDNDriver(std::wstring id, SocketAddress target, IClock& clock = SteadyClock());
     ~CIDNDriver() override = default;
 
     std::wstring GetFamilyName() const override { return kIdnFamilyName; }
@@ -30,5 +30,5 @@ public:
     SocketAddress Target() const { return m_sender.Target(); }
 
 private:
-    IdnSender m_sender;  // guarded by mutex
+    IdnSender m_sender;  // guarded by DeviceMutex()
 };

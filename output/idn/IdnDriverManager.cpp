@@ -49,7 +49,7 @@ std::unique_ptr<CDeviceDriver> CIDNDriverManager::CreateDriver(const CDeviceCont
     // "<error>" and anything else that is no IPv4 address reaches no server.
     const auto address = ParseIpv4(NarrowString(it->second));
     if (!address) return nullptr;
-    return std::make_unique<CIDNDriver>(entry.data, SocketAddress{*address, m_network.serverPort});
+    return std::make_unique<CIDNDriver>(entry.data, SocketAddress{*address, m_network.serverPort}, *m_network.clock);
 }
 
 void CIDNDriverManager::CloseDevices() { serverAddresses.clear(); }

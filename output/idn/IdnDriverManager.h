@@ -11,11 +11,13 @@
 
 #include "output/DeviceDriverManager.h"
 #include "output/idn/IdnDiscovery.h"
+#include "platform/Clock.h"
 
 struct IdnNetwork {
     // Makes the server list each enumeration asks; null = IDN-Hello with its default settings.
     std::function<std::unique_ptr<IIdnServerList>()> serverList;
     uint16_t serverPort = 7255;  // where stream packets go
+    IClock* clock = &SteadyClock();  // paces the drivers' frames; outlives the manager
 };
 
 class CIDNDriverManager : public CDeviceDriverManager {

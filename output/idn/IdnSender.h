@@ -8,17 +8,19 @@
 
 #include "core/LaserFrame.h"
 #include "output/idn/IdnProtocol.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
-// The family's clock: monotonic microseconds on 32 bits, wrapping about every 71 minutes.
-uint32_t IdnClockMicros();
+// The family's clock: monotonic microseconds of clock on 32 bits, wrapping about every 71 minutes.
+uint32_t IdnClockMicros(const IClock& clock = SteadyClock());
 
 constexpr uint32_t kIdnFrameDuration = 33333;  // µs between two frames at most 30 per second
 
 class IdnSender {
 public:
-    // target: the server's address and port (7255 unless a test injects another).
-    explicit IdnSender(SocketAddress target);
+    // target: the server's address and port (7255 unless a test injects another); clock paces
+    // the frames and outlives the sender.
+    explicit IdnSender(SocketAddress target, IClock& clock = SteadyClock());
     virtual ~IdnSender() = default;
     IdnSender(const IdnSender&) = delete;
     IdnSender& operator=(const IdnSender&) = delete;
@@ -38,6 +40,7 @@ public:
 private:
     bool PushPaced();
 
+    IClock& m_clock;
     Socket m_socket;
     SocketAddress m_target;
     IdnStreamBuilder m_builder;

@@ -89,8 +89,8 @@ TEST_F(BrowserFrameTest, AFolderShowsItsReadableIldaFilesAndAClickLoadsOne)
     // c.ild cannot be read and notes.txt is no ILDA file; "X.ILD" matches in any letter case.
     EXPECT_EQ(Thumbnails()->Files(), (std::vector<std::wstring>{Path("a.ild"), Path("b.ild"), Path("X.ILD")}));
     EXPECT_EQ(Thumbnails()->Thumbnails().size(), 3u);
-    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, PathToWide(dir.Path()));
-    EXPECT_EQ(CAppConfiguration::Load(CAppConfiguration::Instance().path)->ILDAPath, PathToWide(dir.Path()));
+    EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, PathToWide(dir.Path()));
+    EXPECT_EQ(CAppConfiguration::Load(CAppConfiguration::Instance()->path)->ILDAPath, PathToWide(dir.Path()));
     std::cerr << "sizes " << browser->GetSize().x << " " << browser->BrowserPane()->GetSize().x << " " << Thumbnails()->GetClientSize().x << " " << host->GetClientSize().x << "\n";
     ASSERT_GE(Thumbnails()->ColumnCount(), 2);
 
@@ -161,7 +161,8 @@ TEST_F(BrowserFrameTest, LaserOutputSendsTheShownFrameCorrectedOnlyWhileSwitched
     EXPECT_TRUE(browser->PreviewOutputRunning());
     ASSERT_TRUE(PumpUntil([&] { return fake->log.Count(Kind::Frame) >= 3; }));
     const std::vector<FakeDriverCall> frames = fake->log.Calls(Kind::Frame);
-    const CProjectorConfiguration& projector = CAppConfiguration::Instance().ProjectorConfigs[0];
+    const auto configuration = CAppConfiguration::Instance();
+    const CProjectorConfiguration& projector = configuration->ProjectorConfigs[0];
     // Each frame written is one of the file's frames as the projector's correction makes it.
     for (const FakeDriverCall& call : frames) {
         if (call.points.empty()) continue;
@@ -191,8 +192,7 @@ TEST_F(BrowserFrameTest, HardwareConfigurationReloadsTheProjectorsAndRestartsThe
     bool stoppedDuringDialog = false;
     browser->SetHardwareDialog([&](wxWindow*) {
         stoppedDuringDialog = !browser->PreviewOutputRunning();
-        CAppConfiguration& configuration = CAppConfiguration::Instance();
-        configuration.ProjectorConfigs[0].Name = L"Renamed";
+        CAppConfiguration::Edit([](CAppConfiguration& c) { c.ProjectorConfigs[0].Name = L"Renamed"; });
     });
     wxCommandEvent command(wxEVT_MENU, cmd::WxId(cmd::HardwareConfiguration));
     browser->ProcessWindowEventLocally(command);

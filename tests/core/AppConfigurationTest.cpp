@@ -338,8 +338,35 @@ TEST(AppConfiguration, TheProcessWideInstanceMustBeSetBeforeUse)
     config->ILDAPath = L"/x";
     CAppConfiguration* raw = config.get();
     CAppConfiguration::SetInstance(std::move(config));
-    EXPECT_EQ(&CAppConfiguration::Instance(), raw);
-    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, L"/x");
+    EXPECT_EQ(CAppConfiguration::Instance().get(), raw);
+    EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, L"/x");
     CAppConfiguration::SetInstance(nullptr);
     EXPECT_EQ(CAppConfiguration::InstanceOrNull(), nullptr);
+    EXPECT_THROW(CAppConfiguration::Edit([](CAppConfiguration&) {}), InstanceNotSetError);
+}
+
+TEST(AppConfiguration, AnEditPublishesACopyAndLeavesHeldSnapshotsAlone)
+{
+    auto config = std::make_unique<CAppConfiguration>();
+    config->ILDAPath = L"/old";
+    config->ProjectorConfigs.emplace_back().Name = L"Left";
+    CAppConfiguration::SetInstance(std::move(config));
+    const std::shared_ptr<const CAppConfiguration> held = CAppConfiguration::Instance();
+
+    const auto published = CAppConfiguration::Edit([](CAppConfiguration& c) {
+        c.ILDAPath = L"/new";
+        c.ProjectorConfigs[0].XScale = 0.5;
+    });
+    EXPECT_EQ(CAppConfiguration::Instance(), published);
+    EXPECT_EQ(published->ILDAPath, L"/new");
+    EXPECT_EQ(published->ProjectorConfigs[0].XScale, 0.5);
+    EXPECT_EQ(held->ILDAPath, L"/old") << "a thread holding the old snapshot keeps it whole";
+    EXPECT_EQ(held->ProjectorConfigs[0].XScale, 0.25);
+
+    EXPECT_THROW(CAppConfiguration::Edit([](CAppConfiguration& c) {
+        c.ILDAPath = L"/half";
+        throw std::runtime_error("editor failed");
+    }), std::runtime_error);
+    EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, L"/new") << "a failed edit publishes nothing";
+    CAppConfiguration::SetInstance(nullptr);
 }

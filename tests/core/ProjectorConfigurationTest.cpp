@@ -60,8 +60,8 @@ TEST(ProjectorConfiguration, AnElementWithOnlyANameKeepsEveryDefault)
     EXPECT_EQ(p.GreenMapColor, 1);
     EXPECT_EQ(p.BlueMapColor, 2);
     EXPECT_EQ(p.RedMaximum, 255);
-    EXPECT_EQ(p.RedScale, 1.0);
-    EXPECT_EQ(p.RotationFit, 1.0);
+    EXPECT_EQ(p.GetRedScale(), 1.0);
+    EXPECT_EQ(p.GetRotationFit(), 1.0);
     EXPECT_FALSE(p.Controller);
     EXPECT_TRUE(p.BlindSpots.empty());
 }
@@ -87,16 +87,16 @@ TEST(ProjectorConfiguration, TextsConvertAsTheFileFormatSays)
     EXPECT_EQ(p.HSkew, 0.05);
     EXPECT_EQ(p.MaxPPS, 20000);
     EXPECT_EQ(p.RedMaximum, 44) << "the low 8 bits of 300";
-    EXPECT_EQ(p.RedScale, 44.0 / 255.0);
+    EXPECT_EQ(p.GetRedScale(), 44.0 / 255.0);
     EXPECT_EQ(p.GreenMinimum, 255);
-    EXPECT_EQ(p.GreenScale, 0.0);
-    EXPECT_EQ(p.BlueScale, 204.0 / 255.0);
+    EXPECT_EQ(p.GetGreenScale(), 0.0);
+    EXPECT_EQ(p.GetBlueScale(), 204.0 / 255.0);
     EXPECT_EQ(p.CenterX, -12.5f);
     EXPECT_EQ(p.CenterY, 7.0f);
-    EXPECT_EQ(p.RotationAngle, 900);
-    EXPECT_EQ(p.RotationSine, 1.0);
-    EXPECT_NEAR(p.RotationCosine, 0.0, 1e-15);
-    EXPECT_NEAR(p.RotationFit, std::cos(M_PI / 4) / std::cos(-M_PI / 4), 1e-15);
+    EXPECT_EQ(p.GetRotationAngle(), 900);
+    EXPECT_EQ(p.GetRotationSine(), 1.0);
+    EXPECT_NEAR(p.GetRotationCosine(), 0.0, 1e-15);
+    EXPECT_NEAR(p.GetRotationFit(), std::cos(M_PI / 4) / std::cos(-M_PI / 4), 1e-15);
 }
 
 TEST(ProjectorConfiguration, EmptyElementsApplyEmptyText)
@@ -204,10 +204,10 @@ TEST(ProjectorConfiguration, WriteThenReadGivesTheSameSettings)
     EXPECT_EQ(back.Name, original.Name);
     EXPECT_EQ(back.CenterX, -1234.5f);
     EXPECT_EQ(back.HSkew, -0.01);
-    EXPECT_EQ(back.RedScale, original.RedScale);
-    EXPECT_EQ(back.BlueScale, original.BlueScale);
-    EXPECT_EQ(back.RotationSine, original.RotationSine);
-    EXPECT_EQ(back.RotationFit, original.RotationFit);
+    EXPECT_EQ(back.GetRedScale(), original.GetRedScale());
+    EXPECT_EQ(back.GetBlueScale(), original.GetBlueScale());
+    EXPECT_EQ(back.GetRotationSine(), original.GetRotationSine());
+    EXPECT_EQ(back.GetRotationFit(), original.GetRotationFit());
     ASSERT_EQ(back.BlindSpots.size(), 2u);
     EXPECT_EQ(back.BlindSpots[0].CenterY, -200.25f);
     EXPECT_EQ(back.BlindSpots[0].yScale, 0.2);
@@ -273,10 +273,10 @@ TEST(ProjectorConfiguration, CopiesOwnTheirControllerAndKeepDerivedValuesInStep)
     ASSERT_TRUE(copy.Controller);
     EXPECT_NE(copy.Controller.get(), original.Controller.get());
     EXPECT_FALSE(copy.ShowBlindSpotOutlines) << "a copy starts without outlines";
-    EXPECT_EQ(copy.RedScale, original.RedScale);
-    EXPECT_EQ(copy.GreenScale, 190.0 / 255.0);
-    EXPECT_EQ(copy.RotationSine, original.RotationSine);
-    EXPECT_EQ(copy.RotationFit, original.RotationFit);
+    EXPECT_EQ(copy.GetRedScale(), original.GetRedScale());
+    EXPECT_EQ(copy.GetGreenScale(), 190.0 / 255.0);
+    EXPECT_EQ(copy.GetRotationSine(), original.GetRotationSine());
+    EXPECT_EQ(copy.GetRotationFit(), original.GetRotationFit());
 
     CProjectorConfiguration assigned;
     assigned.ShowBlindSpotOutlines = true;
@@ -295,9 +295,9 @@ TEST(ProjectorConfiguration, SetRotationDerivesSineCosineAndFit)
         CProjectorConfiguration p;
         p.SetRotation(angle);
         const double radians = angle / 10.0 * M_PI / 180.0;
-        EXPECT_EQ(p.RotationAngle, angle);
-        EXPECT_DOUBLE_EQ(p.RotationSine, std::sin(radians)) << angle;
-        EXPECT_DOUBLE_EQ(p.RotationCosine, std::cos(radians)) << angle;
-        EXPECT_DOUBLE_EQ(p.RotationFit, std::cos(M_PI / 4) / std::cos(M_PI / 4 - std::fabs(radians))) << angle;
+        EXPECT_EQ(p.GetRotationAngle(), angle);
+        EXPECT_DOUBLE_EQ(p.GetRotationSine(), std::sin(radians)) << angle;
+        EXPECT_DOUBLE_EQ(p.GetRotationCosine(), std::cos(radians)) << angle;
+        EXPECT_DOUBLE_EQ(p.GetRotationFit(), std::cos(M_PI / 4) / std::cos(M_PI / 4 - std::fabs(radians))) << angle;
     }
 }

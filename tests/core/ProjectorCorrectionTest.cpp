@@ -7,6 +7,14 @@
 
 #include "tests/support/TestUtil.h"
 
+// Derived values no stored settings produce, to show that the colour step stays defined.
+struct ProjectorConfigurationTestAccess {
+    static void SetColorScales(CProjectorConfiguration& p, double red, double green, double blue)
+    {
+        p.RedScale = red, p.GreenScale = green, p.BlueScale = blue;
+    }
+};
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -135,7 +143,7 @@ TEST(ProjectorCorrection, Colours)
         EXPECT_EQ(p.MapColor(c.in), c.out) << c.what;
     }
     CProjectorConfiguration hostile;
-    hostile.RedScale = kNaN, hostile.GreenScale = kInf, hostile.BlueScale = -1e12;
+    ProjectorConfigurationTestAccess::SetColorScales(hostile, kNaN, kInf, -1e12);
     EXPECT_EQ(hostile.MapColor(Rgb(255, 255, 255)), Rgb(0, 255, 0)) << "NaN gives 0; saturated values keep their low byte";
 }
 
@@ -228,7 +236,7 @@ TEST(ProjectorCorrection, Rotation)
     // The fit keeps the field's corners inside at every angle, also past 90 degrees.
     for (int angle : {150, -150, 450, 900, 1200, 1349, 1350, 1351, 1800, -2700, 3600}) {
         p.SetRotation(angle);
-        EXPECT_TRUE(std::isfinite(p.RotationFit) && p.RotationFit > 0 && p.RotationFit <= 1.0) << angle;
+        EXPECT_TRUE(std::isfinite(p.GetRotationFit()) && p.GetRotationFit() > 0 && p.GetRotationFit() <= 1.0) << angle;
         for (const LaserPoint& q : p.TransformFrame(Frame({P(32767, 32767, 0, 1), P(-32768, 32767, 0, 1)}))) {
             EXPECT_GE(std::abs(int(q.x)), 0);
             EXPECT_LE(std::hypot(q.x, q.y), 32768 * std::sqrt(2.0)) << angle;

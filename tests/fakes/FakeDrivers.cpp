@@ -23,12 +23,12 @@ public:
     std::wstring GetFamilyName() const override { return m_family; }
     void Stop() override
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(DeviceMutex());
         Record(FakeDriverCall::Kind::Stop);
     }
     bool DoWriteFrame(const OutputFrame& frame) override
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(DeviceMutex());
         FakeDriverCall call = Call(FakeDriverCall::Kind::Frame);
         call.points = frame.points;
         call.pointRate = frame.pointRate;
@@ -37,14 +37,14 @@ public:
     }
     bool DoBlank() override
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(DeviceMutex());
         Record(FakeDriverCall::Kind::Blank);
         return true;
     }
     bool RepeatsFrame() const override { return m_repeats; }
     void WriteDmx(int32_t firstChannel, const uint8_t* data, int32_t count) override
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(DeviceMutex());
         const DmxRange range = ClampDmxRange(firstChannel, count);
         FakeDriverCall call = Call(FakeDriverCall::Kind::Dmx);
         call.firstChannel = range.firstChannel;

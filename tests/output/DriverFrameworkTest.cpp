@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "platform/FindFiles.h"
 #include "tests/fakes/FakeDrivers.h"
@@ -34,59 +36,108 @@ TEST(DriverFramework, OpeningTheSameDeviceSharesOneDriverUntilTheLastRelease)
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 2);
     const int liveBefore = CFakeDriverManager::LiveDrivers();
 
-    CDeviceDriver* first = OpenDeviceDriver(fake.familyName, 1, L"");
-    CDeviceDriver* second = OpenDeviceDriver(fake.familyName, 1, L"");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first->userCount, 2);
-    EXPECT_EQ(first->deviceIndex, 1);
-    CDeviceDriver* other = OpenDeviceDriver(fake.familyName, 2, L"");
-    ASSERT_NE(other, nullptr);
-    EXPECT_NE(other, first);
+    DriverLease first = OpenDeviceDriver(fake.familyName, 1, L"");
+    DriverLease second = OpenDeviceDriver(fake.familyName, 1, L"");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Driver(), second.Driver());
+    EXPECT_EQ(first.Driver()->UserCount(), 2);
+    EXPECT_EQ(first.Driver()->deviceIndex, 1);
+    DriverLease other = OpenDeviceDriver(fake.familyName, 2, L"");
+    ASSERT_TRUE(other);
+    EXPECT_NE(other.Driver(), first.Driver());
     EXPECT_EQ(fake.enumerateCount, 1) << "one search serves every open while the family is enumerated";
     EXPECT_EQ(CFakeDriverManager::LiveDrivers(), liveBefore + 2);
 
-    ReleaseDeviceDriver(first);
+    CDeviceDriver* shared = first.Driver();
+    first.Release();
     EXPECT_EQ(fake.log.Count(Kind::Stop), 0u) << "one user still holds the driver";
-    EXPECT_EQ(first->userCount, 1);
-    ReleaseDeviceDriver(second);
+    EXPECT_EQ(shared->UserCount(), 1);
+    second.Release();
     EXPECT_EQ(fake.log.Count(Kind::Stop), 1u);
     EXPECT_EQ(CFakeDriverManager::LiveDrivers(), liveBefore + 1) << "the last release deletes the driver";
     EXPECT_TRUE(fake.enumerated) << "another driver of the family is still open";
     EXPECT_EQ(fake.closeDevicesCount, 0);
 
-    ReleaseDeviceDriver(other);
+    other.Release();
     EXPECT_EQ(CFakeDriverManager::LiveDrivers(), liveBefore);
     EXPECT_FALSE(fake.enumerated) << "with no driver left the family forgets its devices";
     EXPECT_TRUE(fake.devices.empty());
     EXPECT_EQ(fake.closeDevicesCount, 1);
 
-    CDeviceDriver* again = OpenDeviceDriver(fake.familyName, 1, L"");
-    ASSERT_NE(again, nullptr);
+    DriverLease again = OpenDeviceDriver(fake.familyName, 1, L"");
+    ASSERT_TRUE(again);
     EXPECT_EQ(fake.enumerateCount, 2) << "the next open finds the devices anew";
-    EXPECT_EQ(again->userCount, 1);
-    ReleaseDeviceDriver(again);
+    EXPECT_EQ(again.Driver()->UserCount(), 1);
+    again.Release();
+}
+
+TEST(DriverFramework, LeasesMoveAndReleaseExactlyOnce)
+{
+    CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 2);
+    static_assert(!std::is_copy_constructible_v<DriverLease> && !std::is_copy_assignable_v<DriverLease>);
+    static_assert(std::is_nothrow_move_constructible_v<DriverLease> && std::is_nothrow_move_assignable_v<DriverLease>);
+
+    DriverLease empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.Driver(), nullptr);
+    EXPECT_EQ(empty.FrameDevice(), nullptr);
+    empty.Release();  // nothing to give back
+
+    {
+        DriverLease first = OpenDeviceDriver(fake.familyName, 1, L"");
+        ASSERT_TRUE(first);
+        CDeviceDriver* driver = first.Driver();
+        EXPECT_EQ(first.FrameDevice(), dynamic_cast<IFrameDevice*>(driver)) << "the interfaces come resolved";
+        EXPECT_EQ(first.TtlDevice(), dynamic_cast<ITtlDevice*>(driver));
+        EXPECT_EQ(first.DmxDevice(), dynamic_cast<IDmxDevice*>(driver));
+
+        DriverLease moved = std::move(first);
+        EXPECT_FALSE(first) << "a moved-from lease is empty";
+        EXPECT_EQ(moved.Driver(), driver);
+        EXPECT_EQ(driver->UserCount(), 1) << "moving hands the use over without a second one";
+        first.Release();
+        EXPECT_EQ(driver->UserCount(), 1) << "releasing the moved-from lease gives nothing back";
+
+        DriverLease second = OpenDeviceDriver(fake.familyName, 1, L"");
+        EXPECT_EQ(driver->UserCount(), 2);
+        DriverLease other = OpenDeviceDriver(fake.familyName, 2, L"");
+        second = std::move(other);  // gives back the use second held
+        EXPECT_EQ(driver->UserCount(), 1);
+        EXPECT_NE(second.Driver(), driver);
+        second = std::move(second);  // self-move keeps the lease
+        EXPECT_TRUE(second);
+
+        moved.Release();
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(fake.log.Count(Kind::Stop), 1u) << "the explicit release of the last user stops the driver";
+        moved.Release();
+        EXPECT_EQ(fake.log.Count(Kind::Stop), 1u) << "a second release gives nothing back";
+        EXPECT_TRUE(fake.enumerated) << "the other device's lease still holds the family";
+    }
+    EXPECT_EQ(fake.log.Count(Kind::Stop), 2u) << "leaving the scope releases the last lease";
+    EXPECT_TRUE(fake.drivers.empty());
+    EXPECT_FALSE(fake.enumerated);
 }
 
 TEST(DriverFramework, InstanceNumbersOutsideTheListGiveNothingAndResetTheFamily)
 {
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 2);
     for (int32_t instance : {0, 3, -1, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(OpenDeviceDriver(fake.familyName, instance, L""), nullptr) << instance;
+        EXPECT_FALSE(OpenDeviceDriver(fake.familyName, instance, L"")) << instance;
         EXPECT_FALSE(fake.enumerated) << "a failed open with nothing open leaves the family reset";
         EXPECT_EQ(fake.ListDevices().size(), 2u) << "so it still lists its devices";
     }
 
     // With a driver open a failed open must not close the family under it.
-    CDeviceDriver* open = OpenDeviceDriver(fake.familyName, 2, L"");
-    ASSERT_NE(open, nullptr);
-    EXPECT_EQ(OpenDeviceDriver(fake.familyName, 5, L""), nullptr);
+    DriverLease open = OpenDeviceDriver(fake.familyName, 2, L"");
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(OpenDeviceDriver(fake.familyName, 5, L""));
     EXPECT_TRUE(fake.enumerated);
     EXPECT_EQ(fake.log.Count(Kind::Stop), 0u);
-    ReleaseDeviceDriver(open);
+    open.Release();
 
     fake.deviceCount = 0;
-    EXPECT_EQ(OpenDeviceDriver(fake.familyName, 1, L""), nullptr) << "a family without devices";
+    EXPECT_FALSE(OpenDeviceDriver(fake.familyName, 1, L"")) << "a family without devices";
 }
 
 TEST(DriverFramework, ConstructionErrorsPassOutAndLeaveTheFamilyReset)
@@ -96,9 +147,9 @@ TEST(DriverFramework, ConstructionErrorsPassOutAndLeaveTheFamilyReset)
     EXPECT_THROW(OpenDeviceDriver(fake.familyName, 1, L""), std::runtime_error);
     EXPECT_FALSE(fake.enumerated);
     fake.failCreate = false;
-    CDeviceDriver* driver = OpenDeviceDriver(fake.familyName, 1, L"");
-    ASSERT_NE(driver, nullptr);
-    ReleaseDeviceDriver(driver);
+    DriverLease driver = OpenDeviceDriver(fake.familyName, 1, L"");
+    ASSERT_TRUE(driver);
+    driver.Release();
 }
 
 // The hardware setup lists devices from 0 and stores what OpenDriver takes (from 1).
@@ -113,10 +164,10 @@ TEST(DriverFramework, ListedDevicesOpenThroughTheirStoredInstanceNumber)
         EXPECT_EQ(stored.name, fake.familyName);
         EXPECT_EQ(stored.data, listed[i].data);
         EXPECT_EQ(stored.instanceNumber, static_cast<int32_t>(i) + 1);
-        CDeviceDriver* driver = OpenDeviceDriver(stored.name, stored.instanceNumber, stored.data);
-        ASSERT_NE(driver, nullptr);
-        EXPECT_EQ(driver->deviceId, listed[i].data) << "the listed device itself is opened";
-        ReleaseDeviceDriver(driver);
+        DriverLease driver = OpenDeviceDriver(stored.name, stored.instanceNumber, stored.data);
+        ASSERT_TRUE(driver);
+        EXPECT_EQ(driver.Driver()->deviceId, listed[i].data) << "the listed device itself is opened";
+        driver.Release();
     }
     static_assert(ListEntryOfInstanceNumber(InstanceNumberOfListEntry(7)) == 7);
     static_assert(InstanceNumberOfListEntry(INT32_MAX) == INT32_MAX && ListEntryOfInstanceNumber(INT32_MIN) < INT32_MIN);
@@ -128,30 +179,30 @@ TEST(DriverFramework, ListingWhileADriverIsOpenLeavesItAlone)
     EXPECT_EQ(fake.ListDevices().size(), 2u);
     EXPECT_FALSE(fake.enumerated) << "listing alone leaves the family closed";
 
-    CDeviceDriver* driver = OpenDeviceDriver(fake.familyName, 1, L"");
-    ASSERT_NE(driver, nullptr);
+    DriverLease driver = OpenDeviceDriver(fake.familyName, 1, L"");
+    ASSERT_TRUE(driver);
     const int enumerations = fake.enumerateCount;
     EXPECT_TRUE(fake.ListDevices().empty());
     EXPECT_TRUE(fake.enumerated);
     EXPECT_EQ(fake.enumerateCount, enumerations);
     EXPECT_EQ(fake.log.Count(Kind::Stop), 0u);
-    EXPECT_TRUE(dynamic_cast<IFrameDevice*>(driver)->WriteFrame(OnePointFrame()));
+    EXPECT_TRUE(driver.FrameDevice()->WriteFrame(OnePointFrame()));
     EXPECT_EQ(fake.log.Count(Kind::Frame), 1u);
-    ReleaseDeviceDriver(driver);
+    driver.Release();
 }
 
 TEST(DriverFramework, IdKeyedFamiliesOpenByDeviceId)
 {
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 2, CDeviceDriverManager::Keying::ByDeviceId);
-    CDeviceDriver* a = OpenDeviceDriver(fake.familyName, 0, L"fake-1");
-    CDeviceDriver* b = OpenDeviceDriver(fake.familyName, 99, L"fake-1");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, b) << "the instance number does not matter";
-    EXPECT_EQ(a->deviceId, L"fake-1");
-    EXPECT_EQ(OpenDeviceDriver(fake.familyName, 1, L"fake-7"), nullptr);
+    DriverLease a = OpenDeviceDriver(fake.familyName, 0, L"fake-1");
+    DriverLease b = OpenDeviceDriver(fake.familyName, 99, L"fake-1");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.Driver(), b.Driver()) << "the instance number does not matter";
+    EXPECT_EQ(a.Driver()->deviceId, L"fake-1");
+    EXPECT_FALSE(OpenDeviceDriver(fake.familyName, 1, L"fake-7"));
     EXPECT_TRUE(fake.enumerated) << "a driver is still open";
-    ReleaseDeviceDriver(a);
-    ReleaseDeviceDriver(b);
+    a.Release();
+    b.Release();
     EXPECT_FALSE(fake.enumerated);
 }
 
@@ -159,12 +210,12 @@ TEST(DriverFramework, HeldDriversTakeFramesAndBlanksWithoutOutput)
 {
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 1);
     fake.writeResult = false;
-    CDeviceDriver* driver = OpenDeviceDriver(fake.familyName, 1, L"");
-    ASSERT_NE(driver, nullptr);
-    auto* frames = dynamic_cast<IFrameDevice*>(driver);
+    DriverLease driver = OpenDeviceDriver(fake.familyName, 1, L"");
+    ASSERT_TRUE(driver);
+    auto* frames = driver.FrameDevice();
     ASSERT_NE(frames, nullptr);
 
-    driver->heldForTest = true;
+    driver.Driver()->SetHeldForTest(true);
     EXPECT_TRUE(frames->WriteFrame(OnePointFrame()));
     EXPECT_TRUE(frames->Blank());
     EXPECT_TRUE(fake.log.Calls().empty()) << "nothing reaches a held device through WriteFrame or Blank";
@@ -174,10 +225,10 @@ TEST(DriverFramework, HeldDriversTakeFramesAndBlanksWithoutOutput)
     EXPECT_EQ(fake.log.Calls()[0].points, OnePointFrame().points);
     EXPECT_EQ(fake.log.Calls()[0].pointRate, 12000);
 
-    driver->heldForTest = false;
+    driver.Driver()->SetHeldForTest(false);
     EXPECT_FALSE(frames->WriteFrame(OnePointFrame())) << "unheld, WriteFrame answers what the device answered";
     EXPECT_EQ(fake.log.Count(Kind::Frame), 2u);
-    ReleaseDeviceDriver(driver);
+    driver.Release();
 }
 
 TEST(DriverFramework, TtlStateRule)
@@ -215,8 +266,8 @@ TEST(DriverFramework, TtlStateRule)
 TEST(DriverFramework, TtlWritesOnlyChangedStates)
 {
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 1);
-    CDeviceDriver* driver = OpenDeviceDriver(fake.familyName, 1, L"");
-    auto* ttl = dynamic_cast<ITtlDevice*>(driver);
+    DriverLease driver = OpenDeviceDriver(fake.familyName, 1, L"");
+    auto* ttl = driver.TtlDevice();
     ASSERT_NE(ttl, nullptr);
     ttl->SetTtl(3, 2, 3);
     ttl->SetTtl(3, 2, 3);
@@ -226,7 +277,7 @@ TEST(DriverFramework, TtlWritesOnlyChangedStates)
     std::vector<uint16_t> states;
     for (const FakeDriverCall& call : fake.log.Calls(Kind::Ttl)) states.push_back(call.ttlState);
     EXPECT_EQ(states, (std::vector<uint16_t>{0x0018, 0x0019, 0x0000}));
-    ReleaseDeviceDriver(driver);
+    driver.Release();
 }
 
 TEST(DriverFramework, DmxWritesStayOnChannelsOneTo512)
@@ -258,15 +309,21 @@ TEST(DriverFramework, DmxWritesStayOnChannelsOneTo512)
 
 TEST(DriverRegistry, UnknownAndUnbuiltFamiliesGiveNothing)
 {
-    EXPECT_EQ(kDriverFamilyNames.size(), 13u);
-    EXPECT_EQ(kDriverFamilyNames.front(), L"Showtacle");
-    EXPECT_EQ(kDriverFamilyNames.back(), L"IDN");
+    std::vector<std::wstring_view> names;
+    std::vector<std::wstring_view> built;
+    for (const DriverFamily& family : DriverFamilies()) {
+        names.push_back(family.name);
+        if (family.create) built.push_back(family.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring_view>{L"Showtacle", L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax",
+                                                      L"SoundCard", L"USBMicro", L"iShow", L"QM2000", L"LaserDock", L"Helios", L"IDN"}));
+    EXPECT_EQ(built, (std::vector<std::wstring_view>{L"Etherdream", L"IDN"}));
+    EXPECT_FALSE(OpenDeviceDriver(L"Showtacle", 1, L"")) << "a family without a manager yet has no devices";
     // Names are case-sensitive: the lower-case name is no built-in family and no plug-in serves it.
     for (const wchar_t* name : {L"etherdream", L"No such family", L""}) {
-        EXPECT_EQ(OpenDeviceDriver(name, 1, L""), nullptr);
+        EXPECT_FALSE(OpenDeviceDriver(name, 1, L""));
         EXPECT_EQ(DriverManagerRegistry::Find(name), nullptr) << "nothing is registered for an unknown name";
     }
-    ReleaseDeviceDriver(nullptr);
 }
 
 TEST(DriverRegistry, RegisteredFamiliesAreFoundByExactName)
@@ -284,10 +341,10 @@ TEST(DriverRegistry, ConcurrentOpenAndRelease)
     CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 3);
     auto worker = [&](int32_t instance) {
         for (int i = 0; i < 200; ++i) {
-            CDeviceDriver* driver = OpenDeviceDriver(fake.familyName, instance, L"");
+            DriverLease driver = OpenDeviceDriver(fake.familyName, instance, L"");
             if (!driver) continue;
-            dynamic_cast<IFrameDevice*>(driver)->WriteFrame(OnePointFrame());
-            ReleaseDeviceDriver(driver);
+            driver.FrameDevice()->WriteFrame(OnePointFrame());
+            driver.Release();
         }
     };
     std::thread a(worker, 1), b(worker, 1), c(worker, 2);

@@ -8,6 +8,7 @@
 
 #include "core/AppConfiguration.h"
 #include "output/DriverManagerRegistry.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/TestUtil.h"
@@ -95,29 +96,74 @@ TEST_F(ProjectorOutputTest, ProjectorsWithoutDriverLeaveTheRunnerStopped)
     EXPECT_FALSE(left->enumerated) << "the failed open did not leave the family half-open";
 }
 
-TEST_F(ProjectorOutputTest, WritesTheCorrectedFrameAboutEvery33Ms)
+TEST_F(ProjectorOutputTest, WritesTheCorrectedFrameEvery33MsOfItsClock)
 {
     const std::vector<LaserPoint> points = {P(1000, 2000, 0, 0xFF), P(-4000, 100, 0, 0), P(3000, -3000, 0, 0xFF00)};
-    const std::vector<LaserPoint> corrected = CAppConfiguration::Instance().FindProjectorConfiguration(L"Left")->TransformFrame(
+    const std::vector<LaserPoint> corrected = CAppConfiguration::Instance()->FindProjectorConfiguration(L"Left")->TransformFrame(
         LaserFrame{0, 0, false, points});
 
-    CProjectorOutput output;
+    FakeClock clock;
+    CProjectorOutput output(clock);
     output.SetFrame(points);
-    const auto started = Clock::now();
+    const auto started = clock.Now();
     output.Start(L"Left");
     ASSERT_TRUE(output.IsRunning());
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    EXPECT_EQ(clock.EarliestDeadline(), started + 33ms) << "the first frame follows one period after Start";
+    clock.Advance(32ms);
+    EXPECT_EQ(left->log.Count(Kind::Frame), 0u) << "nothing before the period has passed";
+    clock.Advance(1ms);
+    for (size_t written = 1; written <= 5; ++written) {
+        ASSERT_TRUE(WaitForCalls(*left, Kind::Frame, written));
+        // The frame is written; the thread waits again, one period from now.
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        EXPECT_EQ(clock.EarliestDeadline(), clock.Now() + 33ms) << written;
+        EXPECT_EQ(left->log.Count(Kind::Frame), written) << "one frame per period";
+        clock.Advance(33ms);
+    }
     ASSERT_TRUE(WaitForCalls(*left, Kind::Frame, 6));
     output.Stop();
 
     const std::vector<FakeDriverCall> frames = left->log.Calls(Kind::Frame);
     EXPECT_EQ(frames.front().points, corrected);
     EXPECT_EQ(frames.front().pointRate, CProjectorOutput::PointRate(corrected.size(), 10000, 15000));
-    EXPECT_GE(frames.front().time - started, 30ms) << "the first frame follows one period after Start";
-    const auto period = (frames.back().time - frames.front().time) / static_cast<int>(frames.size() - 1);
-    EXPECT_GE(period, 30ms);
-    EXPECT_LE(period, 200ms) << "timing is measured by benchmarks; this only catches a runaway or stuck loop";
     EXPECT_EQ(left->log.Count(Kind::Blank), 1u);
     EXPECT_EQ(left->log.Calls().back().kind, Kind::Stop) << "released after the blank: the last user stops the driver";
+}
+
+TEST_F(ProjectorOutputTest, PublishedSettingsApplyFromTheNextFrame)
+{
+    const std::vector<LaserPoint> points = {P(10000, 0, 0, 0xFF), P(-10000, 5000, 0, 0xFF)};
+    FakeClock clock;
+    CProjectorOutput output(clock);
+    output.SetFrame(points);
+    EXPECT_EQ(output.Projector(), nullptr);
+    output.Start(L"Left");
+    const auto started = output.Projector();
+    ASSERT_NE(started, nullptr);
+
+    CProjectorConfiguration edited = *started;
+    edited.XScale = 0.5;
+    edited.RedMaximum = 100;  // the snapshot computes its own colour scale
+    edited.SetRotation(300);
+    const auto published = CProjectorConfiguration::MakeSnapshot(edited);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.Advance(33ms);
+    ASSERT_TRUE(WaitForCalls(*left, Kind::Frame, 1));
+    output.SetProjector(published);
+    output.SetProjector(nullptr);  // ignored
+    EXPECT_EQ(output.Projector(), published);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.Advance(33ms);
+    ASSERT_TRUE(WaitForCalls(*left, Kind::Frame, 2));
+    output.Stop();
+
+    const LaserFrame frame{0, 0, false, points};
+    const std::vector<FakeDriverCall> frames = left->log.Calls(Kind::Frame);
+    EXPECT_EQ(frames[0].points, started->TransformFrame(frame));
+    EXPECT_EQ(frames[1].points, published->TransformFrame(frame));
+    EXPECT_NE(frames[0].points, frames[1].points);
+    EXPECT_EQ(published->GetRedScale(), 100.0 / 255.0);
 }
 
 TEST_F(ProjectorOutputTest, ASecondStartIsIgnored)
@@ -171,9 +217,11 @@ TEST_F(ProjectorOutputTest, KeepsItsOwnProjectorWhenTheConfigurationIsReplaced)
     CProjectorOutput output;
     output.SetFrame({P(10000, 0, 0, 0xFF)});
     output.Start(L"Left");
-    // Saving the hardware set-up replaces the lists; the running output keeps its settings.
-    CAppConfiguration::Instance().ProjectorConfigs.clear();
-    CAppConfiguration::Instance().ProjectorConfigs.shrink_to_fit();
+    // Saving the hardware set-up publishes new lists; the running output keeps its settings.
+    CAppConfiguration::Edit([](CAppConfiguration& c) {
+        c.ProjectorConfigs.front().XScale = 0.75;
+        c.ProjectorConfigs.clear();
+    });
     left->log.Clear();
     ASSERT_TRUE(WaitForCalls(*left, Kind::Frame, 2));
     output.Stop();
@@ -183,11 +231,11 @@ TEST_F(ProjectorOutputTest, KeepsItsOwnProjectorWhenTheConfigurationIsReplaced)
 
 TEST_F(ProjectorOutputTest, SharesItsDriverWithAnotherUser)
 {
-    CDeviceDriver* player = OpenDeviceDriver(left->familyName, 1, L"");
-    ASSERT_NE(player, nullptr);
+    DriverLease player = OpenDeviceDriver(left->familyName, 1, L"");
+    ASSERT_TRUE(player);
     CProjectorOutput output;
     output.Start(L"Left");
-    auto* frames = dynamic_cast<IFrameDevice*>(player);
+    IFrameDevice* frames = player.FrameDevice();
     OutputFrame frame;
     frame.points = {P(1, 1, 0, 1)};
     for (int i = 0; i < 20; ++i) {
@@ -199,7 +247,7 @@ TEST_F(ProjectorOutputTest, SharesItsDriverWithAnotherUser)
     output.Stop();
     EXPECT_EQ(left->log.Count(Kind::Stop), 0u) << "the other user still holds the driver";
     EXPECT_TRUE(left->enumerated);
-    ReleaseDeviceDriver(player);
+    player.Release();
     EXPECT_EQ(left->log.Count(Kind::Stop), 1u);
 }
 

@@ -49,10 +49,7 @@ protected:
         return *m_manager;
     }
 
-    static CEtherdreamDriver* Open(CDeviceDriverManager& manager, int instance)
-    {
-        return dynamic_cast<CEtherdreamDriver*>(manager.OpenDriver(instance, L""));
-    }
+    static CEtherdreamDriver* Of(const DriverLease& lease) { return dynamic_cast<CEtherdreamDriver*>(lease.Driver()); }
 
     void TearDown() override
     {
@@ -93,16 +90,19 @@ TEST_F(EtherdreamDriverTest, OpensThroughTheRegistryWithTheFamilysName)
     probe.Close();
     CEtherdreamDriverManager::SetDefaultNetwork(network);
     m_fakes[0]->AnnounceTo(network.discoveryPort);
-    CDeviceDriver* driver = OpenDeviceDriver(L"Etherdream", 1, L"");
-    ASSERT_NE(driver, nullptr);
+    DriverLease lease = OpenDeviceDriver(L"Etherdream", 1, L"");
+    ASSERT_TRUE(lease);
+    CDeviceDriver* driver = lease.Driver();
     EXPECT_EQ(driver->GetFamilyName(), L"Etherdream");
     EXPECT_EQ(driver->deviceIndex, 1);
-    auto* frames = dynamic_cast<IFrameDevice*>(driver);
+    IFrameDevice* frames = lease.FrameDevice();
     ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(lease.TtlDevice(), nullptr);
+    EXPECT_EQ(lease.DmxDevice(), nullptr);
     EXPECT_TRUE(frames->RepeatsFrame());
-    EXPECT_EQ(OpenDeviceDriver(L"etherdream", 1, L""), nullptr) << "names are case-sensitive";
-    EXPECT_EQ(OpenDeviceDriver(L"Etherdream", 2, L""), nullptr) << "one DAC only";
-    ReleaseDeviceDriver(driver);
+    EXPECT_FALSE(OpenDeviceDriver(L"etherdream", 1, L"")) << "names are case-sensitive";
+    EXPECT_FALSE(OpenDeviceDriver(L"Etherdream", 2, L"")) << "one DAC only";
+    lease.Release();
     CEtherdreamDriverManager::SetDefaultNetwork({});
 }
 
@@ -110,7 +110,8 @@ TEST_F(EtherdreamDriverTest, WritesConvertedFramesWithTheProtocolsBytes)
 {
     FakeEtherdreamDac& fake = AddDac(2);
     CEtherdreamDriverManager& manager = Manager();
-    CEtherdreamDriver* driver = Open(manager, 1);
+    DriverLease driverLease = manager.OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(driver->DacAddress(), Loopback(2));
     EXPECT_EQ(WithoutPings(fake.CommandLetters()), "pvsp");
@@ -154,7 +155,8 @@ TEST_F(EtherdreamDriverTest, ShortAndSlowFramesAreCopiedAndRepeated)
         {400, 100, 16000, 1, 16},  // the rate is raised to 1000 first
     };
     FakeEtherdreamDac& fake = AddDac(2);
-    CEtherdreamDriver* driver = Open(Manager(), 1);
+    DriverLease driverLease = Manager().OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     int16_t offset = 0;
     for (const Case& c : cases) {
@@ -187,7 +189,8 @@ TEST_F(EtherdreamDriverTest, ShortAndSlowFramesAreCopiedAndRepeated)
 TEST_F(EtherdreamDriverTest, AFrameRepeatsUntilReplacedAndBlankIsOneDarkPoint)
 {
     FakeEtherdreamDac& fake = AddDac(2);
-    CEtherdreamDriver* driver = Open(Manager(), 1);
+    DriverLease driverLease = Manager().OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->DoWriteFrame(Frame(500, 0x0000FF, 30000)));
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 5000; }, 5s));
@@ -205,14 +208,15 @@ TEST_F(EtherdreamDriverTest, TheStopSequenceLeavesTheDacDark)
 {
     FakeEtherdreamDac& fake = AddDac(2);
     CEtherdreamDriverManager& manager = Manager();
-    CEtherdreamDriver* driver = Open(manager, 1);
+    DriverLease driverLease = manager.OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x00FFFFFF, 30000)));
     // What the players do when output ends: blank, 250 ms, blank, release (stop).
     ASSERT_TRUE(driver->Blank());
     std::this_thread::sleep_for(250ms);
     ASSERT_TRUE(driver->Blank());
-    manager.ReleaseDriver(driver);
+    driverLease.Release();
     std::this_thread::sleep_for(100ms);
     const size_t count = fake.ReceivedPointCount();
     std::this_thread::sleep_for(100ms);
@@ -228,14 +232,17 @@ TEST_F(EtherdreamDriverTest, TwoDacsAtOnceEachGetTheirOwnFrames)
     FakeEtherdreamDac& second = AddDac(3);
     FakeEtherdreamDac& first = AddDac(2);
     CEtherdreamDriverManager& manager = Manager();
-    CEtherdreamDriver* one = Open(manager, 1);
-    CEtherdreamDriver* two = Open(manager, 2);
+    DriverLease oneLease = manager.OpenDriver(1, L"");
+    CEtherdreamDriver* one = Of(oneLease);
+    DriverLease twoLease = manager.OpenDriver(2, L"");
+    CEtherdreamDriver* two = Of(twoLease);
     ASSERT_NE(one, nullptr);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(one->DacAddress(), Loopback(2)) << "list order is address order";
     EXPECT_EQ(two->DacAddress(), Loopback(3));
-    EXPECT_EQ(manager.OpenDriver(1, L""), one) << "shared";
-    EXPECT_EQ(one->userCount, 2);
+    DriverLease oneAgain = manager.OpenDriver(1, L"");
+    EXPECT_EQ(oneAgain.Driver(), one) << "shared";
+    EXPECT_EQ(one->UserCount(), 2);
     EXPECT_TRUE(manager.ListDevices().empty()) << "listing never disturbs running output";
 
     std::thread a([&] {
@@ -249,16 +256,17 @@ TEST_F(EtherdreamDriverTest, TwoDacsAtOnceEachGetTheirOwnFrames)
     ASSERT_TRUE(first.WaitUntil([&] { return first.ReceivedPointCount() >= 3000 && second.ReceivedPointCount() >= 3000; }, 3s));
     for (const auto& p : first.ReceivedPoints()) ASSERT_EQ(p.point.red, 0xFF00);
     for (const auto& p : second.ReceivedPoints()) ASSERT_EQ(p.point.green, 0xFF00);
-    manager.ReleaseDriver(one);
-    manager.ReleaseDriver(one);
-    manager.ReleaseDriver(two);
+    oneLease.Release();
+    oneAgain.Release();
+    twoLease.Release();
 }
 
 TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
 {
     FakeEtherdreamDac& original = AddDac(3);
     CEtherdreamDriverManager& manager = Manager();
-    CEtherdreamDriver* driver = Open(manager, 1);
+    DriverLease driverLease = manager.OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     FakeEtherdreamDac& newcomer = AddDac(2);  // sorts before 127.0.0.3 in the DAC map
     const auto end = Clock::now() + 2s;
@@ -267,15 +275,16 @@ TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
     ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
     ASSERT_TRUE(original.WaitUntil([&] { return original.ReceivedPointCount() >= 600; }, 3s));
     EXPECT_EQ(newcomer.Connections(), 0);
-    EXPECT_EQ(manager.OpenDriver(2, L""), nullptr) << "the list is the one of the enumeration";
-    manager.ReleaseDriver(driver);
+    EXPECT_FALSE(manager.OpenDriver(2, L"")) << "the list is the one of the enumeration";
+    driverLease.Release();
 }
 
 TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
 {
     FakeEtherdreamDac& fake = AddDac(2);
     CEtherdreamDriverManager& manager = Manager();
-    CEtherdreamDriver* driver = Open(manager, 1);
+    DriverLease driverLease = manager.OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x0000FF, 30000)));
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 1000; }, 3s));
@@ -288,17 +297,18 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_FALSE(driver->DoBlank());
     const auto releaseStart = Clock::now();
-    manager.ReleaseDriver(driver);
+    driverLease.Release();
     EXPECT_LT(Clock::now() - releaseStart, 1s);
 }
 
 TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTest)
 {
     FakeEtherdreamDac& fake = AddDac(2);
-    CEtherdreamDriver* driver = Open(Manager(), 1);
+    DriverLease driverLease = Manager().OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     EXPECT_FALSE(driver->DoWriteFrame(Frame(16001, 0xFF, 30000)));
-    driver->heldForTest = true;
+    driver->SetHeldForTest(true);
     EXPECT_TRUE(driver->WriteFrame(Frame(100, 0xFF, 30000)));
     EXPECT_TRUE(driver->Blank());
     std::this_thread::sleep_for(50ms);

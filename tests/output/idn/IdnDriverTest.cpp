@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "output/DriverManagerRegistry.h"
 #include "platform/NarrowString.h"
 #include "output/idn/IdnDriverManager.h"
+#include "platform/Clock.h"
 #include "tests/fakes/FakeIdnServer.h"
 
 namespace {
@@ -57,17 +59,19 @@ TEST(IdnDriver, OpensTheServerNamedByItsIdText)
     EXPECT_EQ(list[0].data, L"01-0004A3112233(FakeIDN)");
     EXPECT_FALSE(manager.enumerated) << "listing leaves the family closed";
 
-    EXPECT_EQ(manager.OpenDriver(1, L"01-0004A3112234(FakeIDN)"), nullptr) << "an id the discovery did not report";
-    CDeviceDriver* driver = manager.OpenDriver(5, L"01-0004A3112233(FakeIDN)");
-    ASSERT_NE(driver, nullptr);
+    EXPECT_FALSE(manager.OpenDriver(1, L"01-0004A3112234(FakeIDN)")) << "an id the discovery did not report";
+    DriverLease lease = manager.OpenDriver(5, L"01-0004A3112233(FakeIDN)");
+    ASSERT_TRUE(lease);
+    CDeviceDriver* driver = lease.Driver();
     EXPECT_EQ(driver->GetFamilyName(), L"IDN");
     EXPECT_EQ(driver->deviceId, L"01-0004A3112233(FakeIDN)");
     EXPECT_EQ(manager.serverAddresses.at(driver->deviceId), L"127.0.0.3");
-    EXPECT_EQ(manager.OpenDriver(9, L"01-0004A3112233(FakeIDN)"), driver) << "the instance number is ignored";
-    EXPECT_EQ(driver->userCount, 2);
-    EXPECT_FALSE(dynamic_cast<IFrameDevice*>(driver)->RepeatsFrame());
-    manager.ReleaseDriver(driver);
-    manager.ReleaseDriver(driver);
+    DriverLease again = manager.OpenDriver(9, L"01-0004A3112233(FakeIDN)");
+    EXPECT_EQ(again.Driver(), driver) << "the instance number is ignored";
+    EXPECT_EQ(driver->UserCount(), 2);
+    EXPECT_FALSE(lease.FrameDevice()->RepeatsFrame());
+    lease.Release();
+    again.Release();
     EXPECT_TRUE(manager.serverAddresses.empty()) << "an empty family forgets its servers";
 }
 
@@ -75,20 +79,37 @@ TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
 {
     FakeIdnServer server(FakeIdnServerOptions{});
     ASSERT_TRUE(server.Start());
-    CIDNDriverManager manager(LoopbackNetwork(server));
-    CDeviceDriver* driver = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
-    ASSERT_NE(driver, nullptr);
-    auto* frames = dynamic_cast<IFrameDevice*>(driver);
+    FakeClock clock;
+    IdnNetwork network = LoopbackNetwork(server);
+    network.clock = &clock;
+    CIDNDriverManager manager(network);
+    DriverLease lease = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
+    ASSERT_TRUE(lease);
+    IFrameDevice* frames = lease.FrameDevice();
 
     EXPECT_TRUE(frames->WriteFrame(Frame(10, 100)));  // the rate is raised to 1000
-    std::this_thread::sleep_for(5ms);
-    const auto second = Clock::now();
-    EXPECT_TRUE(frames->WriteFrame(Frame(10, 30000)));
-    EXPECT_GE(Clock::now() - second, 20ms) << "a frame 5 ms after the last waits for its slot";
-    EXPECT_FALSE(frames->WriteFrame(Frame(1, 30000))) << "one point is no frame";
-    EXPECT_TRUE(frames->WriteFrame(OutputFrame{})) << "an empty frame is a blank";
-    EXPECT_TRUE(frames->Blank());
-    manager.ReleaseDriver(driver);
+    const auto first = clock.Now();
+    clock.Advance(5ms);
+    // A frame 5 ms after the last waits for its slot, 33.333 ms after the first.
+    auto second = std::async(std::launch::async, [&] { return frames->WriteFrame(Frame(10, 30000)); });
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    EXPECT_EQ(clock.EarliestDeadline(), first + 33333us);
+    clock.Advance(28333us);
+    ASSERT_TRUE(second.get());
+    // The blanks and the one-point frame each wait a whole slot.
+    auto rest = std::async(std::launch::async, [&] {
+        EXPECT_FALSE(frames->WriteFrame(Frame(1, 30000))) << "one point is no frame";
+        EXPECT_TRUE(frames->WriteFrame(OutputFrame{})) << "an empty frame is a blank";
+        EXPECT_TRUE(frames->Blank());
+    });
+    for (size_t sent = 3; sent <= 4; ++sent) {
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.Advance(33333us);
+        // Sent: the waiter is gone before the next one comes.
+        ASSERT_TRUE(server.WaitForDatagrams(sent, 2s));
+    }
+    rest.get();
+    lease.Release();
 
     ASSERT_TRUE(server.WaitForDatagrams(6, 2s));
     const auto d = server.Datagrams();
@@ -98,12 +119,12 @@ TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
     EXPECT_EQ(U32(d[0].bytes, 32), 9000u) << "10 samples at 1000 points per second";
     EXPECT_EQ(U16(d[1].bytes, 6), 0x8002);
     EXPECT_EQ(U32(d[1].bytes, 12), 300u) << "10 samples at 30000 points per second";
-    EXPECT_GE(IdnTimeDiff(stamp(1), stamp(0)), 33333) << "frames leave at least 33.3 ms apart";
+    EXPECT_EQ(IdnTimeDiff(stamp(1), stamp(0)), 33333) << "frames leave 33.3 ms apart at the earliest";
     for (size_t i : {2u, 3u}) {
         const auto& blank = d[i].bytes;
         EXPECT_EQ(blank.size(), 12u + 4 + 14) << "two samples, no configuration";
         EXPECT_EQ(std::vector<uint8_t>(blank.end() - 14, blank.end()), std::vector<uint8_t>(14, 0)) << "dark, at the centre";
-        EXPECT_GE(IdnTimeDiff(stamp(i), stamp(i - 1)), 33333);
+        EXPECT_EQ(IdnTimeDiff(stamp(i), stamp(i - 1)), 33333);
     }
     EXPECT_EQ(d[4].bytes.size(), 16u) << "close configuration";
     EXPECT_EQ(U16(d[4].bytes, 6), 0xC000);
@@ -115,16 +136,17 @@ TEST(IdnDriver, HeldForTestSendsNothingButDoWriteFrameReachesTheServer)
     FakeIdnServer server(FakeIdnServerOptions{});
     ASSERT_TRUE(server.Start());
     CIDNDriverManager manager(LoopbackNetwork(server));
-    auto* driver = dynamic_cast<CIDNDriver*>(manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)"));
+    DriverLease lease = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
+    auto* driver = dynamic_cast<CIDNDriver*>(lease.Driver());
     ASSERT_NE(driver, nullptr);
-    driver->heldForTest = true;
+    driver->SetHeldForTest(true);
     EXPECT_TRUE(driver->WriteFrame(Frame(10, 30000)));
     EXPECT_TRUE(driver->Blank());
     std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(server.Datagrams().empty());
     EXPECT_TRUE(driver->DoWriteFrame(Frame(10, 30000)));
     EXPECT_TRUE(server.WaitForDatagrams(1, 1s));
-    manager.ReleaseDriver(driver);
+    lease.Release();
 }
 
 TEST(IdnDriver, TheFamilyIsBuiltInAndFindsNothingOnASilentNetwork)
@@ -143,7 +165,7 @@ TEST(IdnDriver, TheFamilyIsBuiltInAndFindsNothingOnASilentNetwork)
         return std::make_unique<IdnHelloServerList>(s);
     };
     CIDNDriverManager::SetDefaultNetwork(network);
-    EXPECT_EQ(OpenDeviceDriver(L"IDN", 1, L"01-020A(Lab)"), nullptr);
+    EXPECT_FALSE(OpenDeviceDriver(L"IDN", 1, L"01-020A(Lab)"));
     auto lock = DriverManagerRegistry::Lock();
     EXPECT_NE(dynamic_cast<CIDNDriverManager*>(DriverManagerRegistry::Find(L"IDN")), nullptr);
     CIDNDriverManager::SetDefaultNetwork({});

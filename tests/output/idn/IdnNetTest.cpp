@@ -1,10 +1,12 @@
 // IDN-Hello discovery and the IDN-Stream channel against the fake server on loopback.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 #include "output/idn/IdnDiscovery.h"
 #include "output/idn/IdnSender.h"
+#include "platform/Clock.h"
 #include "tests/fakes/FakeIdnServer.h"
 
 namespace {
@@ -127,15 +129,27 @@ TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
 {
     FakeIdnServer server(FakeIdnServerOptions{});
     ASSERT_TRUE(server.Start());
-    IdnSender sender(server.Endpoint());
+    FakeClock clock;
+    IdnSender sender(server.Endpoint(), clock);
     ASSERT_TRUE(sender.IsOpen());
 
-    const auto start = Clock::now();
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(sender.SendFrame(Points(100), 30000));  // as fast as the caller can
-    ASSERT_TRUE(server.WaitForDatagrams(10, 2s));
+    // As fast as the caller can: every frame after the first waits for its slot.
+    auto sending = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 10; ++i)
+            if (!sender.SendFrame(Points(100), 30000)) return false;
+        return true;
+    });
+    ASSERT_TRUE(server.WaitForDatagrams(1, 2s));
+    for (size_t sent = 2; sent <= 10; ++sent) {
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        ASSERT_TRUE(clock.EarliestDeadline());
+        EXPECT_EQ(*clock.EarliestDeadline() - clock.Now(), 33333us) << "no time passes between two frames but the wait";
+        clock.Advance(*clock.EarliestDeadline() - clock.Now());
+        ASSERT_TRUE(server.WaitForDatagrams(sent, 2s));
+    }
+    ASSERT_TRUE(sending.get());
     const auto datagrams = server.Datagrams();
     ASSERT_EQ(datagrams.size(), 10u);
-    EXPECT_GE(Clock::now() - start, 9 * 33333us);
 
     uint32_t lastStamp = 0;
     uint32_t lastConfig = 0;
@@ -152,7 +166,7 @@ TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
             EXPECT_TRUE(config) << "the first frame configures the channel";
         }
         if (i > 0) {
-            EXPECT_GE(IdnTimeDiff(stamp, lastStamp), 33333) << "frames at least 33.3 ms apart (sender's clock)";
+            EXPECT_EQ(IdnTimeDiff(stamp, lastStamp), 33333) << "frames 33.3 ms apart (sender's clock)";
             // The configuration comes back with the first frame opened more than 200 ms after
             // the last one; a frame opens about one frame duration before it leaves.
             const int32_t sinceConfig = IdnTimeDiff(stamp, lastConfig);

@@ -1,0 +1,44 @@
+#include "output/DriverLease.h"
+
+#include <exception>
+#include <utility>
+
+#include "output/DeviceDriverManager.h"
+#include "output/DriverManagerRegistry.h"
+#include "platform/Log.h"
+
+DriverLease::DriverLease(DriverLease&& other) noexcept
+    : m_manager(std::exchange(other.m_manager, nullptr)), m_driver(std::exchange(other.m_driver, nullptr))
+{
+}
+
+DriverLease& DriverLease::operator=(DriverLease&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_manager = std::exchange(other.m_manager, nullptr);
+        m_driver = std::exchange(other.m_driver, nullptr);
+    }
+    return *this;
+}
+
+void DriverLease::Release() noexcept
+{
+    CDeviceDriverManager* manager = std::exchange(m_manager, nullptr);
+    CDeviceDriver* driver = std::exchange(m_driver, nullptr);
+    if (!manager || !driver) return;
+    try {
+        auto lock = DriverManagerRegistry::Lock();
+        manager->ReleaseDriver(driver);
+    } catch (const std::exception& e) {
+        try {
+            LogError(std::string("Releasing a device driver failed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            LogError("Releasing a device driver failed: unknown error");
+        } catch (...) {
+        }
+    }
+}

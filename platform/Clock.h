@@ -1,0 +1,94 @@
+// Time for threads that pace or wait: now, sleeping until a time point, and an event that a
+// thread waits on until a deadline. The program uses the steady clock (SteadyClock()); tests
+// use a FakeClock whose time moves only when the test advances it, so timing rules are tested
+// without waiting in real time. Time points are steady_clock time points in either case. Every
+// member is safe from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class ClockEvent;
+
+class IClock {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual ~IClock() = default;
+    virtual TimePoint Now() const = 0;
+    // Returns once the clock has reached deadline.
+    virtual void SleepUntil(TimePoint deadline) = 0;
+
+protected:
+    friend class ClockEvent;
+    // Blocks until event is set or the clock reaches deadline (TimePoint::max(): never); true
+    // when it is set.
+    virtual bool WaitForEvent(const ClockEvent& event, TimePoint deadline) = 0;
+    // Wakes the waiters of event; called after its flag was set.
+    virtual void WakeEventWaiters(const ClockEvent& event) = 0;
+};
+
+// The process-wide steady clock.
+IClock& SteadyClock();
+
+// A manual-reset event: Set wakes every waiter and stays set until Reset. Waits run on the
+// event's clock.
+class ClockEvent {
+public:
+    explicit ClockEvent(IClock& clock = SteadyClock()) : m_clock(clock) {}
+    ClockEvent(const ClockEvent&) = delete;
+    ClockEvent& operator=(const ClockEvent&) = delete;
+
+    void Set();
+    void Reset() { m_set.store(false); }
+    bool IsSet() const { return m_set.load(); }
+    // Waits until the event is set or the clock reaches deadline; true when it is set.
+    bool WaitUntil(IClock::TimePoint deadline) { return m_clock.WaitForEvent(*this, deadline); }
+    // Waits until the event is set.
+    void Wait() { m_clock.WaitForEvent(*this, IClock::TimePoint::max()); }
+
+private:
+    friend class SteadyClockImpl;
+    IClock& m_clock;
+    std::atomic<bool> m_set{false};
+    // Used by the steady clock only.
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_signal;
+};
+
+// A clock for tests: it starts at a fixed time point and moves only by Advance. Waiters (sleeps
+// and event waits) wake when the time passes their deadline or their event is set.
+class FakeClock : public IClock {
+public:
+    FakeClock() = default;
+    TimePoint Now() const override { return TimePoint(Duration(m_now.load())); }
+    void SleepUntil(TimePoint deadline) override;
+
+    // Moves the time forward by step and wakes the waiters whose deadline has come.
+    void Advance(Duration step);
+    // Threads waiting now (in SleepUntil or an event wait).
+    size_t Waiters() const;
+    // The earliest deadline of the waiting threads (events waited on without one do not count).
+    std::optional<TimePoint> EarliestDeadline() const;
+    // Blocks, at most limit of real time, until at least count threads wait; true when they do.
+    bool WaitForWaiters(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+protected:
+    bool WaitForEvent(const ClockEvent& event, TimePoint deadline) override;
+    void WakeEventWaiters(const ClockEvent& event) override;
+
+private:
+    bool Wait(const ClockEvent* event, TimePoint deadline);
+
+    // Starts well away from zero so that code subtracting periods stays positive.
+    std::atomic<Duration::rep> m_now{std::chrono::duration_cast<Duration>(std::chrono::hours(1000)).count()};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;  // time moved, an event was set or a waiter came or went
+    std::vector<TimePoint> m_deadlines;         // one per waiting thread; guarded by m_mutex
+};
