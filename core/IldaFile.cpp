@@ -304,7 +304,8 @@ LaserFrame ReadFirstIldaFrame(const std::wstring& path)
 CIldaFileWriter::CIldaFileWriter(const std::wstring& path, int formatCode, int totalFrames)
     : m_formatCode(formatCode), m_totalFrames(totalFrames), m_path(path)
 {
-    if (RecordSize(static_cast<uint8_t>(formatCode)) == 0 || formatCode < 0)
+    // Checked before any narrowing: a code of 256 or more is not its low byte.
+    if (formatCode != 0 && formatCode != 1 && formatCode != 4 && formatCode != 5)
         throw std::runtime_error("Unsupported format.");
     try {
         m_file = std::make_unique<OutputFile>(PathFromWide(path));

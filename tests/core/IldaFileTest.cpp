@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -250,12 +251,15 @@ TEST_F(IldaFileTest, WriterTakesUpTo65535Points)
     EXPECT_THROW(writer.WriteFrame(frame), std::runtime_error);
 }
 
-TEST_F(IldaFileTest, WriterRejectsPaletteFormats)
+TEST_F(IldaFileTest, WriterRefusesEveryFormatButZeroOneFourAndFive)
 {
-    for (int format : {2, 3}) {
-        EXPECT_EQ(ErrorText([&] { CIldaFileWriter(m_dir.Wide("palette.ild"), format, 1); }), "Unsupported format.")
+    // Codes of 256 and above once passed as their low byte and wrote one format's header over
+    // another's records.
+    for (int format : {2, 3, 6, 255, 256, 257, 260, 261, 0x10005, -1, -251, std::numeric_limits<int>::min()}) {
+        EXPECT_EQ(ErrorText([&] { CIldaFileWriter(m_dir.Wide("refused.ild"), format, 1); }), "Unsupported format.")
             << format;
     }
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "refused.ild"));
 }
 
 TEST_F(IldaFileTest, WriterThatCannotCreateItsFileThrowsTheSystemText)
