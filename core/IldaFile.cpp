@@ -16,6 +16,8 @@ namespace {
 constexpr char kMaker[] = "  Ostrel Kamb   ";  // 16 characters over the name and company fields
 static_assert(sizeof kMaker == 17);
 
+constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
+
 int RecordSize(uint8_t format)
 {
     switch (format) {
@@ -183,13 +185,19 @@ std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
 {
     std::vector<uint32_t> table;
     if (count <= 0) return table;
-    const uint64_t wanted = uint64_t(count) * 3;
-    const size_t available = static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft()));
-    m_buffer.resize(available);
-    const size_t got = ReadBytes(m_buffer.data(), available);
-    table.reserve(got / 3);
-    for (size_t i = 0; i + 3 <= got; i += 3)
-        table.push_back(uint32_t(m_buffer[i]) | uint32_t(m_buffer[i + 1]) << 8 | uint32_t(m_buffer[i + 2]) << 16);
+    // Read in bounded pieces: from a pipe, whose size is unknown, a count of up to 2^31 entries
+    // then costs only the bytes that really arrive.
+    uint64_t left = std::min<uint64_t>(uint64_t(count) * 3, BytesLeft());
+    table.reserve(static_cast<size_t>(std::min<uint64_t>(left, kColourPieceBytes) / 3));
+    while (left > 0) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, kColourPieceBytes));
+        m_buffer.resize(wanted);
+        const size_t got = ReadBytes(m_buffer.data(), wanted);
+        for (size_t i = 0; i + 3 <= got; i += 3)
+            table.push_back(uint32_t(m_buffer[i]) | uint32_t(m_buffer[i + 1]) << 8 | uint32_t(m_buffer[i + 2]) << 16);
+        if (got < wanted) break;
+        left -= got;
+    }
     return table;
 }
 
