@@ -16,6 +16,9 @@ namespace {
 constexpr char kMaker[] = "  Ostrel Kamb   ";  // 16 characters over the name and company fields
 static_assert(sizeof kMaker == 17);
 
+constexpr std::streamsize kFileBufferBytes = 256 * 1024;
+constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
+
 int RecordSize(uint8_t format)
 {
     switch (format) {
@@ -34,6 +37,47 @@ int32_t SaturatingAdd(int32_t a, int64_t b)
 {
     const int64_t sum = int64_t(a) + b;
     return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(sum);
+}
+
+template <int Format>
+LaserPoint DecodeRecord(const uint8_t* rec, const std::vector<uint32_t>& palette, size_t lastIndex)
+{
+    constexpr bool threeD = Format == 0 || Format == 4;
+    constexpr bool indexed = Format == 0 || Format == 1;
+    LaserPoint pt;
+    pt.x = BE16(rec);
+    pt.y = BE16(rec + 2);
+    const uint8_t* rest = rec + 4;
+    if constexpr (threeD) {
+        pt.z = BE16(rec + 4);
+        rest += 2;
+    }
+    if (rest[0] & 0x40)
+        pt.colour = 0;
+    else if constexpr (indexed)
+        pt.colour = palette[std::min<size_t>(rest[1], lastIndex)];
+    else
+        pt.colour = MakeColour(rest[3], rest[2], rest[1]);
+    return pt;
+}
+
+// Decodes whole records into points, which must be empty, with room for count records. Each
+// point is written once, not cleared first: most of a large file's reading time is spent
+// touching new point memory. A lit first point gets a blanked copy before it, so the beam does
+// not draw the travel from wherever the previous frame ended. Lit means any colour but 0.
+template <int Format>
+void DecodeRecords(const uint8_t* p, size_t whole, size_t count, const std::vector<uint32_t>& palette,
+                   std::vector<LaserPoint>& points)
+{
+    constexpr size_t size = Format == 0 ? 8 : Format == 1 ? 6 : Format == 4 ? 10 : 8;
+    if (whole == 0) return;
+    const size_t lastIndex = std::min<size_t>(palette.size() - 1, 63);
+    const LaserPoint first = DecodeRecord<Format>(p, palette, lastIndex);
+    const size_t extra = first.colour != 0 ? 1 : 0;
+    points.reserve(count + extra);
+    if (extra) points.push_back({first.x, first.y, first.z, 0});
+    points.push_back(first);
+    for (size_t i = 1; i < whole; ++i) points.push_back(DecodeRecord<Format>(p + i * size, palette, lastIndex));
 }
 
 }  // namespace
@@ -64,7 +108,12 @@ void CIldaFileReader::Open(const std::wstring& path, bool compressed)
         return;
     }
     errno = 0;
-    auto file = std::make_unique<std::ifstream>(PathFromWide(path), std::ios::binary);
+    // A buffer of many sections: with the library's 8 KiB one, reading a large file costs a
+    // system call for nearly every frame.
+    if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
+    auto file = std::make_unique<std::ifstream>();
+    file->rdbuf()->pubsetbuf(m_fileBuffer.get(), kFileBufferBytes);
+    file->open(PathFromWide(path), std::ios::binary);
     if (!file->is_open()) throw std::runtime_error(SystemErrorText(errno ? errno : ENOENT));
     file->seekg(0, std::ios::end);
     const std::streamoff size = file->tellg();
@@ -138,44 +187,16 @@ std::vector<LaserPoint> CIldaFileReader::ReadPoints(int count, uint8_t formatCod
     const size_t whole = got / static_cast<size_t>(size);
     if (whole < static_cast<size_t>(count)) m_ended = true;  // cut short: the rest of the data is gone
 
-    const uint8_t* p = m_buffer.data();
-    const bool threeD = formatCode == 0 || formatCode == 4;
-    const bool indexed = formatCode == 0 || formatCode == 1;
-    const size_t lastIndex = std::min<size_t>(m_palette.size() - 1, 63);
-    auto decode = [&](const uint8_t* rec) {
-        LaserPoint pt;
-        pt.x = BE16(rec);
-        pt.y = BE16(rec + 2);
-        const uint8_t* rest = rec + 4;
-        if (threeD) {
-            pt.z = BE16(rec + 4);
-            rest += 2;
-        }
-        if (rest[0] & 0x40)
-            pt.colour = 0;
-        else if (indexed)
-            pt.colour = m_palette[std::min<size_t>(rest[1], lastIndex)];
-        else
-            pt.colour = MakeColour(rest[3], rest[2], rest[1]);
-        return pt;
-    };
-
-    // A lit first point gets a blanked copy before it, so the beam does not draw the travel
-    // from wherever the previous frame ended. Lit means any colour but 0.
-    const LaserPoint first = whole > 0 ? decode(p) : LaserPoint{};
-    const size_t extra = first.colour != 0 ? 1 : 0;
-    // Records missing from the data stay blanked at the origin.
-    std::vector<LaserPoint> points(static_cast<size_t>(count) + extra);
-    size_t at = 0;
-    if (whole > 0) {
-        if (extra) {
-            points[at] = first;
-            points[at++].colour = 0;
-        }
-        points[at++] = first;
-        p += size;
+    std::vector<LaserPoint> points;
+    switch (formatCode) {
+    case 0: DecodeRecords<0>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
+    case 1: DecodeRecords<1>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
+    case 4: DecodeRecords<4>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
+    default: DecodeRecords<5>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
     }
-    for (size_t i = 1; i < whole; ++i, p += size) points[at++] = decode(p);
+    // Records missing from the data stay blanked at the origin.
+    const size_t extra = points.size() > whole ? 1 : 0;
+    points.resize(static_cast<size_t>(count) + extra);
     return points;
 }
 
@@ -183,13 +204,19 @@ std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
 {
     std::vector<uint32_t> table;
     if (count <= 0) return table;
-    const uint64_t wanted = uint64_t(count) * 3;
-    const size_t available = static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft()));
-    m_buffer.resize(available);
-    const size_t got = ReadBytes(m_buffer.data(), available);
-    table.reserve(got / 3);
-    for (size_t i = 0; i + 3 <= got; i += 3)
-        table.push_back(MakeColour(m_buffer[i], m_buffer[i + 1], m_buffer[i + 2]));
+    // Read in bounded pieces: from a pipe, whose size is unknown, a count of up to 2^31 entries
+    // then costs only the bytes that really arrive.
+    uint64_t left = std::min<uint64_t>(uint64_t(count) * 3, BytesLeft());
+    table.reserve(static_cast<size_t>(std::min<uint64_t>(left, kColourPieceBytes) / 3));
+    while (left > 0) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, kColourPieceBytes));
+        m_buffer.resize(wanted);
+        const size_t got = ReadBytes(m_buffer.data(), wanted);
+        for (size_t i = 0; i + 3 <= got; i += 3)
+            table.push_back(MakeColour(m_buffer[i], m_buffer[i + 1], m_buffer[i + 2]));
+        if (got < wanted) break;
+        left -= got;
+    }
     return table;
 }
 
@@ -304,7 +331,8 @@ LaserFrame ReadFirstIldaFrame(const std::wstring& path)
 CIldaFileWriter::CIldaFileWriter(const std::wstring& path, int formatCode, int totalFrames)
     : m_formatCode(formatCode), m_totalFrames(totalFrames), m_path(path)
 {
-    if (RecordSize(static_cast<uint8_t>(formatCode)) == 0 || formatCode < 0)
+    // Checked before any narrowing: a code of 256 or more is not its low byte.
+    if (formatCode != 0 && formatCode != 1 && formatCode != 4 && formatCode != 5)
         throw std::runtime_error("Unsupported format.");
     try {
         m_file = std::make_unique<OutputFile>(PathFromWide(path));

@@ -81,6 +81,7 @@ private:
     std::optional<std::vector<uint32_t>> ReadColourSection(int32_t count);
     void ApplyColourTable(std::vector<LaserPoint>& points, int32_t count);
 
+    std::unique_ptr<char[]> m_fileBuffer;  // the file stream's buffer; outlives the stream
     std::unique_ptr<std::istream> m_stream;
     uint64_t m_size = 0;      // bytes in the file or buffer
     uint64_t m_consumed = 0;  // bytes read so far

@@ -31,7 +31,8 @@ void ConfigureLogFile(const std::filesystem::path& file)
     el::Loggers::reconfigureAllLoggers(conf);
     LOG(INFO) << "INFO Log initialized.";
 
-    conf.setGlobally(el::ConfigurationType::Format, "%date %msg");
+    // Every later record, of every level, carries its time and level too.
+    conf.setGlobally(el::ConfigurationType::Format, "%datetime %level %msg");
     el::Loggers::reconfigureAllLoggers(conf);
 }
 

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
-// Info records "%datetime %level %msg" into the file, the record "INFO Log initialized.", then
-// "%date %msg" for every level. Creates the folder when it is missing.
+// Appends records "%datetime %level %msg" (for example "2024-05-01 18:07:33,123 WARNING ...")
+// to the file, starting with the record "INFO Log initialized.". Creates the folder when it is
+// missing.
 void ConfigureLogFile(const std::filesystem::path& file);
 
 void LogInfo(std::string_view message);

@@ -2,7 +2,9 @@
 // Parsers follow std::stoi / std::stof / std::stod: leading white space and a sign are
 // accepted, trailing text is ignored, and failures throw std::invalid_argument or
 // std::out_of_range with the texts "invalid stoi argument", "stoi argument out of range"
-// (and the stof / stod forms). Formatting is fixed notation with six decimals. Any thread.
+// (and the stof / stod forms). As there, a floating result that underflows (tiny and not exact,
+// such as 1e-320 for a double) is out of range, and texts of any length are read whole.
+// Formatting is fixed notation with six decimals. Any thread.
 #pragma once
 
 #include <string>

@@ -26,6 +26,20 @@ const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>
 
 std::wstring W(const xmlChar* s) { return s ? Utf8ToWide(reinterpret_cast<const char*>(s)) : std::wstring(); }
 
+// Text for the writer: characters XML 1.0 cannot hold (controls but tab, LF and CR, lone
+// surrogates, U+FFFE and U+FFFF) become U+FFFD, so a written file always reads back whole.
+std::string XmlUtf8(std::wstring_view text)
+{
+    std::wstring safe(text);
+    for (wchar_t& c : safe) {
+        const auto u = static_cast<char32_t>(c);
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                             (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+        if (!allowed) c = static_cast<wchar_t>(0xFFFD);
+    }
+    return WideToUtf8(safe);
+}
+
 constexpr int kReaderOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 }  // namespace
@@ -247,7 +261,7 @@ void XmlWriter::StartRootWithSchemaNamespaces(std::wstring_view name)
 
 void XmlWriter::Attribute(std::wstring_view name, std::wstring_view value)
 {
-    m_impl->Check(xmlTextWriterWriteAttribute(m_impl->writer, X(WideToUtf8(name)), X(WideToUtf8(value))));
+    m_impl->Check(xmlTextWriterWriteAttribute(m_impl->writer, X(WideToUtf8(name)), X(XmlUtf8(value))));
 }
 
 void XmlWriter::AttributeInt(std::wstring_view name, long long value) { Attribute(name, FormatInt(value)); }
@@ -262,12 +276,12 @@ void XmlWriter::XsiTypeAttribute(std::wstring_view type)
 
 void XmlWriter::Text(std::wstring_view text)
 {
-    m_impl->Check(xmlTextWriterWriteString(m_impl->writer, X(WideToUtf8(text))));
+    m_impl->Check(xmlTextWriterWriteString(m_impl->writer, X(XmlUtf8(text))));
 }
 
 void XmlWriter::ElementString(std::wstring_view name, std::wstring_view text)
 {
-    m_impl->Check(xmlTextWriterWriteElement(m_impl->writer, X(WideToUtf8(name)), X(WideToUtf8(text))));
+    m_impl->Check(xmlTextWriterWriteElement(m_impl->writer, X(WideToUtf8(name)), X(XmlUtf8(text))));
 }
 
 void XmlWriter::EndElement() { m_impl->Check(xmlTextWriterEndElement(m_impl->writer)); }

@@ -1,17 +1,22 @@
 #include "core/IldaFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/CompressedFile.h"
 #include "core/IldaPalette.h"
+#include "platform/Text.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -250,12 +255,15 @@ TEST_F(IldaFileTest, WriterTakesUpTo65535Points)
     EXPECT_THROW(writer.WriteFrame(frame), std::runtime_error);
 }
 
-TEST_F(IldaFileTest, WriterRejectsPaletteFormats)
+TEST_F(IldaFileTest, WriterRefusesEveryFormatButZeroOneFourAndFive)
 {
-    for (int format : {2, 3}) {
-        EXPECT_EQ(ErrorText([&] { CIldaFileWriter(m_dir.Wide("palette.ild"), format, 1); }), "Unsupported format.")
+    // Codes of 256 and above once passed as their low byte and wrote one format's header over
+    // another's records.
+    for (int format : {2, 3, 6, 255, 256, 257, 260, 261, 0x10005, -1, -251, std::numeric_limits<int>::min()}) {
+        EXPECT_EQ(ErrorText([&] { CIldaFileWriter(m_dir.Wide("refused.ild"), format, 1); }), "Unsupported format.")
             << format;
     }
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "refused.ild"));
 }
 
 TEST_F(IldaFileTest, WriterThatCannotCreateItsFileThrowsTheSystemText)
@@ -534,6 +542,59 @@ TEST_F(IldaFileTest, DamagedOrHostileDataEndsTheFileAfterTheGoodFrames)
         ASSERT_NO_THROW(frames = reader.ReadFrames());
         EXPECT_EQ(frames.size(), 1u);
         EXPECT_TRUE(reader.AtEnd());
+    }
+}
+
+TEST_F(IldaFileTest, PipeWithoutAKnownSizeReadsColourTablesOnlyAsFarAsTheirDataGoes)
+{
+    // A pipe gives no size to check a 16-byte table's 32-bit count against: the table is read in
+    // bounded pieces, so a lying count costs only the bytes that really come.
+    constexpr int kEntries = 40000;  // truthful table, larger than one piece
+    std::vector<uint32_t> colours;
+    Bytes truthful = ShortTableHeader(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        colours.push_back(Rgb(i & 0xFF, (i >> 8) & 0xFF, 7));
+        truthful.Rgb3(colours.back());
+    }
+    truthful.Add(Frame5(0, kEntries, kWhite));
+    std::vector<LaserPoint> recoloured = Frame5Points(0, kEntries, kWhite);
+    for (size_t i = 0; i < recoloured.size(); ++i) recoloured[i].colour = colours[i];
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::vector<LaserPoint>> frames;
+    } cases[] = {
+        {"16-byte table of 2147483647 entries", Bytes{Frame5(1, 3, kRed)}.Add(ShortTableHeader(0x7FFFFFFFu)).Rgb3(kRed).Add(Frame5(9, 2, kRed)),
+         {Frame5Points(1, 3, kRed)}},
+        {"16-byte table of 4294967295 entries", Bytes{Frame5(1, 3, kRed)}.Add(ShortTableHeader(0xFFFFFFFFu)).Add(Frame5(9, 2, kRed)),
+         {Frame5Points(1, 3, kRed)}},
+        {"32-byte table larger than the data", Bytes{Frame5(1, 3, kRed)}.Add(Header(3, 65535, 0, 0)).Add(Frame5(9, 2, kRed)),
+         {Frame5Points(1, 3, kRed)}},
+        {"truthful table over several pieces", truthful.Add(Frame5(5, 2, kRed)), {recoloured, Frame5Points(5, 2, kRed)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fifo = m_dir / "pipe.ild";
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        // Our own end opened for writing keeps the reader's open from blocking; the whole data
+        // waits in the pipe, and closing our end lets the reader meet the end of the data.
+        const int writer = ::open(fifo.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        if (c.bytes.v.size() > 65536 && ::fcntl(writer, F_SETPIPE_SZ, static_cast<int>(c.bytes.v.size())) < 0) {
+            ::close(writer);
+            GTEST_SKIP() << "pipes cannot hold " << c.bytes.v.size() << " bytes here";
+        }
+        ASSERT_EQ(::write(writer, c.bytes.v.data(), c.bytes.v.size()), static_cast<ssize_t>(c.bytes.v.size()));
+        CIldaFileReader reader;
+        reader.Open(PathToWide(fifo), false);
+        ::close(writer);
+
+        IldaFile file;
+        ASSERT_NO_THROW(file = reader.ReadAll());
+        ASSERT_EQ(file.frames.size(), c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); ++i) EXPECT_EQ(file.frames[i].points, c.frames[i]) << i;
     }
 }
 

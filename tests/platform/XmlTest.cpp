@@ -155,3 +155,51 @@ TEST(XmlWriter, RoundTripsThroughTheReaderAndReplacesFilesAtomically)
     ASSERT_EQ(reader->Read(), XmlReader::Status::Node);
     EXPECT_EQ(reader->CurrentText(), L"line1\nline2");
 }
+
+TEST(XmlWriter, WritesCharactersXmlCannotHoldAsTheReplacementCharacter)
+{
+    // A form feed pasted into a projector name once made the next load reject the whole file.
+    const struct {
+        const char* name;
+        std::wstring value;
+        std::wstring expected;
+    } cases[] = {
+        {"form feed", L"Left\fBeam", L"Left\uFFFDBeam"},
+        {"NUL and other controls", std::wstring(L"a\0b\x01\x1F" L"c", 6), L"a\uFFFDb\uFFFD\uFFFDc"},
+        {"non-characters FFFE and FFFF", L"x\uFFFEy\uFFFF", L"x\uFFFDy\uFFFD"},
+        {"lone surrogate", std::wstring(L"s") + wchar_t(0xD800) + L"t", L"s\uFFFDt"},
+        {"allowed white space and characters kept", L"tab\tcr\rlf\n\u007F\u0085\uFFFD\U0001F600",
+         L"tab\tcr\rlf\n\u007F\u0085\uFFFD\U0001F600"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const auto path = dir / "names.xml";
+        XmlWriter w;
+        w.StartRootWithSchemaNamespaces(L"Projectors");
+        w.StartElement(L"Projector");
+        w.Attribute(L"name", c.value);
+        w.ElementString(L"Label", c.value);
+        w.StartElement(L"Note");
+        w.Text(c.value);
+        w.EndElement();
+        w.EndElement();
+        w.StartElement(L"After");
+        w.EndElement();
+        w.SaveAtomically(path);
+
+        auto reader = XmlReader::FromFile(path);
+        std::vector<std::wstring> seen;
+        XmlReader::Status status;
+        while ((status = reader->Read()) == XmlReader::Status::Node) {
+            if (reader->IsStart(L"Projector")) {
+                EXPECT_EQ(reader->Attribute(L"name"), c.expected) << c.name;
+            }
+            if (reader->IsEnd(L"Label") || reader->IsEnd(L"Note")) {
+                EXPECT_EQ(reader->CurrentText(), c.expected) << c.name;
+            }
+            if (reader->NodeType() == XmlNodeType::Element) seen.push_back(reader->LocalName());
+        }
+        EXPECT_EQ(status, XmlReader::Status::End) << c.name << ": " << reader->ErrorText();
+        EXPECT_EQ(seen, (std::vector<std::wstring>{L"Projectors", L"Projector", L"Label", L"Note", L"After"})) << c.name;
+    }
+}
