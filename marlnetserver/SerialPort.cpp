@@ -132,7 +132,8 @@ void SerialPort::FlushInput()
 bool SerialPort::Transact(std::span<const uint8_t> request, std::span<uint8_t> answer)
 {
     if (m_fd < 0) return false;
-    FlushInput();
+    // Stale bytes of an earlier answer go before the request, so they cannot answer it.
+    if (m_terminal) FlushInput();
     if (!Write(request)) return false;
     const auto deadline = Clock::now() + m_replyLimit;
     size_t have = 0;
