@@ -1,0 +1,79 @@
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <system_error>
+
+#include "platform/Folders.h"
+
+namespace {
+
+// Where the loader actually found the file; a relative name means the search path held a
+// relative folder such as ".", which we do not trust.
+bool LoadedFromAbsolutePath(void* handle)
+{
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return false;
+    return map->l_name[0] == '/';
+}
+
+}  // namespace
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
+{
+    if (this != &other) {
+        Unload();
+        m_handle = other.m_handle;
+        other.m_handle = nullptr;
+    }
+    return *this;
+}
+
+DynamicLibrary DynamicLibrary::Open(const std::string& file)
+{
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return {};
+    if (!LoadedFromAbsolutePath(handle)) {
+        ::dlclose(handle);
+        return {};
+    }
+    return DynamicLibrary(handle);
+}
+
+DynamicLibrary DynamicLibrary::Load(std::string_view name)
+{
+    const std::string file = "lib" + std::string(name) + ".so";
+    if (file.find('/') != std::string::npos) return {};
+    const std::filesystem::path folder = ProgramDirectory();
+    if (!folder.empty()) {
+        std::error_code ec;
+        const std::filesystem::path beside = folder / file;
+        if (std::filesystem::is_regular_file(beside, ec)) {
+            DynamicLibrary library = Open(beside.string());
+            if (library.IsLoaded()) return library;
+        }
+    }
+    // No slash: the loader's own search (run path, LD_LIBRARY_PATH, cache, system folders).
+    return Open(file);
+}
+
+DynamicLibrary DynamicLibrary::LoadFile(const std::filesystem::path& absolutePath)
+{
+    if (!absolutePath.is_absolute()) return {};
+    return Open(absolutePath.string());
+}
+
+void* DynamicLibrary::Symbol(const char* name) const
+{
+    if (!m_handle || !name) return nullptr;
+    return ::dlsym(m_handle, name);
+}
+
+void DynamicLibrary::Unload()
+{
+    if (m_handle) {
+        ::dlclose(m_handle);
+        m_handle = nullptr;
+    }
+}
