@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/ShellConfiguration.h"
 #include "app/ShellRules.h"
+#include "app/UpdateCheck.h"
 #include "core/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -83,7 +84,8 @@ void CKorvantelApp::CreateMainFrame()
     options.updateServer = profile->Read(kUpdateServerKey, kDefaultUpdateServer).ToStdString(wxConvUTF8);
     options.releaseNotesAddress = profile->Read(kReleaseNotesKey, kDefaultReleaseNotes).ToStdWstring();
 
-    options.programFolder = GetProgramFolder(false);
+    // Updater is started through the current link when the program is installed with one.
+    options.programFolder = PathToWide(LaunchPath(PathFromWide(GetProgramFolder(true))).parent_path()) + L"/";
     m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
     m_mainFrame->FileHistory().Load(*profile);
     SetTopWindow(m_mainFrame);

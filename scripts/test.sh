@@ -31,7 +31,7 @@ cmake --build build/check -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_TSAN=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF -DKORVANTEL_FUZZ=OFF
-tsan_tests=(output_tests etherdream_net_tests etherdream_driver_tests idn_driver_tests)
+tsan_tests=(output_tests etherdream_net_tests etherdream_driver_tests idn_driver_tests updater_net_tests)
 cmake --build build/tsan --target "${tsan_tests[@]}" -j "$jobs"
 for t in "${tsan_tests[@]}"; do
   echo "== $t under ThreadSanitizer"

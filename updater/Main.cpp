@@ -46,6 +46,8 @@ UpdateSettings LoadSettings()
     return settings;
 }
 
+}  // namespace
+
 class CUpdaterApp : public wxApp {
 public:
     bool OnInit() override
@@ -62,8 +64,6 @@ public:
         return true;
     }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(CUpdaterApp);
 
