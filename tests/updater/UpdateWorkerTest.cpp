@@ -30,14 +30,15 @@ public:
 };
 
 // One update run against a loopback https server: a test CA, a signing key, an installation of
-// 2.9.1.0 and a private temporary folder whose emptiness after the run shows that nothing stayed.
+// 2.9.1.0 and a temporary folder (with a space in its name) whose emptiness after the run shows
+// that nothing stayed.
 class UpdateWorkerTest : public ::testing::Test {
 protected:
     UpdateWorkerTest()
-        : m_tmp(dir / "tmp"), m_record(dir / "restarted"), pki(dir.Path()), server(pki),
+        : m_tmp(dir / "temp folder"), m_record(dir / "restarted"), pki(dir.Path()), server(pki),
           installation(dir / "inst", "2.9.1.0")
     {
-        fs::create_directory(dir / "tmp");
+        fs::create_directory(m_tmp);
         settings.server = server.Address();
         settings.key = key.Public();
         settings.caFile = pki.CaFile();
@@ -148,7 +149,7 @@ TEST_F(UpdateWorkerTest, OnlyVerifiedHttpsIsUsed)
          pki.CaFile()},
         {"nobody listening", "https://127.0.0.1:1", pki.CaFile()},
     };
-    TestPki otherCa(dir / "tmp");
+    TestPki otherCa(m_tmp);
     fs::rename(otherCa.CaFile(), dir / "nothing.pem");
     for (const Case& c : cases) {
         settings.server = c.server;
