@@ -85,8 +85,7 @@ std::string CurrentLinkTarget(const std::string& version)
 bool CurrentPointsAt(const fs::path& root, const std::string& version)
 {
     std::error_code ec;
-    const fs::path target = fs::read_symlink(root / kCurrentLink, ec);
-    return !ec && target == fs::path(CurrentLinkTarget(version));
+    return fs::equivalent(root / kCurrentLink, root / kVersionsFolder / version, ec) && !ec;
 }
 
 void SyncFolder(const fs::path& folder)

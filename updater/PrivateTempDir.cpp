@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 UniqueFd::~UniqueFd()
@@ -63,12 +64,13 @@ UniqueFd PrivateTempDir::CreateFile(const std::string& name)
 
 UniqueFd OpenRegularFileForReading(const std::filesystem::path& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.IsOpen()) return {};
+    // A path handle opens nothing yet (no device or pipe is ever opened, even when a folder on
+    // the way is swapped meanwhile); the file itself is opened only once it is known to be a
+    // regular file, through that very handle.
+    UniqueFd handle(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!handle.IsOpen()) return {};
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    // Regular file: switch back to blocking reads.
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    if (::fstat(handle.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    const std::string reopen = "/proc/self/fd/" + std::to_string(handle.Get());
+    return UniqueFd(::open(reopen.c_str(), O_RDONLY | O_CLOEXEC));
 }

@@ -46,6 +46,7 @@ private:
     UniqueFd m_dir;
 };
 
-// Opens an existing regular file for reading without following a symbolic link in its last
-// component; an invalid holder when that fails or the file is not a regular file.
+// Opens an existing regular file for reading; an invalid holder when the last component is a
+// symbolic link or the file is not a regular file. Nothing else (a device, a pipe) is ever
+// opened, so a path from someone else is safe to give even to the elevated helper.
 UniqueFd OpenRegularFileForReading(const std::filesystem::path& path);

@@ -172,7 +172,10 @@ TEST(PackageInstall, ALeftOverFolderOfTheVersionIsReplacedButTheCurrentOneIsKept
     EXPECT_FALSE(fs::exists(installation.VersionFolder("3.0.0.0") / "stale"));
     EXPECT_EQ(fs::read_symlink(installation.root / "current"), "versions/3.0.0.0");
 
-    // The version that current points at is never replaced under a running program.
+    // The version that current points at is never replaced under a running program, however
+    // the link names it.
+    fs::remove(installation.root / "current");
+    fs::create_directory_symlink(installation.VersionFolder("3.0.0.0"), installation.root / "current");
     {
         const UniqueFd fd = PackageFile(dir, TarGz({{"Korvantel", Kind::File, "other"}}));
         InstallVersion(installation.root, "3.0.0.0", fd.Get(), kNoCancel);
