@@ -11,6 +11,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
+#include "app/UpdateCheck.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -87,7 +88,8 @@ void CKorvantelApp::CreateMainFrame()
     options.updateServer = profile->Read(kUpdateServerKey, kDefaultUpdateServer).ToStdString(wxConvUTF8);
     options.releaseNotesAddress = profile->Read(kReleaseNotesKey, kDefaultReleaseNotes).ToStdWstring();
 
-    options.programFolder = GetProgramFolder(false);
+    // Updater is started through the current link when the program is installed with one.
+    options.programFolder = PathToWide(LaunchPath(PathFromWide(GetProgramFolder(true))).parent_path()) + L"/";
     m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
     m_mainFrame->FileHistory().Load(*profile);
     SetTopWindow(m_mainFrame);

@@ -131,11 +131,23 @@ std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
     return text;
 }
 
+std::filesystem::path LaunchPath(const std::filesystem::path& programFile)
+{
+    const std::filesystem::path versionFolder = programFile.parent_path();
+    const std::filesystem::path root = versionFolder.parent_path().parent_path();
+    if (versionFolder.parent_path().filename() != "versions" ||
+        !ParseVersionText(PathToWide(versionFolder.filename())))
+        return programFile;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(root / "current", ec)) return programFile;
+    return root / "current" / programFile.filename();
+}
+
 bool StartUpdater(const std::wstring& offeredVersion, const std::wstring& programFolder)
 {
     const std::string program = WideToUtf8(programFolder) + "Updater";
     const std::string version = WideToUtf8(offeredVersion);
-    const std::string self = WideToUtf8(GetProgramFolder(true));
+    const std::string self = PathToUtf8(LaunchPath(PathFromWide(GetProgramFolder(true))));
     std::vector<char*> argv = {const_cast<char*>("Updater"), const_cast<char*>(version.c_str()),
                                const_cast<char*>(self.c_str()), nullptr};
     pid_t pid = 0;

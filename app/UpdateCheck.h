@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,13 @@ std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
 std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
                                            const std::atomic<bool>& cancel);
 
-// Starts <programFolder>/Updater with the arguments (version, path of the running program)
-// without a shell and without waiting for it. programFolder ends with a separator (the
-// program's own folder in the program). False when it cannot be started.
+// The path by which an installed program is started: for a program file at
+// <root>/versions/<version>/<name> beside the link <root>/current, <root>/current/<name>;
+// otherwise the file's own path. Updater starts the program again by this path, so that it
+// reaches the version that the link points at once the update is installed.
+std::filesystem::path LaunchPath(const std::filesystem::path& programFile);
+
+// Starts <programFolder>/Updater with the arguments (version, launch path of the running
+// program) without a shell and without waiting for it. programFolder ends with a separator
+// (the folder of the program's launch path in the program). False when it cannot be started.
 bool StartUpdater(const std::wstring& offeredVersion, const std::wstring& programFolder);

@@ -7,7 +7,8 @@ that no toolkit-free file includes a wx header. The table is the one of the conv
             library
   windows:  ui uses uirules and headless libraries; a feature's <folder>/ui uses ui, uirules
             and headless libraries, never app or another feature's ui; app uses everything
-  updater and marlnetserver use platform and core only; tests may include anything
+  updater and marlnetserver use platform and core only (updater/ui, the Updater window, may add
+  wx and updater); tests may include anything
 
 Usage: check-includes.py [source root]   (default: the folder above this script)
 Prints one line per offending include and exits 1 when there is any.
@@ -56,7 +57,7 @@ def layer_of(path):
     top = parts[0]
     if top == "ui":
         return "uirules" if len(parts) > 2 and parts[1] == "rules" else "ui"
-    if top in FEATURES and len(parts) > 2 and parts[1] == "ui":
+    if (top in FEATURES or top == "updater") and len(parts) > 2 and parts[1] == "ui":
         return top + "/ui"
     return top
 
@@ -71,6 +72,8 @@ def allowed(layer):
         return {"uirules"} | HEADLESS
     if layer == "ui":
         return {"ui", "uirules"} | HEADLESS
+    if layer == "updater/ui":
+        return {layer, "updater", "platform", "core"}
     if layer.endswith("/ui"):
         return {layer, "ui", "uirules"} | HEADLESS
     if layer in SHELL_TOOLS:

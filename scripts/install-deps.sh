@@ -12,7 +12,7 @@ packages=(
   portaudio19-dev libusb-1.0-0-dev libhidapi-dev
   libopencv-dev libopencv-contrib-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev libarchive-dev
   locales python3
 )
 

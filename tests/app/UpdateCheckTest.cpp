@@ -98,6 +98,20 @@ TEST(UpdateCheck, NoServerOrACancelledCheckOffersNothing)
     EXPECT_FALSE(FetchVersionText(server.Address(), cancel).has_value());
 }
 
+TEST(UpdateCheck, InstalledProgramsAreStartedThroughTheCurrentLink)
+{
+    TempDir dir;
+    const auto root = dir.Path();
+    std::filesystem::create_directories(root / "versions/2.9.1.0");
+    const auto installed = root / "versions/2.9.1.0/Korvantel";
+    EXPECT_EQ(LaunchPath(installed), installed);  // no link yet
+    std::filesystem::create_directory_symlink("versions/2.9.1.0", root / "current");
+    EXPECT_EQ(LaunchPath(installed), root / "current/Korvantel");
+    // Outside the version layout the program's own path holds.
+    EXPECT_EQ(LaunchPath(root / "bin/Korvantel"), root / "bin/Korvantel");
+    EXPECT_EQ(LaunchPath(root / "versions/latest/Korvantel"), root / "versions/latest/Korvantel");
+}
+
 TEST(UpdateCheck, UpdaterGetsTheVersionAndProgramPathAsArguments)
 {
     TempDir dir;
