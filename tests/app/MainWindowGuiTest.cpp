@@ -333,6 +333,62 @@ TEST_F(MainWindowTest, VideoOutputListsTheDisplays)
     EXPECT_EQ(video->FindItemByPosition(6)->GetItemLabelText(), "Monitor 5");
 }
 
+TEST_F(MainWindowTest, VideoOutputCanBeOpenedFromTheSettingsMenu)
+{
+    displays.rects = {wxRect(0, 0, 800, 600), wxRect(800, 0, 800, 600)};
+    // As on screen: the menu is opened, then its items (and its submenus') are updated.
+    wxMenu* settings = frame->GetMenuBar()->GetMenu(1);
+    wxMenu* video = VideoOutputMenu();
+    frame->DoMenuUpdates(settings);
+    const wxMenuItem* item = settings->FindItemByPosition(6);
+    ASSERT_TRUE(item->IsSubMenu());
+    EXPECT_EQ(item->GetItemLabelText(), "Video Output");
+    EXPECT_TRUE(item->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(item->GetId()));
+    ASSERT_EQ(video->GetMenuItemCount(), 4u);
+    for (const int position : {0, 2, 3})
+        EXPECT_TRUE(video->FindItemByPosition(position)->IsEnabled()) << position;
+    // The entries still answer for themselves: an unhandled command beside them stays grey.
+    EXPECT_FALSE(settings->FindItem(cmd::WxId(cmd::ProjectorSettings))->IsEnabled());
+
+    // Chosen from the opened submenu, a monitor becomes the video display.
+    wxCommandEvent choose(wxEVT_MENU, video->FindItemByPosition(2)->GetId());
+    choose.SetEventObject(video);
+    frame->ProcessWindowEvent(choose);
+    EXPECT_EQ(SavedConfiguration()->videoDisplay, L"Monitor 1");
+}
+
+TEST_F(MainWindowTest, LaserOutputButtonShowsWhetherOutputIsOn)
+{
+    wxAuiToolBar* main = frame->Toolbar(316);
+    const int id = cmd::WxId(cmd::LaserOutput);
+    ASSERT_NE(main->FindTool(id), nullptr);
+    EXPECT_EQ(main->FindTool(id)->GetKind(), wxITEM_CHECK);
+    auto* browser = dynamic_cast<CBrowserFrame*>(frame->CurrentFrame());
+    ASSERT_NE(browser, nullptr);
+    main->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);  // as at idle time
+    EXPECT_FALSE(main->GetToolToggled(id));
+
+    // Pressed from the button, then from the menu: the button follows the state either way.
+    struct Step {
+        bool fromToolbar;
+        bool on;
+    };
+    for (const Step step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}}) {
+        wxCommandEvent press(wxEVT_TOOL, id);
+        if (step.fromToolbar) {
+            press.SetEventObject(main);
+            main->GetEventHandler()->ProcessEvent(press);
+        } else {
+            press.SetEventObject(frame->GetMenuBar()->GetMenu(1));
+            frame->ProcessWindowEvent(press);
+        }
+        main->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);  // as at idle time
+        EXPECT_EQ(browser->LaserOutputOn(), step.on);
+        EXPECT_EQ(main->GetToolToggled(id), step.on) << step.fromToolbar;
+    }
+}
+
 TEST_F(MainWindowTest, IdentifyNumbersEachDisplayForThreeSeconds)
 {
     displays.rects = {wxRect(0, 0, 400, 300), wxRect(400, 0, 400, 300)};
