@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/AboutDlg.h"
@@ -150,6 +151,55 @@ TEST(Startup, LogsOnceAndReplacesAMissingIldaFolder)
     EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to save configuration.\r\n\r\n", 0), 0u);
     EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    shellconfig::Unload();
+}
+
+TEST(Startup, AnUnreadableConfigurationIsReportedOnceNamingTheFileKeptAside)
+{
+    CKorvantelApp& app = TestApp();
+    const std::filesystem::path file = PathFromWide(shellconfig::ConfigurationFilePath());
+    const std::filesystem::path aside = std::filesystem::path(file) += ".bad";
+    std::filesystem::create_directories(file.parent_path());
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool reported;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"good", "<?xml version=\"1.0\"?><KorvantelConfiguration repeatShows=\"true\"/>", false},
+        {"broken XML", "<?xml version=\"1.0\"?><KorvantelConfiguration repeatShows=\"tr", true},
+        {"not XML", std::string("\x00\x01ILDA", 6), true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(file);
+        std::filesystem::remove(aside);
+        if (c.content) write(*c.content);
+        FakePrompts prompts;
+        app.SetPrompts(&prompts);
+        app.LoadConfiguration();
+        EXPECT_TRUE(shellconfig::IsLoaded()) << c.name;
+        if (!c.reported) {
+            EXPECT_TRUE(prompts.messages.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(prompts.messages.size(), 1u) << c.name;
+        const std::wstring& text = prompts.messages[0].text;
+        EXPECT_NE(text.find(PathToWide(aside)), std::wstring::npos) << c.name;
+        EXPECT_NE(text.find(L"Korvantel.Configuration.bad"), std::wstring::npos) << c.name;
+        EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+        EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(std::filesystem::exists(aside)) << c.name;
+        EXPECT_FALSE(shellconfig::RepeatShows()) << c.name;  // the defaults
+
+        // The next start finds no file and the one kept aside: nothing more to tell.
+        FakePrompts next;
+        app.SetPrompts(&next);
+        app.LoadConfiguration();
+        EXPECT_TRUE(next.messages.empty()) << c.name;
+    }
+    std::filesystem::remove(aside);
     shellconfig::Unload();
 }
 
