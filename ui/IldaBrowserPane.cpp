@@ -7,6 +7,7 @@
 
 #include "core/IldaFile.h"
 #include "platform/FindFiles.h"
+#include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/IldaThumbnails.h"
@@ -98,13 +99,13 @@ void CIldaThumbnailsView::ClearSelection()
     m_selectedPath.clear();
 }
 
-void CIldaThumbnailsView::SetFiles(const std::vector<std::wstring>& paths)
+void CIldaThumbnailsView::SetFiles(const std::vector<std::filesystem::path>& paths)
 {
     ClearSelection();
-    std::vector<std::wstring> shown;
+    std::vector<std::filesystem::path> shown;
     std::vector<wxBitmap> thumbnails;
     RgbaRaster raster;
-    for (const std::wstring& path : paths) {
+    for (const std::filesystem::path& path : paths) {
         LaserFrame first;
         try {
             first = ReadFirstIldaFrame(path);
@@ -125,7 +126,7 @@ void CIldaThumbnailsView::SetFiles(const std::vector<std::wstring>& paths)
     Refresh();
 }
 
-std::vector<std::wstring> CIldaThumbnailsView::Files() const
+std::vector<std::filesystem::path> CIldaThumbnailsView::Files() const
 {
     std::lock_guard lock(m_pathsMutex);
     return m_paths;
@@ -175,7 +176,7 @@ void CIldaThumbnailsView::OnPaint(wxPaintEvent&)
 void CIldaThumbnailsView::Press(const wxPoint& clientPoint)
 {
     const wxPoint p = CalcUnscrolledPosition(clientPoint);
-    std::wstring path;
+    std::filesystem::path path;
     std::optional<int> hit;
     {
         std::lock_guard lock(m_pathsMutex);
@@ -193,7 +194,7 @@ void CIldaThumbnailsView::Press(const wxPoint& clientPoint)
     Refresh();
     wxCommandEvent event(EVT_THUMBNAIL_CLICKED, GetId());
     event.SetEventObject(this);
-    event.SetString(wxString(path));
+    event.SetString(wxString(PathToWide(path)));
     Send(m_owner, this, event);
 }
 
@@ -212,7 +213,7 @@ void CIldaThumbnailsView::OnMotion(wxMouseEvent& event)
     {
         std::lock_guard lock(m_pathsMutex);
         if (auto hit = ThumbnailHitTest(p.x, p.y, m_columnCount, static_cast<int>(m_paths.size())))
-            tip = m_paths[static_cast<size_t>(*hit)];
+            tip = PathToWide(m_paths[static_cast<size_t>(*hit)]);
     }
     if (tip.empty())
         UnsetToolTip();
@@ -258,7 +259,7 @@ CIldaBrowserPane::CIldaBrowserPane(wxWindow* parent, wxWindowID id) : CNoContext
     Bind(wxEVT_UPDATE_UI, &CIldaBrowserPane::OnUpdateTool, this, cmd::WxId(browser::Collapse), cmd::WxId(browser::Refresh));
 }
 
-std::wstring CIldaBrowserPane::SelectedFile() const { return m_thumbnails->SelectedPath(); }
+std::filesystem::path CIldaBrowserPane::SelectedFile() const { return m_thumbnails->SelectedPath(); }
 
 void CIldaBrowserPane::SelectFolder(const std::wstring& path) { m_explorer->SelectFolder(path); }
 
@@ -268,7 +269,7 @@ void CIldaBrowserPane::OnFolderSelected(wxCommandEvent& event)
 {
     const std::wstring folder = event.GetString().ToStdWstring();
     m_thumbnails->ClearSelection();
-    m_thumbnails->SetFiles(FindFiles(folder, L"*.ild"));
+    m_thumbnails->SetFiles(FindFilePaths(PathFromWide(folder), L"*.ild"));
     wxCommandEvent changed(EVT_ILDA_FOLDER_CHANGED, GetId());
     changed.SetEventObject(this);
     changed.SetString(event.GetString());
