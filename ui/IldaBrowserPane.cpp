@@ -53,6 +53,7 @@ CFolderExplorerWnd::CFolderExplorerWnd(wxWindow* parent) : wxPanel(parent, wxID_
 
 void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
 {
+    if (m_reloading) return;
     const wxString path = m_tree->GetPath();
     if (path.empty()) return;
     m_selectedFolder = path.ToStdWstring();
@@ -62,6 +63,7 @@ void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
 void CFolderExplorerWnd::SelectFolder(const std::wstring& path)
 {
     m_tree->ExpandPath(wxString(path));
+    ShowSelection();
     // The tree tells of a selection it changes itself only on some platforms: tell the owner here
     // when it did not.
     const std::wstring now = m_tree->GetPath().ToStdWstring();
@@ -69,6 +71,34 @@ void CFolderExplorerWnd::SelectFolder(const std::wstring& path)
         m_selectedFolder = now;
         NotifyFolderSelected();
     }
+}
+
+void CFolderExplorerWnd::Reload()
+{
+    const std::wstring keep = m_selectedFolder;
+    m_reloading = true;
+    // The tree lists a folder's sub-folders once, when it is first expanded: rebuild it.
+    m_tree->ReCreateTree();
+    if (!keep.empty()) m_tree->ExpandPath(wxString(keep));
+    m_reloading = false;
+    // A folder that went away leaves its nearest remaining parent selected.
+    const std::wstring now = m_tree->GetPath().ToStdWstring();
+    if (!now.empty()) m_selectedFolder = now;
+    ShowSelection();
+    NotifyFolderSelected();
+}
+
+void CFolderExplorerWnd::ShowSelection()
+{
+    wxTreeCtrl* tree = m_tree->GetTreeCtrl();
+    const wxTreeItemId selected = tree->GetSelection();
+    if (!selected.IsOk()) return;
+    tree->EnsureVisible(selected);
+    // Before the first layout the tree has no height to scroll in: show it again once it has.
+    CallAfter([this] {
+        wxTreeCtrl* shown = m_tree->GetTreeCtrl();
+        if (const wxTreeItemId item = shown->GetSelection(); item.IsOk()) shown->EnsureVisible(item);
+    });
 }
 
 void CFolderExplorerWnd::NotifyFolderSelected()
@@ -317,7 +347,7 @@ void CIldaBrowserPane::Command(int commandId)
         m_splitter->ShowFirstRow();
         m_collapsed = false;
         break;
-    case browser::Refresh: m_explorer->NotifyFolderSelected(); break;
+    case browser::Refresh: m_explorer->Reload(); break;
     default: break;
     }
 }

@@ -43,17 +43,23 @@ public:
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     wxGenericDirCtrl* Tree() const { return m_tree; }
     const std::wstring& SelectedFolder() const { return m_selectedFolder; }
-    // Selects and expands the folder; the owner hears of it like of a selection by the user.
+    // Selects and expands the folder and scrolls it into view; the owner hears of it like of a
+    // selection by the user.
     void SelectFolder(const std::wstring& path);
+    // Reads the folders from disk again, keeps the selected folder selected and in view, and
+    // sends it again.
+    void Reload();
     // Sends the selected folder again.
     void NotifyFolderSelected();
 
 private:
     void OnSelectionChanged(wxTreeEvent& event);
+    void ShowSelection();
 
     wxGenericDirCtrl* m_tree = nullptr;
     wxWindow* m_owner = nullptr;
     std::wstring m_selectedFolder;
+    bool m_reloading = false;  // the tree is being rebuilt: its passing selections are not the user's
 };
 
 // The grid of 50 x 50 thumbnails in 55-pixel cells; clicks and hovering use IldaThumbnails' hit

@@ -151,6 +151,59 @@ TEST_F(BrowserFrameTest, AFileWhoseNameIsNotUtf8IsShownAndOpensByItsRealPath)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+// The sub-folder of item named name, or an invalid id.
+wxTreeItemId FindChild(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& name)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        if (tree->GetItemText(child) == name) return child;
+    return {};
+}
+
+TEST_F(BrowserFrameTest, TheFolderTreeShowsTheStartFolderAndRefreshRereadsIt)
+{
+    // Many folders before the start folder push it below the tree's first screen.
+    for (int i = 0; i < 80; ++i) std::filesystem::create_directories(dir / ("f" + std::to_string(100 + i)));
+    const std::filesystem::path start = dir / "zz";
+    std::filesystem::create_directories(start);
+    CAppConfiguration::Instance().ILDAPath = PathToWide(start);
+    auto* secondHost = new wxFrame(nullptr, wxID_ANY, "second", wxDefaultPosition, wxSize(1000, 700));
+    auto* second = new CBrowserFrame(secondHost, prompts);
+    secondHost->Show();
+    PumpUntil([&] { return second->Viewer()->IsShownOnScreen(); });
+    PumpPending();
+    CFolderExplorerWnd* explorer = second->BrowserPane()->FolderExplorer();
+    wxTreeCtrl* tree = explorer->Tree()->GetTreeCtrl();
+    EXPECT_EQ(explorer->Tree()->GetPath(), PathToWide(start));
+    ASSERT_TRUE(tree->GetSelection().IsOk());
+    EXPECT_TRUE(TreeRowFullyShown(*tree, tree->GetSelection()));
+
+    // A sub-folder and a file made outside: Refresh shows both, and the start folder stays
+    // selected and in view.
+    std::filesystem::create_directories(start / "new");
+    WriteIlda(start / "late.ild", 2);
+    EXPECT_FALSE(FindChild(tree, tree->GetSelection(), "new").IsOk());
+    second->BrowserPane()->Command(browser::Refresh);
+    PumpPending();
+    ASSERT_TRUE(tree->GetSelection().IsOk());
+    EXPECT_EQ(explorer->Tree()->GetPath(), PathToWide(start));
+    EXPECT_EQ(explorer->SelectedFolder(), PathToWide(start));
+    EXPECT_TRUE(FindChild(tree, tree->GetSelection(), "new").IsOk());
+    EXPECT_TRUE(TreeRowFullyShown(*tree, tree->GetSelection()));
+    EXPECT_EQ(second->BrowserPane()->ThumbnailsView()->Files(), (std::vector<std::filesystem::path>{start / "late.ild"}));
+    // The folder the configuration names did not change on the way.
+    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, PathToWide(start));
+
+    // The selected folder removed: its parent takes its place.
+    std::filesystem::remove_all(start);
+    second->BrowserPane()->Command(browser::Refresh);
+    PumpPending();
+    EXPECT_EQ(explorer->SelectedFolder(), PathToWide(dir.Path()));
+    EXPECT_TRUE(second->BrowserPane()->ThumbnailsView()->Files().size() >= 3u);
+    secondHost->Destroy();
+    PumpPending();
+}
+
 TEST_F(BrowserFrameTest, ASecondChoiceStopsTheFirstLoadAndAnUnreadableFileIsReported)
 {
     browser->OnIldaFileChosen(Path("b.ild"));

@@ -23,6 +23,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestUtil.h"
 #include "ui/IdentifyWnd.h"
+#include "ui/IldaBrowserPane.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -201,6 +202,35 @@ TEST(Startup, AnUnreadableConfigurationIsReportedOnceNamingTheFileKeptAside)
     }
     std::filesystem::remove(aside);
     shellconfig::Unload();
+}
+
+TEST(Startup, TheIldaFolderIsSelectedAndInViewInTheBrowser)
+{
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CKorvantelApp& app = TestApp();
+    app.SetPrompts(&prompts);
+    app.SetDisplays(&displays);
+    app.LoadProfile();
+    wxConfigBase::Get()->Write(kUpdateServerKey, "");
+    app.LoadConfiguration();
+    // Many folders before it push the ILDA folder below the tree's first screen.
+    const std::filesystem::path base = TestRoot() / "many";
+    for (int i = 0; i < 80; ++i) std::filesystem::create_directories(base / ("f" + std::to_string(100 + i)));
+    std::filesystem::create_directories(base / "zz");
+    shellconfig::SetIldaFolder(PathToWide(base / "zz"));
+    // As the program starts: the window is built, shown and maximised.
+    app.CreateMainFrame();
+    PumpPending();
+    auto* browser = dynamic_cast<CBrowserFrame*>(app.MainFrame()->CurrentFrame());
+    ASSERT_NE(browser, nullptr);
+    const wxGenericDirCtrl* folders = browser->BrowserPane()->FolderExplorer()->Tree();
+    EXPECT_EQ(folders->GetPath(), PathToWide(base / "zz"));
+    EXPECT_TRUE(TreeRowFullyShown(*folders->GetTreeCtrl(), folders->GetTreeCtrl()->GetSelection()));
+    app.MainFrame()->Close();
+    PumpPending();
+    app.OnExit();
+    std::filesystem::remove_all(base);
 }
 
 TEST(Startup, MainWindowStartsWithTheBrowserFrameAndEndsCleanly)
