@@ -59,7 +59,8 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
             ShowError(L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()));
         }
     });
-    Bind(EVT_ILDA_FILE_CHOSEN, [this](wxCommandEvent& event) { OnIldaFileChosen(event.GetString().ToStdWstring()); });
+    // The event's text is only the path's display form; the pane keeps the real one.
+    Bind(EVT_ILDA_FILE_CHOSEN, [this](wxCommandEvent&) { OnIldaFileChosen(m_browserPane->SelectedFile()); });
     Bind(EVT_VIEWER_PROJECTOR_CHANGED, [this](wxCommandEvent&) {
         m_previewOutput->Stop();
         UpdatePreviewOutput(true);
@@ -108,8 +109,9 @@ void CBrowserFrame::ShowError(const std::wstring& text)
 
 void CBrowserFrame::ClearPreviewFrame() { m_previewOutput->SetFrame({}); }
 
-void CBrowserFrame::OnIldaFileChosen(const std::wstring& path)
+void CBrowserFrame::OnIldaFileChosen(const std::filesystem::path& path)
 {
+    const std::wstring shownName = GetFileName(PathToWide(path));
     // The reader is the loader's until it has been joined.
     m_loader.Stop();
     if (path.empty()) {
@@ -119,16 +121,16 @@ void CBrowserFrame::OnIldaFileChosen(const std::wstring& path)
     }
     try {
         m_ildaReader.Close();
-        m_ildaReader.Open(path, false);
+        m_ildaReader.Open(path);
         std::vector<LaserFrame> first = m_ildaReader.ReadFrames();
         const bool more = first.size() == static_cast<size_t>(CIldaFileReader::kBatchFrames);
         m_viewer->SetFrames(std::move(first));
         if (more) {
             m_loader.Start(
                 m_ildaReader, [viewer = m_viewer](std::vector<LaserFrame> frames) { viewer->QueueFrames(std::move(frames)); },
-                [this, path](const std::string& reason) {
+                [this, shownName](const std::string& reason) {
                     // The frames read so far stay in the viewer.
-                    CallAfter([this, text = LoadStringResource(kUnableToLoadFile) + GetFileName(path) + L"\r\n" +
+                    CallAfter([this, text = LoadStringResource(kUnableToLoadFile) + shownName + L"\r\n" +
                                             Utf8ToWide(reason)] { ShowError(text); });
                 });
         } else {
@@ -138,7 +140,7 @@ void CBrowserFrame::OnIldaFileChosen(const std::wstring& path)
         m_ildaReader.Close();
         m_viewer->SetFrames({});
         ClearPreviewFrame();
-        ShowError(LoadStringResource(kUnableToLoadFile) + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));
+        ShowError(LoadStringResource(kUnableToLoadFile) + shownName + L"\r\n" + Utf8ToWide(e.what()));
     }
 }
 

@@ -7,6 +7,7 @@
 // joined before the frame goes.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,8 +32,9 @@ public:
     // command is disabled while none is set.
     void SetHardwareDialog(std::function<void(wxWindow* parent)> runDialog) { m_hardwareDialog = std::move(runDialog); }
 
-    // A file chosen in the pane (empty: none): the viewer and the preview output show it.
-    void OnIldaFileChosen(const std::wstring& path);
+    // A file chosen in the pane (empty: none), by its real path: the viewer and the preview
+    // output show it.
+    void OnIldaFileChosen(const std::filesystem::path& path);
     // Starts the preview output (start true, Laser Output on, a projector chosen) or stops it.
     void UpdatePreviewOutput(bool start);
     void OnHardware();

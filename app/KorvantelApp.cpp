@@ -65,7 +65,16 @@ void CKorvantelApp::LoadProfile()
 // Each document library adds its kinds here, once, through the registration call it exposes.
 void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
 
-void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
+void CKorvantelApp::LoadConfiguration()
+{
+    const std::wstring keptAside = shellconfig::Load();
+    if (keptAside.empty()) return;
+    // Otherwise the user finds the set-up gone with nothing but a log line to say why.
+    m_prompts->ShowMessage(nullptr,
+                           L"Unable to load configuration. The file was kept as\r\n\r\n" + keptAside +
+                               L"\r\n\r\nand the default settings are used.",
+                           LoadStringResource(str::ProductName), MessageIcon::Warning);
+}
 
 void CKorvantelApp::CheckIldaFolder()
 {

@@ -38,7 +38,12 @@ std::wstring SaveFailureText(const std::exception& e)
 bool IsCommandItemUpdate(wxUpdateUIEvent& event)
 {
     wxObject* source = event.GetEventObject();
-    if (auto* menu = dynamic_cast<wxMenu*>(source)) return menu->FindItem(event.GetId()) != nullptr;
+    if (auto* menu = dynamic_cast<wxMenu*>(source)) {
+        // A submenu's own item (Video Output) is no command: it stays usable and its entries
+        // answer for themselves.
+        const wxMenuItem* item = menu->FindItem(event.GetId());
+        return item != nullptr && !item->IsSubMenu();
+    }
     if (auto* toolbar = dynamic_cast<wxAuiToolBar*>(source)) return toolbar->FindTool(event.GetId()) != nullptr;
     return false;
 }
@@ -115,8 +120,10 @@ void CMainFrame::CreateToolbars()
                 auto* projectors = new wxChoice(toolbar, cmd::WxId(cmd::ProjectorList), wxDefaultPosition, FromDIP(wxSize(140, -1)));
                 toolbar->AddControl(projectors, wxString(CommandToolTip(button)));
             } else {
+                // Laser Output shows pressed while output is armed, so the operator sees it here too.
+                const wxItemKind kind = button == cmd::LaserOutput ? wxITEM_CHECK : wxITEM_NORMAL;
                 toolbar->AddTool(cmd::WxId(button), wxString(CommandToolTip(button)), CommandBitmap(button),
-                                 wxString(CommandToolTip(button)));
+                                 wxString(CommandToolTip(button)), kind);
                 toolbar->SetToolLongHelp(cmd::WxId(button), wxString(CommandPrompt(button)));
             }
         }

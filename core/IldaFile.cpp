@@ -98,22 +98,27 @@ CIldaFileReader::~CIldaFileReader() = default;
 
 void CIldaFileReader::Open(const std::wstring& path, bool compressed)
 {
+    if (!compressed) return Open(PathFromWide(path));
     Close();
     m_palette.assign(StandardPalette.begin(), StandardPalette.end());
     m_colourTable.reset();
-    if (compressed) {
-        std::vector<uint8_t> bytes = ReadCompressedFile(path);
-        m_size = bytes.size();
-        m_stream = std::make_unique<memstream>(std::move(bytes));
-        return;
-    }
+    std::vector<uint8_t> bytes = ReadCompressedFile(path);
+    m_size = bytes.size();
+    m_stream = std::make_unique<memstream>(std::move(bytes));
+}
+
+void CIldaFileReader::Open(const std::filesystem::path& path)
+{
+    Close();
+    m_palette.assign(StandardPalette.begin(), StandardPalette.end());
+    m_colourTable.reset();
     errno = 0;
     // A buffer of many sections: with the library's 8 KiB one, reading a large file costs a
     // system call for nearly every frame.
     if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
     auto file = std::make_unique<std::ifstream>();
     file->rdbuf()->pubsetbuf(m_fileBuffer.get(), kFileBufferBytes);
-    file->open(PathFromWide(path), std::ios::binary);
+    file->open(path, std::ios::binary);
     if (!file->is_open()) throw std::runtime_error(SystemErrorText(errno ? errno : ENOENT));
     file->seekg(0, std::ios::end);
     const std::streamoff size = file->tellg();
@@ -321,10 +326,12 @@ IldaFile ReadIldaFile(const std::wstring& path)
     return file;
 }
 
-LaserFrame ReadFirstIldaFrame(const std::wstring& path)
+LaserFrame ReadFirstIldaFrame(const std::wstring& path) { return ReadFirstIldaFrame(PathFromWide(path)); }
+
+LaserFrame ReadFirstIldaFrame(const std::filesystem::path& path)
 {
     CIldaFileReader reader;
-    reader.Open(path, false);
+    reader.Open(path);
     return reader.ReadFrame();
 }
 

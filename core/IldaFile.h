@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ public:
     CIldaFileReader& operator=(const CIldaFileReader&) = delete;
 
     void Open(const std::wstring& path, bool compressed);
+    // A plain (uncompressed) file by the path the system gave, whatever bytes its name holds.
+    void Open(const std::filesystem::path& path);
     // The next frame; a frame with isEmpty true at the end of the file.
     LaserFrame ReadFrame();
     // Up to 100 frames; sets AtEnd() when the end of the file was met.
@@ -94,6 +97,7 @@ private:
 
 IldaFile ReadIldaFile(const std::wstring& path);
 LaserFrame ReadFirstIldaFrame(const std::wstring& path);
+LaserFrame ReadFirstIldaFrame(const std::filesystem::path& path);
 
 class CIldaFileWriter {
 public:

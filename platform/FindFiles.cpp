@@ -39,28 +39,47 @@ std::wstring ToLower(const std::wstring& text)
     return lower;
 }
 
-std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern)
+namespace {
+
+struct Found {
+    std::wstring lower;
+    std::wstring name;
+    std::filesystem::path path;  // as the folder listing gave it
+};
+
+std::vector<Found> Matches(const std::filesystem::path& folder, const std::wstring& pattern)
 {
-    struct Found {
-        std::wstring lower;
-        std::wstring name;
-    };
     std::vector<Found> found;
     const std::wstring lowerPattern = ToLower(pattern);
     std::error_code error;
-    std::filesystem::directory_iterator it(PathFromWide(folder), error);
+    std::filesystem::directory_iterator it(folder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::wstring name = PathToWide(it->path().filename());
         std::wstring lower = ToLower(name);
-        if (WildcardMatch(lower, lowerPattern)) found.push_back({std::move(lower), std::move(name)});
+        if (WildcardMatch(lower, lowerPattern)) found.push_back({std::move(lower), std::move(name), it->path()});
     }
+    // Names that differ only in bytes the wide form cannot show still sort the same every time.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.lower != b.lower ? a.lower < b.lower : a.name < b.name;
+        if (a.lower != b.lower) return a.lower < b.lower;
+        return a.name != b.name ? a.name < b.name : a.path.native() < b.path.native();
     });
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FindFiles(const std::wstring& folder, const std::wstring& pattern)
+{
     std::wstring prefix = folder;
     if (!prefix.empty() && prefix.back() != L'/') prefix += L'/';
     std::vector<std::wstring> paths;
-    paths.reserve(found.size());
-    for (const Found& f : found) paths.push_back(prefix + f.name);
+    for (const Found& f : Matches(PathFromWide(folder), pattern)) paths.push_back(prefix + f.name);
+    return paths;
+}
+
+std::vector<std::filesystem::path> FindFilePaths(const std::filesystem::path& folder, const std::wstring& pattern)
+{
+    std::vector<std::filesystem::path> paths;
+    for (Found& f : Matches(folder, pattern)) paths.push_back(std::move(f.path));
     return paths;
 }

@@ -7,6 +7,7 @@
 
 #include "core/IldaFile.h"
 #include "platform/FindFiles.h"
+#include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/IldaThumbnails.h"
@@ -52,6 +53,7 @@ CFolderExplorerWnd::CFolderExplorerWnd(wxWindow* parent) : wxPanel(parent, wxID_
 
 void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
 {
+    if (m_reloading) return;
     const wxString path = m_tree->GetPath();
     if (path.empty()) return;
     m_selectedFolder = path.ToStdWstring();
@@ -61,6 +63,7 @@ void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
 void CFolderExplorerWnd::SelectFolder(const std::wstring& path)
 {
     m_tree->ExpandPath(wxString(path));
+    ShowSelection();
     // The tree tells of a selection it changes itself only on some platforms: tell the owner here
     // when it did not.
     const std::wstring now = m_tree->GetPath().ToStdWstring();
@@ -68,6 +71,34 @@ void CFolderExplorerWnd::SelectFolder(const std::wstring& path)
         m_selectedFolder = now;
         NotifyFolderSelected();
     }
+}
+
+void CFolderExplorerWnd::Reload()
+{
+    const std::wstring keep = m_selectedFolder;
+    m_reloading = true;
+    // The tree lists a folder's sub-folders once, when it is first expanded: rebuild it.
+    m_tree->ReCreateTree();
+    if (!keep.empty()) m_tree->ExpandPath(wxString(keep));
+    m_reloading = false;
+    // A folder that went away leaves its nearest remaining parent selected.
+    const std::wstring now = m_tree->GetPath().ToStdWstring();
+    if (!now.empty()) m_selectedFolder = now;
+    ShowSelection();
+    NotifyFolderSelected();
+}
+
+void CFolderExplorerWnd::ShowSelection()
+{
+    wxTreeCtrl* tree = m_tree->GetTreeCtrl();
+    const wxTreeItemId selected = tree->GetSelection();
+    if (!selected.IsOk()) return;
+    tree->EnsureVisible(selected);
+    // Before the first layout the tree has no height to scroll in: show it again once it has.
+    CallAfter([this] {
+        wxTreeCtrl* shown = m_tree->GetTreeCtrl();
+        if (const wxTreeItemId item = shown->GetSelection(); item.IsOk()) shown->EnsureVisible(item);
+    });
 }
 
 void CFolderExplorerWnd::NotifyFolderSelected()
@@ -98,13 +129,13 @@ void CIldaThumbnailsView::ClearSelection()
     m_selectedPath.clear();
 }
 
-void CIldaThumbnailsView::SetFiles(const std::vector<std::wstring>& paths)
+void CIldaThumbnailsView::SetFiles(const std::vector<std::filesystem::path>& paths)
 {
     ClearSelection();
-    std::vector<std::wstring> shown;
+    std::vector<std::filesystem::path> shown;
     std::vector<wxBitmap> thumbnails;
     RgbaRaster raster;
-    for (const std::wstring& path : paths) {
+    for (const std::filesystem::path& path : paths) {
         LaserFrame first;
         try {
             first = ReadFirstIldaFrame(path);
@@ -125,7 +156,7 @@ void CIldaThumbnailsView::SetFiles(const std::vector<std::wstring>& paths)
     Refresh();
 }
 
-std::vector<std::wstring> CIldaThumbnailsView::Files() const
+std::vector<std::filesystem::path> CIldaThumbnailsView::Files() const
 {
     std::lock_guard lock(m_pathsMutex);
     return m_paths;
@@ -175,7 +206,7 @@ void CIldaThumbnailsView::OnPaint(wxPaintEvent&)
 void CIldaThumbnailsView::Press(const wxPoint& clientPoint)
 {
     const wxPoint p = CalcUnscrolledPosition(clientPoint);
-    std::wstring path;
+    std::filesystem::path path;
     std::optional<int> hit;
     {
         std::lock_guard lock(m_pathsMutex);
@@ -193,7 +224,7 @@ void CIldaThumbnailsView::Press(const wxPoint& clientPoint)
     Refresh();
     wxCommandEvent event(EVT_THUMBNAIL_CLICKED, GetId());
     event.SetEventObject(this);
-    event.SetString(wxString(path));
+    event.SetString(wxString(PathToWide(path)));
     Send(m_owner, this, event);
 }
 
@@ -212,7 +243,7 @@ void CIldaThumbnailsView::OnMotion(wxMouseEvent& event)
     {
         std::lock_guard lock(m_pathsMutex);
         if (auto hit = ThumbnailHitTest(p.x, p.y, m_columnCount, static_cast<int>(m_paths.size())))
-            tip = m_paths[static_cast<size_t>(*hit)];
+            tip = PathToWide(m_paths[static_cast<size_t>(*hit)]);
     }
     if (tip.empty())
         UnsetToolTip();
@@ -258,7 +289,7 @@ CIldaBrowserPane::CIldaBrowserPane(wxWindow* parent, wxWindowID id) : CNoContext
     Bind(wxEVT_UPDATE_UI, &CIldaBrowserPane::OnUpdateTool, this, cmd::WxId(browser::Collapse), cmd::WxId(browser::Refresh));
 }
 
-std::wstring CIldaBrowserPane::SelectedFile() const { return m_thumbnails->SelectedPath(); }
+std::filesystem::path CIldaBrowserPane::SelectedFile() const { return m_thumbnails->SelectedPath(); }
 
 void CIldaBrowserPane::SelectFolder(const std::wstring& path) { m_explorer->SelectFolder(path); }
 
@@ -268,7 +299,7 @@ void CIldaBrowserPane::OnFolderSelected(wxCommandEvent& event)
 {
     const std::wstring folder = event.GetString().ToStdWstring();
     m_thumbnails->ClearSelection();
-    m_thumbnails->SetFiles(FindFiles(folder, L"*.ild"));
+    m_thumbnails->SetFiles(FindFilePaths(PathFromWide(folder), L"*.ild"));
     wxCommandEvent changed(EVT_ILDA_FOLDER_CHANGED, GetId());
     changed.SetEventObject(this);
     changed.SetString(event.GetString());
@@ -316,7 +347,7 @@ void CIldaBrowserPane::Command(int commandId)
         m_splitter->ShowFirstRow();
         m_collapsed = false;
         break;
-    case browser::Refresh: m_explorer->NotifyFolderSelected(); break;
+    case browser::Refresh: m_explorer->Reload(); break;
     default: break;
     }
 }

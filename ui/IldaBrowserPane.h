@@ -2,9 +2,11 @@
 // tree on top and a scrolling grid of thumbnails of the folder's ILDA files ("*.ild", any letter
 // case) below. It tells its owner (the frame; its parent when no owner is set) synchronously:
 // EVT_ILDA_FOLDER_CHANGED with the folder's path after the thumbnails were replaced, then
-// EVT_ILDA_FILE_CHOSEN with an empty path; EVT_ILDA_FILE_CHOSEN with a file's full path when a
-// thumbnail is clicked (empty when a click hits none); a right click in the thumbnails reaches
-// the owner as a context-menu event. Thumbnails are read and drawn on the UI thread when the
+// EVT_ILDA_FILE_CHOSEN with an empty path; EVT_ILDA_FILE_CHOSEN when a thumbnail is clicked
+// (empty when a click hits none); a right click in the thumbnails reaches the owner as a
+// context-menu event. File paths are kept as the system gave them, so a name that is not valid
+// UTF-8 is shown lossily and still opens: the chosen file's real path is SelectedFile(), the
+// event's text only its display form. Thumbnails are read and drawn on the UI thread when the
 // folder changes. UI thread only.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <wx/dirctrl.h>
 #include <wx/scrolwin.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,9 +22,9 @@
 #include "ui/PaneAdapters.h"
 
 wxDECLARE_EVENT(EVT_FOLDER_SELECTED, wxCommandEvent);      // folder tree -> its owner; string: path
-wxDECLARE_EVENT(EVT_THUMBNAIL_CLICKED, wxCommandEvent);    // thumbnails -> their owner; string: path or empty
+wxDECLARE_EVENT(EVT_THUMBNAIL_CLICKED, wxCommandEvent);    // thumbnails -> their owner; string: shown path or empty
 wxDECLARE_EVENT(EVT_ILDA_FOLDER_CHANGED, wxCommandEvent);  // browser pane -> its owner; string: path
-wxDECLARE_EVENT(EVT_ILDA_FILE_CHOSEN, wxCommandEvent);     // browser pane -> its owner; string: path or empty
+wxDECLARE_EVENT(EVT_ILDA_FILE_CHOSEN, wxCommandEvent);     // browser pane -> its owner; string: shown path or empty
 
 namespace browser {
 inline constexpr int Collapse = 40056;
@@ -40,17 +43,23 @@ public:
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     wxGenericDirCtrl* Tree() const { return m_tree; }
     const std::wstring& SelectedFolder() const { return m_selectedFolder; }
-    // Selects and expands the folder; the owner hears of it like of a selection by the user.
+    // Selects and expands the folder and scrolls it into view; the owner hears of it like of a
+    // selection by the user.
     void SelectFolder(const std::wstring& path);
+    // Reads the folders from disk again, keeps the selected folder selected and in view, and
+    // sends it again.
+    void Reload();
     // Sends the selected folder again.
     void NotifyFolderSelected();
 
 private:
     void OnSelectionChanged(wxTreeEvent& event);
+    void ShowSelection();
 
     wxGenericDirCtrl* m_tree = nullptr;
     wxWindow* m_owner = nullptr;
     std::wstring m_selectedFolder;
+    bool m_reloading = false;  // the tree is being rebuilt: its passing selections are not the user's
 };
 
 // The grid of 50 x 50 thumbnails in 55-pixel cells; clicks and hovering use IldaThumbnails' hit
@@ -60,11 +69,11 @@ public:
     explicit CIldaThumbnailsView(wxWindow* parent);
 
     void SetOwner(wxWindow* owner) { m_owner = owner; }
-    void SetFiles(const std::vector<std::wstring>& paths);
+    void SetFiles(const std::vector<std::filesystem::path>& paths);
     void ClearSelection();
 
-    std::vector<std::wstring> Files() const;
-    const std::wstring& SelectedPath() const { return m_selectedPath; }
+    std::vector<std::filesystem::path> Files() const;
+    const std::filesystem::path& SelectedPath() const { return m_selectedPath; }
     bool HasSelection() const { return m_selected; }
     int ColumnCount() const { return m_columnCount; }
     const std::vector<wxBitmap>& Thumbnails() const { return m_thumbnails; }
@@ -79,12 +88,12 @@ private:
     void OnMotion(wxMouseEvent& event);
 
     mutable std::mutex m_pathsMutex;  // guards m_paths
-    std::vector<std::wstring> m_paths;
+    std::vector<std::filesystem::path> m_paths;
     std::vector<wxBitmap> m_thumbnails;  // parallel to m_paths
     bool m_selected = false;
     int m_selectedRow = 0;
     int m_selectedColumn = 0;
-    std::wstring m_selectedPath;
+    std::filesystem::path m_selectedPath;
     int m_columnCount = 0;
     wxWindow* m_owner = nullptr;
 };
@@ -95,7 +104,7 @@ public:
 
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     // The file selected in the thumbnails, empty when none.
-    std::wstring SelectedFile() const;
+    std::filesystem::path SelectedFile() const;
     void SelectFolder(const std::wstring& path);
 
     CFolderExplorerWnd* FolderExplorer() const { return m_explorer; }

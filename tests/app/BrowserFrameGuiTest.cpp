@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/IldaBrowserPane.h"
 #include "ui/Viewer.h"
+#include "ui/rules/IldaThumbnails.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
         CAppConfiguration::SetInstance(nullptr);
     }
 
-    std::wstring Path(const char* name) const { return PathToWide(dir.Path()) + L"/" + Utf8ToWide(name); }
+    std::filesystem::path Path(const std::string& name) const { return dir.Path() / name; }
     int ViewerFrames() const { return browser->Viewer()->Model().FrameCount(); }
     CIldaThumbnailsView* Thumbnails() const { return browser->BrowserPane()->ThumbnailsView(); }
 
@@ -87,11 +88,10 @@ TEST_F(BrowserFrameTest, AFolderShowsItsReadableIldaFilesAndAClickLoadsOne)
     browser->BrowserPane()->SelectFolder(PathToWide(dir.Path()));
     PumpPending();
     // c.ild cannot be read and notes.txt is no ILDA file; "X.ILD" matches in any letter case.
-    EXPECT_EQ(Thumbnails()->Files(), (std::vector<std::wstring>{Path("a.ild"), Path("b.ild"), Path("X.ILD")}));
+    EXPECT_EQ(Thumbnails()->Files(), (std::vector<std::filesystem::path>{Path("a.ild"), Path("b.ild"), Path("X.ILD")}));
     EXPECT_EQ(Thumbnails()->Thumbnails().size(), 3u);
     EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, PathToWide(dir.Path()));
     EXPECT_EQ(CAppConfiguration::Load(CAppConfiguration::Instance()->path)->ILDAPath, PathToWide(dir.Path()));
-    std::cerr << "sizes " << browser->GetSize().x << " " << browser->BrowserPane()->GetSize().x << " " << Thumbnails()->GetClientSize().x << " " << host->GetClientSize().x << "\n";
     ASSERT_GE(Thumbnails()->ColumnCount(), 2);
 
     // 99 frames: read at once, no loader.
@@ -114,6 +114,94 @@ TEST_F(BrowserFrameTest, AFolderShowsItsReadableIldaFilesAndAClickLoadsOne)
     EXPECT_TRUE(browser->BrowserPane()->SelectedFile().empty());
     EXPECT_EQ(ViewerFrames(), 0);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(BrowserFrameTest, AFileWhoseNameIsNotUtf8IsShownAndOpensByItsRealPath)
+{
+    const std::string badName = "show\xff\xfe.ild";  // bytes that are no UTF-8
+    // The writer takes wide paths: write under a plain name, then give the file its raw one.
+    WriteIlda(Path("plain.ild"), 7);
+    std::filesystem::rename(Path("plain.ild"), Path(badName));
+    browser->BrowserPane()->SelectFolder(PathToWide(dir.Path()));
+    PumpPending();
+    const std::vector<std::filesystem::path> files = Thumbnails()->Files();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[2].native(), Path(badName).native());
+    EXPECT_EQ(Thumbnails()->Thumbnails().size(), 4u);
+
+    // Clicked: the display form is lossy, the file opened is the real one.
+    std::wstring shown;
+    browser->Bind(EVT_ILDA_FILE_CHOSEN, [&](wxCommandEvent& event) {
+        shown = event.GetString().ToStdWstring();
+        event.Skip();
+    });
+    ASSERT_GE(Thumbnails()->ColumnCount(), 1);
+    const ThumbnailCell cell = ThumbnailCellOrigin(2, Thumbnails()->ColumnCount());
+    const wxPoint inCell = Thumbnails()->CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + 20));
+    Thumbnails()->Press(inCell);
+    EXPECT_EQ(browser->BrowserPane()->SelectedFile().native(), Path(badName).native());
+    EXPECT_EQ(shown, PathToWide(dir.Path()) + L"/show\uFFFD\uFFFD.ild");
+    EXPECT_EQ(ViewerFrames(), 7);
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // Opened straight by its path, as a loader batch does.
+    browser->OnIldaFileChosen(Path("a.ild"));
+    browser->OnIldaFileChosen(Path(badName));
+    EXPECT_EQ(ViewerFrames(), 7);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The sub-folder of item named name, or an invalid id.
+wxTreeItemId FindChild(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& name)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        if (tree->GetItemText(child) == name) return child;
+    return {};
+}
+
+TEST_F(BrowserFrameTest, TheFolderTreeShowsTheStartFolderAndRefreshRereadsIt)
+{
+    // Many folders before the start folder push it below the tree's first screen.
+    for (int i = 0; i < 80; ++i) std::filesystem::create_directories(dir / ("f" + std::to_string(100 + i)));
+    const std::filesystem::path start = dir / "zz";
+    std::filesystem::create_directories(start);
+    CAppConfiguration::Instance().ILDAPath = PathToWide(start);
+    auto* secondHost = new wxFrame(nullptr, wxID_ANY, "second", wxDefaultPosition, wxSize(1000, 700));
+    auto* second = new CBrowserFrame(secondHost, prompts);
+    secondHost->Show();
+    PumpUntil([&] { return second->Viewer()->IsShownOnScreen(); });
+    PumpPending();
+    CFolderExplorerWnd* explorer = second->BrowserPane()->FolderExplorer();
+    wxTreeCtrl* tree = explorer->Tree()->GetTreeCtrl();
+    EXPECT_EQ(explorer->Tree()->GetPath(), PathToWide(start));
+    ASSERT_TRUE(tree->GetSelection().IsOk());
+    EXPECT_TRUE(TreeRowFullyShown(*tree, tree->GetSelection()));
+
+    // A sub-folder and a file made outside: Refresh shows both, and the start folder stays
+    // selected and in view.
+    std::filesystem::create_directories(start / "new");
+    WriteIlda(start / "late.ild", 2);
+    EXPECT_FALSE(FindChild(tree, tree->GetSelection(), "new").IsOk());
+    second->BrowserPane()->Command(browser::Refresh);
+    PumpPending();
+    ASSERT_TRUE(tree->GetSelection().IsOk());
+    EXPECT_EQ(explorer->Tree()->GetPath(), PathToWide(start));
+    EXPECT_EQ(explorer->SelectedFolder(), PathToWide(start));
+    EXPECT_TRUE(FindChild(tree, tree->GetSelection(), "new").IsOk());
+    EXPECT_TRUE(TreeRowFullyShown(*tree, tree->GetSelection()));
+    EXPECT_EQ(second->BrowserPane()->ThumbnailsView()->Files(), (std::vector<std::filesystem::path>{start / "late.ild"}));
+    // The folder the configuration names did not change on the way.
+    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, PathToWide(start));
+
+    // The selected folder removed: its parent takes its place.
+    std::filesystem::remove_all(start);
+    second->BrowserPane()->Command(browser::Refresh);
+    PumpPending();
+    EXPECT_EQ(explorer->SelectedFolder(), PathToWide(dir.Path()));
+    EXPECT_TRUE(second->BrowserPane()->ThumbnailsView()->Files().size() >= 3u);
+    secondHost->Destroy();
+    PumpPending();
 }
 
 TEST_F(BrowserFrameTest, ASecondChoiceStopsTheFirstLoadAndAnUnreadableFileIsReported)

@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/AboutDlg.h"
@@ -22,6 +23,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TestUtil.h"
 #include "ui/IdentifyWnd.h"
+#include "ui/IldaBrowserPane.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -151,6 +153,84 @@ TEST(Startup, LogsOnceAndReplacesAMissingIldaFolder)
     EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
     shellconfig::Unload();
+}
+
+TEST(Startup, AnUnreadableConfigurationIsReportedOnceNamingTheFileKeptAside)
+{
+    CKorvantelApp& app = TestApp();
+    const std::filesystem::path file = PathFromWide(shellconfig::ConfigurationFilePath());
+    const std::filesystem::path aside = std::filesystem::path(file) += ".bad";
+    std::filesystem::create_directories(file.parent_path());
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool reported;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"good", "<?xml version=\"1.0\"?><KorvantelConfiguration repeatShows=\"true\"/>", false},
+        {"broken XML", "<?xml version=\"1.0\"?><KorvantelConfiguration repeatShows=\"tr", true},
+        {"not XML", std::string("\x00\x01ILDA", 6), true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(file);
+        std::filesystem::remove(aside);
+        if (c.content) write(*c.content);
+        FakePrompts prompts;
+        app.SetPrompts(&prompts);
+        app.LoadConfiguration();
+        EXPECT_TRUE(shellconfig::IsLoaded()) << c.name;
+        if (!c.reported) {
+            EXPECT_TRUE(prompts.messages.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(prompts.messages.size(), 1u) << c.name;
+        const std::wstring& text = prompts.messages[0].text;
+        EXPECT_NE(text.find(PathToWide(aside)), std::wstring::npos) << c.name;
+        EXPECT_NE(text.find(L"Korvantel.Configuration.bad"), std::wstring::npos) << c.name;
+        EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+        EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+        EXPECT_TRUE(std::filesystem::exists(aside)) << c.name;
+        EXPECT_FALSE(shellconfig::RepeatShows()) << c.name;  // the defaults
+
+        // The next start finds no file and the one kept aside: nothing more to tell.
+        FakePrompts next;
+        app.SetPrompts(&next);
+        app.LoadConfiguration();
+        EXPECT_TRUE(next.messages.empty()) << c.name;
+    }
+    std::filesystem::remove(aside);
+    shellconfig::Unload();
+}
+
+TEST(Startup, TheIldaFolderIsSelectedAndInViewInTheBrowser)
+{
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CKorvantelApp& app = TestApp();
+    app.SetPrompts(&prompts);
+    app.SetDisplays(&displays);
+    app.LoadProfile();
+    wxConfigBase::Get()->Write(kUpdateServerKey, "");
+    app.LoadConfiguration();
+    // Many folders before it push the ILDA folder below the tree's first screen.
+    const std::filesystem::path base = TestRoot() / "many";
+    for (int i = 0; i < 80; ++i) std::filesystem::create_directories(base / ("f" + std::to_string(100 + i)));
+    std::filesystem::create_directories(base / "zz");
+    shellconfig::SetIldaFolder(PathToWide(base / "zz"));
+    // As the program starts: the window is built, shown and maximised.
+    app.CreateMainFrame();
+    PumpPending();
+    auto* browser = dynamic_cast<CBrowserFrame*>(app.MainFrame()->CurrentFrame());
+    ASSERT_NE(browser, nullptr);
+    const wxGenericDirCtrl* folders = browser->BrowserPane()->FolderExplorer()->Tree();
+    EXPECT_EQ(folders->GetPath(), PathToWide(base / "zz"));
+    EXPECT_TRUE(TreeRowFullyShown(*folders->GetTreeCtrl(), folders->GetTreeCtrl()->GetSelection()));
+    app.MainFrame()->Close();
+    PumpPending();
+    app.OnExit();
+    std::filesystem::remove_all(base);
 }
 
 TEST(Startup, MainWindowStartsWithTheBrowserFrameAndEndsCleanly)
@@ -331,6 +411,62 @@ TEST_F(MainWindowTest, VideoOutputListsTheDisplays)
     video = VideoOutputMenu();
     ASSERT_EQ(video->GetMenuItemCount(), 7u);
     EXPECT_EQ(video->FindItemByPosition(6)->GetItemLabelText(), "Monitor 5");
+}
+
+TEST_F(MainWindowTest, VideoOutputCanBeOpenedFromTheSettingsMenu)
+{
+    displays.rects = {wxRect(0, 0, 800, 600), wxRect(800, 0, 800, 600)};
+    // As on screen: the menu is opened, then its items (and its submenus') are updated.
+    wxMenu* settings = frame->GetMenuBar()->GetMenu(1);
+    wxMenu* video = VideoOutputMenu();
+    frame->DoMenuUpdates(settings);
+    const wxMenuItem* item = settings->FindItemByPosition(6);
+    ASSERT_TRUE(item->IsSubMenu());
+    EXPECT_EQ(item->GetItemLabelText(), "Video Output");
+    EXPECT_TRUE(item->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(item->GetId()));
+    ASSERT_EQ(video->GetMenuItemCount(), 4u);
+    for (const int position : {0, 2, 3})
+        EXPECT_TRUE(video->FindItemByPosition(position)->IsEnabled()) << position;
+    // The entries still answer for themselves: an unhandled command beside them stays grey.
+    EXPECT_FALSE(settings->FindItem(cmd::WxId(cmd::ProjectorSettings))->IsEnabled());
+
+    // Chosen from the opened submenu, a monitor becomes the video display.
+    wxCommandEvent choose(wxEVT_MENU, video->FindItemByPosition(2)->GetId());
+    choose.SetEventObject(video);
+    frame->ProcessWindowEvent(choose);
+    EXPECT_EQ(SavedConfiguration()->videoDisplay, L"Monitor 1");
+}
+
+TEST_F(MainWindowTest, LaserOutputButtonShowsWhetherOutputIsOn)
+{
+    wxAuiToolBar* main = frame->Toolbar(316);
+    const int id = cmd::WxId(cmd::LaserOutput);
+    ASSERT_NE(main->FindTool(id), nullptr);
+    EXPECT_EQ(main->FindTool(id)->GetKind(), wxITEM_CHECK);
+    auto* browser = dynamic_cast<CBrowserFrame*>(frame->CurrentFrame());
+    ASSERT_NE(browser, nullptr);
+    main->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);  // as at idle time
+    EXPECT_FALSE(main->GetToolToggled(id));
+
+    // Pressed from the button, then from the menu: the button follows the state either way.
+    struct Step {
+        bool fromToolbar;
+        bool on;
+    };
+    for (const Step step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}}) {
+        wxCommandEvent press(wxEVT_TOOL, id);
+        if (step.fromToolbar) {
+            press.SetEventObject(main);
+            main->GetEventHandler()->ProcessEvent(press);
+        } else {
+            press.SetEventObject(frame->GetMenuBar()->GetMenu(1));
+            frame->ProcessWindowEvent(press);
+        }
+        main->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);  // as at idle time
+        EXPECT_EQ(browser->LaserOutputOn(), step.on);
+        EXPECT_EQ(main->GetToolToggled(id), step.on) << step.fromToolbar;
+    }
 }
 
 TEST_F(MainWindowTest, IdentifyNumbersEachDisplayForThreeSeconds)

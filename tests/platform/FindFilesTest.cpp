@@ -52,6 +52,23 @@ TEST(FindFiles, WildcardsAndMissingFolders)
     EXPECT_TRUE(FindFiles(Folder(dir) + L"/missing", L"*").empty());
 }
 
+TEST(FindFiles, NamesThatAreNotUtf8KeepTheirBytesInFilePaths)
+{
+    TempDir dir;
+    const std::string bad = "show\xff\xfe.ild";  // not UTF-8
+    for (const std::string& name : {std::string("a.ild"), bad, std::string("z.ILD"), std::string("n.txt")})
+        WriteBytes(dir.Path() / name, {1});
+    const std::vector<std::filesystem::path> found = FindFilePaths(dir.Path(), L"*.ild");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], dir.Path() / "a.ild");
+    EXPECT_EQ(found[1].native(), (dir.Path() / bad).native());
+    EXPECT_TRUE(std::filesystem::exists(found[1]));
+    EXPECT_EQ(found[2], dir.Path() / "z.ILD");
+    // The wide list can only show the name lossily.
+    EXPECT_EQ(Names(FindFiles(Folder(dir), L"show*")), (std::vector<std::wstring>{L"show\uFFFD\uFFFD.ild"}));
+    EXPECT_TRUE(FindFilePaths(dir.Path() / "missing", L"*").empty());
+}
+
 TEST(FindFiles, ToLowerFoldsAsciiOnly)
 {
     EXPECT_EQ(ToLower(L"EtherDream.MLD"), L"etherdream.mld");

@@ -126,3 +126,10 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item)
+{
+    wxRect row;
+    if (!item.IsOk() || !tree.GetBoundingRect(item, row)) return false;
+    return row.GetTop() >= 0 && row.GetBottom() < tree.GetClientSize().y;
+}

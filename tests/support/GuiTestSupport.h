@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/treectrl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -82,3 +83,7 @@ void StartFromCleanState();
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 // Pumps whatever is pending now.
 void PumpPending();
+
+// True when the whole row of item lies inside the tree's client area (wxTreeCtrl::IsVisible
+// counts a row with one pixel showing).
+bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item);

@@ -1,13 +1,29 @@
 #include "ui/rules/ShellConfiguration.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/AppConfiguration.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace shellconfig {
 
 std::wstring ConfigurationFilePath() { return GetAppDataFolder() + L"/Korvantel.Configuration"; }
 
-void Load() { CAppConfiguration::SetInstance(CAppConfiguration::Load(ConfigurationFilePath())); }
+std::wstring Load()
+{
+    const std::wstring path = ConfigurationFilePath();
+    const std::filesystem::path file = PathFromWide(path);
+    std::filesystem::path aside = file;
+    aside += ".bad";
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(file, ec);
+    CAppConfiguration::SetInstance(CAppConfiguration::Load(path));
+    // Loading only ever moves the file away when it could not read it.
+    const bool movedAside = existed && !std::filesystem::exists(file, ec) && std::filesystem::exists(aside, ec);
+    return movedAside ? PathToWide(aside) : std::wstring();
+}
 void Unload() { CAppConfiguration::SetInstance(nullptr); }
 bool IsLoaded() { return CAppConfiguration::InstanceOrNull() != nullptr; }
 

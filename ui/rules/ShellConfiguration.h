@@ -12,8 +12,9 @@ namespace shellconfig {
 std::wstring ConfigurationFilePath();
 
 // Reads the configuration file of the application-data folder (defaults when it is missing or
-// unreadable) and makes it the process-wide configuration.
-void Load();
+// unreadable) and makes it the process-wide configuration. Returns the path the unreadable file
+// was moved aside to ("Korvantel.Configuration.bad"), empty when nothing was moved.
+std::wstring Load();
 // Deletes the process-wide configuration.
 void Unload();
 bool IsLoaded();
