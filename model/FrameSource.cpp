@@ -1,6 +1,7 @@
 #include "model/FrameSource.h"
 
 #include "model/IldaSource.h"
+#include "model/TextSource.h"
 #include "platform/Xml.h"
 
 LaserFrame CFrameSource::GetFrameAt(int32_t t, int32_t length) const
@@ -23,5 +24,6 @@ std::unique_ptr<CFrameSource> CreateFrameSourceFromXml(XmlReader& reader)
     const std::optional<std::wstring> type = reader.Attribute(L"type", kXsiNamespace);
     if (!type) return nullptr;
     if (*type == L"IldaSource") return std::make_unique<CIldaSource>(reader);
+    if (*type == L"TextSource") return std::make_unique<CTextSource>(reader);
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "model/DmxChannel.h"
 #include "model/GeometricEffects.h"
 #include "model/IldaSource.h"
+#include "model/TextSource.h"
 #include "platform/FileIo.h"
 #include "platform/Xml.h"
 
@@ -39,6 +40,17 @@ std::string Everything()
         }
         source.WriteXml(w);
         ++mode;
+    }
+    const wchar_t* texts[] = {L"Best fit\nof two lines", L"Width", L"Height", L"Scrolling left", L"Scrolling right"};
+    for (int fit = 0; fit < 5; ++fit) {
+        CTextSource source;
+        source.text = texts[fit];
+        source.fitType = static_cast<TextFitType>(fit);
+        source.horizAlignment = static_cast<TextAlignment>(fit % 3);
+        source.vertAlignment = static_cast<TextAlignment>((fit + 1) % 3);
+        source.centerX = 1000.0f * fit;
+        source.color = MakeColour(255, 32 * fit, 0);
+        source.WriteXml(w);
     }
     w.StartElement(L"Effects");
     CRotate rotate;
@@ -94,6 +106,11 @@ int main(int argc, char** argv)
         "<Effect xsi:type=\"Rotate\" zDegreesPerFrame=\"2147483647\" xDegreesOffset=\"-2147483648\"/>"
         "<Effect xsi:type=\"Waves\" xAmplitude=\"2147483647\" xFrequency=\"-2147483648\" zPhaseSpeed=\"99999\"/>"
         "<Effect xsi:type=\"Perspective\"/><Effect xsi:type=\"Fade\"/>",
+        "<FrameSource xsi:type=\"TextSource\" font=\"No Such Font\" xScale=\"1e30\" yScale=\"-0.5\" fitType=\"BestFit\">"
+        "<Text>huge</Text><Center><X>nan</X><Y>-3e38</Y></Center></FrameSource>"
+        "<FrameSource xsi:type=\"TextSource\" xScale=\"-2\" fitType=\"ScrollRight\" color=\"-2147483648\"><Text>\t\r\n"
+        "&#x7F;&#xFFFD;&#x10FFFF;</Text><Center/></FrameSource><FrameSource xsi:type=\"TextSource\" fitType=\"Bogus\"/>"
+        "<FrameSource xsi:type=\"TextSource\" xScale=\"3\" yScale=\"1e6\"><Text>Tall</Text></FrameSource>",
         "<DmxChannel xsi:type=\"DmxRamp\" start=\"300\" end=\"-1\"/><DmxChannel xsi:type=\"DmxLaser\"><x/></DmxChannel>"
         "<DmxChannel xsi:type=\"DmxWave\" waveType=\"Square\" minimum=\"1\" maximum=\"2\" rate=\"3\"/>",
     };

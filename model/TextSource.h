@@ -1,0 +1,90 @@
+// The text frame source: a line or block of text as laser outlines, placed in a rectangle of
+// the laser's coordinate space (LaserPoint units, +y up) in one of five fit types. Rendering
+// (layout, flattening, outline tracing) runs only when settings change; GetFrameInto of the
+// fitting types copies the rendered points, and of the scrolling types shifts the rendered
+// strip and clips it. Edited and rendered on the UI thread while nothing evaluates the source;
+// GetFrameInto only reads and may run on several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/LaserFrame.h"
+#include "core/VertexPath.h"
+#include "model/FrameSource.h"
+
+struct TextPath;
+
+enum class TextFitType : int32_t {
+    BestFit = 0,      // wrapped text, as large as fits the rectangle
+    FitWidth = 1,     // one line as wide as the rectangle
+    FitHeight = 2,    // one line as high as the rectangle, cut at its sides
+    Scroll = 3,       // one line moving to the left across the element's length
+    ScrollRight = 4,  // one line moving to the right
+};
+
+enum class TextAlignment : int32_t {
+    Near = 0,  // left or top
+    Center = 1,
+    Far = 2,   // right or bottom
+};
+
+class CTextSource : public CFrameSource {
+public:
+    CTextSource() = default;
+    // From a reader on its "FrameSource" element; reads up to that element's end and renders.
+    // Throws "Invalid value." for an unknown alignment or fit type name, and the number
+    // parsers' errors.
+    explicit CTextSource(XmlReader& reader);
+    CTextSource(const CTextSource& other);
+    CTextSource& operator=(const CTextSource&) = delete;
+
+    void Load(IIldaFileProvider&) override {}
+    std::unique_ptr<CFrameSource> Clone() const override;
+    void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
+    int32_t GetFrameCount() const override { return 0; }
+    int32_t GetImageIndex() const override { return 9; }
+    std::wstring GetName() const override { return L"Text"; }
+    void WriteAttributes(XmlWriter& writer) const override;
+    // Takes the ten settings of another text source and renders.
+    void CopyFrom(const CFrameSource& other) override;
+
+    // Renders by fitType; called after every change of a setting.
+    void RenderText();
+    void RenderBestFit();
+    void RenderFitWidth();
+    void RenderFitHeight();
+    void RenderStrip();
+    // A flattened path in path coordinates (y down) as laser vertices: each figure starts with
+    // one blanked vertex and is traced closed in color with lit vertices at most 200 units apart.
+    VertexPath PathToVertexPath(const TextPath& path) const;
+
+    std::wstring text;  // line breaks in it break lines
+    float centerX = 0;  // centre of the text rectangle, LaserPoint units
+    float centerY = 0;  // +y up
+    double xScale = 0.8;  // rectangle width as a fraction of 65535
+    double yScale = 0.3;  // rectangle height as a fraction of 65535
+    uint32_t color = 0x00FFFFFF;  // every lit point, LaserPoint encoding
+    TextFitType fitType = TextFitType::Scroll;
+    TextAlignment vertAlignment = TextAlignment::Near;
+    TextAlignment horizAlignment = TextAlignment::Near;
+    std::wstring fontName = L"Microsoft Sans Serif";  // family; see FontFace::Find for the fallbacks
+    std::vector<LaserPoint> points;  // the rendered frame of the fitting types
+    VertexPath strip;                // the scrolling types' whole line, starting at x -32768
+    double stripWidth = 0;           // width of strip in laser units
+
+private:
+    struct Layout;
+
+    enum class LayoutKind { Wrapped, Line, Strip };
+    // The flattened outlines of the text for kind, made again only when text, font, format or
+    // (wrapped) the rectangle's proportions change; null when nothing can be laid out.
+    std::shared_ptr<const Layout> LayoutFor(LayoutKind kind);
+    bool Renderable() const;
+    void RenderFitted(LayoutKind kind, TextFitType fit);
+    void ClearRendering();
+
+    std::shared_ptr<const Layout> m_layout;  // shared with clones: never changed once made
+};

@@ -1,0 +1,126 @@
+// The text source: rendering when settings change (BestFit of a 200-character text with its
+// width search, FitWidth of one word; each iteration changes the text so the layout is made
+// anew, and for contrast a render with unchanged text that reuses the layout), and GetFrameAt of
+// a scrolling source as the players call it every tick (the stored strip shifted and clipped).
+// Aims: BestFit of 200 characters < 50 ms, FitWidth of one word < 5 ms, a scroll frame < 100 us.
+// Reference in the same run: copying the scroll frame's points into a reused vector.
+// Counters: points (of the rendered frame) and allocs_per_call (aim: 0 for the fill form once
+// warm).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "model/CurrentProject.h"
+#include "model/TextSource.h"
+#include "tests/bench/AllocationCounter.h"
+
+namespace {
+
+// 200 characters of running text.
+std::wstring LongText()
+{
+    std::wstring text;
+    const std::wstring words = L"Laser light show over the harbour tonight with music and fireworks ";
+    while (text.size() < 200) text += words;
+    text.resize(200);
+    return text;
+}
+
+CTextSource Source(const std::wstring& text, TextFitType fit)
+{
+    SetFramePeriodFromRate(30);
+    CTextSource source;
+    source.text = text;
+    source.fitType = fit;
+    source.fontName = L"DejaVu Sans";
+    source.RenderText();
+    return source;
+}
+
+// Renders alternately two texts that differ in their last character.
+void RunRender(benchmark::State& state, const std::wstring& text, TextFitType fit)
+{
+    CTextSource source = Source(text, fit);
+    std::wstring other = text;
+    other.back() = other.back() == L'x' ? L'y' : L'x';
+    bool flip = false;
+    for (auto _ : state) {
+        source.text = flip ? text : other;
+        flip = !flip;
+        source.RenderText();
+        benchmark::DoNotOptimize(source.points.data());
+    }
+    state.counters["points"] = static_cast<double>(source.points.size());
+}
+
+void BM_BestFit200_Render(benchmark::State& state) { RunRender(state, LongText(), TextFitType::BestFit); }
+void BM_FitWidthWord_Render(benchmark::State& state) { RunRender(state, L"Korvantel", TextFitType::FitWidth); }
+
+void BM_BestFit200_RenderUnchanged(benchmark::State& state)
+{
+    CTextSource source = Source(LongText(), TextFitType::BestFit);
+    for (auto _ : state) {
+        source.RenderText();
+        benchmark::DoNotOptimize(source.points.data());
+    }
+    state.counters["points"] = static_cast<double>(source.points.size());
+}
+
+constexpr int32_t kLength = 10000;  // a 10 s element: 300 project frames
+constexpr int32_t kStep = 33;       // one project frame per call
+
+void BM_Scroll_Fill(benchmark::State& state)
+{
+    const CTextSource source = Source(L"Korvantel Laser Show", TextFitType::Scroll);
+    LaserFrame out;
+    size_t most = 0;
+    for (int32_t t = 0; t < kLength; t += kStep) {
+        source.GetFrameInto(t, kLength, out);  // warm up
+        most = std::max(most, out.points.size());
+    }
+    int32_t t = 0;
+    const long long before = AllocationCount();
+    for (auto _ : state) {
+        source.GetFrameInto(t, kLength, out);
+        benchmark::DoNotOptimize(out.points.data());
+        t = (t + kStep) % kLength;
+    }
+    state.counters["allocs_per_call"] =
+        benchmark::Counter(static_cast<double>(AllocationCount() - before), benchmark::Counter::kAvgIterations);
+    state.counters["strip_vertices"] = static_cast<double>(source.strip.vertices.size());
+    state.counters["points"] = static_cast<double>(most);
+}
+
+void BM_Scroll_NewFrame(benchmark::State& state)
+{
+    const CTextSource source = Source(L"Korvantel Laser Show", TextFitType::Scroll);
+    int32_t t = 0;
+    for (auto _ : state) {
+        LaserFrame out = source.GetFrameAt(t, kLength);
+        benchmark::DoNotOptimize(out.points.data());
+        t = (t + kStep) % kLength;
+    }
+}
+
+void BM_Reference_CopyScrollFrame(benchmark::State& state)
+{
+    const CTextSource source = Source(L"Korvantel Laser Show", TextFitType::Scroll);
+    const LaserFrame frame = source.GetFrameAt(kLength / 2, kLength);
+    std::vector<LaserPoint> out(frame.points.size());
+    for (auto _ : state) {
+        out.assign(frame.points.begin(), frame.points.end());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["points"] = static_cast<double>(frame.points.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BestFit200_Render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFit200_RenderUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitWidthWord_Render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_CopyScrollFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scroll_Fill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scroll_NewFrame)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,3 @@
+add_executable(TextSourceBench TextSourceBench.cpp)
+target_link_libraries(TextSourceBench PRIVATE model benchmark::benchmark)
+add_dependencies(benchmarks TextSourceBench)
