@@ -166,7 +166,7 @@ TEST_F(BrowserFrameTest, TheFolderTreeShowsTheStartFolderAndRefreshRereadsIt)
     for (int i = 0; i < 80; ++i) std::filesystem::create_directories(dir / ("f" + std::to_string(100 + i)));
     const std::filesystem::path start = dir / "zz";
     std::filesystem::create_directories(start);
-    CAppConfiguration::Instance().ILDAPath = PathToWide(start);
+    CAppConfiguration::Edit([&](CAppConfiguration& c) { c.ILDAPath = PathToWide(start); });
     auto* secondHost = new wxFrame(nullptr, wxID_ANY, "second", wxDefaultPosition, wxSize(1000, 700));
     auto* second = new CBrowserFrame(secondHost, prompts);
     secondHost->Show();
@@ -192,7 +192,7 @@ TEST_F(BrowserFrameTest, TheFolderTreeShowsTheStartFolderAndRefreshRereadsIt)
     EXPECT_TRUE(TreeRowFullyShown(*tree, tree->GetSelection()));
     EXPECT_EQ(second->BrowserPane()->ThumbnailsView()->Files(), (std::vector<std::filesystem::path>{start / "late.ild"}));
     // The folder the configuration names did not change on the way.
-    EXPECT_EQ(CAppConfiguration::Instance().ILDAPath, PathToWide(start));
+    EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, PathToWide(start));
 
     // The selected folder removed: its parent takes its place.
     std::filesystem::remove_all(start);
