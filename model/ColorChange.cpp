@@ -70,13 +70,84 @@ size_t HashColours(const std::vector<uint32_t>& colours)
     return h;
 }
 
+// std::roundf (halves away from zero) to int, without the library call on the per-point path.
+inline int RoundToInt(float x)
+{
+    if (!(std::fabs(x) < 2147483520.0f)) return TruncSaturate<int>(std::roundf(x));
+    int r = static_cast<int>(x);
+    const float rest = x - static_cast<float>(r);  // exact: x and r are within a factor of 2
+    if (rest >= 0.5f) ++r;
+    else if (rest <= -0.5f) --r;
+    return r;
+}
+
 // a + the share f of the way to b; reaching the whole difference wraps back to a.
-uint32_t Channel(uint32_t a, uint32_t b, float f)
+inline uint32_t Channel(uint32_t a, uint32_t b, float f)
 {
     const int d = static_cast<int>(b) - static_cast<int>(a);
     if (d == 0) return a;
-    return static_cast<uint32_t>(static_cast<int>(a) + TruncSaturate<int>(std::roundf(static_cast<float>(d) * f)) % d);
+    int r = RoundToInt(static_cast<float>(d) * f);
+    // Within one step r stays inside (-|d|, |d|) and the division (slow, per channel and point)
+    // would change nothing.
+    if (r <= -std::abs(d) || r >= std::abs(d)) r %= d;
+    return static_cast<uint32_t>(static_cast<int>(a) + r);
 }
+
+// x / d for x < 2^16 and 1 <= d <= 257 as a multiply: with m = ceil(2^32 / d), m d - 2^32 < d
+// <= 2^16, so (x m) >> 32 is the exact quotient (Granlund and Montgomery). The means of the
+// averaging windows need three divisions per sample, too slow as real ones on the output path.
+constexpr uint32_t kMaxFastDivisor = 257;  // 257 x 255 < 2^16
+struct Reciprocals {
+    uint64_t m[kMaxFastDivisor + 1] = {};
+    constexpr Reciprocals()
+    {
+        for (uint64_t d = 1; d <= kMaxFastDivisor; ++d) m[d] = ((uint64_t{1} << 32) + d - 1) / d;
+    }
+};
+constexpr Reciprocals kReciprocals;
+
+inline uint32_t DivideSmall(uint32_t x, uint32_t d) { return static_cast<uint32_t>((x * kReciprocals.m[d]) >> 32); }
+
+// Samples one key frame for a path of n colours; the per-path values are worked out once.
+class KeySampler {
+public:
+    KeySampler(std::span<const uint32_t> key, int32_t n)
+        : m_key(key), m_m(static_cast<int32_t>(std::min<size_t>(key.size(), INT32_MAX))), m_n(n),
+          m_h(static_cast<float>(m_m) / static_cast<float>(n) * 0.5f)
+    {
+    }
+
+    uint32_t operator()(int32_t i) const
+    {
+        if (m_m == 0 || m_n <= 0) return 0;
+        const float p = std::min(static_cast<float>(m_m - 1),
+                                 static_cast<float>(i) / static_cast<float>(m_n) * static_cast<float>(m_m));
+        if (m_m <= m_n) return m_key[static_cast<size_t>(std::max(0, TruncSaturate<int32_t>(p)))];
+        const int32_t lo = std::max(0, TruncSaturate<int32_t>(p - m_h));
+        const int32_t hi = std::max(lo, std::min(TruncSaturate<int32_t>(p + m_h), m_m - 1));
+        if (lo == hi) return m_key[static_cast<size_t>(lo)];
+        uint64_t red = 0, green = 0, blue = 0;
+        for (int32_t j = lo; j <= hi; ++j) {
+            const uint32_t c = m_key[static_cast<size_t>(j)];
+            red += ColourRed(c);
+            green += ColourGreen(c);
+            blue += ColourBlue(c);
+        }
+        const uint32_t points = static_cast<uint32_t>(hi - lo + 1);
+        if (points <= kMaxFastDivisor) {
+            return MakeColour(DivideSmall(static_cast<uint32_t>(red), points), DivideSmall(static_cast<uint32_t>(green), points),
+                              DivideSmall(static_cast<uint32_t>(blue), points));
+        }
+        return MakeColour(static_cast<uint32_t>(red / points), static_cast<uint32_t>(green / points),
+                          static_cast<uint32_t>(blue / points));
+    }
+
+private:
+    std::span<const uint32_t> m_key;
+    int32_t m_m;  // key points
+    int32_t m_n;  // path colours
+    float m_h;    // half the window of key points per path colour
+};
 
 }  // namespace
 
@@ -116,16 +187,17 @@ void CColorChange::ApplyInto(const VertexPath& input, VertexPath& output, int32_
         b = keyFrames[static_cast<size_t>(k) + 1].get();
     }
 
-    const int32_t n = static_cast<int32_t>(output.colours.size());
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(output.colours.size(), INT32_MAX));
+    const KeySampler sampleA(*a, n), sampleB(*b, n);
     for (int32_t i = 0; i < n; ++i) {
         uint32_t& colour = output.colours[static_cast<size_t>(i)];
         if (colour == 0) continue;
-        const uint32_t ca = SampleColor(*a, i, n);
+        const uint32_t ca = sampleA(i);
         if (a == b) {
             colour = ca;
             continue;
         }
-        const uint32_t cb = SampleColor(*b, i, n);
+        const uint32_t cb = sampleB(i);
         colour = MakeColour(Channel(ColourRed(ca), ColourRed(cb), f), Channel(ColourGreen(ca), ColourGreen(cb), f),
                             Channel(ColourBlue(ca), ColourBlue(cb), f));
     }
@@ -244,23 +316,4 @@ LaserFrame CColorChange::SpectrumFrame(int32_t count)
     return frame;
 }
 
-uint32_t CColorChange::SampleColor(std::span<const uint32_t> key, int32_t i, int32_t n)
-{
-    const int32_t m = static_cast<int32_t>(std::min<size_t>(key.size(), INT32_MAX));
-    if (m == 0 || n <= 0) return 0;
-    const float p = std::min(static_cast<float>(m - 1), static_cast<float>(i) / static_cast<float>(n) * static_cast<float>(m));
-    if (m <= n) return key[static_cast<size_t>(std::max(0, TruncSaturate<int32_t>(p)))];
-    const float h = static_cast<float>(m) / static_cast<float>(n) * 0.5f;
-    const int32_t lo = std::max(0, TruncSaturate<int32_t>(p - h));
-    const int32_t hi = std::max(lo, std::min(TruncSaturate<int32_t>(p + h), m - 1));
-    uint64_t red = 0, green = 0, blue = 0;
-    for (int32_t j = lo; j <= hi; ++j) {
-        const uint32_t c = key[static_cast<size_t>(j)];
-        red += ColourRed(c);
-        green += ColourGreen(c);
-        blue += ColourBlue(c);
-    }
-    const uint64_t points = static_cast<uint64_t>(hi - lo + 1);
-    return MakeColour(static_cast<uint32_t>(red / points), static_cast<uint32_t>(green / points),
-                      static_cast<uint32_t>(blue / points));
-}
+uint32_t CColorChange::SampleColor(std::span<const uint32_t> key, int32_t i, int32_t n) { return KeySampler(key, n)(i); }

@@ -386,3 +386,19 @@ TEST(ColorChangeElement, AttachCloneCopyAndLengthChangesFollowTheElement)
     EXPECT_EQ(effect.keyFrames.size(), 2u);
     SetColorChangeElementReader({});
 }
+
+TEST(ColorChangeSample, MeansOfEveryWindowSizeAreTruncated)
+{
+    // Windows of 2 to 300 key points of one grey level each: the mean is the level, and one
+    // point brighter by the window size minus one still truncates down to it.
+    for (int32_t window = 2; window <= 300; ++window) {
+        for (uint32_t level : {0u, 1u, 127u, 254u}) {
+            // One path colour over 2 (window - 1) key points: the window is points 0 .. window - 1.
+            std::vector<uint32_t> key(static_cast<size_t>(2 * (window - 1)), Rgb(level, level, level));
+            key[0] = Rgb(level + 1, level, 255);
+            const uint32_t mean = CColorChange::SampleColor(key, 0, 1);
+            const uint32_t expectedBlue = (255 + level * static_cast<uint32_t>(window - 1)) / static_cast<uint32_t>(window);
+            ASSERT_EQ(mean, Rgb(level, level, expectedBlue)) << window << " " << level;
+        }
+    }
+}
