@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "core/LaserClipRect.h"
+#include "model/ColorChange.h"
+#include "model/DrawFadeStrobe.h"
 #include "model/GeometricEffects.h"
 #include "platform/Xml.h"
 
@@ -33,6 +35,10 @@ constexpr EffectKind kEffectKinds[] = {
     {L"ScaleTranslate", Make<CScaleTranslate>},
     {L"Perspective", [](XmlReader&) -> std::shared_ptr<CEffect> { return std::make_shared<CPerspective>(); }},
     {L"Waves", Make<CWaves>},
+    {L"ColorChange", Make<CColorChange>},
+    {L"Draw", Make<CDraw>},
+    {L"Fade", Make<CFade>},
+    {L"Strobe", Make<CStrobe>},
 };
 
 }  // namespace

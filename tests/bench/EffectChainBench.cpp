@@ -1,11 +1,14 @@
-// The effect chain on the projector threads' hot path: each geometric effect alone and the
-// chain Rotate + Scale/Translate + Waves on frames of 1000 and 3000 points, with reused
-// buffers as the players call it and, for contrast, into a new frame. Reference in the same
+// The effect chain on the projector threads' hot path: each effect alone, the chain
+// Rotate + Scale/Translate + Waves and the chain Rotate + Scale/Translate + Color Change + Fade
+// on frames of 1000 and 3000 points, with reused buffers as the players call it and, for
+// contrast, into a new frame. Reference in the same
 // run: the chain's fixed work (conversion to a path and clipping back) with no effect applied.
 // Counters: s_per_point (time per point of the frame) and allocs_per_call, counted by the
 // replaced global operator new of AllocationCounter.h (aim: 0 with reused buffers).
 #include <benchmark/benchmark.h>
 
+#include "model/ColorChange.h"
+#include "model/DrawFadeStrobe.h"
 #include "model/Effect.h"
 #include "model/GeometricEffects.h"
 #include "tests/bench/AllocationCounter.h"
@@ -51,6 +54,40 @@ std::shared_ptr<CEffect> Waves()
     return e;
 }
 
+// Spectrum to red three times over the element: key frames of 1500 points sampled per lit point.
+std::shared_ptr<CEffect> ColorChange()
+{
+    auto e = std::make_shared<CColorChange>();
+    e->displayValue = 3;
+    e->startType = ColorSourceType::Spectrum;
+    e->endType = ColorSourceType::Custom;
+    e->BuildKeyFrames(0, 10000, [](int32_t) { return LaserFrame{}; });
+    return e;
+}
+
+std::shared_ptr<CEffect> Draw()
+{
+    auto e = std::make_shared<CDraw>();
+    e->drawMode = DrawMode::EraseFromEnd;
+    return e;
+}
+
+std::shared_ptr<CEffect> Fade()
+{
+    auto e = std::make_shared<CFade>();
+    e->fadeIn = 2;
+    e->fadeOut = 2;
+    return e;
+}
+
+std::shared_ptr<CEffect> Strobe()
+{
+    auto e = std::make_shared<CStrobe>();
+    e->flashCount = 10;
+    e->onTime = 10;  // always shown: the copy is what is measured
+    return e;
+}
+
 EffectChain Chain() { return {Rotate(), ScaleTranslate(), Waves()}; }
 
 void Report(benchmark::State& state, long long allocations, int points)
@@ -85,7 +122,15 @@ void BM_RotateToAngle(benchmark::State& state) { RunBuffered(state, {RotateToAng
 void BM_ScaleTranslate(benchmark::State& state) { RunBuffered(state, {ScaleTranslate()}, -1); }
 void BM_Perspective(benchmark::State& state) { RunBuffered(state, {Perspective()}, -1); }
 void BM_Waves(benchmark::State& state) { RunBuffered(state, {Waves()}, -1); }
+void BM_ColorChange(benchmark::State& state) { RunBuffered(state, {ColorChange()}, -1); }
+void BM_Draw(benchmark::State& state) { RunBuffered(state, {Draw()}, -1); }
+void BM_Fade(benchmark::State& state) { RunBuffered(state, {Fade()}, -1); }
+void BM_Strobe(benchmark::State& state) { RunBuffered(state, {Strobe()}, -1); }
 void BM_Chain_Rotate_ScaleTranslate_Waves(benchmark::State& state) { RunBuffered(state, Chain(), -1); }
+void BM_Chain_Rotate_ScaleTranslate_ColorChange_Fade(benchmark::State& state)
+{
+    RunBuffered(state, {Rotate(), ScaleTranslate(), ColorChange(), Fade()}, -1);
+}
 
 // The same chain returning a new frame (per-thread scratch paths): one allocation per call.
 void BM_Chain_NewFrame(benchmark::State& state)
@@ -112,7 +157,12 @@ BENCHMARK(BM_RotateToAngle)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_ScaleTranslate)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Perspective)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Waves)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_ColorChange)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_Draw)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_Fade)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_Strobe)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Chain_Rotate_ScaleTranslate_Waves)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_Chain_Rotate_ScaleTranslate_ColorChange_Fade)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Chain_NewFrame)->Arg(1000)->Arg(3000);
 
 BENCHMARK_MAIN();

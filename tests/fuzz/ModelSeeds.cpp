@@ -1,11 +1,13 @@
 // Writes the seed documents of the model's XML fuzz target: frame sources of every mode with
-// and without a morph, every geometric effect and every DMX channel kind, written by the model's
-// own writers, plus a few hand-made hostile ones.
+// and without a morph, every effect kind and every DMX channel kind, written by the model's own
+// writers, plus a few hand-made hostile ones.
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "model/ColorChange.h"
 #include "model/DmxChannel.h"
+#include "model/DrawFadeStrobe.h"
 #include "model/GeometricEffects.h"
 #include "model/IldaSource.h"
 #include "model/TextSource.h"
@@ -61,7 +63,27 @@ std::string Everything()
     const CScaleTranslate scale(0.5f, 2, {100, -50}, 1, 1, {0, 20}, false, RepeatType::Frames);
     const CRotateToAngle to(90, 0, 45);
     const CPerspective perspective;
-    for (const CEffect* e : std::initializer_list<const CEffect*>{&rotate, &to, &scale, &perspective, &waves}) {
+    CColorChange colours;
+    colours.startType = ColorSourceType::Spectrum;
+    colours.startSpectrumCount = 3;
+    colours.endType = ColorSourceType::Custom;
+    colours.endColor = 0xFF8000;
+    colours.displayByCount = false;
+    colours.displayValue = 0.5f;
+    CDraw draw;
+    draw.drawMode = DrawMode::EraseFromEnd;
+    draw.startHoldByTime = false;
+    draw.startHold = 0.25;
+    draw.endHold = 1;
+    CFade fade;
+    fade.fadeIn = 1;
+    fade.fadeOutByTime = false;
+    fade.fadeOut = 20;
+    CStrobe strobe;
+    strobe.displayByCount = false;
+    strobe.strobeRate = 120;
+    for (const CEffect* e : std::initializer_list<const CEffect*>{&rotate, &to, &scale, &perspective, &waves, &colours,
+                                                                   &draw, &fade, &strobe}) {
         w.StartElement(L"Effect");
         e->WriteXml(w);
         w.EndElement();
@@ -111,6 +133,15 @@ int main(int argc, char** argv)
         "<FrameSource xsi:type=\"TextSource\" xScale=\"-2\" fitType=\"ScrollRight\" color=\"-2147483648\"><Text>\t\r\n"
         "&#x7F;&#xFFFD;&#x10FFFF;</Text><Center/></FrameSource><FrameSource xsi:type=\"TextSource\" fitType=\"Bogus\"/>"
         "<FrameSource xsi:type=\"TextSource\" xScale=\"3\" yScale=\"1e6\"><Text>Tall</Text></FrameSource>",
+        "<Effect xsi:type=\"ColorChange\" startColor=\"-1\" endColor=\"2147483647\" startType=\"Spectrum\" "
+        "endType=\"Spectrum\" displayByCount=\"false\" displayValue=\"0.0001\" startSpectrumCount=\"2147483647\" "
+        "endSpectrumCount=\"-2147483648\"/><Effect xsi:type=\"ColorChange\" displayValue=\"1e38\" startType=\"x\"/>"
+        "<Effect xsi:type=\"ColorChange\" displayValue=\"nan\" endType=\"Custom\"/>",
+        "<Effect xsi:type=\"Draw\" drawMode=\"EraseFromStart\" startHoldByTime=\"false\" startHold=\"1e308\" "
+        "endHold=\"-1e308\"/><Effect xsi:type=\"Draw\" drawMode=\"Erase\"/>"
+        "<Effect xsi:type=\"Fade\" fadeInByTime=\"false\" fadeIn=\"3e38\" fadeOut=\"nan\"/>"
+        "<Effect xsi:type=\"Strobe\" flashCount=\"0\" onTime=\"-1e308\"/>"
+        "<Effect xsi:type=\"Strobe\" displayByCount=\"false\" strobeRate=\"-2147483648\" onTime=\"nan\"/>",
         "<DmxChannel xsi:type=\"DmxRamp\" start=\"300\" end=\"-1\"/><DmxChannel xsi:type=\"DmxLaser\"><x/></DmxChannel>"
         "<DmxChannel xsi:type=\"DmxWave\" waveType=\"Square\" minimum=\"1\" maximum=\"2\" rate=\"3\"/>",
     };

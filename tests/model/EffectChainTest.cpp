@@ -169,6 +169,10 @@ TEST(EffectFactory, MakesTheKindItsTypeNamesAndRejectsOthers)
         {"ScaleTranslate", L"Scale/Translate", 2},
         {"Perspective", L"Perspective", 4},
         {"Waves", L"Waves", 4},
+        {"ColorChange", L"Color Change", 3},
+        {"Draw", L"Draw", 7},
+        {"Fade", L"Fade", 5},
+        {"Strobe", L"Strobe", 8},
     };
     for (const auto& k : kinds) {
         auto reader = ReaderOn(std::string("<Effect xsi:type=\"") + k.type + "\"/>", L"Effect");
@@ -192,6 +196,10 @@ TEST(EffectFactory, MakesTheKindItsTypeNamesAndRejectsOthers)
         {"<Effect xsi:type=\"Waves\" zPhaseSpeed=\"3000000000\"/>", "stoi argument out of range"},
         {"<Effect xsi:type=\"ScaleTranslate\" x1Scale=\"big\"/>", "invalid stof argument"},
         {"<Effect xsi:type=\"RotateToAngle\" displayValue=\"1e99\"/>", "stof argument out of range"},
+        {"<Effect xsi:type=\"ColorChange\" startColor=\"4294967295\"/>", "stoi argument out of range"},
+        {"<Effect xsi:type=\"Draw\" drawMode=\"drawFromStart\"/>", "Invalid draw mode value."},
+        {"<Effect xsi:type=\"Fade\" fadeOut=\"soon\"/>", "invalid stof argument"},
+        {"<Effect xsi:type=\"Strobe\" onTime=\"\"/>", "invalid stod argument"},
     };
     for (const auto& f : failures) {
         auto reader = ReaderOn(f.body, L"Effect");
