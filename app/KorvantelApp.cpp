@@ -11,6 +11,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
+#include "model/Project.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -62,7 +63,11 @@ void CKorvantelApp::LoadProfile()
 }
 
 // Each document library adds its kinds here, once, through the registration call it exposes.
-void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
+void CKorvantelApp::RegisterDocumentKinds()
+{
+    m_documentKinds = CDocumentKinds();
+    RegisterProjectDocument(m_documentKinds);
+}
 
 void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
 
