@@ -239,7 +239,8 @@ LaserFrame CLayer::GetFrameAt(int32_t t) const
 
 void CLayer::GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int32_t depth) const
 {
-    if (depth > kMaxSourceDepth) return ClearFrame(out);
+    if (depth <= 1) scratch.visitsLeft = kMaxLayerVisits;
+    if (depth > kMaxSourceDepth || --scratch.visitsLeft < 0) return ClearFrame(out);
     if (const auto* element = dynamic_cast<const CEffectsElementBase*>(ElementAt(t)))
         return element->GetFrameInto(t, -1, out, scratch, depth);
     ClearFrame(out);

@@ -377,6 +377,7 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
 {
     if (t < startTime || t >= endTime || !layer || layer->sources.empty() || depth > kMaxSourceDepth)
         return ClearFrame(out);
+    if (depth <= 1) scratch.visitsLeft = kMaxLayerVisits;
     EvalScratch::Level& level = scratch.At(depth);
     ClearFrame(level.source);
     for (const CLayer* source : layer->sources) {

@@ -38,6 +38,9 @@ extern std::atomic<int32_t> g_timelineZoom;
 constexpr int32_t kMaxStripWidth = 16384;
 // Source layers are followed this deep at most (the bind cuts cycles; this bounds the rest).
 constexpr int32_t kMaxSourceDepth = 64;
+// Layers evaluated for one top-level layer's frame at most: sources shared along many paths of
+// a hand-made file would otherwise multiply the work (and the points) without bound.
+constexpr int32_t kMaxLayerVisits = 256;
 // The thumbnail's border and frame outlines, 0x00BBGGRR: RGB (218, 165, 32).
 constexpr uint32_t kThumbnailOutline = 0x0020A5DAu;
 
@@ -51,6 +54,9 @@ public:
         EffectChainBuffers buffers;
     };
     Level& At(int32_t depth);
+
+    // Layer evaluations left in the current top-level evaluation; a call at depth 1 renews it.
+    int32_t visitsLeft = kMaxLayerVisits;
 
 private:
     std::vector<std::unique_ptr<Level>> m_levels;

@@ -421,6 +421,22 @@ TEST_F(ProjectTest, SourceLayersDrawOnlyThroughTheirEffectLayer)
     EXPECT_TRUE(effects->GetFrameAt(500).isEmpty);
 }
 
+TEST_F(ProjectTest, SourcesSharedAlongManyPathsAreEvaluatedABoundedNumberOfTimes)
+{
+    // Layer k draws layers k - 1 and k - 2: the paths double with every layer (a file can say so).
+    CProject project(L"P", 30, L"", L"");
+    auto& probe = dynamic_cast<ProbeSource&>(*ProbeAnimation(*project.layers[0], 0, 1000)->frameSource);
+    for (int k = 3; k < 60; ++k) {
+        auto layer = project.AddLayer(LayerType::Effect, L"", L"Main Projector");
+        layer->sources = {project.layers[size_t(k - 1)].get(), project.layers[size_t(k - 3)].get()};
+    }
+    project.UpdateSourceLayerFlags();
+    const LaserFrame frame = project.GetFrameAt(L"Main Projector", 10);
+    EXPECT_FALSE(frame.isEmpty);
+    EXPECT_LE(probe.calls.load(), kMaxLayerVisits);
+    EXPECT_LE(frame.points.size(), size_t(2 * kMaxLayerVisits));
+}
+
 TEST_F(ProjectTest, WarmFrameEvaluationReusesItsBuffers)
 {
     CProject project(L"P", 30, L"", L"");
