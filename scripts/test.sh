@@ -4,7 +4,8 @@
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
 #  Before CTest: the output tests (threads sharing drivers and projector settings) and the
-#  network DAC tests (streaming threads on loopback) in a small ThreadSanitizer build of their own.
+#  network DAC tests (streaming threads on loopback) and the strip workers in a small
+#  ThreadSanitizer build of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +35,7 @@ cmake --build build/check -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_TSAN=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF -DKORVANTEL_FUZZ=OFF
-tsan_tests=(output_tests etherdream_net_tests etherdream_driver_tests idn_driver_tests)
+tsan_tests=(output_tests etherdream_net_tests etherdream_driver_tests idn_driver_tests model_thread_tests)
 cmake --build build/tsan --target "${tsan_tests[@]}" -j "$jobs"
 for t in "${tsan_tests[@]}"; do
   echo "== $t under ThreadSanitizer"
