@@ -66,7 +66,7 @@ CLayer::~CLayer()
 {
     for (auto& [start, element] : elements) {
         if (!element || element->layer != this) continue;
-        element->CancelThumbnailRender();
+        element->StopThumbnailRender();
         element->layer = nullptr;
     }
 }

@@ -132,7 +132,7 @@ void CProject::CancelRenders()
 {
     for (const auto& layer : layers)
         for (const auto& [start, element] : layer->elements)
-            if (element) element->CancelThumbnailRender();
+            if (element) element->StopThumbnailRender();
 }
 
 void CProject::Read(XmlReader& reader)
@@ -320,7 +320,7 @@ void CProject::RemoveLayer(const std::shared_ptr<CLayer>& layer)
     for (const auto& other : layers) {
         if (std::find(other->sources.begin(), other->sources.end(), layer.get()) == other->sources.end()) continue;
         for (const auto& [start, element] : other->elements)
-            if (element) element->CancelThumbnailRender();
+            if (element) element->StopThumbnailRender();
     }
     layers.erase(it);
     Renumber(layers, &CLayer::flatIndex);

@@ -175,6 +175,16 @@ void CTimedElement::CancelThumbnailRender()
     CancelLocked();
 }
 
+void CTimedElement::StopThumbnailRender() noexcept
+{
+    if (m_heldRenderLock.owns_lock() && m_renderOwner.load() == std::this_thread::get_id()) {
+        CancelLocked();
+        return;
+    }
+    std::unique_lock lock(m_renderMutex);
+    CancelLocked();
+}
+
 void CTimedElement::StoreThumbnail(RgbaRaster raster, bool placeholder)
 {
     std::lock_guard lock(bitmapMutex);
@@ -320,7 +330,7 @@ CAnimation::CAnimation(XmlReader& reader) : CEffectsElementBase(33)
     });
 }
 
-CAnimation::~CAnimation() { CancelThumbnailRender(); }
+CAnimation::~CAnimation() { StopThumbnailRender(); }
 
 std::shared_ptr<CAnimation> MakeAnimation(int32_t start, CLayer* target)
 {
@@ -365,7 +375,7 @@ CEffectElement::CEffectElement(XmlReader& reader) : CEffectsElementBase(20)
     });
 }
 
-CEffectElement::~CEffectElement() { CancelThumbnailRender(); }
+CEffectElement::~CEffectElement() { StopThumbnailRender(); }
 
 void CEffectElement::WriteXml(XmlWriter& writer) const
 {
@@ -404,7 +414,7 @@ CDmxElement::CDmxElement(XmlReader& reader) : CControlElement(17)
     });
 }
 
-CDmxElement::~CDmxElement() { CancelThumbnailRender(); }
+CDmxElement::~CDmxElement() { StopThumbnailRender(); }
 
 std::shared_ptr<CDmxElement> CDmxElement::CopyAtTime(const CDmxElement& source, int32_t start, CLayer* target)
 {
@@ -458,7 +468,7 @@ CTtlElement::CTtlElement(XmlReader& reader) : CControlElement(17)
     if (!reader.IsEmptyElement()) reader.SkipElement();
 }
 
-CTtlElement::~CTtlElement() { CancelThumbnailRender(); }
+CTtlElement::~CTtlElement() { StopThumbnailRender(); }
 
 void CTtlElement::WriteXml(XmlWriter& writer) const
 {

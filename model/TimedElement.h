@@ -93,8 +93,11 @@ public:
     // narrower than the strip is high.
     void StartThumbnailRender(bool async);
     void InvalidateThumbnail();
-    // Cancels a queued or running rendering and waits for it.
+    // Cancels a queued or running rendering and waits for it; throws as LockRender (true) when
+    // this thread holds the render lock.
     void CancelThumbnailRender();
+    // The same for owners going away: never throws, also under the thread's own render lock.
+    void StopThumbnailRender() noexcept;
     // Strip width in pixels at the current zoom, 0 ... kMaxStripWidth.
     int32_t ThumbnailWidth() const;
     // A copy of the strip taken under bitmapMutex.

@@ -279,4 +279,9 @@ TEST_F(TimedElementTest, RelockingTheRenderLockOnItsThreadThrows)
     element.LockRender(false);  // not held: nothing
     element.LockRender(true);
     element.LockRender(false);
+
+    // An element that goes while its own thread holds its lock goes quietly.
+    auto held = std::make_unique<CAnimation>();
+    held->LockRender(true);
+    held.reset();
 }
