@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
+#include "model/Project.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -63,7 +64,11 @@ void CKorvantelApp::LoadProfile()
 }
 
 // Each document library adds its kinds here, once, through the registration call it exposes.
-void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
+void CKorvantelApp::RegisterDocumentKinds()
+{
+    m_documentKinds = CDocumentKinds();
+    RegisterProjectDocument(m_documentKinds);
+}
 
 void CKorvantelApp::LoadConfiguration()
 {

@@ -6,6 +6,7 @@
 
 #include "core/LaserColour.h"
 #include "model/CurrentProject.h"
+#include "model/TimedElement.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
@@ -13,7 +14,12 @@
 
 namespace {
 
-ColorChangeElementReader g_elementReader;  // set once at start-up, before any project is read
+// The element's own span and frame through none of its effects; tests hand in fake elements.
+ColorChangeElementReader g_elementReader{
+    [](const CEffectsElementBase& e) { return e.startTime; },
+    [](const CEffectsElementBase& e) { return e.endTime; },
+    [](const CEffectsElementBase& e, int32_t t) { return e.GetFrameAt(t, 0); },
+};
 
 constexpr std::wstring_view kSourceTypeNames[] = {L"Source", L"Spectrum", L"Custom"};
 

@@ -20,9 +20,8 @@ enum class ColorSourceType : int32_t {
 };
 
 // What the key frames read of the element holding the effect: its span in ms and its frame at a
-// project time through none of its effects. The element classes are built on top of the effects
-// and hand their reader in once, before any project is read; without one, Attach keeps no key
-// frames and the effect shows its input.
+// project time through none of its effects. The default reads the element itself; tests hand in
+// a reader of their own.
 struct ColorChangeElementReader {
     int32_t (*startTime)(const CEffectsElementBase& element) = nullptr;
     int32_t (*endTime)(const CEffectsElementBase& element) = nullptr;

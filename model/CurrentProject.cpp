@@ -63,6 +63,12 @@ IldaCacheEntry* IldaCache::Find(const std::wstring& name)
     return it == m_entries.end() ? nullptr : it->second.get();
 }
 
+const IldaCacheEntry* IldaCache::Find(const std::wstring& name) const
+{
+    auto it = m_entries.find(name);
+    return it == m_entries.end() ? nullptr : it->second.get();
+}
+
 std::vector<std::wstring> IldaCache::GetIldaFilePaths() const
 {
     std::vector<std::wstring> out;

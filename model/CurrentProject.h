@@ -61,6 +61,7 @@ public:
     bool Store(const std::wstring& name, IldaFile file);
 
     IldaCacheEntry* Find(const std::wstring& name);
+    const IldaCacheEntry* Find(const std::wstring& name) const;
     std::vector<std::wstring> GetIldaFilePaths() const;  // the keys in map order
     std::vector<IldaFile*> GetIldaFiles();               // the files in map order
     size_t size() const { return m_entries.size(); }

@@ -97,5 +97,8 @@ inline constexpr unsigned KorvantelProject = 10479;
 inline constexpr unsigned KorvantelDrawing = 10541;
 inline constexpr unsigned KorvantelPlaylist = 10542;
 inline constexpr unsigned KorvantelVision = 10543;
+inline constexpr unsigned DmxElement = 10435;     // kind name of DMX elements
+inline constexpr unsigned MainProjector = 10457;  // projector of a new project's layers
+inline constexpr unsigned Rendering = 10469;      // text of a strip placeholder
 
 }  // namespace str

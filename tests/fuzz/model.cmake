@@ -11,3 +11,16 @@ add_custom_target(model_seeds ALL DEPENDS ${KORVANTEL_CORPUS}/model/stamp)
 
 korvantel_fuzz(ModelXmlFuzz ModelXmlFuzz.cpp model model)
 add_dependencies(ModelXmlFuzz model_seeds)
+
+# The project reader: whole project documents, bound, evaluated and written back.
+add_executable(ProjectSeeds ProjectSeeds.cpp)
+target_link_libraries(ProjectSeeds PRIVATE model)
+add_custom_command(OUTPUT ${KORVANTEL_CORPUS}/project/stamp
+  COMMAND ProjectSeeds ${KORVANTEL_CORPUS}/project
+  COMMAND ${CMAKE_COMMAND} -E touch ${KORVANTEL_CORPUS}/project/stamp
+  DEPENDS ProjectSeeds
+  COMMENT "Writing the project fuzz seeds")
+add_custom_target(project_seeds ALL DEPENDS ${KORVANTEL_CORPUS}/project/stamp)
+
+korvantel_fuzz(ProjectFuzz ProjectFuzz.cpp project model)
+add_dependencies(ProjectFuzz project_seeds)
