@@ -15,11 +15,12 @@
 namespace {
 
 // The element's own span and frame through none of its effects; tests hand in fake elements.
-ColorChangeElementReader g_elementReader{
+const ColorChangeElementReader kElementItself{
     [](const CEffectsElementBase& e) { return e.startTime; },
     [](const CEffectsElementBase& e) { return e.endTime; },
     [](const CEffectsElementBase& e, int32_t t) { return e.GetFrameAt(t, 0); },
 };
+ColorChangeElementReader g_elementReader = kElementItself;
 
 constexpr std::wstring_view kSourceTypeNames[] = {L"Source", L"Spectrum", L"Custom"};
 
@@ -157,7 +158,10 @@ private:
 
 }  // namespace
 
-void SetColorChangeElementReader(const ColorChangeElementReader& reader) { g_elementReader = reader; }
+void SetColorChangeElementReader(const ColorChangeElementReader& reader)
+{
+    g_elementReader = reader.startTime && reader.endTime && reader.frameAt ? reader : kElementItself;
+}
 
 CColorChange::CColorChange(XmlReader& reader) : startColor(0), endColor(0)
 {

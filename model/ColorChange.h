@@ -21,7 +21,7 @@ enum class ColorSourceType : int32_t {
 
 // What the key frames read of the element holding the effect: its span in ms and its frame at a
 // project time through none of its effects. The default reads the element itself; tests hand in
-// a reader of their own.
+// a reader of their own, and an incomplete reader brings the default back.
 struct ColorChangeElementReader {
     int32_t (*startTime)(const CEffectsElementBase& element) = nullptr;
     int32_t (*endTime)(const CEffectsElementBase& element) = nullptr;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "model/CurrentProject.h"
+#include "model/TimedElement.h"
 #include "tests/model/ModelTestUtil.h"
 
 using namespace modeltest;
@@ -385,6 +386,22 @@ TEST(ColorChangeElement, AttachCloneCopyAndLengthChangesFollowTheElement)
     EXPECT_EQ(effect.element, AsElement(first));
     EXPECT_EQ(effect.keyFrames.size(), 2u);
     SetColorChangeElementReader({});
+}
+
+TEST(ColorChangeElement, KeyFramesFollowARealElementsSpan)
+{
+    const PeriodScope period(30);
+    SetColorChangeElementReader({});
+    CAnimation animation;
+    animation.startTime = 0;
+    animation.endTime = 2000;
+    auto effect = std::make_shared<CColorChange>();
+    effect->startType = ColorSourceType::Custom;
+    effect->endType = ColorSourceType::Custom;
+    effect->displayValue = 3;
+    animation.AddEffect(effect);
+    effect->Attach(&animation);
+    EXPECT_EQ(effect->keyFrames.size(), 4u);
 }
 
 TEST(ColorChangeSample, MeansOfEveryWindowSizeAreTruncated)
