@@ -11,9 +11,11 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
+#include "model/ModelDocumentKinds.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/PlaybackDocumentKinds.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -62,7 +64,12 @@ void CKorvantelApp::LoadProfile()
 }
 
 // Each document library adds its kinds here, once, through the registration call it exposes.
-void CKorvantelApp::RegisterDocumentKinds() { m_documentKinds = CDocumentKinds(); }
+void CKorvantelApp::RegisterDocumentKinds()
+{
+    m_documentKinds = CDocumentKinds();
+    RegisterModelDocumentKinds(m_documentKinds);
+    RegisterPlaybackDocumentKinds(m_documentKinds);
+}
 
 void CKorvantelApp::LoadConfiguration() { shellconfig::Load(); }
 
