@@ -31,7 +31,7 @@ public:
         const size_t start = std::min(m_pos, m_bytes.size());
         const size_t got = std::min(n, m_bytes.size() - start);
         m_pos += n;
-        return m_bytes.subspan(start, got);
+        return got == 0 ? std::span<const uint8_t>() : m_bytes.subspan(start, got);
     }
 
 private:
@@ -87,8 +87,8 @@ std::vector<DeskPage> ParseDeskFile(std::span<const uint8_t> bytes)
             }
         }
     }
-    const size_t pointsAt = header.Position();
-    const size_t left = pointsAt < bytes.size() ? bytes.size() - pointsAt : 0;
+    const size_t pointsAt = std::min(header.Position(), bytes.size());
+    const size_t left = bytes.size() - pointsAt;
     if (totalPoints > left / kDeskPointBytes) Invalid();
 
     ByteReader points(bytes.subspan(pointsAt, static_cast<size_t>(totalPoints) * kDeskPointBytes));
