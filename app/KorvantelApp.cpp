@@ -12,10 +12,11 @@
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
-#include "model/Project.h"
+#include "model/ModelDocumentKinds.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/PlaybackDocumentKinds.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -67,7 +68,8 @@ void CKorvantelApp::LoadProfile()
 void CKorvantelApp::RegisterDocumentKinds()
 {
     m_documentKinds = CDocumentKinds();
-    RegisterProjectDocument(m_documentKinds);
+    RegisterModelDocumentKinds(m_documentKinds);
+    RegisterPlaybackDocumentKinds(m_documentKinds);
 }
 
 void CKorvantelApp::LoadConfiguration()

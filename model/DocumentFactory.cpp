@@ -1,8 +1,11 @@
 #include "model/DocumentFactory.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/FindFiles.h"
+#include "platform/Text.h"
+#include "platform/Xml.h"
 
 void CDocumentKinds::RegisterExtension(const std::wstring& extension, DocumentFileReader read)
 {
@@ -13,11 +16,12 @@ void CDocumentKinds::RegisterExtension(const std::wstring& extension, DocumentFi
     m_extensions.emplace_back(extension, std::move(read));
 }
 
-void CDocumentKinds::RegisterXmlType(const std::wstring& xsiType, DocumentXmlReader read)
+void CDocumentKinds::RegisterXmlType(const std::wstring& xsiType, DocumentXmlReader read, DocumentOpened opened)
 {
     if (xsiType.empty() || !read) throw std::logic_error("A document type is a name with a reader.");
     if (!m_xmlTypes.emplace(xsiType, std::move(read)).second)
         throw std::logic_error("Document type registered twice.");
+    if (opened) m_opened.emplace(xsiType, std::move(opened));
 }
 
 const DocumentFileReader* CDocumentKinds::FindByPath(const std::wstring& path) const
@@ -33,4 +37,74 @@ const DocumentXmlReader* CDocumentKinds::FindByXmlType(const std::wstring& xsiTy
 {
     const auto it = m_xmlTypes.find(xsiType);
     return it == m_xmlTypes.end() ? nullptr : &it->second;
+}
+
+const DocumentOpened* CDocumentKinds::OpenedStep(const std::wstring& xsiType) const
+{
+    const auto it = m_opened.find(xsiType);
+    return it == m_opened.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// The kinds the program knows, each named as its message names it while its library has not
+// registered it (drawings and vision documents until their editors exist).
+struct KnownKind {
+    const wchar_t* key;  // an extension or an xsi:type
+    const char* plural;
+};
+constexpr KnownKind kKnownExtensions[] = {{L".ild", "ILDA files"}, {L".kvli", "Interactive desks"}};
+constexpr KnownKind kKnownXmlTypes[] = {{L"Project", "Projects"},   {L"Show", "Shows"},        {L"Playlist", "Playlists"},
+                                        {L"PlayList", "Playlists"}, {L"Drawing", "Drawings"}, {L"Vision", "Vision documents"}};
+
+[[noreturn]] void NotYetSupported(const char* plural) { throw std::runtime_error(std::string(plural) + " are not yet supported."); }
+
+}  // namespace
+
+std::unique_ptr<CKorvantelFile> CreateDocumentFromFile(const std::wstring& path, const CDocumentKinds& kinds)
+{
+    std::unique_ptr<CKorvantelFile> document;
+    const DocumentOpened* opened = nullptr;
+    if (const DocumentFileReader* readFile = kinds.FindByPath(path)) {
+        document = (*readFile)(path);
+    } else {
+        const std::wstring lower = ToLower(path);
+        for (const KnownKind& kind : kKnownExtensions) {
+            const std::wstring extension = kind.key;
+            if (lower.size() >= extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0)
+                NotYetSupported(kind.plural);
+        }
+
+        std::unique_ptr<XmlReader> reader;
+        try {
+            reader = XmlReader::FromFile(PathFromWide(path));
+        } catch (const XmlError& e) {
+            throw std::runtime_error(e.what());
+        }
+        // Up to the first element; the end of the input or broken XML before it (a DOCTYPE too)
+        // is no document.
+        while (true) {
+            if (reader->Read() != XmlReader::Status::Node) throw std::runtime_error("Invalid file.");
+            if (reader->NodeType() == XmlNodeType::Element) break;
+        }
+        if (reader->LocalName() != L"KorvantelFile") throw std::runtime_error("Invalid file.");
+        if (!reader->MoveToAttribute(L"type", kXsiNamespace)) throw std::runtime_error("Invalid Korvantel file type.");
+        const std::wstring type = reader->Value();
+        const DocumentXmlReader* read = kinds.FindByXmlType(type);
+        if (!read) {
+            for (const KnownKind& kind : kKnownXmlTypes)
+                if (type == kind.key) NotYetSupported(kind.plural);
+            throw std::runtime_error("Invalid Korvantel file type.");
+        }
+        document = (*read)(*reader);
+        if (!document) throw std::runtime_error("Invalid file.");
+        while (reader->Read() == XmlReader::Status::Node) {
+        }
+        opened = kinds.OpenedStep(type);
+    }
+    if (!document) throw std::runtime_error("Invalid file.");
+    document->filePath = path;
+    document->folder = PathToWide(PathFromWide(path).parent_path());
+    if (opened) (*opened)(*document);
+    return document;
 }

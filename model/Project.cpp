@@ -454,7 +454,9 @@ void CProject::PushAction(std::unique_ptr<CAction> action)
 
 void RegisterProjectDocument(CDocumentKinds& kinds)
 {
-    kinds.RegisterXmlType(L"Project", [](XmlReader& reader) -> std::unique_ptr<CKorvantelFile> {
-        return std::make_unique<CProject>(reader);
-    });
+    // The ILDA files are read from the project's folder, known only once the file is read.
+    kinds.RegisterXmlType(
+        L"Project",
+        [](XmlReader& reader) -> std::unique_ptr<CKorvantelFile> { return std::make_unique<CProject>(reader); },
+        [](CKorvantelFile& document) { static_cast<CProject&>(document).LoadIldaFiles(); });
 }

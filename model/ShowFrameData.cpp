@@ -1,0 +1,350 @@
+#include "model/ShowFrameData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "core/CompressedFile.h"
+#include "core/IldaFile.h"
+#include "model/ShowFile.h"
+#include "platform/Saturate.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kPointBytes = 7;
+
+[[noreturn]] void PastEnd() { throw std::overflow_error("Attempted to read past end of stream."); }
+
+// Reads the decompressed content field by field; every read past the end is PastEnd.
+class ContentCursor {
+public:
+    explicit ContentCursor(const ChunkedBytes& content) : m_content(content) {}
+
+    uint64_t Position() const { return m_pos; }
+    uint64_t Remaining() const { return m_content.Size() - m_pos; }
+
+    int32_t I32()
+    {
+        uint8_t b[4];
+        Read(b, 4);
+        return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    }
+    void Read(uint8_t* out, size_t n)
+    {
+        if (!m_content.Copy(m_pos, out, n)) PastEnd();
+        m_pos += n;
+    }
+    // A count of records of recordBytes each, checked against the bytes left before anything is
+    // made of it; a negative count reads nothing.
+    size_t Count(uint64_t recordBytes)
+    {
+        const int32_t count = I32();
+        if (count <= 0) return 0;
+        if (recordBytes > 0 && static_cast<uint64_t>(count) > Remaining() / recordBytes) PastEnd();
+        return static_cast<size_t>(count);
+    }
+
+private:
+    const ChunkedBytes& m_content;
+    uint64_t m_pos = 0;
+};
+
+inline LaserPoint DecodePoint(const uint8_t* p)
+{
+    LaserPoint point;
+    point.x = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+    point.y = static_cast<int16_t>(uint16_t(p[2] | p[3] << 8));
+    point.colour = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16;
+    return point;
+}
+
+}  // namespace
+
+float ShowFramePeriod(int32_t frameRate)
+{
+    if (frameRate <= 0) throw std::invalid_argument("Invalid frame rate.");
+    return 1000.0f / static_cast<float>(frameRate);
+}
+
+int32_t IndexTimeOfFrame(int64_t frameNumber, float period)
+{
+    return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * period));
+}
+
+CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+                               const std::vector<int32_t>& channelCounts)
+    : m_period(ShowFramePeriod(frameRate))
+{
+    m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
+    Parse(projectorCount, ttlDeviceCount, channelCounts);
+}
+
+CShowFrameData::CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+                               const std::vector<int32_t>& channelCounts)
+    : m_content(std::move(content)), m_period(ShowFramePeriod(frameRate))
+{
+    Parse(projectorCount, ttlDeviceCount, channelCounts);
+}
+
+void CShowFrameData::Parse(int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
+{
+    if (projectorCount < 0 || ttlDeviceCount < 0) throw std::invalid_argument("Invalid device count.");
+    for (int32_t channels : channelCounts)
+        if (channels < 0) throw std::invalid_argument("Invalid device count.");
+
+    ContentCursor in(m_content);
+    ttlEvents.resize(static_cast<size_t>(ttlDeviceCount));
+    for (auto& events : ttlEvents) {
+        events.resize(in.Count(8));
+        for (ShowTtlEvent& event : events) {
+            event.timeMs = in.I32();
+            event.value = in.I32();
+        }
+    }
+    dmxEvents.resize(channelCounts.size());
+    for (size_t device = 0; device < channelCounts.size(); ++device) {
+        const size_t channels = static_cast<size_t>(channelCounts[device]);
+        auto& events = dmxEvents[device];
+        events.resize(in.Count(4 + uint64_t(channels)));
+        for (ShowDmxEvent& event : events) {
+            event.timeMs = in.I32();
+            event.values.resize(channels);
+            in.Read(event.values.data(), channels);
+        }
+    }
+    m_index.resize(static_cast<size_t>(projectorCount));
+    for (auto& index : m_index) {
+        index.resize(in.Count(8));
+        for (auto& [time, offset] : index) {
+            time = in.I32();
+            offset = in.I32();
+        }
+        // One entry per time: a later entry of the same time replaces an earlier one.
+        std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto out = index.begin();
+        for (auto it = index.begin(); it != index.end(); ++it) {
+            if (out != index.begin() && std::prev(out)->first == it->first)
+                *std::prev(out) = *it;
+            else
+                *out++ = *it;
+        }
+        index.erase(out, index.end());
+    }
+    m_dataStart = in.Position();
+
+    // Every record the index names must lie inside the content, so lookups never fail.
+    for (const auto& index : m_index) {
+        for (const auto& [time, offset] : index) {
+            if (offset < 0) PastEnd();
+            const uint64_t at = m_dataStart + static_cast<uint64_t>(offset);
+            uint8_t count[2];
+            if (!m_content.Copy(at, count, 2)) PastEnd();
+            const uint64_t points = uint64_t(count[0]) | uint64_t(count[1]) << 8;
+            if (!m_content.Contains(at + 2, points * kPointBytes)) PastEnd();
+        }
+    }
+}
+
+bool CShowFrameData::DecodeRecord(int32_t offset, LaserFrame& frame) const
+{
+    frame.points.clear();
+    frame.isEmpty = true;
+    const uint64_t at = m_dataStart + static_cast<uint64_t>(offset);
+    uint8_t count[2];
+    if (offset < 0 || !m_content.Copy(at, count, 2)) return false;
+    const size_t n = size_t(count[0]) | size_t(count[1]) << 8;
+    if (n == 0) return true;
+    if (!m_content.Contains(at + 2, uint64_t(n) * kPointBytes)) return false;
+
+    const std::span<const uint8_t> bytes = m_content.Span(at + 2, n * kPointBytes);
+    uint8_t first[kPointBytes];
+    m_content.Copy(at + 2, first, kPointBytes);
+    const bool doubled = DecodePoint(first).colour == 0;
+    frame.points.resize(n + (doubled ? 1 : 0));
+    LaserPoint* out = frame.points.data();
+    if (doubled) *out++ = DecodePoint(first);
+    if (!bytes.empty()) {
+        for (size_t i = 0; i < n; ++i) out[i] = DecodePoint(bytes.data() + i * kPointBytes);
+    } else {
+        // The record runs over from one piece of the content into the next.
+        uint8_t point[kPointBytes];
+        for (size_t i = 0; i < n; ++i) {
+            m_content.Copy(at + 2 + i * kPointBytes, point, kPointBytes);
+            out[i] = DecodePoint(point);
+        }
+    }
+    frame.isEmpty = false;
+    return true;
+}
+
+bool CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFrame& frame) const
+{
+    frame.points.clear();
+    frame.isEmpty = true;
+    if (projectorIndex < 0 || static_cast<size_t>(projectorIndex) >= m_index.size()) return false;
+    const auto& index = m_index[static_cast<size_t>(projectorIndex)];
+    const auto find = [&](int32_t key) -> const std::pair<int32_t, int32_t>* {
+        const auto it = std::lower_bound(index.begin(), index.end(), key, [](const auto& e, int32_t k) { return e.first < k; });
+        return it != index.end() && it->first == key ? &*it : nullptr;
+    };
+    // By frame number: a time snapped to the frame grid in double need not equal the index time
+    // computed in float once shows run long, but it always rounds to the same frame.
+    const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
+    const auto* entry = find(IndexTimeOfFrame(static_cast<int64_t>(frameNumber), m_period));
+    if (!entry) entry = find(timeMs);
+    if (!entry) return false;
+    return DecodeRecord(entry->second, frame);
+}
+
+LaserFrame CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex) const
+{
+    LaserFrame frame;
+    GetFrameAt(timeMs, projectorIndex, frame);
+    return frame;
+}
+
+int32_t WriteShowFrameRecord(ByteWriter& out, const LaserFrame& frame)
+{
+    const size_t n = frame.points.size();
+    if (n > 0xFFFF) throw std::length_error("A frame of more than 65535 points cannot be stored in a show.");
+    if (n == 0) {
+        out.U16LE(1);
+        for (size_t i = 0; i < kPointBytes; ++i) out.U8(0);
+        return 9;
+    }
+    out.U16LE(static_cast<uint16_t>(n));
+    for (const LaserPoint& p : frame.points) {
+        out.I16LE(p.x);
+        out.I16LE(p.y);
+        out.U8(static_cast<uint8_t>(p.colour));
+        out.U8(static_cast<uint8_t>(p.colour >> 8));
+        out.U8(static_cast<uint8_t>(p.colour >> 16));
+    }
+    return static_cast<int32_t>(2 + kPointBytes * n);
+}
+
+CShowFrameFileWriter::CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+                                           std::vector<int32_t> dmxChannelCounts)
+    : m_period(ShowFramePeriod(frameRate)), m_channelCounts(std::move(dmxChannelCounts))
+{
+    if (projectorCount < 0 || ttlDeviceCount < 0) throw std::invalid_argument("Invalid device count.");
+    for (int32_t channels : m_channelCounts)
+        if (channels < 0) throw std::invalid_argument("Invalid device count.");
+    m_index.resize(static_cast<size_t>(projectorCount));
+    m_ttl.resize(static_cast<size_t>(ttlDeviceCount));
+    m_dmx.resize(m_channelCounts.size());
+}
+
+void CShowFrameFileWriter::AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame)
+{
+    auto& index = m_index.at(static_cast<size_t>(projectorIndex));
+    const size_t offset = m_frames.Size();
+    if (offset > static_cast<size_t>(INT32_MAX)) throw std::length_error("The show is too large for a show frame file.");
+    WriteShowFrameRecord(m_frames, frame);
+    index.emplace_back(IndexTimeOfFrame(frameNumber, m_period), static_cast<int32_t>(offset));
+}
+
+void CShowFrameFileWriter::AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value)
+{
+    m_ttl.at(static_cast<size_t>(deviceIndex)).push_back({timeMs, value});
+}
+
+void CShowFrameFileWriter::AddDmxEvent(int32_t deviceIndex, int32_t timeMs, std::span<const uint8_t> values)
+{
+    const size_t device = static_cast<size_t>(deviceIndex);
+    if (values.size() != static_cast<size_t>(m_channelCounts.at(device)))
+        throw std::invalid_argument("A DMX event needs one value per channel of its device.");
+    m_dmx[device].push_back({timeMs, std::vector<uint8_t>(values.begin(), values.end())});
+}
+
+std::vector<uint8_t> CShowFrameFileWriter::Content() const
+{
+    const auto byTime = [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; };
+    ByteWriter out;
+    for (auto events : m_ttl) {
+        std::stable_sort(events.begin(), events.end(), byTime);
+        out.I32LE(static_cast<int32_t>(events.size()));
+        for (const ShowTtlEvent& e : events) {
+            out.I32LE(e.timeMs);
+            out.I32LE(e.value);
+        }
+    }
+    for (const auto& unsorted : m_dmx) {
+        std::vector<const ShowDmxEvent*> events;
+        for (const ShowDmxEvent& e : unsorted) events.push_back(&e);
+        std::stable_sort(events.begin(), events.end(), [](const auto* a, const auto* b) { return a->timeMs < b->timeMs; });
+        out.I32LE(static_cast<int32_t>(events.size()));
+        for (const ShowDmxEvent* e : events) {
+            out.I32LE(e->timeMs);
+            out.Bytes(e->values);
+        }
+    }
+    for (const auto& added : m_index) {
+        std::map<int32_t, int32_t> index;
+        for (const auto& [time, offset] : added) index.insert_or_assign(time, offset);
+        out.I32LE(static_cast<int32_t>(index.size()));
+        for (const auto& [time, offset] : index) {
+            out.I32LE(time);
+            out.I32LE(offset);
+        }
+    }
+    out.Reserve(out.Size() + m_frames.Size());
+    out.Bytes(m_frames.Data());
+    return out.Take();
+}
+
+void CShowFrameFileWriter::Save(const std::wstring& path) const { WriteCompressedFile(Content(), path); }
+
+void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)
+{
+    CShowFrameFileWriter writer(frameRate, 1, 0, {});
+    for (size_t i = 0; i < frames.size(); ++i) writer.AddFrame(0, static_cast<int64_t>(i), frames[i]);
+    writer.Save(path);
+}
+
+void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRate)
+{
+    ShowFramePeriod(frameRate);
+    std::vector<LaserFrame> frames;
+    {
+        CIldaFileReader reader;
+        reader.Open(frameFilePath, true);
+        while (!reader.AtEnd()) {
+            std::vector<LaserFrame> batch = reader.ReadFrames();
+            for (LaserFrame& frame : batch) frames.push_back(std::move(frame));
+        }
+        reader.Close();
+    }
+    const fs::path path = PathFromWide(frameFilePath);
+    fs::path old = path;
+    old.replace_extension("old");
+    fs::copy_file(path, old, fs::copy_options::overwrite_existing);
+    WriteShowFrameFile(frameFilePath, frames, frameRate);
+}
+
+std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders)
+{
+    ShowFramePeriod(show.frameRate);
+    std::vector<int32_t> channelCounts;
+    for (const CDmxDeviceConfiguration& device : show.DmxDeviceConfigurations) {
+        std::optional<fs::path> found;
+        for (const fs::path& folder : {folders.builtIn, folders.user}) {
+            const auto path = DmxDeviceDefPath(folder, device.id);
+            std::error_code ec;
+            if (path && fs::is_regular_file(*path, ec)) {
+                found = path;
+                break;
+            }
+        }
+        if (!found) throw std::runtime_error("Unable to find the DMX device definition " + WideToUtf8(device.id) + ".");
+        channelCounts.push_back(static_cast<int32_t>(ReadDmxDeviceDef(PathToWide(*found)).channels.size()));
+    }
+    return std::make_unique<CShowFrameData>(ShowFrameFilePath(show), show.frameRate,
+                                            static_cast<int32_t>(show.ProjectorNames.size()),
+                                            static_cast<int32_t>(show.TtlDeviceConfigurations.size()), channelCounts);
+}

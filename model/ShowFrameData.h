@@ -1,0 +1,128 @@
+// Show frame files: the binary, raw-deflate compressed output of a compiled show. Decompressed,
+// the file holds one event list per TTL device ({int32 ms, int32 value} records), one per DMX
+// device ({int32 ms, one byte per channel} records), one frame index per projector ({int32 ms,
+// int32 offset} entries) and then the frame records ({uint16 count, count x (int16 x, int16 y,
+// uint8 r, g, b)}), little-endian, counts first. Section counts come from the show document.
+// Index times are frame i at IndexTimeOfFrame(i, period): the writers and the lookup share it.
+// A loaded CShowFrameData is immutable: any number of threads may look frames up at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ChunkedBytes.h"
+#include "core/DmxDeviceDef.h"
+#include "core/LaserFrame.h"
+#include "platform/Bytes.h"
+
+class CShowFile;
+
+struct ShowTtlEvent {
+    int32_t timeMs = 0;
+    int32_t value = 0;
+};
+
+struct ShowDmxEvent {
+    int32_t timeMs = 0;
+    std::vector<uint8_t> values;  // one per channel, channel 1 first
+};
+
+// The frame period of a show in ms, in float: 1000 / frameRate. A rate of 0 or less throws
+// std::invalid_argument("Invalid frame rate.").
+float ShowFramePeriod(int32_t frameRate);
+
+// The index time of frame i: roundf(i x period) in single precision, as an integer.
+int32_t IndexTimeOfFrame(int64_t frameNumber, float period);
+
+// Inflated show frame files larger than this are refused ("File too large.").
+constexpr uint64_t kMaxShowFrameFileBytes = uint64_t(8) << 30;
+
+class CShowFrameData {
+public:
+    // Loads the file at path. Every count, index offset and frame record is checked here:
+    // content that the counts do not fit throws std::overflow_error("Attempted to read past end
+    // of stream."); a frameRate of 0 or less "Invalid frame rate."; the file's own errors
+    // ("Unable to open file.", "File too large." ...) pass on. channelCounts has one entry per
+    // DMX device.
+    CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+                   const std::vector<int32_t>& channelCounts);
+    // The same from decompressed content.
+    CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+                   const std::vector<int32_t>& channelCounts);
+
+    // The frame of the projector at timeMs: the frame whose number is timeMs / period rounded,
+    // so any time of the show finds its frame however long the show; an empty frame when the
+    // index has none. A stored list whose first point is blanked gets that point twice. Never
+    // throws but for memory.
+    LaserFrame GetFrameAt(int32_t timeMs, int32_t projectorIndex) const;
+    // The same into frame, reusing its points' capacity; false (frame emptied) when none.
+    bool GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFrame& frame) const;
+
+    int32_t ProjectorCount() const { return static_cast<int32_t>(m_index.size()); }
+    // The index of a projector: (time, offset) in ascending time, one entry per time.
+    const std::vector<std::pair<int32_t, int32_t>>& Index(int32_t projectorIndex) const { return m_index.at(static_cast<size_t>(projectorIndex)); }
+    uint64_t DataSize() const { return m_content.Size(); }
+
+    std::vector<std::vector<ShowTtlEvent>> ttlEvents;  // one list per TTL device
+    std::vector<std::vector<ShowDmxEvent>> dmxEvents;  // one list per DMX device
+
+private:
+    void Parse(int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
+    bool DecodeRecord(int32_t offset, LaserFrame& frame) const;
+
+    ChunkedBytes m_content;
+    uint64_t m_dataStart = 0;
+    float m_period = 0;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;
+};
+
+// Appends one frame record; returns its size in bytes. A frame without points is stored as one
+// point of seven zero bytes. More than 65535 points throws std::length_error("A frame of more
+// than 65535 points cannot be stored in a show.").
+int32_t WriteShowFrameRecord(ByteWriter& out, const LaserFrame& frame);
+
+// Builds a complete show frame file: frames of several projectors on the show's frame grid and
+// the events of its TTL and DMX devices (stored in ascending time, equal times in the order
+// added). A frame whose index time equals an earlier one's replaces it in the index.
+class CShowFrameFileWriter {
+public:
+    // Throws "Invalid frame rate." for a rate of 0 or less.
+    CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount, std::vector<int32_t> dmxChannelCounts);
+
+    // Frame frameNumber of a projector (index time IndexTimeOfFrame(frameNumber, period)).
+    void AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame);
+    void AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value);
+    // values must hold the device's channel count (std::invalid_argument otherwise).
+    void AddDmxEvent(int32_t deviceIndex, int32_t timeMs, std::span<const uint8_t> values);
+
+    // The decompressed file.
+    std::vector<uint8_t> Content() const;
+    // Compressed to path through an atomic replace.
+    void Save(const std::wstring& path) const;
+
+private:
+    float m_period;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;  // per projector, in the order added
+    std::vector<std::vector<ShowTtlEvent>> m_ttl;
+    std::vector<int32_t> m_channelCounts;
+    std::vector<std::vector<ShowDmxEvent>> m_dmx;
+    ByteWriter m_frames;
+};
+
+// A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period).
+void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate);
+
+// Converts a frame file written before "1.9.0.0" (a compressed ILDA file) in place: its bytes are
+// first copied to the same path with the extension ".old". Throws "Invalid frame rate.", the
+// ILDA reader's errors or the copy's std::filesystem::filesystem_error; nothing is written then.
+void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRate);
+
+// Loads the frame data of a show: its frame file (ShowFrameFilePath) with the show's projector
+// and device counts and the channel counts of its DMX definitions. A definition found in
+// neither folder throws "Unable to find the DMX device definition <id>." (the file's sections
+// would otherwise be misread); an unreadable one throws its reader's error.
+std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders = DmxFolders::Default());

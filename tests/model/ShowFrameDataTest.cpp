@@ -1,0 +1,268 @@
+#include "model/ShowFrameData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/CompressedFile.h"
+#include "model/CurrentProject.h"
+#include "model/ShowFile.h"
+#include "platform/Bytes.h"
+#include "platform/Text.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+LaserFrame Frame(std::vector<LaserPoint> points)
+{
+    LaserFrame frame;
+    frame.isEmpty = points.empty();
+    frame.points = std::move(points);
+    return frame;
+}
+
+// A one-point frame that names its frame number.
+LaserFrame Numbered(int64_t n) { return Frame({P(int(n & 0x7FFF), int(n >> 15), 0, Rgb(1, 2, 3))}); }
+int64_t NumberOf(const LaserFrame& frame) { return frame.points.at(0).x + (int64_t(frame.points.at(0).y) << 15); }
+
+CShowFrameData Load(const std::vector<uint8_t>& content, int32_t rate, int32_t projectors, int32_t ttl = 0,
+                    std::vector<int32_t> channels = {})
+{
+    return CShowFrameData(ChunkedBytes(content), rate, projectors, ttl, channels);
+}
+
+class PeriodScope {
+public:
+    explicit PeriodScope(int32_t rate) : m_old(g_framePeriodMs.load()) { SetFramePeriodFromRate(rate); }
+    ~PeriodScope() { g_framePeriodMs.store(m_old); }
+
+private:
+    float m_old;
+};
+
+}  // namespace
+
+TEST(ShowFrameFile, SmallFileHasExactlyTheseBytesAsOneRawDeflateStream)
+{
+    TempDir dir;
+    WriteShowFrameFile(dir.Wide("s.kvlf"), {Frame({P(1, -2, 9, 0x00030201), P(-32768, 32767, 0, 0)}), Frame({})}, 30);
+    const std::vector<uint8_t> expected = {
+        2, 0, 0, 0,                                       // index entries
+        0, 0, 0, 0, 0, 0, 0, 0,                           // 0 ms at offset 0
+        33, 0, 0, 0, 16, 0, 0, 0,                         // 33 ms at offset 16
+        2, 0, 1, 0, 0xFE, 0xFF, 1, 2, 3, 0, 0x80, 0xFF, 0x7F, 0, 0, 0,  // two points, no z
+        1, 0, 0, 0, 0, 0, 0, 0, 0,                        // the empty frame as one zero point
+    };
+    EXPECT_EQ(ReadCompressedFile(dir.Wide("s.kvlf")), expected);
+    const std::vector<uint8_t> raw = ReadBytes(dir / "s.kvlf");
+    ASSERT_FALSE(raw.empty());
+    EXPECT_FALSE(raw[0] == 0x78 && (raw[0] << 8 | raw[1]) % 31 == 0) << "a zlib header";
+}
+
+TEST(ShowFrameFile, RecordsAndIndexTimes)
+{
+    ByteWriter out;
+    EXPECT_EQ(WriteShowFrameRecord(out, Frame({})), 9);
+    EXPECT_EQ(WriteShowFrameRecord(out, Frame({P(1, 1, 0, 5), P(2, 2, 0, 5)})), 16);
+    EXPECT_EQ(out.Size(), 25u);
+    LaserFrame huge = Frame(std::vector<LaserPoint>(65536));
+    EXPECT_EQ(ErrorText([&] { WriteShowFrameRecord(out, huge); }), "A frame of more than 65535 points cannot be stored in a show.");
+    huge.points.pop_back();
+    EXPECT_EQ(WriteShowFrameRecord(out, huge), 2 + 7 * 65535);
+
+    const float period = ShowFramePeriod(30);
+    const int32_t times[] = {0, 33, 67, 100, 133};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(IndexTimeOfFrame(i, period), times[i]);
+    for (int32_t rate : {0, -1}) EXPECT_EQ(ErrorText([&] { ShowFramePeriod(rate); }), "Invalid frame rate.");
+}
+
+TEST(ShowFrameFile, FramesReadBackAtTheirTimesWithABlankedStartDoubled)
+{
+    TempDir dir;
+    const std::vector<LaserFrame> frames = {
+        Frame({}),
+        Frame({P(5, 6, 7, 0), P(8, 9, 0, Rgb(255, 255, 255))}),
+        Frame({P(5, 6, 0, Rgb(1, 0, 0)), P(8, 9, 0, 0)}),
+    };
+    WriteShowFrameFile(dir.Wide("s.kvlf"), frames, 30);
+    const CShowFrameData data(dir.Wide("s.kvlf"), 30, 1, 0, {});
+
+    const LaserFrame empty = data.GetFrameAt(0, 0);
+    EXPECT_FALSE(empty.isEmpty);
+    EXPECT_EQ(empty.points, (std::vector<LaserPoint>{P(0, 0, 0, 0), P(0, 0, 0, 0)}));
+    EXPECT_EQ(data.GetFrameAt(33, 0).points, (std::vector<LaserPoint>{P(5, 6, 0, 0), P(5, 6, 0, 0), P(8, 9, 0, Rgb(255, 255, 255))}));
+    EXPECT_EQ(data.GetFrameAt(67, 0).points, (std::vector<LaserPoint>{P(5, 6, 0, Rgb(1, 0, 0)), P(8, 9, 0, 0)}));
+    // Off the grid a time takes its nearest frame; before, after and beside the show nothing.
+    EXPECT_EQ(data.GetFrameAt(60, 0).points.size(), 2u);
+    for (auto [time, projector] : {std::pair{100, 0}, {-17, 0}, {-40, 0}, {0, 1}, {0, -1}, {INT32_MAX, 0}, {INT32_MIN, 0}}) {
+        const LaserFrame none = data.GetFrameAt(time, projector);
+        EXPECT_TRUE(none.isEmpty && none.points.empty()) << time << " " << projector;
+    }
+}
+
+TEST(ShowFrameFile, EveryMillisecondOfAThreeHourShowFindsItsFrame)
+{
+    // The player snaps its clock in double; the index times are float. Exact matching of the two
+    // misses frames from about 35 minutes on at 24 frames per second.
+    constexpr int32_t kRate = 24;
+    constexpr int32_t kLength = 3 * 3600 * 1000;
+    const PeriodScope scope(kRate);
+    const float period = ShowFramePeriod(kRate);
+    const int64_t frames = int64_t(std::ceil(kLength / double(period))) + 1;
+    CShowFrameFileWriter writer(kRate, 1, 0, {});
+    for (int64_t i = 0; i < frames; ++i) writer.AddFrame(0, i, Numbered(i));
+    const CShowFrameData data = Load(writer.Content(), kRate, 1);
+
+    int64_t exactMisses = 0;
+    int64_t previous = 0;
+    LaserFrame frame;
+    for (int32_t t = 0; t <= kLength; ++t) {
+        const int32_t snapped = SnapToFrame(t);
+        ASSERT_TRUE(data.GetFrameAt(snapped, 0, frame)) << "dark at " << t << " ms";
+        const int64_t n = NumberOf(frame);
+        ASSERT_EQ(n, std::llround(snapped / double(period))) << t;
+        ASSERT_TRUE(n == previous || n == previous + 1) << t;
+        previous = n;
+        if (IndexTimeOfFrame(n, period) != snapped) ++exactMisses;
+    }
+    EXPECT_EQ(previous, frames - 1);
+    EXPECT_GT(exactMisses, 0) << "the walk no longer covers times that an exact lookup misses";
+}
+
+TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
+{
+    constexpr int32_t kRate = 24;
+    CShowFrameFileWriter writer(kRate, 2, 2, {3, 0});
+    // Frame numbers late in a long show, where a differently computed index time would differ.
+    for (int64_t i = 60000; i < 60100; ++i) {
+        writer.AddFrame(0, i, Numbered(i));
+        if (i % 2 == 0) writer.AddFrame(1, i, Numbered(-i));
+    }
+    writer.AddTtlEvent(0, 500, 1);
+    writer.AddTtlEvent(0, 100, 2);
+    writer.AddTtlEvent(0, 100, 3);  // equal times keep the order they were added in
+    writer.AddDmxEvent(0, 900, std::vector<uint8_t>{7, 8, 9});
+    writer.AddDmxEvent(0, 10, std::vector<uint8_t>{1, 2, 3});
+    writer.AddDmxEvent(1, 5, {});
+    EXPECT_THROW(writer.AddDmxEvent(0, 5, std::vector<uint8_t>{1}), std::invalid_argument);
+
+    const CShowFrameData data = Load(writer.Content(), kRate, 2, 2, {3, 0});
+    ASSERT_EQ(data.ttlEvents.size(), 2u);
+    ASSERT_EQ(data.ttlEvents[0].size(), 3u);
+    EXPECT_EQ(data.ttlEvents[0][0].value, 2);
+    EXPECT_EQ(data.ttlEvents[0][1].value, 3);
+    EXPECT_EQ(data.ttlEvents[0][2].timeMs, 500);
+    EXPECT_TRUE(data.ttlEvents[1].empty());
+    ASSERT_EQ(data.dmxEvents.size(), 2u);
+    ASSERT_EQ(data.dmxEvents[0].size(), 2u);
+    EXPECT_EQ(data.dmxEvents[0][0].timeMs, 10);
+    EXPECT_EQ(data.dmxEvents[0][1].values, (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(data.dmxEvents[1].size(), 1u);
+
+    const PeriodScope scope(kRate);
+    const float period = ShowFramePeriod(kRate);
+    for (int64_t i = 60000; i < 60100; ++i) {
+        const int32_t t = SnapToFrame(int32_t(std::llround(i * 1000.0 / kRate)));
+        EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i);
+        EXPECT_EQ(data.GetFrameAt(t, 1).isEmpty, i % 2 != 0) << i;
+        EXPECT_EQ(data.Index(0)[size_t(i - 60000)].first, IndexTimeOfFrame(i, period));
+    }
+}
+
+TEST(ShowFrameFile, RecordsThatCrossThePiecesOfTheContentDecode)
+{
+    CShowFrameFileWriter writer(30, 1, 0, {});
+    std::vector<LaserFrame> frames;
+    for (int f = 0; f < 400; ++f) {
+        std::vector<LaserPoint> points;
+        for (int i = 0; i < 1000; ++i) points.push_back(P(i - f, f * 3 - i, 0, Rgb(1 + i % 200, f % 256, 7)));
+        frames.push_back(Frame(points));
+        writer.AddFrame(0, f, frames.back());
+    }
+    const CShowFrameData data = Load(writer.Content(), 30, 1);
+    ASSERT_GT(data.DataSize(), 2 * ChunkedBytes::kChunkSize);
+    const float period = ShowFramePeriod(30);
+    LaserFrame frame;
+    for (int f = 0; f < 400; ++f) {
+        ASSERT_TRUE(data.GetFrameAt(IndexTimeOfFrame(f, period), 0, frame));
+        ASSERT_EQ(frame.points, frames[size_t(f)].points) << f;
+    }
+}
+
+TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
+{
+    const auto i32 = [](std::vector<uint8_t>& out, int32_t v) {
+        for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(uint32_t(v) >> s));
+    };
+    const auto index = [&](std::vector<std::pair<int32_t, int32_t>> entries) {
+        std::vector<uint8_t> out;
+        i32(out, int32_t(entries.size()));
+        for (auto [t, o] : entries) i32(out, t), i32(out, o);
+        return out;
+    };
+    const auto plus = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> oneFrame = {1, 0, 1, 0, 2, 0, 3, 4, 5};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> content;
+        int32_t ttl;
+    } cases[] = {
+        {"index entries past the end", {5, 0, 0, 0, 1, 2}, 0},
+        {"a huge index count", {0xFF, 0xFF, 0xFF, 0x7F}, 0},
+        {"offset past the end", plus(index({{0, 9}}), oneFrame), 0},
+        {"negative offset", plus(index({{0, -4}}), oneFrame), 0},
+        {"record longer than the data", plus(index({{0, 0}}), {2, 0, 1, 0, 2, 0, 3, 4, 5}), 0},
+        {"count cut off", {1, 0}, 0},
+        {"one TTL device more than written", plus(index({{0, 0}}), oneFrame), 1},
+        {"TTL events past the end", plus({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, index({})), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorText([&] { Load(c.content, 30, 1, c.ttl); }), "Attempted to read past end of stream.") << c.what;
+
+    // The same layout read with the counts it was written with loads.
+    EXPECT_EQ(Load(plus(index({{0, 0}}), oneFrame), 30, 1).GetFrameAt(0, 0).points.size(), 1u);
+    // A negative count reads nothing.
+    EXPECT_TRUE(Load(plus({0xFF, 0xFF, 0xFF, 0xFF}, index({})), 30, 1, 1).ttlEvents[0].empty());
+    EXPECT_EQ(ErrorText([&] { Load({}, 0, 0); }), "Invalid frame rate.");
+
+    TempDir dir;
+    EXPECT_EQ(ErrorText([&] { CShowFrameData(dir.Wide("missing.kvlf"), 30, 1, 0, {}); }), "Unable to open file.");
+}
+
+TEST(ShowFrameFile, ShowsLoadWithTheChannelCountsOfTheirDmxDefinitions)
+{
+    TempDir dir;
+    const DmxFolders folders{dir / "builtin", dir / "user"};
+    CShowFile show;
+    show.folder = PathToWide(dir.Path());
+    show.frameFile = L"s.kvlf";
+    show.frameRate = 30;
+    show.ProjectorNames = {L"Main"};
+    CDmxDeviceConfiguration device;
+    device.id = L"1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
+    show.DmxDeviceConfigurations.push_back(device);
+
+    CShowFrameFileWriter writer(30, 1, 0, {2});
+    writer.AddDmxEvent(0, 0, std::vector<uint8_t>{4, 5});
+    writer.AddFrame(0, 0, Numbered(3));
+    writer.Save(dir.Wide("s.kvlf"));
+
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(show, folders); }),
+              "Unable to find the DMX device definition 1B4E28BA-2FA1-11D2-883F-0016D3CCA427.");
+    DmxDeviceDef definition;
+    definition.id = device.id;
+    definition.channels.resize(2);
+    WriteDmxDeviceDefToFolder(definition, folders.user);
+    const auto data = LoadShowFrameData(show, folders);
+    EXPECT_EQ(data->dmxEvents.at(0).at(0).values, (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(NumberOf(data->GetFrameAt(0, 0)), 3);
+
+    show.frameRate = 0;
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(show, folders); }), "Invalid frame rate.");
+}
