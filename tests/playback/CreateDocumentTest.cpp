@@ -90,7 +90,8 @@ TEST(CreateDocumentFromFile, FilesThatAreNoDocumentFailWithTheFactoryMessages)
         {"broken.kvls", "<KorvantelFile", "Invalid file."},
         {"badnumber.kvls", Root("Show", " frameRate=\"fast\"/>"), "invalid stoi argument"},
         // Kinds of the program whose libraries have not registered them yet.
-        {"p.kvlp", Root("Project"), "Projects are not yet supported."},
+        {"gone.kvlp", Root("Project", "><IldaFileCache><string>gone.ild</string></IldaFileCache></KorvantelFile>"),
+         "The following files are corrupt or missing.\r\ngone.ild\r\n"},
         {"d.kvld", Root("Drawing"), "Drawings are not yet supported."},
         {"v.kvlv", Root("Vision"), "Vision documents are not yet supported."},
         {"frames.ILD", "ILDA", "ILDA files are not yet supported."},
