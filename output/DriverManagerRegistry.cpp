@@ -5,7 +5,11 @@
 #include "platform/Folders.h"
 #include "platform/FindFiles.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
+#include "output/helios/HeliosDriverManager.h"
 #include "output/idn/IdnDriverManager.h"
+#include "output/ishow/IShowDriverManager.h"
+#include "output/laserdock/LaserDockDriverManager.h"
+#include "output/usbmicro/UsbMicroDriverManager.h"
 
 namespace {
 
@@ -17,11 +21,11 @@ const DriverFamily kDriverFamilies[] = {
     {L"MarlEthernet"},
     {L"Minilumax"},
     {L"SoundCard"},
-    {L"USBMicro"},
-    {L"iShow"},
+    {L"USBMicro", &CreateUsbMicroDriverManager},
+    {L"iShow", &CreateIShowDriverManager},
     {L"QM2000"},
-    {L"LaserDock"},
-    {L"Helios"},
+    {L"LaserDock", &CreateLaserDockDriverManager},
+    {L"Helios", &CreateHeliosDriverManager},
     {L"IDN", &CreateIdnDriverManager},
 };
 

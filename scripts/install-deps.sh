@@ -16,6 +16,22 @@ packages=(
   locales python3
 )
 
+# udev rules that let the user at the seat reach the USB DACs and TTL boards; installed where
+# the system has udev and this script may write there, left alone otherwise.
+rules_src="$(cd "$(dirname "$0")" && pwd)/udev/60-korvantel-dacs.rules"
+rules_dst=/etc/udev/rules.d/60-korvantel-dacs.rules
+if [ -d /etc/udev ] && ! cmp -s "$rules_src" "$rules_dst" 2>/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p /etc/udev/rules.d
+    install -m 0644 "$rules_src" "$rules_dst"
+    if command -v udevadm >/dev/null 2>&1; then
+      { udevadm control --reload-rules && udevadm trigger; } >/dev/null 2>&1 || true
+    fi
+  else
+    echo "USB DAC access rules not installed: as root, copy $rules_src to $rules_dst." >&2
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

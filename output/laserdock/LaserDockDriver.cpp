@@ -1,0 +1,109 @@
+#include "output/laserdock/LaserDockDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "output/laserdock/LaserDockProtocol.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kMinRate = 1000;
+constexpr int32_t kMaxRate = 65535;
+constexpr int32_t kBlankRate = 10000;
+// Beyond the samples' play time: USB latency of a full transfer.
+constexpr auto kTransferMargin = 100ms;
+// After the estimated drain: the device's last USB packet and its output stage.
+constexpr auto kDrainMargin = 5ms;
+
+std::chrono::milliseconds PlayTimeMs(size_t count, int32_t rate)
+{
+    return std::chrono::milliseconds(static_cast<int64_t>(count) * 1000 / std::max(rate, 1) + 1);
+}
+
+}  // namespace
+
+CLaserDockDriver::CLaserDockDriver(int32_t deviceIndex, std::unique_ptr<LaserDockDevice> device, IClock& clock)
+    : CDeviceDriver(deviceIndex, L""), m_device(std::move(device)), m_clock(clock),
+      m_bytes(static_cast<size_t>(kLaserDockMaxSamples) * kLaserDockSampleBytes)
+{
+    if (m_device) m_device->SetOutput(true);
+}
+
+CLaserDockDriver::~CLaserDockDriver() = default;
+
+bool CLaserDockDriver::HasDevice() const
+{
+    std::lock_guard lock(DeviceMutex());
+    return m_device != nullptr;
+}
+
+double CLaserDockDriver::PendingSamples(IClock::TimePoint now) const
+{
+    if (m_rate <= 0) return 0;
+    const double played = std::chrono::duration<double>(now - m_pendingAt).count() * m_rate;
+    return std::max(0.0, m_pending - played);
+}
+
+bool CLaserDockDriver::Send(size_t count, int32_t rate)
+{
+    if (!m_device) return false;
+    if (rate != m_rate) {
+        // The new rate applies at once, also to the samples still queued.
+        const auto now = m_clock.Now();
+        m_pending = PendingSamples(now);
+        m_pendingAt = now;
+        if (!m_device->SetRate(static_cast<uint32_t>(rate))) return false;
+        m_rate = rate;
+    }
+    if (!m_device->SendSamples(std::span(m_bytes.data(), count * kLaserDockSampleBytes), PlayTimeMs(count, rate) + kTransferMargin))
+        return false;
+    // Taken by the device now: they play after what it still holds.
+    const auto now = m_clock.Now();
+    m_pending = PendingSamples(now) + static_cast<double>(count);
+    m_pendingAt = now;
+    return true;
+}
+
+bool CLaserDockDriver::DoWriteFrame(const OutputFrame& frame)
+{
+    if (frame.points.empty()) return Blank();
+    if (frame.points.size() > static_cast<size_t>(kLaserDockMaxSamples)) return false;
+    const int32_t rate = std::clamp(frame.pointRate, kMinRate, kMaxRate);
+    std::lock_guard lock(DeviceMutex());
+    if (!m_device) return false;
+    const size_t n = frame.points.size();
+    for (size_t i = 0; i < n; ++i)
+        PackLaserDockSample(frame.points[i], std::span<uint8_t, kLaserDockSampleBytes>(m_bytes.data() + i * kLaserDockSampleBytes, kLaserDockSampleBytes));
+    return Send(n, rate);
+}
+
+bool CLaserDockDriver::DoBlank()
+{
+    std::lock_guard lock(DeviceMutex());
+    if (!m_device) return false;
+    const auto centre = LaserDockCentreSample();
+    std::memcpy(m_bytes.data(), centre.data(), centre.size());
+    return Send(1, kBlankRate);
+}
+
+void CLaserDockDriver::Stop()
+{
+    std::lock_guard lock(DeviceMutex());
+    if (!m_device) return;
+    // Switching the output off cuts the samples still queued and may hold a lit one: the centre
+    // sample goes last, and the output goes off once the device has played it. The wait is kept
+    // within one full buffer at the current rate.
+    const auto centre = LaserDockCentreSample();
+    std::memcpy(m_bytes.data(), centre.data(), centre.size());
+    if (Send(1, m_rate > 0 ? m_rate : kBlankRate)) {
+        const auto now = m_clock.Now();
+        const double pending = std::min(PendingSamples(now), static_cast<double>(kLaserDockMaxSamples) + 1);
+        const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(pending / m_rate));
+        m_clock.SleepUntil(now + drain + kDrainMargin);
+    }
+    m_device->SetOutput(false);
+    m_pending = 0;
+}

@@ -1,0 +1,52 @@
+// The "LaserDock" family's driver: converts corrected frames to the device's samples, sets the
+// DAC rate and sends them; the device does not repeat frames by itself. The driver estimates
+// what the device still has to play, so that Stop switches the output off only after the centre
+// sample it sent last has played. A driver whose device vanished between listing and opening
+// fails every frame. Output threads call DoWriteFrame / DoBlank, the manager calls Stop; each
+// holds the driver's mutex.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "output/DeviceDriver.h"
+#include "output/laserdock/LaserDockDevice.h"
+#include "platform/Clock.h"
+
+inline constexpr wchar_t kLaserDockFamilyName[] = L"LaserDock";
+
+class CLaserDockDriver : public CDeviceDriver, public IFrameDevice {
+public:
+    // deviceIndex is the 0-based list position; device is null when it could not be opened. The
+    // output is switched on.
+    CLaserDockDriver(int32_t deviceIndex, std::unique_ptr<LaserDockDevice> device, IClock& clock = SteadyClock());
+    ~CLaserDockDriver() override;
+
+    std::wstring GetFamilyName() const override { return kLaserDockFamilyName; }
+    // Sends the centre sample, waits until the device has played it and switches the output off.
+    void Stop() override;
+    // False for more than 16000 points, no device or a refused transfer; an empty frame is a
+    // Blank.
+    bool DoWriteFrame(const OutputFrame& frame) override;
+    // The centre sample alone at 10000 points per second.
+    bool DoBlank() override;
+    bool RepeatsFrame() const override { return false; }
+
+    bool HasDevice() const;
+
+private:
+    // Sets the rate (when it differs from the device's) and sends count samples of m_bytes;
+    // mutex held.
+    bool Send(size_t count, int32_t rate);
+    // Samples the device holds now by the estimate; mutex held.
+    double PendingSamples(IClock::TimePoint now) const;
+
+    std::unique_ptr<LaserDockDevice> m_device;  // guarded by mutex
+    IClock& m_clock;
+    std::vector<uint8_t> m_bytes;               // 16000 packed samples; guarded by mutex
+    int32_t m_rate = 0;                         // the device's rate as last set; guarded by mutex
+    // Estimate of the device's queue: pending samples at m_pendingAt, played at m_rate.
+    double m_pending = 0;                       // guarded by mutex
+    IClock::TimePoint m_pendingAt{};            // guarded by mutex
+};
