@@ -1,15 +1,15 @@
 #include "ui/MediaPlayerHost.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
+
+#include <array>
+#include <cstring>
 
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
-
-// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -21,27 +21,30 @@ public:
     std::vector<int32_t> codes;
 };
 
-// The colour at (x, y) of the window as the X server shows it (read from the root window: the
-// video widget draws through GTK into the toplevel, not into the host's own surface).
-wxColour ScreenPixel(wxWindow* window, int x, int y)
+// The host's pixels at the centre and near a corner as GTK draws the host with the video widget
+// inside it, rendered offscreen: windows of other tests on the shared virtual screen cannot
+// cover them.
+std::array<wxColour, 2> HostPixels(wxWindow* host)
 {
-    const wxPoint at = window->ClientToScreen(wxPoint(x, y));
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return wxNullColour;
-    wxColour colour;
-    if (XImage* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap)) {
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        auto channel = [&](unsigned long mask) {
-            if (!mask) return 0;
-            int shift = 0;
-            while (!((mask >> shift) & 1u)) ++shift;
-            return static_cast<int>(((pixel & mask) >> shift) * 255u / (mask >> shift));
-        };
-        colour = wxColour(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask));
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return colour;
+    GtkWidget* widget = host->GetHandle();
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    if (width < 16 || height < 16) return {};
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto at = [&](int x, int y) {
+        uint32_t pixel = 0;  // xRGB in the machine's byte order
+        std::memcpy(&pixel, data + static_cast<ptrdiff_t>(y) * stride + x * 4, sizeof pixel);
+        return wxColour((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+    };
+    std::array<wxColour, 2> pixels{at(width / 2, height / 2), at(12, 12)};
+    cairo_surface_destroy(surface);
+    return pixels;
 }
 
 bool Near(const wxColour& a, const wxColour& b, int tolerance)
@@ -70,8 +73,8 @@ protected:
     // The centre of the host and a point near its corner show colour.
     bool HostShows(const wxColour& colour)
     {
-        const wxSize size = host->GetClientSize();
-        return Near(ScreenPixel(host, size.x / 2, size.y / 2), colour, 24) && Near(ScreenPixel(host, 12, 12), colour, 24);
+        const std::array<wxColour, 2> pixels = HostPixels(host);
+        return Near(pixels[0], colour, 24) && Near(pixels[1], colour, 24);
     }
 
     TempDir dir;
