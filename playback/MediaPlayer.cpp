@@ -20,7 +20,6 @@ constexpr guint kPlayFlags =
 
 constexpr const char* kEndMessage = "korvantel-media-end";
 constexpr const char* kStopMessage = "korvantel-media-stop";
-constexpr auto kPositionPeriod = std::chrono::milliseconds(1);
 // What the media thread reads; everything else on the bus is discarded as it goes.
 constexpr int kThreadMessages = GST_MESSAGE_APPLICATION | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_ASYNC_DONE;
 
@@ -120,6 +119,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_hasVideo.store(videoStreams > 0);
     m_positionMs.store(0);
     m_seekPending.store(false);
+    m_tracking.store(trackPosition);
     {
         std::lock_guard lock(m_mutex);
         m_state.store(MediaState::Stopped);
@@ -208,15 +208,22 @@ void CMFPlayer::Release()
     m_pipeline.reset();
     m_bus.reset();
     m_seekPending.store(false);
+    m_tracking.store(false);
     m_state.store(MediaState::Closed);
 }
 
-int32_t CMFPlayer::QueryPositionMs() const
+int32_t CMFPlayer::PositionMs() const
 {
-    std::lock_guard lock(m_mutex);
-    int32_t ms = 0;
-    if (m_pipeline && ReadPosition(ms)) return ms;
-    return PositionMs();
+    if (m_tracking.load() && m_state.load() == MediaState::Started && !m_seekPending.load()) {
+        // Never waits for a Start, Pause or Close in progress: the last value answers instead.
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        int32_t ms = 0;
+        if (lock.owns_lock() && m_state.load() == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) {
+            m_positionMs.store(ms);
+            return ms;
+        }
+    }
+    return m_positionMs.load();
 }
 
 bool CMFPlayer::ReadPosition(int32_t& ms) const
@@ -240,17 +247,10 @@ GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointe
 void CMFPlayer::MediaThread()
 {
     try {
-        auto next = std::chrono::steady_clock::now();
+        // Sleeps on the bus until the pipeline or Close has something to say.
         while (!m_stopThread.load()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= next) {
-                PublishPosition();
-                next += kPositionPeriod;
-                if (next <= now) next = now + kPositionPeriod;
-                continue;
-            }
-            GstMessageRef message(gst_bus_timed_pop_filtered(m_bus.get(), ToClockTime(next - now),
-                                                             static_cast<GstMessageType>(kThreadMessages)));
+            GstMessageRef message(
+                gst_bus_timed_pop_filtered(m_bus.get(), GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(kThreadMessages)));
             if (message) HandleMessage(message.get());
         }
     } catch (const std::exception& e) {
@@ -287,13 +287,4 @@ void CMFPlayer::OnEnd(uint32_t playSerial)
         m_state.store(MediaState::Stopped);
     }
     if (m_setup.events) m_setup.events->PostMediaEvent(MediaEvent::Ended);
-}
-
-void CMFPlayer::PublishPosition()
-{
-    // Never waits for a Start or Pause in progress: that tick is skipped instead.
-    std::unique_lock lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_state.load() != MediaState::Started || m_seekPending.load()) return;
-    int32_t ms = 0;
-    if (ReadPosition(ms)) m_positionMs.store(ms, std::memory_order_relaxed);
 }

@@ -1,10 +1,11 @@
-// Plays one audio or video file through GStreamer (a playbin pipeline) and publishes its
-// position in milliseconds for the players' clocks. Open measures the duration and leaves the
-// player stopped, which is a prerolled pause; Start plays from a position in ms, or with -1 from
-// where it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the
-// readers from any thread (the show clock pauses and starts from its own). With position
-// tracking, one media thread reads the pipeline's messages and publishes the position every
-// 1 ms; the end of the media reaches the owner through IMediaEventPoster from that thread.
+// Plays one audio or video file through GStreamer (a playbin pipeline) and gives its position
+// in milliseconds to the players' clocks. Open measures the duration and leaves the player
+// stopped, which is a prerolled pause; Start plays from a position in ms, or with -1 from where
+// it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers
+// from any thread (the show clock pauses and starts from its own). With position tracking the
+// position is read from the pipeline whenever it is asked for, and one media thread waits for
+// the pipeline's messages: the end of the media reaches the owner through IMediaEventPoster
+// from that thread.
 #pragma once
 
 #include <atomic>
@@ -63,7 +64,8 @@ public:
     // Closes what is open, opens the file and waits at most limit for it to preroll. True: the
     // duration is known and the player is stopped at 0. False: state closed, nothing held.
     // Streams other than audio and video (subtitles, data) are ignored. With trackPosition the
-    // media thread runs until Close; without it the open only measures (no thread, no events).
+    // position follows playback and the media thread runs until Close; without it the open
+    // only measures (no thread, no events, no position beyond what Start sets).
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
     MediaResult Start(int32_t ms);
@@ -75,10 +77,9 @@ public:
     void Close();
 
     MediaState State() const { return m_state.load(); }
-    // The last published position in ms; kept while paused, stopped or closed.
-    int32_t PositionMs() const { return m_positionMs.load(std::memory_order_relaxed); }
-    // The position read from the pipeline now, or the last published one when it cannot answer.
-    int32_t QueryPositionMs() const;
+    // The position in ms. While started (with tracking) read from the pipeline now; the last
+    // value when the pipeline cannot answer at once, and while paused, stopped or closed.
+    int32_t PositionMs() const;
     // The opened file's duration in ms.
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
@@ -89,7 +90,6 @@ private:
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial);
-    void PublishPosition();
     bool ReadPosition(int32_t& ms) const;
     void CloseHeld();
     void Release();
@@ -104,8 +104,9 @@ private:
     std::atomic<MediaState> m_state{MediaState::Closed};  // written under m_mutex, read anywhere
     std::atomic<uint32_t> m_playSerial{0};   // counts Starts: an end posted before the last Start is stale
     std::atomic<bool> m_seekPending{false};  // a Start's seek has not prerolled yet; the position waits for it
+    std::atomic<bool> m_tracking{false};     // opened with position tracking
     std::atomic<bool> m_stopThread{false};
-    std::atomic<int32_t> m_positionMs{0};    // written by Start and the media thread
+    mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
     std::thread m_mediaThread;
