@@ -49,6 +49,9 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
 {
     std::lock_guard open(m_openMutex);
     CloseHeld();
+    // A failed open must not leave the previous file's length or video for the callers to read.
+    m_durationMs.store(0);
+    m_hasVideo.store(false);
     if (!StartGStreamer()) return false;
     // Only regular files: opening a FIFO or a device could block beyond any time limit.
     std::error_code ec;

@@ -80,7 +80,7 @@ public:
     // The position in ms. While started (with tracking) read from the pipeline now; the last
     // value when the pipeline cannot answer at once, and while paused, stopped or closed.
     int32_t PositionMs() const;
-    // The opened file's duration in ms.
+    // The opened file's duration in ms; 0 after a failed Open, kept after Close.
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
     bool HasVideo() const { return m_hasVideo.load(); }

@@ -123,11 +123,13 @@ TEST_F(MediaPlayerTest, WhatCannotBeOpenedLeavesThePlayerClosedAndStartRefused)
     never.Close();
     EXPECT_EQ(never.State(), MediaState::Closed);
 
-    // A file that fails after a good one: the good one is closed, nothing stays open.
+    // A file that fails after a good one: the good one is closed, nothing of it stays.
     CMFPlayer player;
-    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_TRUE(player.Open(File("one-second.avi"), true));
     EXPECT_FALSE(player.Open(File("notes.txt"), true));
     EXPECT_EQ(player.State(), MediaState::Closed);
+    EXPECT_EQ(player.DurationMs(), 0);
+    EXPECT_FALSE(player.HasVideo());
 }
 
 TEST_F(MediaPlayerTest, StartIsRefusedUnlessPausedOrStopped)
