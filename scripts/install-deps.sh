@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libxml2-dev uuid-dev libeasyloggingpp-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev xvfb xauth libgl1-mesa-dri
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-gtk3 libgtk-3-dev
   portaudio19-dev libusb-1.0-0-dev libhidapi-dev
   libopencv-dev libopencv-contrib-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2

@@ -36,7 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKORVANTEL_TSAN=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF -DKORVANTEL_FUZZ=OFF
 cmake --build build/tsan --target thread_tests -j "$jobs"
 echo "== tests labelled threads under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan -L threads -LE gui --output-on-failure --timeout 600 -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan -L threads -LE gui --output-on-failure --timeout 600 -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -1,0 +1,83 @@
+#include "platform/Gst.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/Log.h"
+
+bool StartGStreamer()
+{
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        started = gst_init_check(nullptr, nullptr, &error) != FALSE;
+        if (!started) {
+            LogError(std::string("GStreamer could not start: ") + (error ? error->message : "unknown error"));
+            g_clear_error(&error);
+        }
+    });
+    return started;
+}
+
+GstRef<GstElement> MakeElement(const char* factory)
+{
+    if (!StartGStreamer()) return {};
+    GstElement* element = gst_element_factory_make(factory, nullptr);
+    if (!element) return {};
+    return GstRef<GstElement>(GST_ELEMENT(gst_object_ref_sink(element)));
+}
+
+GstRef<GstElement> MakeSyncFakeSink()
+{
+    GstRef<GstElement> sink = MakeElement("fakesink");
+    if (sink) g_object_set(sink.get(), "sync", TRUE, nullptr);
+    return sink;
+}
+
+bool FakeMediaSinkForced(MediaSinkKind kind)
+{
+    const char* value = std::getenv("KORVANTEL_FAKE_MEDIA_SINKS");
+    if (!value) return false;
+    const std::string_view wanted = kind == MediaSinkKind::Audio ? "audio" : "video";
+    std::string_view list(value);
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        if (item == wanted) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+std::string FileUri(const std::filesystem::path& path)
+{
+    if (!StartGStreamer()) return {};
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    g_clear_error(&error);
+    if (!uri) return {};
+    std::string text(uri);
+    g_free(uri);
+    return text;
+}
+
+std::string MessageText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: gst_message_parse_error(message, &error, &debug); break;
+    case GST_MESSAGE_WARNING: gst_message_parse_warning(message, &error, &debug); break;
+    default: return {};
+    }
+    std::string text = error ? error->message : "";
+    if (debug) text += std::string(" (") + debug + ")";
+    g_clear_error(&error);
+    g_free(debug);
+    return text;
+}

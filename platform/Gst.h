@@ -1,0 +1,49 @@
+// The program's layer over GStreamer: one-time start-up of the library, owning references to
+// its objects and messages, file paths as URIs, and the test override that replaces the audio
+// and video sinks by synchronising fake sinks. Any thread.
+//
+// The override: KORVANTEL_FAKE_MEDIA_SINKS lists "audio" and/or "video" (comma separated);
+// the sinks named there become "fakesink sync=true", which paces playback on the pipeline
+// clock like a device would, so tests and CI run without a sound card or a display.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// Starts GStreamer once per process; false (and logged once) when it cannot start.
+bool StartGStreamer();
+
+struct GstObjectUnref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+struct GstMessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+template <typename T>
+using GstRef = std::unique_ptr<T, GstObjectUnref>;
+using GstMessageRef = std::unique_ptr<GstMessage, GstMessageUnref>;
+
+// A new element of the factory, its floating reference taken; empty when the factory is
+// missing (its plug-in is not installed).
+GstRef<GstElement> MakeElement(const char* factory);
+
+// "fakesink sync=true": consumes buffers at the pace of the pipeline clock.
+GstRef<GstElement> MakeSyncFakeSink();
+
+enum class MediaSinkKind {
+    Audio,  // the sound output
+    Video,  // the video window
+};
+
+// True when KORVANTEL_FAKE_MEDIA_SINKS names this kind of sink.
+bool FakeMediaSinkForced(MediaSinkKind kind);
+
+// "file:///..." for a local path (made absolute, characters escaped); empty when it cannot be
+// expressed as a URI.
+std::string FileUri(const std::filesystem::path& path);
+
+// The text of an error or warning message ("" for other messages).
+std::string MessageText(GstMessage* message);

@@ -1,0 +1,293 @@
+#include "playback/MediaPlayer.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+namespace {
+
+// playbin's flags (GstPlayFlags): video, audio, software volume, deinterlacing and software
+// colour balance. Text and visualisation stay off: subtitle and other streams are ignored.
+constexpr guint kPlayFlagVideo = 1u << 0;
+constexpr guint kPlayFlagAudio = 1u << 1;
+constexpr guint kPlayFlagSoftVolume = 1u << 4;
+constexpr guint kPlayFlagDeinterlace = 1u << 9;
+constexpr guint kPlayFlagSoftColorBalance = 1u << 10;
+constexpr guint kPlayFlags =
+    kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagDeinterlace | kPlayFlagSoftColorBalance;
+
+constexpr const char* kEndMessage = "korvantel-media-end";
+constexpr const char* kStopMessage = "korvantel-media-stop";
+// What the media thread reads; everything else on the bus is discarded as it goes.
+constexpr int kThreadMessages = GST_MESSAGE_APPLICATION | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_ASYNC_DONE;
+
+int32_t NanosecondsToMs(gint64 ns)
+{
+    const gint64 ms = ns / static_cast<gint64>(GST_MSECOND);
+    if (ms > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(ms);
+}
+
+GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
+{
+    if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+}
+
+}  // namespace
+
+CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)
+{
+    if (setup.videoSink) m_videoSink.reset(GST_ELEMENT(gst_object_ref(setup.videoSink)));
+}
+
+CMFPlayer::~CMFPlayer() { Close(); }
+
+bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit)
+{
+    std::lock_guard open(m_openMutex);
+    CloseHeld();
+    // A failed open must not leave the previous file's length or video for the callers to read.
+    m_durationMs.store(0);
+    m_hasVideo.store(false);
+    if (!StartGStreamer()) return false;
+    // Only regular files: opening a FIFO or a device could block beyond any time limit.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        LogError("Media: " + PathToUtf8(path) + " is not a file");
+        return false;
+    }
+
+    GstRef<GstElement> pipeline = MakeElement("playbin");
+    const std::string uri = FileUri(path);
+    if (!pipeline || uri.empty()) {
+        LogError("Media: no playbin, or no URI for " + PathToUtf8(path));
+        return false;
+    }
+    const bool fakeAudio = m_setup.silent || FakeMediaSinkForced(MediaSinkKind::Audio);
+    const bool fakeVideo = m_setup.silent || FakeMediaSinkForced(MediaSinkKind::Video) || !m_videoSink;
+    GstRef<GstElement> audioSink = fakeAudio ? MakeSyncFakeSink() : MakeElement("autoaudiosink");
+    if (!audioSink) audioSink = MakeSyncFakeSink();
+    GstRef<GstElement> videoSink =
+        fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
+    g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
+                 videoSink.get(), nullptr);
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
+    {
+        std::lock_guard lock(m_mutex);
+        m_pipeline = std::move(pipeline);
+        m_bus = std::move(bus);
+        m_state.store(MediaState::Ready);
+    }
+
+    // Preroll: the pipeline pauses on its first buffers, which is when the duration is known.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    bool prerolled = change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
+    while (change != GST_STATE_CHANGE_FAILURE && !prerolled) {
+        GstMessageRef message(gst_bus_timed_pop_filtered(
+            m_bus.get(), ToClockTime(deadline - std::chrono::steady_clock::now()),
+            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!message) {
+            LogError("Media: " + PathToUtf8(path) + " did not open in time");
+            break;
+        }
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+            LogError("Media: " + PathToUtf8(path) + ": " + MessageText(message.get()));
+            break;
+        }
+        prerolled = true;
+    }
+    gint64 duration = -1;
+    if (prerolled && (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0)) {
+        LogError("Media: " + PathToUtf8(path) + " has no known duration");
+        prerolled = false;
+    }
+    if (!prerolled) {
+        if (change == GST_STATE_CHANGE_FAILURE) {
+            GstMessageRef message(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
+            LogError("Media: " + PathToUtf8(path) + " cannot be played" +
+                     (message ? ": " + MessageText(message.get()) : std::string()));
+        }
+        Release();
+        return false;
+    }
+
+    gint videoStreams = 0;
+    g_object_get(m_pipeline.get(), "n-video", &videoStreams, nullptr);
+    m_durationMs.store(NanosecondsToMs(duration));
+    m_hasVideo.store(videoStreams > 0);
+    m_positionMs.store(0);
+    m_seekPending.store(false);
+    m_tracking.store(trackPosition);
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.store(MediaState::Stopped);
+    }
+    if (trackPosition) {
+        m_stopThread.store(false);
+        m_mediaThread = std::thread(&CMFPlayer::MediaThread, this);
+    } else {
+        // Nobody reads the bus of a measuring open: it keeps nothing.
+        gst_bus_set_flushing(m_bus.get(), TRUE);
+    }
+    return true;
+}
+
+MediaResult CMFPlayer::Start(int32_t ms)
+{
+    std::lock_guard lock(m_mutex);
+    const MediaState state = m_state.load();
+    if ((state != MediaState::Paused && state != MediaState::Stopped) || !m_pipeline) return MediaResult::InvalidRequest;
+    // An end that the pipeline reported before this Start belongs to the previous play.
+    m_playSerial.fetch_add(1);
+    if (ms >= 0) {
+        // Readers see the new position from now on, not the old one until the seek has settled.
+        m_positionMs.store(ms);
+        m_seekPending.store(true);
+        if (!gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
+                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND))) {
+            m_seekPending.store(false);
+            return MediaResult::Failed;
+        }
+    }
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return MediaResult::Failed;
+    m_state.store(MediaState::Started);
+    return MediaResult::Ok;
+}
+
+void CMFPlayer::Pause()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_state.load() != MediaState::Started || !m_pipeline) return;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
+    int32_t ms = 0;
+    if (!m_seekPending.load() && ReadPosition(ms)) m_positionMs.store(ms);
+    m_state.store(MediaState::Paused);
+}
+
+void CMFPlayer::Stop()
+{
+    std::lock_guard lock(m_mutex);
+    const MediaState state = m_state.load();
+    if ((state != MediaState::Started && state != MediaState::Paused) || !m_pipeline) return;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
+    int32_t ms = 0;
+    if (state == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) m_positionMs.store(ms);
+    gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    m_state.store(MediaState::Stopped);
+}
+
+void CMFPlayer::Close()
+{
+    std::lock_guard open(m_openMutex);
+    CloseHeld();
+}
+
+void CMFPlayer::CloseHeld()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pipeline) return;
+        m_state.store(MediaState::Closing);
+    }
+    if (m_mediaThread.joinable()) {
+        m_stopThread.store(true);
+        gst_bus_post(m_bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
+        m_mediaThread.join();
+    }
+    Release();
+}
+
+void CMFPlayer::Release()
+{
+    if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
+    std::lock_guard lock(m_mutex);
+    m_pipeline.reset();
+    m_bus.reset();
+    m_seekPending.store(false);
+    m_tracking.store(false);
+    m_state.store(MediaState::Closed);
+}
+
+int32_t CMFPlayer::PositionMs() const
+{
+    if (m_tracking.load() && m_state.load() == MediaState::Started && !m_seekPending.load()) {
+        // Never waits for a Start, Pause or Close in progress: the last value answers instead.
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        int32_t ms = 0;
+        if (lock.owns_lock() && m_state.load() == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) {
+            m_positionMs.store(ms);
+            return ms;
+        }
+    }
+    return m_positionMs.load();
+}
+
+bool CMFPlayer::ReadPosition(int32_t& ms) const
+{
+    gint64 position = -1;
+    if (!gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &position) || position < 0) return false;
+    ms = NanosecondsToMs(position);
+    return true;
+}
+
+GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointer self)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS) return GST_BUS_PASS;
+    // Stamped on the streaming thread as it happens, so that the media thread can tell an end of
+    // the current play from one that a later Start has overtaken.
+    const guint serial = static_cast<CMFPlayer*>(self)->m_playSerial.load();
+    gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new(kEndMessage, "serial", G_TYPE_UINT, serial, nullptr)));
+    return GST_BUS_DROP;
+}
+
+void CMFPlayer::MediaThread()
+{
+    try {
+        // Sleeps on the bus until the pipeline or Close has something to say.
+        while (!m_stopThread.load()) {
+            GstMessageRef message(
+                gst_bus_timed_pop_filtered(m_bus.get(), GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(kThreadMessages)));
+            if (message) HandleMessage(message.get());
+        }
+    } catch (const std::exception& e) {
+        LogError(std::string("Media thread ended: ") + e.what());
+    }
+}
+
+void CMFPlayer::HandleMessage(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_APPLICATION: {
+        const GstStructure* structure = gst_message_get_structure(message);
+        guint serial = 0;
+        if (structure && gst_structure_has_name(structure, kEndMessage) &&
+            gst_structure_get_uint(structure, "serial", &serial))
+            OnEnd(serial);
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE: m_seekPending.store(false); break;
+    case GST_MESSAGE_ERROR: LogError("Media playback: " + MessageText(message)); break;
+    case GST_MESSAGE_WARNING: LogWarning("Media playback: " + MessageText(message)); break;
+    default: break;
+    }
+}
+
+void CMFPlayer::OnEnd(uint32_t playSerial)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (playSerial != m_playSerial.load() || m_state.load() != MediaState::Started) return;
+        int32_t ms = 0;
+        if (ReadPosition(ms)) m_positionMs.store(ms);
+        gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        m_state.store(MediaState::Stopped);
+    }
+    if (m_setup.events) m_setup.events->PostMediaEvent(MediaEvent::Ended);
+}

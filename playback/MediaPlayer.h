@@ -1,0 +1,113 @@
+// Plays one audio or video file through GStreamer (a playbin pipeline) and gives its position
+// in milliseconds to the players' clocks. Open measures the duration and leaves the player
+// stopped, which is a prerolled pause; Start plays from a position in ms, or with -1 from where
+// it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers
+// from any thread (the show clock pauses and starts from its own). With position tracking the
+// position is read from the pipeline whenever it is asked for, and one media thread waits for
+// the pipeline's messages: the end of the media reaches the owner through IMediaEventPoster
+// from that thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/Gst.h"
+
+enum class MediaState : int32_t {
+    Closed = 0,
+    Ready = 1,        // during Open
+    OpenPending = 2,  // kept for the numbering; a GStreamer pipeline never waits in it
+    Started = 3,
+    Paused = 4,
+    Stopped = 5,      // prerolled pause at a position
+    Closing = 6,
+};
+
+enum class MediaResult {
+    Ok,
+    InvalidRequest,  // Start while not paused or stopped (never opened, playing, closing)
+    Failed,          // the pipeline refused the seek or the state change
+};
+
+enum class MediaEvent {
+    Ended,  // the media reached its end; the player is stopped
+};
+
+// Hands the player's events from its media thread to the owner's thread (the host window posts
+// them to the UI thread). Must not block and must not call back into the player.
+class IMediaEventPoster {
+public:
+    virtual ~IMediaEventPoster() = default;
+    virtual void PostMediaEvent(MediaEvent event) = 0;
+};
+
+struct MediaPlayerSetup {
+    IMediaEventPoster* events = nullptr;  // not owned; may be null
+    GstElement* videoSink = nullptr;      // the host window's sink, referenced by the player; null: video is dropped
+    bool silent = false;                  // fake sinks only: the player measures and never plays aloud
+};
+
+class CMFPlayer {
+public:
+    static constexpr std::chrono::milliseconds kDefaultOpenLimit{10000};
+
+    explicit CMFPlayer(const MediaPlayerSetup& setup = {});
+    virtual ~CMFPlayer();
+    CMFPlayer(const CMFPlayer&) = delete;
+    CMFPlayer& operator=(const CMFPlayer&) = delete;
+
+    // Closes what is open, opens the file and waits at most limit for it to preroll. True: the
+    // duration is known and the player is stopped at 0. False: state closed, nothing held.
+    // Streams other than audio and video (subtitles, data) are ignored. With trackPosition the
+    // position follows playback and the media thread runs until Close; without it the open
+    // only measures (no thread, no events, no position beyond what Start sets).
+    bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
+    // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
+    MediaResult Start(int32_t ms);
+    // Started: pauses at the current position.
+    void Pause();
+    // Started or paused: stops and rewinds to the beginning; the published position stays.
+    void Stop();
+    // Ends the media thread and releases the pipeline. Any thread; waits for the media thread.
+    void Close();
+
+    MediaState State() const { return m_state.load(); }
+    // The position in ms. While started (with tracking) read from the pipeline now; the last
+    // value when the pipeline cannot answer at once, and while paused, stopped or closed.
+    int32_t PositionMs() const;
+    // The opened file's duration in ms; 0 after a failed Open, kept after Close.
+    int32_t DurationMs() const { return m_durationMs.load(); }
+    // The opened file has a video stream.
+    bool HasVideo() const { return m_hasVideo.load(); }
+
+private:
+    static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
+    void MediaThread();
+    void HandleMessage(GstMessage* message);
+    void OnEnd(uint32_t playSerial);
+    bool ReadPosition(int32_t& ms) const;
+    void CloseHeld();
+    void Release();
+
+    const MediaPlayerSetup m_setup;
+    GstRef<GstElement> m_videoSink;  // the host's sink, kept across files
+
+    std::mutex m_openMutex;           // one Open or Close at a time
+    mutable std::mutex m_mutex;       // guards the transport: state changes and seeks of m_pipeline
+    GstRef<GstElement> m_pipeline;    // set in Open before the media thread starts, reset in Close after it ended
+    GstRef<GstBus> m_bus;             // the pipeline's bus, same lifetime
+    std::atomic<MediaState> m_state{MediaState::Closed};  // written under m_mutex, read anywhere
+    std::atomic<uint32_t> m_playSerial{0};   // counts Starts: an end posted before the last Start is stale
+    std::atomic<bool> m_seekPending{false};  // a Start's seek has not prerolled yet; the position waits for it
+    std::atomic<bool> m_tracking{false};     // opened with position tracking
+    std::atomic<bool> m_stopThread{false};
+    mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
+    std::atomic<int32_t> m_durationMs{0};
+    std::atomic<bool> m_hasVideo{false};
+    std::thread m_mediaThread;
+};

@@ -1,0 +1,5 @@
+# The media player's position clock: the cost of reading the position at 1 kHz and the error of
+# the published position against the pipeline clock.
+add_executable(MediaPlayerBench ${CMAKE_CURRENT_LIST_DIR}/MediaPlayerBench.cpp)
+target_link_libraries(MediaPlayerBench PRIVATE playback benchmark::benchmark)
+add_dependencies(benchmarks MediaPlayerBench)

@@ -1,0 +1,279 @@
+#include "playback/MediaPlayer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "playback/MediaDurationProbe.h"
+#include "tests/support/MediaFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The events a host window would receive, as the media thread posts them.
+class RecordingPoster : public IMediaEventPoster {
+public:
+    void PostMediaEvent(MediaEvent event) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (event == MediaEvent::Ended) ++m_ended;
+        m_changed.notify_all();
+    }
+    bool WaitForEnded(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_ended >= count; });
+    }
+    int Ended()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ended;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_ended = 0;
+};
+
+// Waits in real time until the published position reaches ms; false after limit.
+bool WaitForPosition(const CMFPlayer& player, int32_t ms, std::chrono::milliseconds limit = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (player.PositionMs() < ms) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class MediaPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ForceFakeMediaSinks("audio,video");
+        s_dir = new TempDir;
+        WritePcmWav(*s_dir / "two-seconds.wav", 2000);
+        ASSERT_TRUE(WriteRawVideoAvi(*s_dir / "one-second.avi", 30, 30, 0xff00ff00u));
+        ASSERT_TRUE(WriteAudioWithSubtitles(*s_dir / "subtitled.mkv", *s_dir / "subtitles.srt", 2000));
+        std::ofstream(*s_dir / "notes.txt") << "not a media file\n";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::filesystem::path File(const char* name) { return *s_dir / name; }
+
+    static TempDir* s_dir;
+};
+
+TempDir* MediaPlayerTest::s_dir = nullptr;
+
+TEST_F(MediaPlayerTest, OpenMeasuresTheDurationAndLeavesThePlayerStopped)
+{
+    struct Case {
+        const char* file;
+        int32_t durationMs;
+        bool video;
+    };
+    // The Matroska file carries a subtitle track besides its audio: ignored, not refused.
+    for (const Case& c : {Case{"two-seconds.wav", 2000, false}, Case{"one-second.avi", 1000, true},
+                          Case{"subtitled.mkv", 2000, false}}) {
+        for (bool track : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (track ? " tracked" : " measured"));
+            CMFPlayer player;
+            ASSERT_TRUE(player.Open(File(c.file), track));
+            EXPECT_EQ(player.DurationMs(), c.durationMs);
+            EXPECT_EQ(player.HasVideo(), c.video);
+            EXPECT_EQ(player.State(), MediaState::Stopped);
+            EXPECT_EQ(player.PositionMs(), 0);
+            player.Close();
+            EXPECT_EQ(player.State(), MediaState::Closed);
+            EXPECT_EQ(player.DurationMs(), c.durationMs) << "kept after Close";
+        }
+    }
+}
+
+TEST_F(MediaPlayerTest, WhatCannotBeOpenedLeavesThePlayerClosedAndStartRefused)
+{
+    const std::filesystem::path fifo = File("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path :
+         {File("notes.txt"), File("missing.wav"), fifo, s_dir->Path(), std::filesystem::path()}) {
+        SCOPED_TRACE(path.string());
+        CMFPlayer player;
+        EXPECT_FALSE(player.Open(path, true, 5s));
+        EXPECT_EQ(player.State(), MediaState::Closed);
+        EXPECT_EQ(player.Start(0), MediaResult::InvalidRequest);
+    }
+    std::filesystem::remove(fifo);
+
+    CMFPlayer never;
+    EXPECT_EQ(never.Start(0), MediaResult::InvalidRequest);
+    EXPECT_EQ(never.Start(-1), MediaResult::InvalidRequest);
+    never.Pause();
+    never.Stop();
+    never.Close();
+    EXPECT_EQ(never.State(), MediaState::Closed);
+
+    // A file that fails after a good one: the good one is closed, nothing of it stays.
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(File("one-second.avi"), true));
+    EXPECT_FALSE(player.Open(File("notes.txt"), true));
+    EXPECT_EQ(player.State(), MediaState::Closed);
+    EXPECT_EQ(player.DurationMs(), 0);
+    EXPECT_FALSE(player.HasVideo());
+}
+
+TEST_F(MediaPlayerTest, StartIsRefusedUnlessPausedOrStopped)
+{
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    EXPECT_EQ(player.State(), MediaState::Started);
+    EXPECT_EQ(player.Start(0), MediaResult::InvalidRequest);
+    player.Pause();
+    EXPECT_EQ(player.State(), MediaState::Paused);
+    player.Pause();
+    EXPECT_EQ(player.State(), MediaState::Paused);
+    player.Stop();
+    EXPECT_EQ(player.State(), MediaState::Stopped);
+    player.Stop();
+    EXPECT_EQ(player.State(), MediaState::Stopped);
+    EXPECT_EQ(player.Start(0), MediaResult::Ok);
+}
+
+TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
+{
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WaitForPosition(player, 600));
+    player.Pause();
+    for (int32_t start : {1200, 0, 300}) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(player.Start(start), MediaResult::Ok);
+        // Read right after Start: the new position, never the one the media had before.
+        const int32_t first = player.PositionMs();
+        EXPECT_EQ(first, start);
+        ASSERT_TRUE(WaitForPosition(player, start + 100));
+        EXPECT_LT(player.PositionMs(), start + 1000);
+        player.Pause();
+    }
+}
+
+TEST_F(MediaPlayerTest, StartWithMinusOneResumesWhereItPaused)
+{
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WaitForPosition(player, 500));
+    player.Pause();
+    const int32_t paused = player.PositionMs();
+    EXPECT_GE(paused, 500);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(player.PositionMs(), paused) << "kept while paused";
+
+    ASSERT_EQ(player.Start(-1), MediaResult::Ok);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GE(player.PositionMs(), paused);
+    EXPECT_LT(player.PositionMs(), paused + 700) << "continues from the pause, does not jump";
+    ASSERT_TRUE(WaitForPosition(player, paused + 100));
+}
+
+TEST_F(MediaPlayerTest, PlayingToTheEndReportsItOnceAndLeavesThePlayerStopped)
+{
+    RecordingPoster poster;
+    CMFPlayer player(MediaPlayerSetup{&poster});
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_EQ(player.Start(1600), MediaResult::Ok);
+    ASSERT_TRUE(poster.WaitForEnded(1, 10s));
+    EXPECT_EQ(player.State(), MediaState::Stopped);
+    EXPECT_GE(player.PositionMs(), 1950);
+    EXPECT_LE(player.PositionMs(), 2000);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(poster.Ended(), 1) << "once";
+
+    // Played again from a position: a second end, reported once more.
+    ASSERT_EQ(player.Start(1800), MediaResult::Ok);
+    ASSERT_TRUE(poster.WaitForEnded(2, 10s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(poster.Ended(), 2);
+
+    // The video file ends the same way.
+    ASSERT_TRUE(player.Open(File("one-second.avi"), true));
+    ASSERT_EQ(player.Start(500), MediaResult::Ok);
+    ASSERT_TRUE(poster.WaitForEnded(3, 10s));
+    EXPECT_EQ(player.State(), MediaState::Stopped);
+}
+
+TEST_F(MediaPlayerTest, ARestartJustBeforeTheEndPlaysOnWithoutAnEnd)
+{
+    // The show clock restarts the media just as it ends (a repeat): an end that the pipeline
+    // reached before the restart belongs to the play before it, and the restarted one plays on.
+    RecordingPoster poster;
+    CMFPlayer player(MediaPlayerSetup{&poster});
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(player.Start(1995), MediaResult::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
+        player.Pause();
+        const int ended = poster.Ended();
+        ASSERT_EQ(player.Start(0), MediaResult::Ok);
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(player.State(), MediaState::Started);
+        EXPECT_EQ(poster.Ended(), ended);
+        player.Pause();
+    }
+}
+
+TEST_F(MediaPlayerTest, CloseFromAnotherThreadWhilePlaying)
+{
+    RecordingPoster poster;
+    CMFPlayer player(MediaPlayerSetup{&poster});
+    ASSERT_TRUE(player.Open(File("one-second.avi"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    // A clock thread pauses and resumes all the while, as the show clock does.
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+        while (!stop.load()) {
+            player.Pause();
+            player.Start(-1);
+            (void)player.PositionMs();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    ASSERT_TRUE(WaitForPosition(player, 100));
+    std::thread closer([&] { player.Close(); });
+    closer.join();
+    EXPECT_EQ(player.State(), MediaState::Closed);
+    EXPECT_EQ(player.Start(-1), MediaResult::InvalidRequest);
+    stop.store(true);
+    clock.join();
+    EXPECT_EQ(player.State(), MediaState::Closed);
+    EXPECT_EQ(poster.Ended(), 0);
+
+    // And the player opens again afterwards.
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    EXPECT_EQ(player.Start(0), MediaResult::Ok);
+}
+
+TEST_F(MediaPlayerTest, TheProbeMeasuresWhatOpensAndAnswersNothingOtherwise)
+{
+    CMediaDurationProbe probe;
+    EXPECT_EQ(probe.Probe(File("two-seconds.wav")), 2000);
+    EXPECT_EQ(probe.Probe(File("one-second.avi")), 1000);
+    EXPECT_EQ(probe.Probe(File("subtitled.mkv")), 2000);
+    EXPECT_EQ(probe.Probe(File("notes.txt")), std::nullopt);
+    EXPECT_EQ(probe.Probe(File("missing.wav")), std::nullopt);
+}
+
+}  // namespace

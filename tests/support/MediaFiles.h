@@ -1,0 +1,102 @@
+// Media files that tests and benchmarks make for themselves: a PCM WAV of an exact length
+// written byte by byte, and files encoded by GStreamer pipelines (raw-video AVI, Matroska with a
+// subtitle track). Header-only so that the benchmarks, built without the tests, share it.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Gst.h"
+
+// Tests run without a sound card or a display of their own: the sinks named in list ("audio",
+// "video", "audio,video") become synchronising fake sinks.
+inline void ForceFakeMediaSinks(const char* list) { ::setenv("KORVANTEL_FAKE_MEDIA_SINKS", list, 1); }
+
+// 16-bit mono PCM at rate Hz: exactly rate * ms / 1000 frames of a quiet 440 Hz tone.
+inline void WritePcmWav(const std::filesystem::path& path, int ms, uint32_t rate = 44100)
+{
+    const uint32_t frames = static_cast<uint32_t>(static_cast<uint64_t>(rate) * static_cast<uint64_t>(ms) / 1000u);
+    const uint32_t dataBytes = frames * 2u;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44u + dataBytes);
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(t[i]));
+    };
+    tag("RIFF");
+    u32(36u + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2u);
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(dataBytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double sample = 3000.0 * std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(i) / rate);
+        u16(static_cast<uint16_t>(static_cast<int16_t>(sample)));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a gst-launch style pipeline to its end; false on an error or after 30 s.
+inline bool RunMediaPipeline(const std::string& description)
+{
+    if (!StartGStreamer()) return false;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        g_clear_error(&error);
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+// An AVI of uncompressed I420 frames, 160 x 120, all of one colour (0xAARRGGBB).
+inline bool WriteRawVideoAvi(const std::filesystem::path& path, int frames, int fps, uint32_t argb)
+{
+    return RunMediaPipeline("videotestsrc num-buffers=" + std::to_string(frames) +
+                            " pattern=solid-color foreground-color=" + std::to_string(argb) +
+                            " ! video/x-raw,format=I420,width=160,height=120,framerate=" + std::to_string(fps) +
+                            "/1 ! avimux ! filesink location=\"" + path.string() + "\"");
+}
+
+// Matroska with a PCM audio track of ms and a subtitle track (from a one-line SRT file).
+inline bool WriteAudioWithSubtitles(const std::filesystem::path& path, const std::filesystem::path& srt, int ms)
+{
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+    const int buffers = ms / 100;
+    return RunMediaPipeline("matroskamux name=mux ! filesink location=\"" + path.string() +
+                            "\" audiotestsrc num-buffers=" + std::to_string(buffers) +
+                            " samplesperbuffer=4410 ! audio/x-raw,format=S16LE,rate=44100,channels=1 ! mux. "
+                            "filesrc location=\"" + srt.string() + "\" ! subparse ! text/x-raw,format=utf8 ! mux.");
+}
