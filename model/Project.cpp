@@ -221,9 +221,9 @@ void CProject::SetAudioFile(const std::wstring& fileName, IMediaDurationProbe& p
     }
     const auto file = FindPlainFile(PathFromWide(folder), audioFile);
     if (!file) return;
-    const std::optional<int64_t> length = probe.DurationMs(*file);
+    const std::optional<int32_t> length = probe.Probe(*file);
     if (!length) return;
-    duration = static_cast<int32_t>(std::clamp<int64_t>(*length, 0, INT32_MAX));
+    duration = std::max(*length, 0);
     if (duration != 0) hasAudio = true;
 }
 

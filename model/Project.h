@@ -25,22 +25,13 @@
 #include "model/CurrentProject.h"
 #include "model/KorvantelFile.h"
 #include "model/Layer.h"
+#include "model/MediaDurationProbe.h"
 #include "model/TimedElement.h"
 #include "model/TimelineView.h"
 
 class CDocumentKinds;
 class XmlReader;
 class XmlWriter;
-
-// How long a media file plays; the media player provides the program's one.
-class IMediaDurationProbe {
-public:
-    // The duration in ms, or nothing when the file cannot be opened.
-    virtual std::optional<int64_t> DurationMs(const std::filesystem::path& file) = 0;
-
-protected:
-    ~IMediaDurationProbe() = default;
-};
 
 // The frame rate of the current project (30 before any); any thread.
 int32_t CurrentFrameRate();

@@ -28,12 +28,12 @@ protected:
 
 class FakeProbe : public IMediaDurationProbe {
 public:
-    std::optional<int64_t> DurationMs(const std::filesystem::path& file) override
+    std::optional<int32_t> Probe(const std::filesystem::path& file) override
     {
         asked.push_back(file);
         return answer;
     }
-    std::optional<int64_t> answer;
+    std::optional<int32_t> answer;
     std::vector<std::filesystem::path> asked;
 };
 
@@ -105,7 +105,7 @@ TEST_F(ProjectTest, AudioDurationComesFromTheProbeForAPlainNameInTheFolder)
     WriteBytes(dir / "Song.MP3", {1, 2, 3});
     struct Case {
         std::wstring name;
-        std::optional<int64_t> answer;
+        std::optional<int32_t> answer;
         bool probed;
         int32_t duration;
         bool hasAudio;
@@ -118,7 +118,7 @@ TEST_F(ProjectTest, AudioDurationComesFromTheProbeForAPlainNameInTheFolder)
         {L"../Song.MP3", 5000, false, 0, false},      // not a plain name: never opened
         {L"sub\\Song.MP3", 5000, false, 0, false},
         {L"missing.wav", 5000, false, 0, false},
-        {L"Song.MP3", int64_t(1) << 40, true, INT32_MAX, true},
+        {L"Song.MP3", -5, true, 0, false},
     };
     for (const Case& c : cases) {
         CProject project(L"P", 30, L"", dir.Wide(""));
