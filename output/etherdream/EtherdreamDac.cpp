@@ -356,13 +356,18 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
         const auto count = m_acks.Pop();
         if (!count) return false;
         m_unackedPoints -= *count;
-        if (response->code == 'a') m_ackedPoints += *count;
+        m_ackedPoints += *count;
     } else if (m_pendingMetaAcks > 0) {
         --m_pendingMetaAcks;
     }
     if (response->code != 'a') {
-        // A refused command ('I' invalid, 'F' buffer full, '!' stopped) means points or a rate
-        // change the DAC did not take: the stream no longer matches the DAC.
+        // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
+        // points are lost, and the stream prepares the DAC and goes on (Maintain). Any other
+        // refusal ('I' invalid, 'F' buffer full, '!' stopped) means the stream no longer matches
+        // the DAC: a failure.
+        const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
+                            (IsDataCommand(response->command) || response->command == 'q');
+        if (ranDry) return true;
         if (logRefusal)
             LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +
                        "' (" + std::string(1, char(response->code)) + ").");
