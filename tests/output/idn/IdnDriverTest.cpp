@@ -268,6 +268,7 @@ TEST(IdnDriver, TwoServersWithOneUnitIdAreKeptApartByAddress)
     toFirst.Release();
     // Each unit got its own frame, its dark end and its close; nothing of the other's.
     for (FakeIdnServer* server : {&first, &second}) {
+        ASSERT_TRUE(server->WaitForClose(2s));
         ASSERT_EQ(server->Frames().size(), 2u);
         EXPECT_EQ(server->Frames()[0].samples.size(), 10u);
         EXPECT_TRUE(server->LastScannedSample() && server->LastScannedSample()->Dark());
