@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -134,7 +135,9 @@ TEST_F(EtherdreamDriverTest, WritesConvertedFramesWithTheProtocolsBytes)
     ASSERT_TRUE(driver->WriteFrame(frame));
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 2400; }, 3s));
 
-    const auto bytes = fake.Bytes();
+    // The stream may ask for the DAC's state ('?') before its first points.
+    auto bytes = fake.Bytes();
+    bytes.erase(bytes.begin(), std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != '?'; }));
     ASSERT_GE(bytes.size(), 8u + 18);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{'q', 0x20, 0x4E, 0, 0, 'd', 80, 0}))
         << "'q' at 20000, then 'd' with 80 points";
