@@ -5,6 +5,16 @@
 // (DriverLease.h) that hands them out. Drivers are made, shared and deleted only by their
 // family's manager (DeviceDriverManager.h). Every device operation takes the driver's mutex
 // (DeviceMutex), so player threads, preview runners and the settings dialog may share one driver.
+//
+// Output ends dark. Whenever output stops, for any reason (laser output switched off, a player's
+// or runner's stop, black-out, the last user's release, CloseAll), the last point the device
+// plays is dark; this holds for every family, now and later. A blank counts as done only when
+// the device has taken it: handed to a socket, a buffer of ours or a queue behind points the
+// device still plays is not done. The framework's part: the last release and CloseAll call
+// EndDark on a frame device and only then Stop. A family's part: EndDark returns once the device
+// plays dark (a buffering device has played up to the blank, or drained to it; a device that
+// gives no acknowledgement is given the time to play out what it held before the blank), and
+// Stop neither sends a lit point nor stops the device in a way that leaves a lit point showing.
 #pragma once
 
 #include <atomic>
@@ -30,7 +40,7 @@ public:
     // The name the family's manager is registered under (DriverManagerRegistry).
     virtual std::wstring GetFamilyName() const = 0;
     // Puts the device into its idle state; called by the manager on the last release and by
-    // CloseAll. Takes DeviceMutex().
+    // CloseAll, after EndDark of a frame device. Sends nothing lit. Takes DeviceMutex().
     virtual void Stop() = 0;
 
     // Users holding the driver; read under the registry lock (DriverManagerRegistry::Lock).
@@ -79,6 +89,12 @@ public:
     virtual bool Blank();
     // The family's dark output. Takes the driver's mutex.
     virtual bool DoBlank() = 0;
+    // Ends output dark before the driver stops (see "Output ends dark" above): puts dark output
+    // on the device, whether held for test or not, and returns once the device has taken it;
+    // false when that cannot be confirmed (a lost device, a time limit passed). Waits at most a
+    // few seconds. The default suits a family whose DoBlank returns only after the device took
+    // the blank. Takes the driver's mutex.
+    virtual bool EndDark() { return DoBlank(); }
     // True when the device keeps showing its last frame by itself.
     virtual bool RepeatsFrame() const = 0;
 

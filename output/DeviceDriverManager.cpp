@@ -1,6 +1,28 @@
 #include "output/DeviceDriverManager.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The dark end comes before every stop (DeviceDriver.h); a failure to confirm it is logged and
+// the driver is stopped all the same.
+void EndDarkAndStop(CDeviceDriver& driver)
+{
+    try {
+        if (IFrameDevice* frames = driver.FrameDevice(); frames && !frames->EndDark())
+            LogWarning("A " + WideToUtf8(driver.GetFamilyName()) + " device could not be confirmed dark before it stopped.");
+    } catch (const std::exception& e) {
+        LogError(std::string("Blanking a device before its stop failed: ") + e.what());
+    }
+    driver.Stop();
+}
+
+}  // namespace
 
 CDeviceController ControllerForListEntry(const CDeviceController& entry)
 {
@@ -21,7 +43,7 @@ void CDeviceDriverManager::CloseAll()
 {
     if (!enumerated) return;
     devices.clear();
-    for (auto& [key, driver] : drivers) driver->Stop();
+    for (auto& [key, driver] : drivers) EndDarkAndStop(*driver);
     CloseDevices();
     enumerated = false;
 }
@@ -75,7 +97,7 @@ void CDeviceDriverManager::ReleaseDriver(CDeviceDriver* driver)
     auto it = std::find_if(drivers.begin(), drivers.end(), [&](const auto& entry) { return entry.second.get() == driver; });
     if (it == drivers.end()) return;
     if (--driver->m_userCount > 0) return;
-    driver->Stop();
+    EndDarkAndStop(*driver);
     drivers.erase(it);
     if (drivers.empty()) CloseAll();
 }

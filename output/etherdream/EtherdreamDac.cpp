@@ -10,7 +10,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kConnectLimit = 2000ms;
@@ -20,6 +19,8 @@ constexpr auto kAckWait = 1500us;
 constexpr auto kPingAfter = 200ms;
 // A DAC that stays silent this long while answers are due is gone (cable pulled, power lost):
 // without this limit the acknowledgement waits would loop for ever on a half-open connection.
+// It counts from the last answer or, when none was due, from the command that made one due: a
+// connection left idle for a while is not silent.
 constexpr auto kSilenceLimit = 2000ms;
 // Longest pause between two looks at the DAC when its buffer is full; a hostile fullness value
 // must not stall the stream for seconds.
@@ -30,12 +31,14 @@ bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 
 
 }  // namespace
 
-EtherdreamDac::EtherdreamDac(uint32_t address, uint16_t port, std::span<const uint8_t, kEtherdreamBroadcastSize> announcement)
-    : m_address(address), m_port(port), m_announcement([&] {
+EtherdreamDac::EtherdreamDac(uint32_t address, uint16_t port, std::span<const uint8_t, kEtherdreamBroadcastSize> announcement,
+                             IClock& clock)
+    : m_clock(clock), m_address(address), m_port(port), m_announcement([&] {
           std::array<uint8_t, kEtherdreamBroadcastSize> a{};
           std::copy(announcement.begin(), announcement.end(), a.begin());
           return a;
-      }())
+      }()),
+      m_progress(clock)
 {
     for (auto& b : m_buffers) b.points.resize(kEtherdreamBufferPoints);
     m_send.resize(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * kSendPoints);
@@ -58,12 +61,17 @@ bool EtherdreamDac::Connect()
         std::lock_guard lock(m_mutex);
         m_readIndex = 0;
         m_fullness = 0;
+        m_cutIn = false;
+        m_playsDark = false;
     }
     m_receiveFill = 0;
     m_beginSent = false;
     m_acks.Clear();
     m_unackedPoints = 0;
     m_pendingMetaAcks = 0;
+    m_rates.Clear();
+    m_ackedPoints = 0;
+    m_darkTail = 0;
     m_version.fill(0);
     m_lastResponse = {};
 
@@ -77,13 +85,13 @@ bool EtherdreamDac::Connect()
 
     // The greeting and the answer to the first prepare may fail harmlessly (a DAC that is
     // already prepared answers 'I').
-    m_lastAckTime = Clock::now();
-    ReadResponse();
+    m_lastAckTime = m_awaitSince = m_clock.Now();
+    ReadResponse(false);
     if (!SendCommand('p')) {
         CloseConnection();
         return false;
     }
-    ReadResponse();
+    ReadResponse(false);
 
     const auto broadcast = ParseEtherdreamBroadcast(m_announcement);
     if (broadcast && broadcast->softwareRevision >= 2) {
@@ -94,8 +102,12 @@ bool EtherdreamDac::Connect()
     }
 
     const uint8_t stopPrepare[2] = {'s', 'p'};
+    if (!SendBytes(stopPrepare)) {
+        CloseConnection();
+        return false;
+    }
     m_pendingMetaAcks = 2;
-    if (!SendBytes(stopPrepare) || !WaitForMetaAcks()) {
+    if (!WaitForMetaAcks()) {
         CloseConnection();
         LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " did not answer.");
         return false;
@@ -114,7 +126,7 @@ void EtherdreamDac::Disconnect()
             std::lock_guard lock(m_mutex);
             m_state = EtherdreamDacState::ShuttingDown;
             m_wakeUp.notify_all();
-            m_roomFreed.notify_all();
+            SignalProgress();
         }
         // Wakes a thread blocked on the socket at once.
         m_socket.ShutDown();
@@ -123,17 +135,22 @@ void EtherdreamDac::Disconnect()
     CloseConnection();
     std::lock_guard lock(m_mutex);
     m_state = EtherdreamDacState::Disconnected;
-    m_roomFreed.notify_all();
+    SignalProgress();
 }
 
-EtherdreamQueueResult EtherdreamDac::QueueFrame(std::span<const EtherdreamPoint> points, int pointRate)
+EtherdreamQueueResult EtherdreamDac::QueueFrame(std::span<const EtherdreamPoint> points, int pointRate, bool cutIn)
 {
     if (points.empty() || points.size() > static_cast<size_t>(kEtherdreamBufferPoints)) return EtherdreamQueueResult::Unavailable;
     const EtherdreamFramePlan plan = PlanEtherdreamFrame(static_cast<int>(points.size()), pointRate);
     size_t index;
     {
         std::lock_guard lock(m_mutex);
-        if (m_state != EtherdreamDacState::Ready && m_state != EtherdreamDacState::Running) return EtherdreamQueueResult::Unavailable;
+        if (!Usable()) return EtherdreamQueueResult::Unavailable;
+        if (cutIn && m_fullness >= 2) {
+            // The frame waiting behind the current one is never shown; its buffer is ours.
+            --m_fullness;
+            m_cutIn = false;
+        }
         if (m_fullness >= 2) {
             // Paused with both buffers full: streaming resumes so that the current frame ends
             // and frees its buffer; otherwise the queue would stay full for ever.
@@ -149,22 +166,44 @@ EtherdreamQueueResult EtherdreamDac::QueueFrame(std::span<const EtherdreamPoint>
     FrameBuffer& b = m_buffers[index];
     const int filled = FillEtherdreamFrame(points, plan, b.points);
     std::lock_guard lock(m_mutex);
-    if (m_state != EtherdreamDacState::Ready && m_state != EtherdreamDacState::Running) return EtherdreamQueueResult::Unavailable;
+    if (!Usable()) return EtherdreamQueueResult::Unavailable;
     b.npoints = filled;
     b.pps = plan.dacRate;
     b.position = 0;
+    if (cutIn) {
+        m_cutIn = m_fullness >= 1;
+        m_playsDark = false;
+    }
     ++m_fullness;
     m_state = EtherdreamDacState::Running;
     m_wakeUp.notify_all();
     return EtherdreamQueueResult::Queued;
 }
 
-bool EtherdreamDac::WaitForRoom(Clock::time_point deadline)
+template <typename Done>
+bool EtherdreamDac::WaitFor(IClock::TimePoint deadline, Done done)
 {
-    std::unique_lock lock(m_mutex);
-    auto usable = [this] { return m_state == EtherdreamDacState::Ready || m_state == EtherdreamDacState::Running; };
-    m_roomFreed.wait_until(lock, deadline, [&] { return !usable() || m_fullness < 2; });
-    return usable() && m_fullness < 2;
+    // Producers are one at a time (the driver's mutex), so resetting the event cannot swallow
+    // another waiter's wake-up; the reset comes before the check, so no change is missed.
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (done()) return true;
+            if (!Usable() || m_clock.Now() >= deadline) return false;
+            m_progress.Reset();
+        }
+        m_progress.WaitUntil(deadline);
+    }
+}
+
+bool EtherdreamDac::WaitForRoom(IClock::TimePoint deadline)
+{
+    return WaitFor(deadline, [this] { return Usable() && m_fullness < 2; });
+}
+
+bool EtherdreamDac::WaitUntilDark(IClock::TimePoint deadline)
+{
+    return WaitFor(deadline, [this] { return Usable() && m_playsDark; });
 }
 
 void EtherdreamDac::Pause()
@@ -195,32 +234,68 @@ void EtherdreamDac::StreamThread()
         m_state = EtherdreamDacState::Broken;
         LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " lost its connection.");
     }
-    m_roomFreed.notify_all();
+    SignalProgress();
+}
+
+void EtherdreamDac::NoteDark()
+{
+    // Every point the DAC holds or is still to take is in the dark tail, and at least one more:
+    // the last point it played is dark as well.
+    const EtherdreamStatus& s = m_lastResponse.status;
+    const bool dark = s.playbackState == EtherdreamPlayback::Playing && int64_t{s.bufferFullness} + m_unackedPoints < m_darkTail;
+    std::lock_guard lock(m_mutex);
+    if (dark == m_playsDark) return;
+    m_playsDark = dark;
+    SignalProgress();
 }
 
 // True when the thread ends because it was told to, false on a connection failure.
 bool EtherdreamDac::StreamLoop()
 {
     std::unique_lock lock(m_mutex);
+    bool resumed = false;
     for (;;) {
+        if (m_state == EtherdreamDacState::Ready) resumed = true;
         m_wakeUp.wait(lock, [this] { return m_state != EtherdreamDacState::Ready; });
         if (m_state != EtherdreamDacState::Running) return true;
+        if (m_cutIn && m_fullness > 1) {
+            m_buffers[static_cast<size_t>(m_readIndex)].position = 0;
+            m_readIndex ^= 1;
+            --m_fullness;
+            m_cutIn = false;
+            SignalProgress();
+        }
         FrameBuffer& b = m_buffers[static_cast<size_t>(m_readIndex)];
         const int pps = std::max(b.pps, 1);
         const int npoints = b.npoints;
         lock.unlock();
 
+        if (resumed) {
+            // After a pause the DAC may have played out and gone idle: its state is asked before
+            // points are sent, so that they go to a prepared stream.
+            resumed = false;
+            if (!SendCommand('?')) return false;
+            ++m_pendingMetaAcks;
+            if (!WaitForMetaAcks()) return false;
+        }
+
         int n = 0;
         for (int k = 0;; ++k) {
-            const double since = std::chrono::duration<double>(Clock::now() - m_lastAckTime).count();
             const EtherdreamStatus& s = m_lastResponse.status;
-            const int room = EtherdreamRoom(s.playbackState == EtherdreamPlayback::Playing, since, pps, s.bufferFullness, m_unackedPoints);
+            const bool playing = s.playbackState == EtherdreamPlayback::Playing;
+            // The DAC plays on from the oldest point it held at the last answer.
+            const int64_t playPosition = m_ackedPoints - s.bufferFullness;
+            m_rates.Forget(playPosition);
+            const double since = std::chrono::duration<double>(m_clock.Now() - m_lastAckTime).count();
+            const int64_t played = playing ? m_rates.Played(playPosition, since) : 0;
+            const int room = EtherdreamRoom(played, s.bufferFullness, m_unackedPoints);
             if (room > 40 || (k > 1 && room >= 0)) {
                 n = std::clamp(std::min({room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
                 break;
             }
             if (!Maintain(pps) || !PollResponse()) return false;
-            const auto nap = std::min<Clock::duration>(std::chrono::milliseconds((40 - room) * 1000LL / pps + 1), kLongestNap);
+            const int playRate = std::max(playing ? m_rates.RateAt(playPosition) : pps, 1);
+            const auto nap = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds((40 - room) * 1000LL / playRate + 1), kLongestNap);
             lock.lock();
             const bool leaving = m_wakeUp.wait_for(lock, nap, [this] { return m_state == EtherdreamDacState::ShuttingDown; });
             lock.unlock();
@@ -228,12 +303,16 @@ bool EtherdreamDac::StreamLoop()
         }
 
         if (!Maintain(pps)) return false;
-        const size_t size = EncodeEtherdreamQueueAndData(static_cast<uint32_t>(pps),
-                                                         std::span<const EtherdreamDacPoint>(b.points.data() + b.position, static_cast<size_t>(n)), m_send);
+        const auto batch = std::span<const EtherdreamDacPoint>(b.points.data() + b.position, static_cast<size_t>(n));
+        const size_t size = EncodeEtherdreamQueueAndData(static_cast<uint32_t>(pps), batch, m_send);
         if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size))) return false;
         ++m_pendingMetaAcks;  // the 'q' is answered as a meta command
         m_acks.Push(n);
         m_unackedPoints += n;
+        m_rates.Sent(n, pps);
+        int64_t darkEnd = 0;
+        while (darkEnd < n && IsDarkEtherdreamPoint(batch[batch.size() - 1 - static_cast<size_t>(darkEnd)].point)) ++darkEnd;
+        m_darkTail = darkEnd == n ? m_darkTail + n : darkEnd;
         if (!WaitForAcks(1us)) return false;
 
         lock.lock();
@@ -243,7 +322,8 @@ bool EtherdreamDac::StreamLoop()
         if (m_fullness > 1) {
             m_readIndex ^= 1;
             --m_fullness;
-            m_roomFreed.notify_all();
+            m_cutIn = false;
+            SignalProgress();
         }
     }
 }
@@ -263,30 +343,52 @@ bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
     return true;
 }
 
-bool EtherdreamDac::ReadResponse()
+bool EtherdreamDac::ReadResponse(bool logRefusal)
 {
     std::array<uint8_t, kEtherdreamResponseSize> bytes;
     if (!ReadBytes(bytes.size(), bytes)) return false;
     const auto response = ParseEtherdreamResponse(bytes);
     if (!response) return false;
-    m_lastAckTime = Clock::now();
+    m_lastAckTime = m_clock.Now();
     m_lastResponse = *response;
     if (response->status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
     if (IsDataCommand(response->command)) {
         const auto count = m_acks.Pop();
         if (!count) return false;
         m_unackedPoints -= *count;
+        m_ackedPoints += *count;
     } else if (m_pendingMetaAcks > 0) {
         --m_pendingMetaAcks;
     }
-    return response->code == 'a' || response->code == 'I';
+    if (response->code != 'a') {
+        // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
+        // points are lost, and the stream prepares the DAC and goes on (Maintain). Any other
+        // refusal ('I' invalid, 'F' buffer full, '!' stopped) means the stream no longer matches
+        // the DAC: a failure.
+        const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
+                            (IsDataCommand(response->command) || response->command == 'q');
+        if (ranDry) return true;
+        if (logRefusal)
+            LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +
+                       "' (" + std::string(1, char(response->code)) + ").");
+        return false;
+    }
+    NoteDark();
+    return true;
 }
 
-bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes) { return m_socket.SendAll(bytes, kWritableLimit); }
+bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes)
+{
+    if (m_pendingMetaAcks == 0 && m_acks.Empty()) m_awaitSince = m_clock.Now();
+    return m_socket.SendAll(bytes, kWritableLimit);
+}
 
 bool EtherdreamDac::SendCommand(uint8_t command) { return SendBytes(std::span<const uint8_t>(&command, 1)); }
 
-bool EtherdreamDac::AckOverdue() const { return Clock::now() - m_lastAckTime > kSilenceLimit; }
+bool EtherdreamDac::AckOverdue() const
+{
+    return m_clock.Now() - std::max(m_lastAckTime, m_awaitSince) > kSilenceLimit;
+}
 
 bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
 {
@@ -328,7 +430,7 @@ bool EtherdreamDac::Maintain(int pps)
         if (!WaitForAcks(kAckWait)) return false;
         if (m_acks.Full() && AckOverdue()) return false;
     }
-    if (Clock::now() - m_lastAckTime > kPingAfter) {
+    if (m_clock.Now() - m_lastAckTime > kPingAfter) {
         if (!SendCommand('?')) return false;
         ++m_pendingMetaAcks;
         if (!WaitForMetaAcks()) return false;

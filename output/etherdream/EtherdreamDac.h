@@ -1,8 +1,11 @@
 // One Ether Dream DAC heard on the network: its TCP connection, the streaming thread that keeps
 // the DAC's point buffer topped up, and a queue of two frame buffers. The streaming thread plays
 // the buffer at readIndex from start to end and moves on only at its end, so every frame is
-// shown whole and repeats until a newer one is queued. Producers (the drivers' output threads)
-// call QueueFrame / WaitForRoom / Pause; Connect and Disconnect belong to the manager's thread.
+// shown whole and repeats until a newer one is queued; only a frame that ends the output cuts in
+// at once. Producers (the drivers' output threads, one at a time: the driver's mutex) call
+// QueueFrame / WaitForRoom / WaitUntilDark / Pause; Connect and Disconnect belong to the
+// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the waits of
+// producers) run on the injected clock; socket waits are real-time limits of the I/O.
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "output/etherdream/EtherdreamProtocol.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 enum class EtherdreamDacState : int32_t {
@@ -33,8 +37,10 @@ enum class EtherdreamQueueResult {
 
 class EtherdreamDac {
 public:
-    // address and port in host order; announcement is the DAC's 36-byte broadcast.
-    EtherdreamDac(uint32_t address, uint16_t port, std::span<const uint8_t, kEtherdreamBroadcastSize> announcement);
+    // address and port in host order; announcement is the DAC's 36-byte broadcast; clock
+    // outlives the DAC.
+    EtherdreamDac(uint32_t address, uint16_t port, std::span<const uint8_t, kEtherdreamBroadcastSize> announcement,
+                  IClock& clock = SteadyClock());
     virtual ~EtherdreamDac();
     EtherdreamDac(const EtherdreamDac&) = delete;
     EtherdreamDac& operator=(const EtherdreamDac&) = delete;
@@ -49,10 +55,19 @@ public:
     // The 32 bytes of version text (zeros for software revisions below 2); after Connect.
     const std::array<uint8_t, kEtherdreamVersionSize>& Version() const { return m_version; }
 
-    // Queues a frame of 1..16000 points at pointRate (1000..65535).
-    EtherdreamQueueResult QueueFrame(std::span<const EtherdreamPoint> points, int pointRate);
-    // Waits until a buffer is free (true), or until deadline or a connection failure (false).
-    bool WaitForRoom(std::chrono::steady_clock::time_point deadline);
+    IClock& Clock() const { return m_clock; }
+
+    // Queues a frame of 1..16000 points at pointRate (1000..65535). A frame that cuts in drops
+    // the frame waiting behind the current one and streams from the next command on, without
+    // waiting for the current frame's end; it never finds the queue full.
+    EtherdreamQueueResult QueueFrame(std::span<const EtherdreamPoint> points, int pointRate, bool cutIn = false);
+    // Waits until a buffer is free (true), or until deadline (on the clock) or a connection
+    // failure (false).
+    bool WaitForRoom(IClock::TimePoint deadline);
+    // Waits until the DAC plays dark (true): every point it still holds, and at least the last
+    // one it played, is dark; false at deadline or on a connection failure. Confirmed anew after
+    // every frame that cuts in.
+    bool WaitUntilDark(IClock::TimePoint deadline);
     // Stops sending: the DAC plays out what it holds; the next queued frame streams again.
     void Pause();
 
@@ -67,10 +82,22 @@ private:
     void StreamThread();
     bool StreamLoop();
     void CloseConnection();
+    // Called with m_mutex held after anything a producer waits for changed.
+    void SignalProgress() { m_progress.Set(); }
+    bool Usable() const { return m_state == EtherdreamDacState::Ready || m_state == EtherdreamDacState::Running; }
+    // Waits, with m_mutex not held, until done() (called under m_mutex) or deadline; done()'s
+    // last answer.
+    template <typename Done>
+    bool WaitFor(IClock::TimePoint deadline, Done done);
+    // After a response: whether the DAC plays dark now, published for WaitUntilDark.
+    void NoteDark();
 
     // Connection steps; the streaming thread owns them once it runs.
     bool ReadBytes(size_t n, std::span<uint8_t> out);
-    bool ReadResponse();
+    // Reads and handles one answer; false for a refused command, which is logged unless told not to.
+    bool ReadResponse(bool logRefusal = true);
+    // Sends bytes that the DAC answers; the silence limit counts from here when no answer was
+    // due before.
     bool SendBytes(std::span<const uint8_t> bytes);
     bool SendCommand(uint8_t command);
     bool WaitForAcks(std::chrono::microseconds limit);
@@ -79,18 +106,22 @@ private:
     bool Maintain(int pps);
     bool AckOverdue() const;
 
+    IClock& m_clock;
     const uint32_t m_address;
     const uint16_t m_port;
     const std::array<uint8_t, kEtherdreamBroadcastSize> m_announcement;
 
-    // Guarded by m_mutex: m_state, m_fullness, m_readIndex and the buffers' npoints/pps.
+    // Guarded by m_mutex: m_state, m_fullness, m_readIndex, m_cutIn, m_playsDark and the
+    // buffers' npoints/pps.
     mutable std::mutex m_mutex;
-    std::condition_variable m_wakeUp;     // the streaming thread waits here
-    std::condition_variable m_roomFreed;  // producers wait here for a free buffer
+    std::condition_variable m_wakeUp;  // the streaming thread waits here
+    ClockEvent m_progress;             // set when a buffer is freed, the DAC plays dark or the state changes
     EtherdreamDacState m_state = EtherdreamDacState::Disconnected;
     std::array<FrameBuffer, 2> m_buffers;
     int32_t m_readIndex = 0;
     int32_t m_fullness = 0;
+    bool m_cutIn = false;      // the queued frame starts at the next command
+    bool m_playsDark = false;  // confirmed by the DAC's last answer
     std::thread m_thread;
 
     // Connection: used by Connect, then only by the streaming thread (Disconnect joins it
@@ -100,10 +131,14 @@ private:
     std::array<uint8_t, 1024> m_receive{};
     size_t m_receiveFill = 0;
     EtherdreamResponse m_lastResponse;
-    std::chrono::steady_clock::time_point m_lastAckTime;
+    IClock::TimePoint m_lastAckTime;
+    IClock::TimePoint m_awaitSince;  // when an answer last became due with none due before
     std::vector<uint8_t> m_send;  // 'q' and 'd' headers and up to 1000 points
     bool m_beginSent = false;
     EtherdreamAckRing m_acks;
     int32_t m_unackedPoints = 0;
     int32_t m_pendingMetaAcks = 0;
+    EtherdreamStreamRates m_rates;  // the rate of every point sent
+    int64_t m_ackedPoints = 0;      // points of the stream the DAC acknowledged
+    int64_t m_darkTail = 0;         // dark points at the end of what was sent
 };

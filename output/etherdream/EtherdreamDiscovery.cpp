@@ -71,7 +71,7 @@ void EtherdreamDiscovery::Listen()
             std::lock_guard lock(m_mutex);
             const uint32_t key = MapKey(from.address);
             if (m_dacs.count(key)) continue;
-            m_dacs.emplace(key, std::make_unique<EtherdreamDac>(from.address, m_network.dacPort, bytes));
+            m_dacs.emplace(key, std::make_unique<EtherdreamDac>(from.address, m_network.dacPort, bytes, *m_network.clock));
         }
     } catch (const std::exception& e) {
         LogError(std::string("Ether Dream discovery stopped: ") + e.what());

@@ -21,7 +21,8 @@ struct EtherdreamNetwork {
     uint32_t listenAddress = kIpv4Any;                // where the broadcasts are heard (host order)
     uint16_t discoveryPort = kEtherdreamDiscoveryPort;  // 0 = any free port (tests)
     uint16_t dacPort = kEtherdreamDacPort;              // the DACs' TCP port
-    std::chrono::milliseconds settleTime{1100};         // listening time before the first enumeration
+    std::chrono::milliseconds settleTime{1100};         // listening time before the first enumeration (steady clock)
+    IClock* clock = &SteadyClock();                     // the DACs' streaming and waits; outlives the listener
 };
 
 class EtherdreamDiscovery {

@@ -10,6 +10,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kQueueWait = 1s;
+// Enough for the DAC to play out a full buffer at the slowest rate a frame is queued with.
+constexpr auto kDarkWait = 3s;
 constexpr int32_t kBlankRate = 30000;
 
 }  // namespace
@@ -20,20 +22,20 @@ CEtherdreamDriver::CEtherdreamDriver(int32_t deviceIndex, EtherdreamDiscovery* l
 {
 }
 
-bool CEtherdreamDriver::Queue(std::span<const EtherdreamPoint> points, int32_t rate)
+EtherdreamDac* CEtherdreamDriver::Dac() const { return m_listener ? m_listener->Find(m_dacAddress) : nullptr; }
+
+bool CEtherdreamDriver::Queue(EtherdreamDac& dac, std::span<const EtherdreamPoint> points, int32_t rate)
 {
-    EtherdreamDac* dac = m_listener ? m_listener->Find(m_dacAddress) : nullptr;
-    if (!dac) return false;
-    // Waits on the DAC's condition variable for a frame boundary instead of spinning.
-    const auto deadline = std::chrono::steady_clock::now() + kQueueWait;
+    // Waits for a frame boundary on the DAC's clock instead of spinning.
+    const auto deadline = dac.Clock().Now() + kQueueWait;
     for (;;) {
-        switch (dac->QueueFrame(points, rate)) {
+        switch (dac.QueueFrame(points, rate)) {
         case EtherdreamQueueResult::Queued:
             return true;
         case EtherdreamQueueResult::Unavailable:
             return false;
         case EtherdreamQueueResult::Full:
-            if (!dac->WaitForRoom(deadline)) return false;
+            if (!dac.WaitForRoom(deadline)) return false;
             break;
         }
     }
@@ -45,19 +47,33 @@ bool CEtherdreamDriver::DoWriteFrame(const OutputFrame& frame)
     if (frame.points.size() > static_cast<size_t>(kEtherdreamBufferPoints)) return false;
     const int32_t rate = std::clamp(frame.pointRate, 1000, 65535);
     std::lock_guard lock(DeviceMutex());
+    EtherdreamDac* dac = Dac();
+    if (!dac) return false;
     m_pointCount = static_cast<int32_t>(frame.points.size());
     for (int32_t i = 0; i < m_pointCount; ++i) m_points[static_cast<size_t>(i)] = ConvertToEtherdreamPoint(frame.points[static_cast<size_t>(i)]);
-    return Queue(std::span<const EtherdreamPoint>(m_points.data(), static_cast<size_t>(m_pointCount)), rate);
+    return Queue(*dac, std::span<const EtherdreamPoint>(m_points.data(), static_cast<size_t>(m_pointCount)), rate);
 }
 
 bool CEtherdreamDriver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
-    return Queue(std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate);
+    EtherdreamDac* dac = Dac();
+    return dac && Queue(*dac, std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate);
+}
+
+bool CEtherdreamDriver::EndDark()
+{
+    std::lock_guard lock(DeviceMutex());
+    EtherdreamDac* dac = Dac();
+    if (!dac) return false;
+    // Stopping the stream with lit points in the DAC's buffer would leave the last of them
+    // showing on a DAC that holds its output: the blank must have been played first.
+    if (dac->QueueFrame(std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate, true) != EtherdreamQueueResult::Queued) return false;
+    return dac->WaitUntilDark(dac->Clock().Now() + kDarkWait);
 }
 
 void CEtherdreamDriver::Stop()
 {
     std::lock_guard lock(DeviceMutex());
-    if (EtherdreamDac* dac = m_listener ? m_listener->Find(m_dacAddress) : nullptr) dac->Pause();
+    if (EtherdreamDac* dac = Dac()) dac->Pause();
 }

@@ -2,7 +2,7 @@
 // them on its DAC, whose streaming thread repeats the newest frame until it is replaced. The
 // driver is bound to its DAC's address when it is opened, so a DAC heard later never moves a
 // running show to another laser. Output threads call DoWriteFrame / DoBlank; the manager calls
-// Stop; every one of them holds the driver's mutex.
+// EndDark and Stop; every one of them holds the driver's mutex.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "output/DeviceDriver.h"
 #include "output/etherdream/EtherdreamProtocol.h"
 
+class EtherdreamDac;
 class EtherdreamDiscovery;
 
 inline constexpr wchar_t kEtherdreamFamilyName[] = L"Etherdream";
@@ -24,20 +25,27 @@ public:
     ~CEtherdreamDriver() override = default;
 
     std::wstring GetFamilyName() const override { return kEtherdreamFamilyName; }
-    // The DAC stops receiving points and plays out what it holds; the next frame streams again.
+    // The DAC stops receiving points and plays out what it holds (dark after EndDark); the next
+    // frame streams again.
     void Stop() override;
     // False for more than 16000 points, a DAC without connection, or both buffers still full
     // after one second; an empty frame is a Blank.
     bool DoWriteFrame(const OutputFrame& frame) override;
     // Queues one dark point at the centre at 30000 points per second.
     bool DoBlank() override;
+    // Puts the dark point in at once, in place of any frame still waiting, and returns once
+    // the DAC has played up to it (at most a few seconds: a full DAC buffer at a slow rate);
+    // false for a DAC without connection or when the time passed.
+    bool EndDark() override;
     bool RepeatsFrame() const override { return true; }
 
     uint32_t DacAddress() const { return m_dacAddress; }
+    // The DAC this driver streams to; null when the listener does not know it.
+    EtherdreamDac* Dac() const;
 
 private:
     // Queues points on the DAC, waiting at most one second for a free buffer; mutex held.
-    bool Queue(std::span<const EtherdreamPoint> points, int32_t rate);
+    bool Queue(EtherdreamDac& dac, std::span<const EtherdreamPoint> points, int32_t rate);
 
     EtherdreamDiscovery* const m_listener;
     const uint32_t m_dacAddress;                 // host order

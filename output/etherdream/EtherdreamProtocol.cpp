@@ -212,12 +212,65 @@ int FillEtherdreamFrame(std::span<const EtherdreamPoint> points, const Etherdrea
     return static_cast<int>(n);
 }
 
-int EtherdreamRoom(bool playing, double secondsSinceAck, int pointRate, int bufferFullness, int unackedPoints)
+int EtherdreamRoom(int64_t played, int bufferFullness, int unackedPoints)
 {
-    double played = 0;
-    if (playing && secondsSinceAck > 0 && pointRate > 0) played = std::floor(secondsSinceAck * pointRate);
-    const double room = played - bufferFullness - unackedPoints + 1600.0;
-    return static_cast<int>(std::clamp(room, -1e9, 1e9));
+    const int64_t room = std::max<int64_t>(played, 0) - bufferFullness - unackedPoints + 1600;
+    return static_cast<int>(std::clamp<int64_t>(room, -1000000000, 1000000000));
+}
+
+void EtherdreamStreamRates::Sent(int count, int rate)
+{
+    if (count <= 0) return;
+    if (m_count > 0 && At(m_count - 1).rate == rate) {
+        m_sent += count;
+        return;
+    }
+    if (m_count == kRuns) {
+        // Only runs long played can be this old: the DAC holds a few frames at most.
+        m_first = (m_first + 1) % kRuns;
+        --m_count;
+    }
+    m_runs[static_cast<size_t>((m_first + m_count) % kRuns)] = Run{m_sent, rate};
+    ++m_count;
+    m_sent += count;
+}
+
+int64_t EtherdreamStreamRates::Played(int64_t from, double seconds) const
+{
+    if (m_count == 0 || !(seconds > 0)) return 0;
+    double left = seconds;
+    int64_t played = 0;
+    int64_t position = from;
+    for (int i = 0; i + 1 < m_count; ++i) {
+        const int64_t end = EndOf(i);
+        if (position >= end) continue;
+        position = std::max(position, At(i).start);
+        const int rate = std::max(At(i).rate, 1);
+        const double needed = static_cast<double>(end - position) / rate;
+        if (left < needed) return played + static_cast<int64_t>(std::floor(left * rate));
+        played += end - position;
+        left -= needed;
+        position = end;
+    }
+    // The last run goes on past the end.
+    const int rate = std::max(At(m_count - 1).rate, 1);
+    return played + static_cast<int64_t>(std::min(std::floor(left * rate), 1e12));
+}
+
+int EtherdreamStreamRates::RateAt(int64_t position) const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (position < EndOf(i) || i + 1 == m_count) return At(i).rate;
+    return 0;
+}
+
+void EtherdreamStreamRates::Forget(int64_t position)
+{
+    // The last run stays: it gives the rate past the end.
+    while (m_count > 1 && EndOf(0) <= position) {
+        m_first = (m_first + 1) % kRuns;
+        --m_count;
+    }
 }
 
 bool EtherdreamAckRing::Push(int32_t count)

@@ -128,9 +128,46 @@ EtherdreamFramePlan PlanEtherdreamFrame(int pointCount, int pointRate);
 // Writes the planned points (control 0) into out (room for plan.points) and returns the count.
 int FillEtherdreamFrame(std::span<const EtherdreamPoint> points, const EtherdreamFramePlan& plan, std::span<EtherdreamDacPoint> out);
 
-// Points the DAC can take now: what it has played since the last acknowledgement (while
-// playing), less what it holds and what is on the way, plus a margin of 1600.
-int EtherdreamRoom(bool playing, double secondsSinceAck, int pointRate, int bufferFullness, int unackedPoints);
+// A point that shows nothing: no colour and no intensity.
+inline bool IsDarkEtherdreamPoint(const EtherdreamPoint& p) { return (p.red | p.green | p.blue | p.intensity) == 0; }
+
+// Points the DAC can take now: what it has played since the last acknowledgement (see
+// EtherdreamStreamRates), less what it held then and what is on the way, plus a margin of 1600.
+int EtherdreamRoom(int64_t played, int bufferFullness, int unackedPoints);
+
+// The point rate of every point of the stream: each 'q' + 'd' command sets the rate from its
+// first point on, so the DAC plays the points it holds at the rates they were queued with, not
+// at the rate of the newest frame. Positions count the points sent since the connection was
+// made. Keeps runs of one rate in a fixed ring (no allocation); runs the DAC has played are
+// forgotten. One thread (the streaming thread).
+class EtherdreamStreamRates {
+public:
+    void Clear() { m_count = 0, m_first = 0, m_sent = 0; }
+    // count points at rate follow every point sent before.
+    void Sent(int count, int rate);
+    int64_t SentTotal() const { return m_sent; }
+    // Points the DAC plays in seconds, starting at stream position from (the next point it
+    // plays), each at its own rate; past the last point sent, at the last rate.
+    int64_t Played(int64_t from, double seconds) const;
+    // The rate of the point at position (the last rate past the end); 0 before anything was sent.
+    int RateAt(int64_t position) const;
+    // Forgets the runs that end at or before position.
+    void Forget(int64_t position);
+
+private:
+    struct Run {
+        int64_t start = 0;  // position of its first point
+        int rate = 0;
+    };
+    static constexpr int kRuns = 32;
+    const Run& At(int i) const { return m_runs[static_cast<size_t>((m_first + i) % kRuns)]; }
+    int64_t EndOf(int i) const { return i + 1 < m_count ? At(i + 1).start : m_sent; }
+
+    std::array<Run, kRuns> m_runs{};
+    int m_first = 0;
+    int m_count = 0;
+    int64_t m_sent = 0;
+};
 
 // Point counts of the 'd' commands awaiting their acknowledgement, oldest first; holds at most
 // 11 (one place stays free to tell full from empty).

@@ -46,15 +46,19 @@ bool FromTarget(const SocketAddress& from, const std::vector<SocketAddress>& tar
     return std::any_of(targets.begin(), targets.end(), [&](const SocketAddress& t) { return t.port == from.port; });
 }
 
-// Receives datagrams until deadline; handle returns true to stop early.
+// Receives datagrams until deadline on clock; handle returns true to stop early. The socket is
+// waited on in short slices so that a test clock's deadline is seen too.
 template <typename Handle>
-void ReceiveUntil(Socket& socket, Clock::time_point deadline, Handle handle)
+void ReceiveUntil(Socket& socket, const IClock& clock, IClock::TimePoint deadline, Handle handle)
 {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
     std::array<uint8_t, 1500> buffer{};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock.Now());
         if (left.count() <= 0) return;
-        if (socket.WaitReadable(left) != WaitResult::Ready) return;
+        const WaitResult wait = socket.WaitReadable(std::min<std::chrono::microseconds>(left, kSlice));
+        if (wait == WaitResult::Failed) return;
+        if (wait == WaitResult::TimedOut) continue;
         SocketAddress from;
         size_t size = 0;
         const long n = socket.ReceiveFrom(buffer, from, size);
@@ -70,6 +74,7 @@ IdnHelloServerList::IdnHelloServerList(IdnHelloSettings settings) : m_settings(s
 int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
 {
     servers.clear();
+    const IClock& clock = *m_settings.clock;
     Socket socket = Socket::Udp();
     if (!socket.IsOpen()) return kSocketError;
     socket.SetBroadcast();
@@ -80,19 +85,15 @@ int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
     const auto scan = EncodeIdnHelloRequest(kIdnScanRequest, sequence);
     for (const SocketAddress& target : targets) socket.SendTo(scan, target);
 
-    std::map<uint32_t, uint16_t> replyPorts;  // the port each address answered from
-    ReceiveUntil(socket, Clock::now() + m_settings.scanTime, [&](const SocketAddress& from, std::span<const uint8_t> datagram) {
+    // One entry per unit id and address: the same id from two addresses may be two units.
+    ReceiveUntil(socket, clock, clock.Now() + m_settings.scanTime, [&](const SocketAddress& from, std::span<const uint8_t> datagram) {
         if (!FromTarget(from, targets)) return false;
         const auto reply = ParseIdnScanReply(datagram);
         if (!reply || reply->sequence != sequence) return false;
-        auto it = std::find_if(servers.begin(), servers.end(), [&](const IdnServerInfo& s) { return s.unitId == reply->unitId; });
-        if (it == servers.end()) {
-            servers.push_back({reply->unitId, reply->hostName, {}, {}});
-            it = servers.end() - 1;
-        }
-        const bool known = std::any_of(it->addresses.begin(), it->addresses.end(), [&](const IdnServerAddress& a) { return a.address == from.address; });
-        if (!known) it->addresses.push_back({from.address, 0});
-        replyPorts[from.address] = from.port;
+        const bool known = std::any_of(servers.begin(), servers.end(), [&](const IdnServerInfo& s) {
+            return s.unitId == reply->unitId && s.addresses.front().address == from.address;
+        });
+        if (!known) servers.push_back({reply->unitId, reply->hostName, {{from.address, 0, from.port}}, {}});
         return false;
     });
 
@@ -104,25 +105,34 @@ int IdnHelloServerList::GetServerList(std::vector<IdnServerInfo>& servers)
         for (auto& a : s.addresses)
             if (owners[a.address] > 1) a.flags |= 0x02;
 
-    for (auto& server : servers) {
-        const uint32_t address = server.addresses.back().address;
-        const SocketAddress to{address, replyPorts[address]};
-        const uint16_t mapSequence = ++sequence;
-        socket.SendTo(EncodeIdnHelloRequest(kIdnServiceMapRequest, mapSequence), to);
-        std::optional<IdnServiceMap> map;
-        ReceiveUntil(socket, Clock::now() + m_settings.serviceMapTime, [&](const SocketAddress& from, std::span<const uint8_t> datagram) {
-            if (from.address != to.address) return false;
-            map = ParseIdnServiceMap(datagram);
-            if (map && map->sequence != mapSequence) map.reset();
-            return map.has_value();
+    // Every server is asked for its service map at once; the answers are awaited together, so
+    // silent servers cost no more time than one.
+    std::vector<uint16_t> mapSequences(servers.size());
+    std::vector<bool> answered(servers.size(), false);
+    for (size_t i = 0; i < servers.size(); ++i) {
+        mapSequences[i] = ++sequence;
+        const IdnServerAddress& a = servers[i].addresses.front();
+        socket.SendTo(EncodeIdnHelloRequest(kIdnServiceMapRequest, mapSequences[i]), {a.address, a.port});
+    }
+    size_t waiting = servers.size();
+    if (waiting > 0) {
+        ReceiveUntil(socket, clock, clock.Now() + m_settings.serviceMapTime, [&](const SocketAddress& from, std::span<const uint8_t> datagram) {
+            const auto map = ParseIdnServiceMap(datagram);
+            if (!map) return false;
+            for (size_t i = 0; i < servers.size(); ++i) {
+                if (answered[i] || mapSequences[i] != map->sequence || servers[i].addresses.front().address != from.address) continue;
+                answered[i] = true;
+                --waiting;
+                for (const IdnServiceEntry& e : map->services) {
+                    IdnServiceInfo info{e.serviceId, e.name, e.relayNumber != 0, {}};
+                    for (const IdnServiceEntry& relay : map->relays)
+                        if (relay.relayNumber == e.relayNumber) info.relayName = relay.name;
+                    servers[i].services.push_back(std::move(info));
+                }
+                break;
+            }
+            return waiting == 0;
         });
-        if (!map) continue;
-        for (const IdnServiceEntry& e : map->services) {
-            IdnServiceInfo info{e.serviceId, e.name, e.relayNumber != 0, {}};
-            for (const IdnServiceEntry& relay : map->relays)
-                if (relay.relayNumber == e.relayNumber) info.relayName = relay.name;
-            server.services.push_back(std::move(info));
-        }
     }
     return 0;
 }
@@ -159,12 +169,22 @@ std::vector<IdnDiscoveredServer> DiscoverIdnServers(IIdnServerList& list)
         LogError("getIDNServerList() failed (error: " + std::to_string(error) + ")");
         return {};
     }
+    std::map<std::vector<uint8_t>, int> unitIds;
+    for (const IdnServerInfo& server : servers) ++unitIds[server.unitId];
     std::vector<IdnDiscoveredServer> out;
     for (const IdnServerInfo& server : servers) {
         if (server.unitId.empty()) continue;  // no id to store in a configuration
         IdnDiscoveredServer found;
-        found.id = Utf8ToWide(FormatIdnServerId(server.unitId, server.hostName));
-        found.address = server.addresses.empty() ? L"<error>" : Utf8ToWide(FormatIpv4(server.addresses.back().address));
+        std::string id = FormatIdnServerId(server.unitId, server.hostName);
+        if (!server.addresses.empty()) {
+            const IdnServerAddress& last = server.addresses.back();
+            if (unitIds[server.unitId] > 1) id += "[" + FormatIpv4(last.address) + "]";
+            found.address = Utf8ToWide(FormatIpv4(last.address));
+            found.port = last.port;
+        } else {
+            found.address = L"<error>";
+        }
+        found.id = Utf8ToWide(id);
         out.push_back(std::move(found));
         for (const std::string& line : FormatIdnServerReport(server)) LogInfo(line);
     }

@@ -3,7 +3,8 @@
 // then each server's service map. IIdnServerList is the seam the IDN manager uses; tests give it
 // a fake list or point IdnHelloServerList at a fake server on 127.0.0.x. DiscoverIdnServers
 // turns a list into the family's id and address texts and reports each server to the log.
-// Blocking calls for the UI thread (a scan takes the scan time, half a second by default).
+// Blocking calls for the UI thread: a scan asks every server at once and ends within the scan
+// time plus the service-map time (one second by default) however many servers stay silent.
 #pragma once
 
 #include <chrono>
@@ -11,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 struct IdnServerAddress {
     uint32_t address = 0;  // host order
     uint8_t flags = 0;     // bit 0 unreachable, bit 1 ambiguous (another server answered from it too)
+    uint16_t port = 0;     // the port the server answered from (its stream port); 0 = not known
 };
 
 struct IdnServiceInfo {
@@ -32,6 +35,10 @@ struct IdnServerInfo {
     std::vector<IdnServiceInfo> services;
 };
 
+// A list entry is one server at one address: answers with one unit id from two addresses may
+// come from two units that share the id (cloned firmware), and frames for one must never light
+// the other.
+
 class IIdnServerList {
 public:
     virtual ~IIdnServerList() = default;
@@ -45,7 +52,8 @@ struct IdnHelloSettings {
     std::vector<SocketAddress> targets;
     uint32_t bindAddress = kIpv4Any;
     std::chrono::milliseconds scanTime{500};        // how long replies are collected
-    std::chrono::milliseconds serviceMapTime{200};  // how long one server's service map is awaited
+    std::chrono::milliseconds serviceMapTime{500};  // how long the service maps (asked of all servers at once) are awaited
+    IClock* clock = &SteadyClock();                 // times the scan; outlives the list
 };
 
 class IdnHelloServerList : public IIdnServerList {
@@ -64,9 +72,12 @@ private:
 struct IdnDiscoveredServer {
     std::wstring id;       // the id text stored in configurations
     std::wstring address;  // dotted IPv4 text of the server's last address, "<error>" without one
+    uint16_t port = 0;     // the port that address answered from; 0 = not known
 };
 
 // Runs the list, logs each server (or the list's failure) and gives the servers in list order.
+// When servers share a unit id, each one's id text ends in its address in brackets
+// ("01-0004A3112233(Lab)[10.0.0.7]"), so that the text names one server whichever answered first.
 std::vector<IdnDiscoveredServer> DiscoverIdnServers(IIdnServerList& list);
 // The report lines of one server: "<id> at <address> (flags), ..." and one line per service.
 std::vector<std::string> FormatIdnServerReport(const IdnServerInfo& server);

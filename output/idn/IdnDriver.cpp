@@ -21,6 +21,12 @@ bool CIDNDriver::DoBlank()
     return m_sender.SendBlank();
 }
 
+bool CIDNDriver::EndDark()
+{
+    std::lock_guard lock(DeviceMutex());
+    return m_sender.EndDark();
+}
+
 void CIDNDriver::Stop()
 {
     std::lock_guard lock(DeviceMutex());

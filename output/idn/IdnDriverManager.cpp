@@ -31,6 +31,7 @@ void CIDNDriverManager::Enumerate()
     if (enumerated) return;
     devices.clear();
     serverAddresses.clear();
+    m_serverPorts.clear();
     std::unique_ptr<IIdnServerList> list = m_network.serverList ? m_network.serverList() : std::make_unique<IdnHelloServerList>();
     if (!list) return;
     for (const IdnDiscoveredServer& server : DiscoverIdnServers(*list)) {
@@ -38,6 +39,7 @@ void CIDNDriverManager::Enumerate()
         if (serverAddresses.count(server.id)) continue;
         devices.emplace_back(kIdnFamilyName, server.id, static_cast<int32_t>(devices.size()));
         serverAddresses[server.id] = server.address;
+        m_serverPorts[server.id] = server.port;
     }
     enumerated = !devices.empty();
 }
@@ -49,10 +51,17 @@ std::unique_ptr<CDeviceDriver> CIDNDriverManager::CreateDriver(const CDeviceCont
     // "<error>" and anything else that is no IPv4 address reaches no server.
     const auto address = ParseIpv4(NarrowString(it->second));
     if (!address) return nullptr;
-    return std::make_unique<CIDNDriver>(entry.data, SocketAddress{*address, m_network.serverPort}, *m_network.clock);
+    // Frames go where the server answered from; a list that gives no port means the standard one.
+    const auto port = m_serverPorts.find(entry.data);
+    const uint16_t streamPort = port != m_serverPorts.end() && port->second != 0 ? port->second : kIdnPort;
+    return std::make_unique<CIDNDriver>(entry.data, SocketAddress{*address, streamPort}, *m_network.clock);
 }
 
-void CIDNDriverManager::CloseDevices() { serverAddresses.clear(); }
+void CIDNDriverManager::CloseDevices()
+{
+    serverAddresses.clear();
+    m_serverPorts.clear();
+}
 
 std::unique_ptr<CDeviceDriverManager> CreateIdnDriverManager(const std::wstring&)
 {

@@ -1,7 +1,7 @@
 // The "IDN" family's manager: an id-keyed family. Enumerate asks the server list (IDN-Hello)
 // for the servers and keeps each one's id text and address; OpenDriver makes the driver of the
-// server whose id text the controller names. Used under the registry lock (UI thread and the
-// end of output threads).
+// server whose id text the controller names; its frames go to the address and port that server
+// answered from. Used under the registry lock (UI thread and the end of output threads).
 #pragma once
 
 #include <functional>
@@ -16,7 +16,6 @@
 struct IdnNetwork {
     // Makes the server list each enumeration asks; null = IDN-Hello with its default settings.
     std::function<std::unique_ptr<IIdnServerList>()> serverList;
-    uint16_t serverPort = 7255;  // where stream packets go
     IClock* clock = &SteadyClock();  // paces the drivers' frames; outlives the manager
 };
 
@@ -40,6 +39,7 @@ protected:
 
 private:
     IdnNetwork m_network;
+    std::map<std::wstring, uint16_t> m_serverPorts;  // id text -> the port its server answered from
 };
 
 // Factory of the built-in family table.

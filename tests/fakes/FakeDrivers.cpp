@@ -14,7 +14,7 @@ class CFakeDriver : public CDeviceDriver, public IFrameDevice, public ITtlDevice
 public:
     CFakeDriver(CFakeDriverManager& manager, int32_t index, std::wstring id)
         : CDeviceDriver(index, std::move(id)), m_family(manager.familyName), m_log(manager.log),
-          m_repeats(manager.repeatsFrame), m_writeResult(manager.writeResult)
+          m_repeats(manager.repeatsFrame), m_writeResult(manager.writeResult), m_endDarkResult(manager.endDarkResult)
     {
         ++g_liveDrivers;
     }
@@ -40,6 +40,12 @@ public:
         std::lock_guard lock(DeviceMutex());
         Record(FakeDriverCall::Kind::Blank);
         return true;
+    }
+    bool EndDark() override
+    {
+        std::lock_guard lock(DeviceMutex());
+        Record(FakeDriverCall::Kind::EndDark);
+        return m_endDarkResult;
     }
     bool RepeatsFrame() const override { return m_repeats; }
     void WriteDmx(int32_t firstChannel, const uint8_t* data, int32_t count) override
@@ -75,6 +81,7 @@ private:
     FakeDriverLog& m_log;  // the manager's; managers outlive their drivers
     const bool m_repeats;
     const bool m_writeResult;
+    const bool m_endDarkResult;
 };
 
 }  // namespace

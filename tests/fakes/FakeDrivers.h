@@ -20,6 +20,7 @@ struct FakeDriverCall {
         Ttl,    // a new TTL state was written
         Dmx,    // a DMX write
         Stop,   // the manager stopped the driver
+        EndDark,  // the manager ended the output dark before a stop
     };
     Kind kind = Kind::Frame;
     std::chrono::steady_clock::time_point time;
@@ -54,6 +55,7 @@ public:
     int32_t deviceCount;           // devices found by the next Enumerate
     bool repeatsFrame = true;      // RepeatsFrame of new drivers
     bool writeResult = true;       // what DoWriteFrame answers
+    bool endDarkResult = true;     // what EndDark answers
     bool failCreate = false;       // driver construction throws std::runtime_error("fake device failed")
     int enumerateCount = 0;        // Enumerate calls that searched
     int closeDevicesCount = 0;     // times the family closed its devices

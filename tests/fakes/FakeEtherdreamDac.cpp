@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -82,8 +83,15 @@ void FakeEtherdreamDac::Run()
             nextAnnounce = now + m_options.announceEvery;
         }
         pollfd fds[3] = {{m_listen.Fd(), POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}, {client.Fd(), POLLIN, 0}};
-        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextAnnounce - Clock::now()).count());
-        if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 1)) < 0) continue;
+        auto wake = nextAnnounce;
+        if (!m_outbox.empty()) wake = std::min(wake, m_outbox.front().due);
+        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
+        if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 0)) < 0) continue;
+        // Delayed answers leave in order once due.
+        while (!m_outbox.empty() && m_outbox.front().due <= Clock::now()) {
+            if (client.IsOpen()) client.SendAll(m_outbox.front().bytes, 1000ms);
+            m_outbox.pop_front();
+        }
         if (fds[0].revents & POLLIN) {
             Socket accepted = m_listen.Accept();
             if (accepted.IsOpen()) {
@@ -91,6 +99,7 @@ void FakeEtherdreamDac::Run()
                 client = std::move(accepted);
                 client.SetNoDelay();
                 pending.clear();
+                m_outbox.clear();
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_connections;
@@ -123,12 +132,13 @@ void FakeEtherdreamDac::Drain(Clock::time_point now)
         m_carry = 0;
         return;
     }
-    double due = std::chrono::duration<double>(now - m_lastDrain).count() * m_rate + m_carry;
+    // m_carry: seconds of playing time not yet spent on a whole point. Each point takes one
+    // period of its own rate; a point with the rate-change bit plays at the queued rate.
+    double seconds = std::chrono::duration<double>(now - m_lastDrain).count() + m_carry;
     m_lastDrain = now;
-    long count = static_cast<long>(std::floor(due));
-    m_carry = due - count;
-    while (count-- > 0) {
+    for (;;) {
         if (m_buffer.empty()) {
+            if (seconds * std::max<uint32_t>(m_rate, 1) < 1) break;
             // The DAC ran dry while playing: it stops and waits to be prepared again.
             ++m_underflows;
             m_playback = EtherdreamPlayback::Idle;
@@ -136,14 +146,21 @@ void FakeEtherdreamDac::Drain(Clock::time_point now)
             m_carry = 0;
             return;
         }
-        const EtherdreamDacPoint p = m_buffer.front();
-        m_buffer.pop_front();
-        ++m_played;
-        if ((p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty()) {
-            m_rate = m_rateQueue.front();
+        const EtherdreamDacPoint& p = m_buffer.front();
+        const bool change = (p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty();
+        const uint32_t rate = change ? m_rateQueue.front() : m_rate;
+        const double period = 1.0 / std::max<uint32_t>(rate, 1);
+        if (seconds < period) break;
+        seconds -= period;
+        if (change) {
+            m_rate = rate;
             m_rateQueue.pop_front();
         }
+        ++m_played;
+        m_lastPlayed = p.point;
+        m_buffer.pop_front();
     }
+    m_carry = seconds;
 }
 
 void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
@@ -159,7 +176,18 @@ void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
         r.status.pointRate = m_rate;
         r.status.pointCount = m_played;
     }
-    client.SendAll(EncodeEtherdreamResponse(r), 1000ms);
+    const auto bytes = EncodeEtherdreamResponse(r);
+    Send(client, bytes);
+}
+
+void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
+{
+    const int64_t delay = m_answerDelay.load();
+    if (delay <= 0 && m_outbox.empty()) {
+        client.SendAll(bytes, 1000ms);
+        return;
+    }
+    m_outbox.push_back({Clock::now() + std::chrono::milliseconds(std::max<int64_t>(delay, 0)), std::vector<uint8_t>(bytes.begin(), bytes.end())});
 }
 
 void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pending)
@@ -198,7 +226,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
                 std::array<uint8_t, kEtherdreamVersionSize> text{};
                 const char* name = "fake ether dream";
                 std::memcpy(text.data(), name, std::strlen(name));
-                client.SendAll(text, 1000ms);
+                Send(client, text);
             }
             lock.lock();
             m_commands.push_back(cmd);
@@ -310,6 +338,19 @@ int FakeEtherdreamDac::Overflows() const
     return m_overflows;
 }
 
+int FakeEtherdreamDac::Refusals() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(m_commands.begin(), m_commands.end(), [](const FakeEtherdreamCommand& c) { return !c.accepted; }));
+}
+
+std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
+{
+    std::lock_guard lock(m_mutex);
+    const_cast<FakeEtherdreamDac*>(this)->Drain(Clock::now());
+    return m_lastPlayed;
+}
+
 int FakeEtherdreamDac::Connections() const
 {
     std::lock_guard lock(m_mutex);
@@ -319,6 +360,8 @@ int FakeEtherdreamDac::Connections() const
 EtherdreamPlayback FakeEtherdreamDac::Playback() const
 {
     std::lock_guard lock(m_mutex);
+    // Looking plays the buffer up to now; the fake itself is never const.
+    const_cast<FakeEtherdreamDac*>(this)->Drain(Clock::now());
     return m_playback;
 }
 

@@ -1,7 +1,8 @@
 // A fake Ether Dream DAC on a loopback address (127.0.0.x only): it announces itself by 36-byte
 // datagrams to an injected port, serves the DAC protocol on TCP, plays its point buffer at the
-// current point rate through the idle / prepared / playing states, and records every byte,
-// command and point it receives. One thread of its own; the accessors may be called from the
+// current point rate through the idle / prepared / playing states (a rate queued with 'q' applies
+// from the point that carries the rate-change bit), remembers the last point it played (a DAC
+// holds it when it stops or runs dry), and records every byte, command and point it receives. One thread of its own; the accessors may be called from the
 // test's thread at any time.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +65,15 @@ public:
     size_t ReceivedPointCount() const;
     int Underflows() const;
     int Overflows() const;
+    // Commands answered with anything but 'a' (recorded commands only).
+    int Refusals() const;
+    // The last point played, none before the first one.
+    std::optional<EtherdreamPoint> LastPlayedPoint() const;
+    // Delays every answer from now on, as a distant network would; commands are still handled
+    // as they come.
+    void SetAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay.count(); }
     int Connections() const;
+    // Both play the buffer up to now first: the DAC plays on between commands.
     EtherdreamPlayback Playback() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
@@ -75,6 +86,8 @@ private:
     void Serve(Socket& client);
     void HandleBytes(Socket& client, std::vector<uint8_t>& pending);
     void Answer(Socket& client, char code, uint8_t command);
+    // Sends now, or after the answer delay (behind the answers already waiting).
+    void Send(Socket& client, std::span<const uint8_t> bytes);
     void Drain(std::chrono::steady_clock::time_point now);
     void Announce();
 
@@ -84,6 +97,13 @@ private:
     SocketWaker m_waker;
     uint16_t m_port = 0;
     std::atomic<uint16_t> m_announcePort;
+    std::atomic<int64_t> m_answerDelay{0};  // ms
+
+    struct Outgoing {
+        std::chrono::steady_clock::time_point due;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<Outgoing> m_outbox;  // the fake's thread alone
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
 
@@ -102,6 +122,7 @@ private:
     std::deque<uint32_t> m_rateQueue;
     uint32_t m_rate = 0;
     uint32_t m_played = 0;
+    std::optional<EtherdreamPoint> m_lastPlayed;
     double m_carry = 0;
     std::chrono::steady_clock::time_point m_lastDrain;
 };

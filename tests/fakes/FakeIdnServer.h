@@ -1,7 +1,10 @@
 // A fake IDN server on a loopback address (127.0.0.x only): it answers IDN-Hello scan and
 // service-map requests with its unit id, host name and services, and records every other
-// datagram with its arrival time for the tests to check byte by byte. One thread of its own;
-// the accessors may be called from the test's thread at any time.
+// datagram with its arrival time for the tests to check byte by byte. It also reassembles the
+// stream's frames and plays them as a scanning server does, on the sender's timestamps: a new
+// frame starts at the end of the pass being scanned (the newest one that came by then), and the
+// channel close ends the scan. One thread of its own; the accessors may be called from the
+// test's thread at any time.
 #pragma once
 
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +35,21 @@ struct FakeIdnDatagram {
     std::chrono::steady_clock::time_point arrival;
 };
 
+struct FakeIdnSample {
+    int16_t x = 0;
+    int16_t y = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+    bool Dark() const { return (red | green | blue) == 0; }
+};
+
+// One frame as the server reassembled it from its datagrams.
+struct FakeIdnFrame {
+    uint32_t timestamp = 0;    // the sender's, µs
+    uint32_t duration = 0;     // the chunk header's, µs
+    size_t messageSize = 0;    // the reassembled channel message, its header included
+    std::vector<FakeIdnSample> samples;
+};
+
 class FakeIdnServer {
 public:
     explicit FakeIdnServer(const FakeIdnServerOptions& options);
@@ -45,11 +64,17 @@ public:
     // The stream datagrams received (everything but hello requests), in order.
     std::vector<FakeIdnDatagram> Datagrams() const;
     int ScanRequests() const;
+    std::vector<FakeIdnFrame> Frames() const;
+    // The sample being scanned when the channel was closed; none before the close (or without
+    // any frame before it).
+    std::optional<FakeIdnSample> LastScannedSample() const;
+    bool WaitForClose(std::chrono::milliseconds limit) const;
     void ClearRecords();
     bool WaitForDatagrams(size_t count, std::chrono::milliseconds limit) const;
 
 private:
     void Run();
+    void Decode(const std::vector<uint8_t>& datagram);  // with m_mutex held
 
     const FakeIdnServerOptions m_options;
     Socket m_socket;
@@ -61,4 +86,9 @@ private:
     mutable std::mutex m_mutex;
     std::vector<FakeIdnDatagram> m_datagrams;
     int m_scanRequests = 0;
+    std::vector<FakeIdnFrame> m_frames;
+    std::vector<uint8_t> m_message;  // the frame being reassembled (after its channel header)
+    bool m_messageConfig = false;
+    uint32_t m_messageStamp = 0;
+    std::optional<uint32_t> m_closedAt;
 };

@@ -231,6 +231,45 @@ TEST(DriverFramework, HeldDriversTakeFramesAndBlanksWithoutOutput)
     driver.Release();
 }
 
+TEST(DriverFramework, EveryStopOfAFrameDeviceComesAfterItsDarkEnd)
+{
+    // The kinds of the calls that reach the devices, in order.
+    auto kinds = [](const CFakeDriverManager& fake) {
+        std::vector<Kind> out;
+        for (const auto& call : fake.log.Calls()) out.push_back(call.kind);
+        return out;
+    };
+    CFakeDriverManager& fake = RegisterFakeDriverFamily(FamilyName(), 2);
+    {
+        // The last user's release, also of a driver held for test (the settings dialog's).
+        DriverLease first = OpenDeviceDriver(fake.familyName, 1, L"");
+        DriverLease second = OpenDeviceDriver(fake.familyName, 1, L"");
+        ASSERT_TRUE(first);
+        first.Driver()->SetHeldForTest(true);
+        first.Release();
+        EXPECT_TRUE(fake.log.Calls().empty()) << "another user still shows frames";
+        second.Release();
+        EXPECT_EQ(kinds(fake), (std::vector<Kind>{Kind::EndDark, Kind::Stop}));
+    }
+    {
+        // CloseAll stops every driver still stored the same way; a dark end that cannot be
+        // confirmed does not keep the driver from stopping.
+        fake.log.Clear();
+        fake.endDarkResult = false;
+        DriverLease one = OpenDeviceDriver(fake.familyName, 1, L"");
+        DriverLease two = OpenDeviceDriver(fake.familyName, 2, L"");
+        ASSERT_TRUE(two);
+        {
+            auto lock = DriverManagerRegistry::Lock();
+            fake.CloseAll();
+        }
+        EXPECT_EQ(kinds(fake), (std::vector<Kind>{Kind::EndDark, Kind::Stop, Kind::EndDark, Kind::Stop}));
+        fake.endDarkResult = true;
+        one.Release();
+        two.Release();
+    }
+}
+
 TEST(DriverFramework, TtlStateRule)
 {
     struct Case {

@@ -1,5 +1,6 @@
 // Small helpers shared by the tests: environment and resource limits set for one scope, the
-// text of the exception an operation throws, and readable laser point lists.
+// text of the exception an operation throws, readable laser point lists and whether the build
+// has a sanitizer.
 #pragma once
 
 #include <sys/resource.h>
@@ -13,6 +14,20 @@
 #include <vector>
 
 #include "core/LaserFrame.h"
+
+// True in a build with a sanitizer: it runs many times slower and is scheduled unevenly, so a
+// test asserts wall-clock durations only outside such builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
 
 // Sets (or with nullptr removes) an environment variable until the end of the scope.
 class ScopedEnv {

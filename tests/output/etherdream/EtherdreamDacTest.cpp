@@ -8,6 +8,7 @@
 
 #include "output/etherdream/EtherdreamDiscovery.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -18,9 +19,10 @@ constexpr uint32_t Loopback(int last) { return 0x7F000000u | static_cast<uint32_
 class EtherdreamDacTest : public ::testing::Test {
 protected:
     // Fakes on 127.0.0.<last> sharing one TCP port (the first one picks a free port).
-    FakeEtherdreamDac& AddDac(int last, uint16_t softwareRevision = 2)
+    FakeEtherdreamDac& AddDac(int last, uint16_t softwareRevision = 2, uint16_t capacity = 1799)
     {
         FakeEtherdreamOptions o;
+        o.capacity = capacity;
         o.address = Loopback(last);
         o.tcpPort = m_dacPort;
         o.softwareRevision = softwareRevision;
@@ -213,7 +215,45 @@ TEST_F(EtherdreamDacTest, ADisappearingDacBreaksTheConnectionWithoutHanging)
     EXPECT_EQ(dac->State(), EtherdreamDacState::Broken);
     EXPECT_EQ(dac->QueueFrame(Square(0), 30000), EtherdreamQueueResult::Unavailable) << "no success for a frame that cannot be sent";
     EXPECT_FALSE(dac->WaitForRoom(std::chrono::steady_clock::now() + 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    if (!kSanitizedBuild) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+}
+
+TEST_F(EtherdreamDacTest, ARefusedCommandIsAFailureNotASuccess)
+{
+    // A DAC with a smaller buffer than the driver assumes refuses the points that do not fit
+    // while it is prepared: they are lost, and the stream must not go on as if they were taken.
+    AddDac(2, 2, 1000);
+    StartAll();
+    m_discovery->ConnectAll();
+    EtherdreamDac* dac = m_discovery->Find(Loopback(2));
+    FakeEtherdreamDac& fake = *m_fakes[0];
+    ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Overflows() > 0; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return dac->State() != EtherdreamDacState::Running; }, 5s));
+    EXPECT_EQ(dac->State(), EtherdreamDacState::Broken);
+    EXPECT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Unavailable);
+}
+
+TEST_F(EtherdreamDacTest, AStreamThatRanDryIsPreparedAgainAndGoesOn)
+{
+    // Points that reach a DAC after it ran dry are refused; the stream prepares it and plays on.
+    AddDac(2);
+    StartAll();
+    m_discovery->ConnectAll();
+    EtherdreamDac* dac = m_discovery->Find(Loopback(2));
+    FakeEtherdreamDac& fake = *m_fakes[0];
+    ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing; }, 5s));
+    // Answers held back for longer than the DAC's buffer lasts: it runs dry meanwhile.
+    fake.SetAnswerDelay(150ms);
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Underflows() > 0; }, 5s));
+    fake.SetAnswerDelay(0ms);
+    const size_t played = fake.ReceivedPointCount();
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && fake.ReceivedPointCount() > played + 3000; }, 5s));
+    EXPECT_EQ(dac->State(), EtherdreamDacState::Running);
+    dac->Pause();
 }
 
 TEST_F(EtherdreamDacTest, AnUnreachableDacStaysListedAndRefusesFrames)

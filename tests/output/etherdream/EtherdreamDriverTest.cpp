@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
+#include "core/AppConfiguration.h"
 #include "output/DriverManagerRegistry.h"
+#include "output/ProjectorOutput.h"
+#include "output/etherdream/EtherdreamDac.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
+#include "platform/Clock.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -42,9 +50,11 @@ protected:
         return network;
     }
 
-    CEtherdreamDriverManager& Manager()
+    CEtherdreamDriverManager& Manager(IClock& clock = SteadyClock())
     {
-        m_manager = std::make_unique<CEtherdreamDriverManager>(Network());
+        EtherdreamNetwork network = Network();
+        network.clock = &clock;
+        m_manager = std::make_unique<CEtherdreamDriverManager>(network);
         for (auto& fake : m_fakes) fake->AnnounceTo(m_manager->Listener().BoundPort());
         return *m_manager;
     }
@@ -58,9 +68,12 @@ protected:
     }
 
     uint16_t m_dacPort = 0;
+    FakeClock m_clock;  // outlives the manager of a test that streams on it
     std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;
     std::unique_ptr<CEtherdreamDriverManager> m_manager;
 };
+
+bool IsLit(const std::optional<EtherdreamPoint>& p) { return p && !IsDarkEtherdreamPoint(*p); }
 
 OutputFrame Frame(int count, uint32_t colour, int32_t rate, int16_t offset = 0)
 {
@@ -122,7 +135,9 @@ TEST_F(EtherdreamDriverTest, WritesConvertedFramesWithTheProtocolsBytes)
     ASSERT_TRUE(driver->WriteFrame(frame));
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 2400; }, 3s));
 
-    const auto bytes = fake.Bytes();
+    // The stream may ask for the DAC's state ('?') before its first points.
+    auto bytes = fake.Bytes();
+    bytes.erase(bytes.begin(), std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != '?'; }));
     ASSERT_GE(bytes.size(), 8u + 18);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{'q', 0x20, 0x4E, 0, 0, 'd', 80, 0}))
         << "'q' at 20000, then 'd' with 80 points";
@@ -290,15 +305,135 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 1000; }, 3s));
     fake.Disappear();
 
+    // Not hanging is the test's own time limit; durations are asserted only where the build
+    // runs at full speed.
     const auto start = Clock::now();
     bool failed = false;
     for (int i = 0; i < 20 && !failed; ++i) failed = !driver->WriteFrame(Frame(1000, 0x0000FF, 30000));
     EXPECT_TRUE(failed);
-    EXPECT_LT(Clock::now() - start, 5s);
+    if (!kSanitizedBuild) {
+        EXPECT_LT(Clock::now() - start, 5s);
+    }
     EXPECT_FALSE(driver->DoBlank());
+    EXPECT_FALSE(driver->EndDark()) << "a lost DAC cannot be confirmed dark";
     const auto releaseStart = Clock::now();
     driverLease.Release();
-    EXPECT_LT(Clock::now() - releaseStart, 1s);
+    if (!kSanitizedBuild) {
+        EXPECT_LT(Clock::now() - releaseStart, 1s);
+    }
+}
+
+TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
+{
+    // Each way output stops, after lit frames that fill the DAC's buffer: the DAC plays out
+    // what it holds and keeps showing its last point, which must be dark.
+    struct Case {
+        const char* name;
+        std::function<void(DriverLease&, CEtherdreamDriverManager&)> stop;
+    } cases[] = {
+        {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&) { lease.Release(); }},
+        {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&) {
+             EXPECT_TRUE(lease.FrameDevice()->Blank());
+             lease.Release();
+         }},
+        {"the family closing its drivers", [](DriverLease& lease, CEtherdreamDriverManager& manager) {
+             {
+                 auto lock = DriverManagerRegistry::Lock();
+                 manager.CloseAll();
+             }
+             lease.Release();
+         }},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2);
+        CEtherdreamDriverManager& manager = Manager();
+        DriverLease lease = manager.OpenDriver(1, L"");
+        ASSERT_TRUE(lease) << c.name;
+        // Slow frames: the DAC holds 160 ms of lit points when the output stops.
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) << c.name;
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }, 5s)) << c.name;
+        c.stop(lease, manager);
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }, 5s)) << c.name << ": the DAC played out";
+        ASSERT_TRUE(fake.LastPlayedPoint()) << c.name;
+        EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name;
+    }
+}
+
+TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
+{
+    // The browser's laser output switch stops its runner: one blank, then the release.
+    FakeEtherdreamDac& fake = AddDac(2);
+    const std::wstring family = L"Etherdream.SwitchingLaserOutputOffInARunnerEndsDark";
+    CEtherdreamDriverManager* manager = nullptr;
+    {
+        auto owned = std::make_unique<CEtherdreamDriverManager>(Network());
+        manager = owned.get();
+        ASSERT_EQ(DriverManagerRegistry::Add(family, std::move(owned)), manager);
+    }
+    fake.AnnounceTo(manager->Listener().BoundPort());
+    auto configuration = std::make_unique<CAppConfiguration>();
+    CProjectorConfiguration projector;
+    projector.Name = L"Beam";
+    projector.Controller = std::make_unique<CProjectorController>(family, L"", 1);
+    projector.BlankingOptimizationEnabled = false;  // every corrected point lit, none dark by chance
+    configuration->ProjectorConfigs.push_back(std::move(projector));
+    CAppConfiguration::SetInstance(std::move(configuration));
+
+    CProjectorOutput output;
+    output.Start(L"Beam");
+    ASSERT_TRUE(output.IsRunning());
+    std::vector<LaserPoint> lit;
+    for (int i = 0; i < 300; ++i) lit.push_back({int16_t(i * 10), int16_t(-i * 10), 0, 0x00FFFFFF});
+    output.SetFrame(lit);
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }, 5s));
+    output.Stop();
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }, 5s));
+    ASSERT_TRUE(fake.LastPlayedPoint());
+    EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint()));
+    CAppConfiguration::SetInstance(nullptr);
+}
+
+TEST_F(EtherdreamDriverTest, ARateStepUpNeitherOverfillsTheDacNorLosesPoints)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    DriverLease lease = Manager().OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(lease);
+    ASSERT_NE(driver, nullptr);
+    // 100 ms frames at 10000 points per second, then 15 ms frames at 65535: the DAC still
+    // holds the slow points when the fast frame starts streaming. Answers take 4 ms, as on a
+    // real network, so the driver must estimate what the DAC played meanwhile.
+    fake.SetAnswerDelay(4ms);
+    int written = 0;
+    for (int i = 0; i < 3; ++i) written += driver->WriteFrame(Frame(1000, 0x0000FF, 10000, 0));
+    for (int i = 0; i < 40; ++i) written += driver->WriteFrame(Frame(1000, 0x00FF00, 65535, 2000));
+    EXPECT_EQ(written, 43);
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.LastPlayedPoint() && fake.LastPlayedPoint()->green != 0; }, 5s));
+    EXPECT_EQ(fake.Overflows(), 0) << "no point sent beyond the DAC's buffer";
+    EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running);
+    lease.Release();
+}
+
+TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
+{
+    // The DAC answers after 20 ms (a distant network); more than 2 s pass on the driver's clock
+    // between opening and the first frame, none of it while an answer was due.
+    FakeEtherdreamDac& fake = AddDac(2);
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(lease);
+    ASSERT_NE(driver, nullptr);
+    fake.SetAnswerDelay(20ms);
+    m_clock.Advance(3s);
+    ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 400 || driver->Dac()->State() != EtherdreamDacState::Running; }, 10s));
+    EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running) << "the connection is healthy";
+    EXPECT_GE(fake.ReceivedPointCount(), 400u);
+    fake.SetAnswerDelay(0ms);
+    // The release waits on the driver's clock for the DAC to play dark: time moves on.
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(2ms) != std::future_status::ready) m_clock.Advance(2ms);
 }
 
 TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTest)

@@ -171,11 +171,50 @@ TEST(EtherdreamProtocol, FillsCopiesOfRepeatedPoints)
 
 TEST(EtherdreamProtocol, RoomCountsPlayedBufferedAndUnackedPoints)
 {
-    EXPECT_EQ(EtherdreamRoom(false, 1.0, 30000, 0, 0), 1600);
-    EXPECT_EQ(EtherdreamRoom(false, 1.0, 30000, 1000, 500), 100);
-    EXPECT_EQ(EtherdreamRoom(true, 0.01, 30000, 1500, 80), 300 - 1500 - 80 + 1600);
-    EXPECT_EQ(EtherdreamRoom(true, 0.0, 30000, 65535, 0), 1600 - 65535);
-    EXPECT_GT(EtherdreamRoom(true, 1e12, 65535, 0, 0), 0) << "a stale acknowledgement does not overflow";
+    EXPECT_EQ(EtherdreamRoom(0, 0, 0), 1600);
+    EXPECT_EQ(EtherdreamRoom(0, 1000, 500), 100);
+    EXPECT_EQ(EtherdreamRoom(300, 1500, 80), 300 - 1500 - 80 + 1600);
+    EXPECT_EQ(EtherdreamRoom(0, 65535, 0), 1600 - 65535);
+    EXPECT_GT(EtherdreamRoom(int64_t{1} << 40, 0, 0), 0) << "a stale acknowledgement does not overflow";
+}
+
+TEST(EtherdreamProtocol, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
+{
+    // 1000 points at 10000 per second, then 3000 at 65535: the step takes effect where the
+    // faster points begin, not for the points still held.
+    EtherdreamStreamRates rates;
+    EXPECT_EQ(rates.Played(0, 1.0), 0) << "nothing sent, nothing played";
+    for (int i = 0; i < 10; ++i) rates.Sent(100, 10000);
+    rates.Sent(80, 65535);
+    rates.Sent(2920, 65535);
+    EXPECT_EQ(rates.SentTotal(), 4000);
+    struct Case {
+        int64_t from;
+        double seconds;
+        int64_t played;
+    } cases[] = {
+        {0, 0.05, 500},                 // half way through the slow points
+        {0, 0.1, 1000},                 // exactly the slow points
+        {0, 0.11, 1000 + 655},          // then 10 ms of the fast ones
+        {500, 0.05, 500},               // from the middle of the slow run
+        {1000, 0.01, 655},              // from the first fast point
+        {3500, 1.0, 65535},             // past the end at the last rate
+        {0, 0.0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rates.Played(c.from, c.seconds), c.played) << c.from << " + " << c.seconds << " s";
+    EXPECT_EQ(rates.RateAt(999), 10000);
+    EXPECT_EQ(rates.RateAt(1000), 65535);
+    EXPECT_EQ(rates.RateAt(99999), 65535);
+    rates.Forget(1000);
+    EXPECT_EQ(rates.RateAt(0), 65535) << "played runs are forgotten";
+    EXPECT_EQ(rates.Played(1000, 0.01), 655);
+    rates.Forget(1 << 20);
+    EXPECT_EQ(rates.RateAt(5000), 65535) << "the last run stays for the rate past the end";
+
+    // Alternating rates never overflow the fixed ring; the newest runs stay exact.
+    EtherdreamStreamRates many;
+    for (int i = 0; i < 100; ++i) many.Sent(250, i % 2 ? 20000 : 10000);
+    EXPECT_EQ(many.Played(99 * 250 - 250, 250.0 / 20000 + 250.0 / 10000), 500);
 }
 
 TEST(EtherdreamProtocol, AckRingHoldsElevenCountsInOrder)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "output/idn/IdnDriverManager.h"
 #include "platform/Clock.h"
 #include "tests/fakes/FakeIdnServer.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -33,7 +36,6 @@ IdnNetwork LoopbackNetwork(const FakeIdnServer& server)
         s.serviceMapTime = 100ms;
         return std::make_unique<IdnHelloServerList>(s);
     };
-    network.serverPort = endpoint.port;
     return network;
 }
 
@@ -43,6 +45,21 @@ OutputFrame Frame(int count, int32_t rate)
     for (int i = 0; i < count; ++i) f.points.push_back({int16_t(i), int16_t(-i), 0, 0x00332211});
     f.pointRate = rate;
     return f;
+}
+
+// A scan of exactly these servers, in this order.
+IdnNetwork ScanOf(std::vector<SocketAddress> endpoints)
+{
+    IdnNetwork network;
+    network.serverList = [endpoints] {
+        IdnHelloSettings s;
+        s.targets = endpoints;
+        s.bindAddress = kIpv4Loopback;
+        s.scanTime = 150ms;
+        s.serviceMapTime = 100ms;
+        return std::make_unique<IdnHelloServerList>(s);
+    };
+    return network;
 }
 
 }  // namespace
@@ -66,6 +83,7 @@ TEST(IdnDriver, OpensTheServerNamedByItsIdText)
     EXPECT_EQ(driver->GetFamilyName(), L"IDN");
     EXPECT_EQ(driver->deviceId, L"01-0004A3112233(FakeIDN)");
     EXPECT_EQ(manager.serverAddresses.at(driver->deviceId), L"127.0.0.3");
+    EXPECT_EQ(dynamic_cast<CIDNDriver*>(driver)->Target(), server.Endpoint()) << "frames go to the port the server answered from";
     DriverLease again = manager.OpenDriver(9, L"01-0004A3112233(FakeIDN)");
     EXPECT_EQ(again.Driver(), driver) << "the instance number is ignored";
     EXPECT_EQ(driver->UserCount(), 2);
@@ -109,7 +127,11 @@ TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
         ASSERT_TRUE(server.WaitForDatagrams(sent, 2s));
     }
     rest.get();
-    lease.Release();
+    // The release first waits on the clock for the server to reach the dark frame.
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(1ms) != std::future_status::ready) {
+        if (clock.WaitForWaiters(1, 1ms)) clock.Advance(100us);
+    }
 
     ASSERT_TRUE(server.WaitForDatagrams(6, 2s));
     const auto d = server.Datagrams();
@@ -169,6 +191,88 @@ TEST(IdnDriver, TheFamilyIsBuiltInAndFindsNothingOnASilentNetwork)
     auto lock = DriverManagerRegistry::Lock();
     EXPECT_NE(dynamic_cast<CIDNDriverManager*>(DriverManagerRegistry::Find(L"IDN")), nullptr);
     CIDNDriverManager::SetDefaultNetwork({});
+}
+
+TEST(IdnDriver, OutputEndsOnADarkFrameHoweverItStops)
+{
+    // 100 ms lit frames: the server is mid-pass when the output stops. Its scan at the channel
+    // close must be dark.
+    struct Case {
+        const char* name;
+        std::function<void(DriverLease&, CIDNDriverManager&)> stop;
+    } cases[] = {
+        {"the last user's release", [](DriverLease& lease, CIDNDriverManager&) { lease.Release(); }},
+        {"a blank, then the release (a runner's stop)", [](DriverLease& lease, CIDNDriverManager&) {
+             EXPECT_TRUE(lease.FrameDevice()->Blank());
+             lease.Release();
+         }},
+        {"the family closing its drivers", [](DriverLease& lease, CIDNDriverManager& manager) {
+             {
+                 auto lock = DriverManagerRegistry::Lock();
+                 manager.CloseAll();
+             }
+             lease.Release();
+         }},
+    };
+    for (const Case& c : cases) {
+        FakeIdnServer server(FakeIdnServerOptions{});
+        ASSERT_TRUE(server.Start());
+        CIDNDriverManager manager(LoopbackNetwork(server));
+        DriverLease lease = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
+        ASSERT_TRUE(lease) << c.name;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3001, 30000))) << c.name;
+        c.stop(lease, manager);
+        ASSERT_TRUE(server.WaitForClose(2s)) << c.name;
+        const auto last = server.LastScannedSample();
+        ASSERT_TRUE(last) << c.name;
+        EXPECT_TRUE(last->Dark()) << c.name;
+    }
+}
+
+TEST(IdnDriver, TwoServersWithOneUnitIdAreKeptApartByAddress)
+{
+    // Two units with cloned firmware: the same unit id and host name on two addresses.
+    FakeIdnServerOptions a;
+    a.address = 0x7F000003;
+    FakeIdnServer first(a);
+    ASSERT_TRUE(first.Start());
+    FakeIdnServerOptions b = a;
+    b.address = 0x7F000004;
+    b.port = first.Endpoint().port;
+    FakeIdnServer second(b);
+    ASSERT_TRUE(second.Start());
+
+    const std::wstring idFirst = L"01-0004A3112233(FakeIDN)[127.0.0.3]";
+    const std::wstring idSecond = L"01-0004A3112233(FakeIDN)[127.0.0.4]";
+    // The id texts do not depend on which server answers first.
+    for (const auto& order : {std::vector<SocketAddress>{first.Endpoint(), second.Endpoint()},
+                              std::vector<SocketAddress>{second.Endpoint(), first.Endpoint()}}) {
+        CIDNDriverManager manager(ScanOf(order));
+        std::vector<std::wstring> ids;
+        for (const auto& d : manager.ListDevices()) ids.push_back(d.data);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::wstring>{idFirst, idSecond}));
+    }
+
+    CIDNDriverManager manager(ScanOf({first.Endpoint(), second.Endpoint()}));
+    DriverLease toSecond = manager.OpenDriver(0, idSecond);
+    ASSERT_TRUE(toSecond);
+    EXPECT_EQ(manager.serverAddresses.at(idFirst), L"127.0.0.3");
+    EXPECT_TRUE(toSecond.FrameDevice()->WriteFrame(Frame(10, 30000)));
+    ASSERT_TRUE(second.WaitForDatagrams(1, 2s));
+    toSecond.Release();
+    DriverLease toFirst = manager.OpenDriver(0, idFirst);
+    ASSERT_TRUE(toFirst);
+    EXPECT_TRUE(toFirst.FrameDevice()->WriteFrame(Frame(10, 30000)));
+    ASSERT_TRUE(first.WaitForDatagrams(1, 2s));
+    toFirst.Release();
+    // Each unit got its own frame, its dark end and its close; nothing of the other's.
+    for (FakeIdnServer* server : {&first, &second}) {
+        ASSERT_TRUE(server->WaitForClose(2s));
+        ASSERT_EQ(server->Frames().size(), 2u);
+        EXPECT_EQ(server->Frames()[0].samples.size(), 10u);
+        EXPECT_TRUE(server->LastScannedSample() && server->LastScannedSample()->Dark());
+    }
 }
 
 TEST(IdnDriver, NarrowStringKeepsAsciiAndMarksTheRest)

@@ -1,13 +1,16 @@
 // IDN-Hello discovery and the IDN-Stream channel against the fake server on loopback.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <memory>
 
 #include "output/idn/IdnDiscovery.h"
 #include "output/idn/IdnSender.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "tests/fakes/FakeIdnServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -125,6 +128,41 @@ TEST(IdnHelloNet, SilentNetworkGivesAnEmptyList)
     EXPECT_TRUE(servers.empty());
 }
 
+TEST(IdnHelloNet, TheWholeScanEndsWithinItsBoundHoweverManyServersStaySilent)
+{
+    // Five servers that answer the scan but never their service map, and one that does.
+    std::vector<std::unique_ptr<FakeIdnServer>> servers;
+    std::vector<SocketAddress> targets;
+    for (uint8_t i = 0; i < 6; ++i) {
+        FakeIdnServerOptions o;
+        o.address = 0x7F000010u + i;
+        o.port = targets.empty() ? 0 : targets.front().port;
+        o.unitId = {0x01, 0x20, i};
+        o.answerServiceMap = i == 5;
+        servers.push_back(std::make_unique<FakeIdnServer>(o));
+        ASSERT_TRUE(servers.back()->Start());
+        targets.push_back(servers.back()->Endpoint());
+    }
+    FakeClock clock;
+    IdnHelloSettings settings;
+    settings.targets = targets;
+    settings.bindAddress = kIpv4Loopback;
+    settings.clock = &clock;
+    IdnHelloServerList list(settings);
+    std::vector<IdnServerInfo> found;
+    const auto start = clock.Now();
+    auto scan = std::async(std::launch::async, [&] { return list.GetServerList(found); });
+    // Time moves about as fast as real time; the scan must end by its own bound on this clock.
+    while (scan.wait_for(1ms) != std::future_status::ready) {
+        clock.Advance(1ms);
+        ASSERT_LT(clock.Now() - start, 5s) << "the scan does not end";
+    }
+    ASSERT_EQ(scan.get(), 0);
+    EXPECT_LE(clock.Now() - start, settings.scanTime + settings.serviceMapTime + 50ms) << "one bound for all servers, not one per server";
+    ASSERT_EQ(found.size(), 6u);
+    for (const IdnServerInfo& server : found) EXPECT_EQ(server.services.size(), server.unitId[2] == 5 ? 1u : 0u);
+}
+
 TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
 {
     FakeIdnServer server(FakeIdnServerOptions{});
@@ -220,4 +258,39 @@ TEST(IdnSenderNet, LargeFramesArriveAsFragmentsAndBlankAndCloseAreSent)
     EXPECT_EQ(d[4].bytes.size(), 4u);
     EXPECT_EQ(d[4].bytes[0], 0x44);
     EXPECT_EQ(U16(d[4].bytes, 2), U16(d[3].bytes, 2) + 1);
+}
+
+TEST(IdnSenderNet, FramesTooLargeForReceiversAreThinnedEvenlyAndLoggedOnce)
+{
+    TempDir dir;
+    ConfigureLogFile(dir / "korvantel.log");
+    FakeIdnServer server(FakeIdnServerOptions{});
+    ASSERT_TRUE(server.Start());
+    IdnSender sender(server.Endpoint());
+    const std::vector<LaserPoint> big = Points(40000);
+    ASSERT_TRUE(sender.SendFrame(big, 30000));
+    ASSERT_TRUE(sender.SendFrame(big, 30000));
+    ASSERT_TRUE(sender.SendFrame(Points(kIdnMaxFrameSamples), 30000));
+    ASSERT_TRUE(server.WaitForDatagrams(3 * 4, 3s));
+    const auto frames = server.Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (const FakeIdnFrame& frame : frames) {
+        EXPECT_LE(frame.messageSize, kIdnMaxFrameMessage);
+        ASSERT_EQ(frame.samples.size(), kIdnMaxFrameSamples);
+    }
+    EXPECT_EQ(kIdnMaxFrameSamples, 28566u);
+    // Evenly: the first and last point kept, steps of 1 or 2 points of the original in between.
+    const auto& samples = frames[0].samples;
+    EXPECT_EQ(samples.front().x, 0);
+    EXPECT_EQ(samples.back().x, 39999 - 65536) << "x is the point's number, wrapped to 16 bits";
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const int step = uint16_t(samples[i].x - samples[i - 1].x);
+        ASSERT_TRUE(step == 1 || step == 2) << i;
+    }
+    EXPECT_EQ(frames[2].samples.back().x, int16_t(kIdnMaxFrameSamples - 1)) << "a frame that fits is sent whole";
+
+    std::ifstream log(dir / "korvantel.log");
+    int notes = 0;
+    for (std::string line; std::getline(log, line);) notes += line.find("thinned") != std::string::npos;
+    EXPECT_EQ(notes, 1) << "logged once per sender";
 }
