@@ -64,6 +64,7 @@ bool CLaserDockDriver::Send(size_t count, int32_t rate)
     const auto now = m_clock.Now();
     m_pending = PendingSamples(now) + static_cast<double>(count);
     m_pendingAt = now;
+    m_endedDark = false;
     return true;
 }
 
@@ -89,21 +90,34 @@ bool CLaserDockDriver::DoBlank()
     return Send(1, kBlankRate);
 }
 
+bool CLaserDockDriver::EndDark()
+{
+    std::lock_guard lock(DeviceMutex());
+    return EndDarkLocked();
+}
+
+bool CLaserDockDriver::EndDarkLocked()
+{
+    if (!m_device) return false;
+    // Switching the output off cuts the samples still queued and may hold a lit one: the centre
+    // sample goes last, at the current rate, and counts once the device has played it. The wait
+    // is kept within one full buffer at that rate.
+    const auto centre = LaserDockCentreSample();
+    std::memcpy(m_bytes.data(), centre.data(), centre.size());
+    if (!Send(1, m_rate > 0 ? m_rate : kBlankRate)) return false;
+    const auto now = m_clock.Now();
+    const double pending = std::min(PendingSamples(now), static_cast<double>(kLaserDockMaxSamples) + 1);
+    const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(pending / m_rate));
+    m_clock.SleepUntil(now + drain + kDrainMargin);
+    m_endedDark = true;
+    return true;
+}
+
 void CLaserDockDriver::Stop()
 {
     std::lock_guard lock(DeviceMutex());
     if (!m_device) return;
-    // Switching the output off cuts the samples still queued and may hold a lit one: the centre
-    // sample goes last, and the output goes off once the device has played it. The wait is kept
-    // within one full buffer at the current rate.
-    const auto centre = LaserDockCentreSample();
-    std::memcpy(m_bytes.data(), centre.data(), centre.size());
-    if (Send(1, m_rate > 0 ? m_rate : kBlankRate)) {
-        const auto now = m_clock.Now();
-        const double pending = std::min(PendingSamples(now), static_cast<double>(kLaserDockMaxSamples) + 1);
-        const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(pending / m_rate));
-        m_clock.SleepUntil(now + drain + kDrainMargin);
-    }
+    if (!m_endedDark) EndDarkLocked();
     m_device->SetOutput(false);
     m_pending = 0;
 }

@@ -1,8 +1,8 @@
 // The "LaserDock" family's driver: converts corrected frames to the device's samples, sets the
 // DAC rate and sends them; the device does not repeat frames by itself. The driver estimates
-// what the device still has to play, so that Stop switches the output off only after the centre
-// sample it sent last has played. A driver whose device vanished between listing and opening
-// fails every frame. Output threads call DoWriteFrame / DoBlank, the manager calls Stop; each
+// what the device still has to play, so that the output goes off only after the centre sample it
+// sent last has played. A driver whose device vanished between listing and opening fails every
+// frame. Output threads call DoWriteFrame / DoBlank, the manager calls EndDark and Stop; each
 // holds the driver's mutex.
 #pragma once
 
@@ -24,7 +24,9 @@ public:
     ~CLaserDockDriver() override;
 
     std::wstring GetFamilyName() const override { return kLaserDockFamilyName; }
-    // Sends the centre sample, waits until the device has played it and switches the output off.
+    // Sends the centre sample at the current rate and waits until the device has played it.
+    bool EndDark() override;
+    // Switches the output off; ends dark first unless EndDark did and nothing was sent since.
     void Stop() override;
     // False for more than 16000 points, no device or a refused transfer; an empty frame is a
     // Blank.
@@ -41,6 +43,8 @@ private:
     bool Send(size_t count, int32_t rate);
     // Samples the device holds now by the estimate; mutex held.
     double PendingSamples(IClock::TimePoint now) const;
+    // EndDark's work; mutex held.
+    bool EndDarkLocked();
 
     std::unique_ptr<LaserDockDevice> m_device;  // guarded by mutex
     IClock& m_clock;
@@ -49,4 +53,5 @@ private:
     // Estimate of the device's queue: pending samples at m_pendingAt, played at m_rate.
     double m_pending = 0;                       // guarded by mutex
     IClock::TimePoint m_pendingAt{};            // guarded by mutex
+    bool m_endedDark = false;                   // the centre sample played last; guarded by mutex
 };
