@@ -7,11 +7,11 @@ int32_t SegmentAngleDegrees(IntPoint p, IntPoint v, IntPoint q)
 {
     const int64_t ux = static_cast<int64_t>(v.x) - p.x, uy = static_cast<int64_t>(v.y) - p.y;
     const int64_t wx = static_cast<int64_t>(v.x) - q.x, wy = static_cast<int64_t>(v.y) - q.y;
-    // Products of differences of int32 values fit in double without loss up to 2^53 each; the
-    // sum is formed in double so that it cannot overflow.
-    const double cross = static_cast<double>(ux) * static_cast<double>(wy) - static_cast<double>(uy) * static_cast<double>(wx);
-    const double dot = static_cast<double>(ux) * static_cast<double>(wx) + static_cast<double>(uy) * static_cast<double>(wy);
-    const double degrees = std::floor(std::atan2(cross, dot) * 180.0 / 3.141592654 + 0.5);
+    // Exact in 128 bits: differences of int32 values reach 2^32, their products 2^64. A zero
+    // stays +0, so a vertex equal to its neighbour gives 0 rather than atan2(0, -0) = 180.
+    const __int128 cross = static_cast<__int128>(ux) * wy - static_cast<__int128>(uy) * wx;
+    const __int128 dot = static_cast<__int128>(ux) * wx + static_cast<__int128>(uy) * wy;
+    const double degrees = std::floor(std::atan2(static_cast<double>(cross), static_cast<double>(dot)) * 180.0 / 3.141592654 + 0.5);
     return static_cast<int32_t>(std::fabs(degrees));
 }
 

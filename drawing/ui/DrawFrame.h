@@ -7,6 +7,9 @@
 // stopped and joined before the frame goes.
 #pragma once
 
+#include <wx/choice.h>
+#include <wx/weakref.h>
+
 #include <functional>
 #include <memory>
 
@@ -17,7 +20,6 @@
 
 class CProjectorOutput;
 class IShellPrompts;
-class wxChoice;
 class wxMenuBar;
 
 class CDrawFrame : public CKorvantelFrame, private IDrawWndOwner, private IDrawPaneOwner {
@@ -79,7 +81,7 @@ private:
     CFramesPane* m_framesPane = nullptr;
     CColorsPane* m_colorsPane = nullptr;
     CPropertiesPane* m_propertiesPane = nullptr;
-    wxChoice* m_projectorCombo = nullptr;
+    wxWeakRef<wxChoice> m_projectorCombo;  // the main window's; it may go before this frame
     int m_mode = 0;
     bool m_laserOutput = false;
     std::function<void(wxWindow*)> m_hardwareDialog;

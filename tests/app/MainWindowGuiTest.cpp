@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
     const Case cases[] = {
         {cmd::ScreenBlackOut, true}, {cmd::RepeatShows, true},  {cmd::Identify, true},
         {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
-        {cmd::FileOpen, false},      {cmd::NewProject, false},  {cmd::NewDrawing, false},
+        {cmd::FileOpen, true},       {cmd::NewProject, false},  {cmd::NewDrawing, true},
         {cmd::ProjectorSettings, false}, {cmd::HardwareConfiguration, false},
         {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, true},  // the browser frame's
         {cmd::RecentFileFirst, false},   // the grey placeholder of the empty list
