@@ -307,9 +307,9 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
         EXPECT_EQ(update.GetEnabled(), c.enabled) << c.command;
     }
     // Toolbar buttons follow the same rule.
-    wxUpdateUIEvent tool(cmd::WxId(cmd::FileOpen));
-    tool.SetEventObject(frame->Toolbar(316));
-    frame->Toolbar(316)->GetEventHandler()->ProcessEvent(tool);
+    wxUpdateUIEvent tool(cmd::WxId(cmd::FileSave));
+    tool.SetEventObject(frame->Toolbar(130));
+    frame->Toolbar(130)->GetEventHandler()->ProcessEvent(tool);
     EXPECT_FALSE(tool.GetEnabled());
     // A window's own update is not a command's: it is left alone.
     wxUpdateUIEvent window(frame->GetStatusBar()->GetId());
