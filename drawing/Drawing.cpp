@@ -118,7 +118,7 @@ std::unique_ptr<CShape> DrawingFrame::RemoveShape(CShape* shape)
             shapes.erase(std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return s.get() == list; }));
         }
         if (split) shapes.push_back(std::move(split));
-        return taken;
+        return std::unique_ptr<CShape>(std::move(taken));
     }
     auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return s.get() == shape; });
     std::unique_ptr<CShape> taken = std::move(*it);
