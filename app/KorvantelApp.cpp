@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
+#include "drawing/Drawing.h"
 #include "model/ModelDocumentKinds.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -70,6 +71,7 @@ void CKorvantelApp::RegisterDocumentKinds()
     m_documentKinds = CDocumentKinds();
     RegisterModelDocumentKinds(m_documentKinds);
     RegisterPlaybackDocumentKinds(m_documentKinds);
+    RegisterDrawingDocumentKinds(m_documentKinds);
 }
 
 void CKorvantelApp::LoadConfiguration()
@@ -107,6 +109,7 @@ void CKorvantelApp::CreateMainFrame()
     // Updater is started through the current link when the program is installed with one.
     options.programFolder = PathToWide(LaunchPath(PathFromWide(GetProgramFolder(true))).parent_path()) + L"/";
     m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
+    m_mainFrame->SetDocumentKinds(&m_documentKinds);
     m_mainFrame->FileHistory().Load(*profile);
     SetTopWindow(m_mainFrame);
     m_mainFrame->Show();

@@ -13,6 +13,11 @@
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
+#include "drawing/Drawing.h"
+#include "drawing/ui/DrawFrame.h"
+#include "model/DocumentFactory.h"
+#include "platform/Folders.h"
+#include "platform/Xml.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
@@ -48,12 +53,25 @@ bool IsCommandItemUpdate(wxUpdateUIEvent& event)
     return false;
 }
 
+// The document of a file: an extension kind by its name, else an XML document recognised by its
+// root "KorvantelFile" and xsi:type.
+std::wstring OpenFilter()
+{
+    return LoadStringResource(10481) + L" (*.kvlp; *.kvls; *.kvll; *.kvld; *.kvli; *.kvlv)|*.kvlp;*.kvls;*.kvll;*.kvld;*.kvli;*.kvlv|" +
+           LoadStringResource(10482) + L" (*.kvlp)|*.kvlp|" + LoadStringResource(10483) + L" (*.kvls) |*.kvls|" +
+           LoadStringResource(10484) + L" (*.kvll) |*.kvll|" + LoadStringResource(str::DrawingFiles) + L" (*.kvld)|*.kvld|" +
+           LoadStringResource(10394) + L" (*.kvli)|*.kvli|" + LoadStringResource(10396) + L" (*.kvlv)|*.kvlv|" +
+           LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_CLOSE(CMainFrame::OnClose)
     EVT_MENU_OPEN(CMainFrame::OnMenuOpen)
     EVT_MENU(cmd::WxId(cmd::FileClose), CMainFrame::OnFileClose)
+    EVT_MENU(cmd::WxId(cmd::FileOpen), CMainFrame::OnFileOpen)
+    EVT_MENU(cmd::WxId(cmd::NewDrawing), CMainFrame::OnNewDrawing)
     EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
     EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
     EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
@@ -62,6 +80,8 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::MergeIldaFiles), CMainFrame::OnMergeIldaFiles)
     EVT_MENU_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnApplicationLook)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileClose), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::FileOpen), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::NewDrawing), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
@@ -184,6 +204,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     m_currentFrame = make(this);
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(m_currentFrame->ResourceId());
+    SetFrameMenuBar(m_currentFrame->ResourceId() == res::DrawFrame ? CDrawFrame::CreateMenuBar() : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
     SetTitle(title);
@@ -195,13 +216,56 @@ void CMainFrame::RestoreBrowserFrame()
     m_currentFrame = new CBrowserFrame(this, m_prompts);
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(res::BrowserFrame);
+    SetFrameMenuBar(CreateMainMenuBar());
     m_aui.Update();
     SetTitle(kBrowserTitle);
 }
 
+void CMainFrame::SetFrameMenuBar(wxMenuBar* menuBar)
+{
+    wxMenuBar* old = GetMenuBar();
+    SetMenuBar(menuBar);
+    delete old;
+}
+
 void CMainFrame::OpenFile(const std::wstring& path)
 {
-    throw std::runtime_error("No document can be opened from " + WideToUtf8(path) + " in this version.");
+    if (!m_documentKinds) throw std::runtime_error("Invalid Korvantel file type.");
+    std::unique_ptr<CKorvantelFile> document = CreateDocumentFromFile(path, *m_documentKinds);
+    document->name = GetFileName(path);
+    auto* drawing = dynamic_cast<CDrawing*>(document.get());
+    if (!drawing) throw std::runtime_error("Invalid Korvantel file type.");
+    document.release();
+    auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
+    ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
+              wxString(LoadStringResource(str::KorvantelDrawing)));
+    m_fileHistory.AddFileToHistory(wxString(path));
+}
+
+CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing)
+{
+    wxChoice* projectors = m_drawingToolbar ? dynamic_cast<wxChoice*>(m_drawingToolbar->FindControl(cmd::WxId(cmd::ProjectorList))) : nullptr;
+    return new CDrawFrame(parent, m_prompts, std::move(drawing), projectors);
+}
+
+void CMainFrame::OnNewDrawing(wxCommandEvent&)
+{
+    ShowFrame([this](wxWindow* parent) { return MakeDrawFrame(parent, nullptr); },
+              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelDrawing)));
+}
+
+void CMainFrame::OnFileOpen(wxCommandEvent&)
+{
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
+    const std::vector<std::wstring> paths = m_prompts.ChooseFilesToOpen(this, L"Open Korvantel File", OpenFilter(), L"");
+    if (paths.empty()) return;
+    try {
+        OpenFile(paths.front());
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, LoadStringResource(10495) + GetFileName(paths.front()) + L"\r\n" + Utf8ToWide(e.what()),
+                              LoadStringResource(str::ProductName), MessageIcon::Error);
+        RestoreBrowserFrame();
+    }
 }
 
 void CMainFrame::OpenRecentFile(int menuId)

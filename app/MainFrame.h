@@ -18,9 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+class CDocumentKinds;
+class CDrawing;
 class CKorvantelFrame;
 
 class IDisplaySource;
@@ -50,8 +53,10 @@ public:
     // toolbar of its kind and sets the title; the play-time pane is emptied.
     void ShowFrame(const std::function<CKorvantelFrame*(wxWindow* parent)>& make, const wxString& title);
 
-    // Opening documents comes with the document factory: until then nothing can be opened and
-    // the browser frame stays. Throws std::runtime_error.
+    // The kinds of document files the program opens; set once before the first OpenFile.
+    void SetDocumentKinds(const CDocumentKinds* kinds) { m_documentKinds = kinds; }
+    // Reads the document of the path and shows it in a frame of its kind. Throws
+    // std::runtime_error with the reason; the current frame stays when the file cannot be read.
     void OpenFile(const std::wstring& path);
     void OpenRecentFile(int menuId);  // the recent-file item's menu id
 
@@ -82,6 +87,10 @@ private:
 
     void OnClose(wxCloseEvent& event);
     void OnFileClose(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnNewDrawing(wxCommandEvent& event);
+    void SetFrameMenuBar(wxMenuBar* menuBar);
+    CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     void OnExit(wxCommandEvent& event);
     void OnScreenBlackOut(wxCommandEvent& event);
     void OnRepeatShows(wxCommandEvent& event);
@@ -95,6 +104,7 @@ private:
     void OnUpdateApplicationLook(wxUpdateUIEvent& event);
 
     IShellPrompts& m_prompts;
+    const CDocumentKinds* m_documentKinds = nullptr;
     const IDisplaySource& m_displays;
     MainFrameOptions m_options;
     wxAuiManager m_aui;

@@ -57,6 +57,20 @@ inline constexpr int DrawColor = 40104;
 inline constexpr int DrawImageToggle = 40105;
 inline constexpr int DrawImage = 40023;
 
+// Drawing frame menu
+inline constexpr int LoadBackgroundImage = 40076;
+inline constexpr int ZoomIn = 40041;
+inline constexpr int ZoomOut = 40033;
+inline constexpr int SaveAsIlda = 40079;
+inline constexpr int SaveAsDrawing = 40080;
+
+// Frames pane toolbar (resource 419)
+inline constexpr int FrameNew = 40077;
+inline constexpr int FrameMoveUp = 40071;
+inline constexpr int FrameMoveDown = 40072;
+inline constexpr int FrameDelete = 40073;
+inline constexpr int FrameCopy = 40074;
+
 // Visual styles 205 to 219
 inline constexpr int AppLookFirst = 205;
 inline constexpr int AppLookLast = 219;
@@ -95,6 +109,10 @@ inline constexpr unsigned SelectIldaFilesToMerge = 10477;
 inline constexpr unsigned Untitled = 10485;
 inline constexpr unsigned KorvantelProject = 10479;
 inline constexpr unsigned KorvantelDrawing = 10541;
+inline constexpr unsigned DrawingFiles = 10537;
+inline constexpr unsigned ImageFiles = 10558;
+inline constexpr unsigned PropertyColumn = 10560;
+inline constexpr unsigned ValueColumn = 10561;
 inline constexpr unsigned KorvantelPlaylist = 10542;
 inline constexpr unsigned KorvantelVision = 10543;
 inline constexpr unsigned DmxElement = 10435;     // kind name of DMX elements

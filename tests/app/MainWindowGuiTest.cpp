@@ -296,7 +296,7 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
     const Case cases[] = {
         {cmd::ScreenBlackOut, true}, {cmd::RepeatShows, true},  {cmd::Identify, true},
         {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
-        {cmd::FileOpen, false},      {cmd::NewProject, false},  {cmd::NewDrawing, false},
+        {cmd::FileOpen, true},       {cmd::NewProject, false},  {cmd::NewDrawing, true},
         {cmd::ProjectorSettings, false}, {cmd::HardwareConfiguration, false},
         {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, true},  // the browser frame's
         {cmd::RecentFileFirst, false},   // the grey placeholder of the empty list
@@ -307,9 +307,9 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
         EXPECT_EQ(update.GetEnabled(), c.enabled) << c.command;
     }
     // Toolbar buttons follow the same rule.
-    wxUpdateUIEvent tool(cmd::WxId(cmd::FileOpen));
-    tool.SetEventObject(frame->Toolbar(316));
-    frame->Toolbar(316)->GetEventHandler()->ProcessEvent(tool);
+    wxUpdateUIEvent tool(cmd::WxId(cmd::FileSave));
+    tool.SetEventObject(frame->Toolbar(130));
+    frame->Toolbar(130)->GetEventHandler()->ProcessEvent(tool);
     EXPECT_FALSE(tool.GetEnabled());
     // A window's own update is not a command's: it is left alone.
     wxUpdateUIEvent window(frame->GetStatusBar()->GetId());

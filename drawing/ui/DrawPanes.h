@@ -1,0 +1,102 @@
+// The drawing frame's three panes: Frames (the list of the drawing's frames with New, Move Up,
+// Move Down, Delete and Copy), Colors (a palette of swatches that picks the drawing colour) and
+// Properties (the selected shape's property rows in a wxPropertyGrid). They talk to the frame
+// only through IDrawPaneOwner. UI thread.
+#pragma once
+
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/scrolbar.h>
+#include <wx/toolbar.h>
+
+#include "drawing/PaneRules.h"
+#include "drawing/Shape.h"
+
+class wxPropertyGrid;
+class wxPropertyGridEvent;
+
+class IDrawPaneOwner {
+public:
+    // Colors: a swatch was picked (0x00BBGGRR).
+    virtual void OnColorPicked(uint32_t colorRef) = 0;
+    // Frames: show frame index; append a frame; 0 up, 1 down, 2 delete, 3 copy frame index.
+    virtual void OnFrameSelected(int index) = 0;
+    virtual void OnNewFrame() = 0;
+    virtual void OnFrameOperation(int operation, int index) = 0;
+    // Properties: a row was edited.
+    virtual void OnPropertyChanged(const ShapePropertyItem& item, const PropertyValue& value) = 0;
+
+protected:
+    ~IDrawPaneOwner() = default;
+};
+
+class CFramesPane : public wxPanel {
+public:
+    static constexpr int kListId = 1246;
+
+    CFramesPane(wxWindow* parent, IDrawPaneOwner& owner);
+
+    void SetFromIlda(bool fromIlda) { m_rules.fromIlda = fromIlda; }
+    // count entries "Frame n", the given one selected and shown.
+    void FillFrameList(int count, int selection);
+    wxListBox* List() const { return m_list; }
+    FramesPaneRules Rules() const;
+    // The pane's commands, as the toolbar gives them.
+    void RunCommand(int commandId);
+
+private:
+    void OnSelChange(wxCommandEvent& event);
+    void OnUpdate(wxUpdateUIEvent& event);
+
+    IDrawPaneOwner& m_owner;
+    wxListBox* m_list;
+    wxToolBar* m_toolbar;
+    FramesPaneRules m_rules;
+};
+
+class CColorsPane : public wxPanel {
+public:
+    static constexpr int kPaletteComboId = 1268;
+
+    CColorsPane(wxWindow* parent, IDrawPaneOwner& owner);
+
+    CColorsPaneModel& Model() { return m_model; }
+    wxChoice* PaletteCombo() const { return m_combo; }
+    // A left press at client point (x, y).
+    void PressAt(int x, int y);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void LayoutGrid();
+
+    IDrawPaneOwner& m_owner;
+    CColorsPaneModel m_model;
+    wxChoice* m_combo;
+    wxScrollBar* m_scroll;
+};
+
+class CPropertiesPane : public wxPanel {
+public:
+    static constexpr int kGridId = 10;
+
+    CPropertiesPane(wxWindow* parent, IDrawPaneOwner& owner);
+
+    // The rows of the shape (none for null). Inside the grid's own change event the rebuild
+    // waits until the event is over.
+    void ShowShapeProperties(CShape* shape);
+    wxPropertyGrid* Grid() const { return m_grid; }
+    CShape* Shape() const { return m_shape; }
+
+private:
+    void Rebuild();
+    void OnChanged(wxPropertyGridEvent& event);
+
+    IDrawPaneOwner& m_owner;
+    wxPropertyGrid* m_grid;
+    CShape* m_shape = nullptr;
+    bool m_inChange = false;
+    bool m_rebuildPending = false;
+};

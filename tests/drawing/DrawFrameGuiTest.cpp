@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/propgrid/propgrid.h>
+
+#include "app/MainFrame.h"
+#include "core/IldaFile.h"
+#include "drawing/Segments.h"
+#include "drawing/ui/DrawFrame.h"
+#include "model/DocumentFactory.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "ui/rules/ShellConfiguration.h"
+
+namespace {
+
+class DrawFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellconfig::Load();
+        RegisterDrawingDocumentKinds(kinds);
+        MainFrameOptions options;
+        options.showSplash = false;
+        frame = new CMainFrame(prompts, displays, options);
+        frame->SetDocumentKinds(&kinds);
+        alive = frame;
+        frame->SetSize(1200, 900);
+        frame->Show();
+        PumpPending();
+    }
+    void TearDown() override
+    {
+        if (alive) frame->Destroy();
+        PumpPending();
+        shellconfig::Unload();
+    }
+
+    void Command(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+    bool Enabled(int command)
+    {
+        wxUpdateUIEvent event(cmd::WxId(command));
+        wxMenu* owner = nullptr;
+        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
+        event.SetEventObject(owner ? static_cast<wxObject*>(owner) : frame);
+        frame->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    }
+    CDrawFrame* Drawing() { return dynamic_cast<CDrawFrame*>(frame->CurrentFrame()); }
+    CDrawCanvasModel& Canvas() { return Drawing()->Canvas()->Model(); }
+    // A drag of the canvas's mouse, in laser units.
+    void Drag(int tool, IntPoint from, IntPoint to)
+    {
+        CDrawCanvasModel& m = Canvas();
+        auto px = [&](IntPoint p, int& x, int& y) {
+            double fx, fy;
+            m.ToPixel(p.x, p.y, fx, fy);
+            x = static_cast<int>(fx);
+            y = static_cast<int>(fy);
+        };
+        int x0, y0, x1, y1;
+        px(from, x0, y0);
+        px(to, x1, y1);
+        m.tool = tool;
+        m.OnLeftDown(x0, y0);
+        m.OnMouseMove(x1, y1, true, false);
+        m.OnLeftUp(x1, y1);
+    }
+
+    TempDir dir;
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CDocumentKinds kinds;
+    CMainFrame* frame = nullptr;
+    wxWeakRef<CMainFrame> alive;
+};
+
+TEST_F(DrawFrameTest, NewDrawingShowsOneEmptyFrame)
+{
+    Command(cmd::NewDrawing);
+    ASSERT_NE(Drawing(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Korvantel Drawing");
+    EXPECT_TRUE(frame->IsToolbarShown(314));
+    EXPECT_EQ(Drawing()->FramesPane()->List()->GetCount(), 1u);
+    EXPECT_EQ(Drawing()->FramesPane()->List()->GetString(0), "Frame 1");
+    EXPECT_FALSE(Enabled(cmd::EditUndo));
+    EXPECT_FALSE(Enabled(cmd::EditRedo));
+    EXPECT_FALSE(Enabled(cmd::DrawImage));
+    EXPECT_FALSE(Enabled(cmd::ZoomIn));
+    EXPECT_FALSE(Enabled(cmd::HardwareConfiguration));  // until the hardware dialog is set
+    EXPECT_TRUE(Enabled(cmd::LoadBackgroundImage));
+    EXPECT_GT(Canvas().UnitsPerPixel(), 0.0);
+}
+
+TEST_F(DrawFrameTest, DrawUndoSaveReopenAndExport)
+{
+    Command(cmd::NewDrawing);
+    Command(cmd::DrawRectangle);
+    EXPECT_EQ(Drawing()->Mode(), 1);
+    Drag(Canvas().tool, {-10000, -10000}, {0, 0});
+    Drag(canvastool::Line, {5000, 5000}, {15000, 5000});
+    Drag(canvastool::Line, {15000, 5000}, {15000, 15000});
+    Drag(canvastool::Point, {-20000, 20000}, {-20000, 20000});
+    CDrawing& drawing = Drawing()->Drawing();
+    ASSERT_EQ(drawing.frames[0]->shapes.size(), 3u);
+    EXPECT_TRUE(Enabled(cmd::EditUndo));
+    // The Properties pane shows the selected point.
+    EXPECT_EQ(Drawing()->PropertiesPane()->Shape(), drawing.frames[0]->shapes[2].get());
+    EXPECT_NE(Drawing()->PropertiesPane()->Grid()->GetPropertyByLabel("Distance from origin"), nullptr);
+
+    Command(cmd::EditUndo);
+    EXPECT_EQ(drawing.frames[0]->shapes.size(), 2u);
+    Command(cmd::EditRedo);
+    EXPECT_EQ(drawing.frames[0]->shapes.size(), 3u);
+    EXPECT_TRUE(drawing.modified);
+
+    prompts.fileToSave = dir.Wide("pic.kvld");
+    Command(cmd::FileSave);
+    ASSERT_TRUE(std::filesystem::exists(dir / "pic.kvld"));
+    EXPECT_FALSE(drawing.modified);
+    const std::vector<LaserFrame> expected = drawing.ToLaserFrames();
+
+    prompts.modalResult = wxID_OK;  // the format list: the first entry, format 5
+    prompts.fileToSave = dir.Wide("pic.ild");
+    Command(cmd::SaveAsIlda);
+    const IldaFile ilda = ReadIldaFile(dir.Wide("pic.ild"));
+    ASSERT_EQ(ilda.frames.size(), 1u);
+    ASSERT_EQ(ilda.frames[0].points.size(), expected[0].points.size());
+    for (size_t i = 0; i < expected[0].points.size(); ++i) {
+        EXPECT_EQ(ilda.frames[0].points[i].x, expected[0].points[i].x);
+        EXPECT_EQ(ilda.frames[0].points[i].y, expected[0].points[i].y);
+    }
+
+    frame->OpenFile(dir.Wide("pic.kvld"));
+    ASSERT_NE(Drawing(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Korvantel Drawing");
+    CDrawing& reopened = Drawing()->Drawing();
+    ASSERT_EQ(reopened.frames.size(), 1u);
+    ASSERT_EQ(reopened.frames[0]->shapes.size(), 3u);
+    EXPECT_EQ(reopened.frames[0]->shapes[0]->Kind(), ShapeKind::Rectangle);
+    EXPECT_EQ(reopened.frames[0]->shapes[1]->Kind(), ShapeKind::LineList);
+    EXPECT_EQ(static_cast<CLineList&>(*reopened.frames[0]->shapes[1]).segments.size(), 2u);
+    EXPECT_EQ(reopened.ToLaserFrames()[0].points, expected[0].points);
+}
+
+TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)
+{
+    Command(cmd::NewDrawing);
+    Drag(canvastool::Rectangle, {0, 0}, {1000, 1000});
+    prompts.answer = true;
+    prompts.fileToSave.reset();  // the save is cancelled: the frame stays
+    Command(cmd::FileClose);
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    ASSERT_NE(Drawing(), nullptr);
+    prompts.answer = false;  // No: closes without saving
+    Command(cmd::FileClose);
+    EXPECT_EQ(Drawing(), nullptr);
+}
+
+TEST_F(DrawFrameTest, FramesPaneEditsTheFrameList)
+{
+    Command(cmd::NewDrawing);
+    CFramesPane* pane = Drawing()->FramesPane();
+    pane->RunCommand(cmd::FrameNew);
+    pane->RunCommand(cmd::FrameNew);
+    CDrawing& drawing = Drawing()->Drawing();
+    ASSERT_EQ(drawing.frames.size(), 3u);
+    EXPECT_EQ(pane->List()->GetSelection(), 2);
+    EXPECT_EQ(Canvas().CurrentFrame(), drawing.frames[2].get());
+    Drag(canvastool::Point, {100, 100}, {100, 100});
+
+    pane->List()->SetSelection(1);
+    pane->RunCommand(cmd::FrameCopy);
+    ASSERT_EQ(drawing.frames.size(), 4u);
+    EXPECT_EQ(pane->List()->GetSelection(), 2);
+    EXPECT_EQ(Canvas().CurrentFrame(), drawing.frames[2].get());
+
+    pane->List()->SetSelection(3);
+    DrawingFrame* withPoint = drawing.frames[3].get();
+    pane->RunCommand(cmd::FrameMoveUp);
+    EXPECT_EQ(drawing.frames[2].get(), withPoint);
+    EXPECT_EQ(pane->List()->GetSelection(), 2);
+    EXPECT_EQ(Canvas().CurrentFrame(), withPoint);
+    EXPECT_TRUE(Canvas().CanUndo());
+
+    pane->RunCommand(cmd::FrameDelete);
+    EXPECT_EQ(drawing.frames.size(), 3u);
+    EXPECT_EQ(pane->List()->GetSelection(), 1);
+    for (const auto& f : drawing.frames) EXPECT_NE(f.get(), withPoint);
+    EXPECT_FALSE(Canvas().CanUndo());
+}
+
+TEST_F(DrawFrameTest, IldaFileOpensAsFramesToLookAt)
+{
+    {
+        CIldaFileWriter writer(dir.Wide("show.ild"), 5, 2);
+        LaserFrame f;
+        f.isEmpty = false;
+        f.points = {{0, 0, 0, 0}, {1000, 0, 0, 0xFF}, {1000, 1000, 0, 0xFF00}};
+        writer.WriteFrame(f);
+        f.points.push_back({0, 1000, 0, 0xFF0000});
+        writer.WriteFrame(f);
+        writer.Close();
+    }
+    frame->OpenFile(dir.Wide("show.ild"));
+    ASSERT_NE(Drawing(), nullptr);
+    CFramesPane* pane = Drawing()->FramesPane();
+    EXPECT_EQ(pane->List()->GetCount(), 2u);
+    EXPECT_TRUE(Canvas().IldaView());
+    EXPECT_EQ(Canvas().Statistics().points, 3);
+    FramesPaneRules rules = pane->Rules();
+    EXPECT_FALSE(rules.CanNew() || rules.CanCopy() || rules.CanDelete());
+    pane->List()->SetSelection(1);
+    wxCommandEvent change(wxEVT_LISTBOX, CFramesPane::kListId);
+    change.SetEventObject(pane->List());
+    change.SetInt(1);
+    pane->List()->ProcessWindowEvent(change);
+    EXPECT_EQ(Canvas().Statistics().points, 4);
+    pane->RunCommand(cmd::FrameDelete);  // disabled for ILDA files: nothing happens
+    EXPECT_EQ(pane->List()->GetCount(), 2u);
+
+    // An ILDA file without frames shows an empty canvas.
+    {
+        CIldaFileWriter writer(dir.Wide("empty.ild"), 5, 0);
+        writer.Close();
+    }
+    frame->OpenFile(dir.Wide("empty.ild"));
+    ASSERT_NE(Drawing(), nullptr);
+    EXPECT_EQ(Drawing()->FramesPane()->List()->GetCount(), 0u);
+    EXPECT_TRUE(Canvas().CurrentFrame()->shapes.empty());
+}
+
+TEST_F(DrawFrameTest, ColorsPanePicksTheCanvasColour)
+{
+    Command(cmd::NewDrawing);
+    CColorsPane* colours = Drawing()->ColorsPane();
+    colours->PaletteCombo()->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, CColorsPane::kPaletteComboId);
+    choose.SetEventObject(colours->PaletteCombo());
+    choose.SetInt(2);
+    colours->PaletteCombo()->ProcessWindowEvent(choose);
+    EXPECT_EQ(colours->Model().Palette().size(), 8u);
+    colours->PressAt(30, colours->Model().GridTop() + 5);  // yellow
+    EXPECT_EQ(Canvas().currentColour, 0xFFFFFF00u);
+    colours->PressAt(5, 5);  // the band picks nothing
+    EXPECT_EQ(Canvas().currentColour, 0xFFFFFF00u);
+}
+
+}  // namespace
