@@ -13,6 +13,10 @@
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
+#include "core/AppConfiguration.h"
+#include "hardware/ui/DmxDeviceBuilder.h"
+#include "hardware/ui/HardwareConfigDlg.h"
+#include "hardware/ui/ProjectorSettingsDlg.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
@@ -60,6 +64,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::Identify), CMainFrame::OnIdentify)
     EVT_MENU_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnVideoOutput)
     EVT_MENU(cmd::WxId(cmd::MergeIldaFiles), CMainFrame::OnMergeIldaFiles)
+    EVT_MENU(cmd::WxId(cmd::ProjectorSettings), CMainFrame::OnProjectorSettings)
+    EVT_MENU(cmd::WxId(cmd::DmxDeviceBuilder), CMainFrame::OnDmxDeviceBuilder)
+    EVT_UPDATE_UI(cmd::WxId(cmd::ProjectorSettings), CMainFrame::OnUpdateProjectorSettings)
+    EVT_UPDATE_UI(cmd::WxId(cmd::DmxDeviceBuilder), CMainFrame::OnUpdateEnabled)
     EVT_MENU_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnApplicationLook)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileClose), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
@@ -83,7 +91,7 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
 
     if (m_options.showSplash) m_splash = new CSplashDlg();
 
-    m_currentFrame = new CBrowserFrame(this, m_prompts);
+    m_currentFrame = NewBrowserFrame();
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
 
     SetMenuBar(CreateMainMenuBar());
@@ -192,11 +200,51 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
 void CMainFrame::RestoreBrowserFrame()
 {
     DestroyCurrentFrame();
-    m_currentFrame = new CBrowserFrame(this, m_prompts);
+    m_currentFrame = NewBrowserFrame();
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(res::BrowserFrame);
     m_aui.Update();
     SetTitle(kBrowserTitle);
+}
+
+CBrowserFrame* CMainFrame::NewBrowserFrame()
+{
+    auto* frame = new CBrowserFrame(this, m_prompts);
+    frame->SetHardwareDialog([this](wxWindow* parent) { RunHardwareDialog(parent); });
+    return frame;
+}
+
+void CMainFrame::RunHardwareDialog(wxWindow* parent)
+{
+    try {
+        CHardwareConfigDlg dialog(parent ? parent : this, m_prompts);
+        m_prompts.RunModal(dialog);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+    FillProjectorList();
+}
+
+void CMainFrame::OnProjectorSettings(wxCommandEvent&)
+{
+    try {
+        CProjectorSettingsDlg dialog(this, m_prompts);
+        m_prompts.RunModal(dialog);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+}
+
+void CMainFrame::OnDmxDeviceBuilder(wxCommandEvent&)
+{
+    CDmxDeviceBuilder dialog(this, m_prompts);
+    m_prompts.RunModal(dialog);
+}
+
+void CMainFrame::OnUpdateProjectorSettings(wxUpdateUIEvent& event)
+{
+    const auto configuration = CAppConfiguration::InstanceOrNull();
+    event.Enable(configuration && !configuration->ProjectorConfigs.empty());
 }
 
 void CMainFrame::OpenFile(const std::wstring& path)
