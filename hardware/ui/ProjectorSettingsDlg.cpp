@@ -58,6 +58,8 @@ CProjectorSettingsDlg::CProjectorSettingsDlg(wxWindow* parent, IShellPrompts& pr
     column->Add(top, 0, wxALL, 10);
 
     m_tabs = new wxNotebook(this, kTabsId);
+    // Wide enough for the three tab texts side by side.
+    m_tabs->SetMinSize(FromDIP(wxSize(780, -1)));
     auto changed = [this] { SettingsChanged(); };
     m_sizePage = new CSizePositionOptimizationTab(m_tabs, changed);
     m_imagePage = new CImgCorrectionPwrControlTab(m_tabs, changed);
