@@ -13,8 +13,12 @@
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
+#include "core/AppConfiguration.h"
 #include "drawing/Drawing.h"
 #include "drawing/ui/DrawFrame.h"
+#include "hardware/ui/DmxDeviceBuilder.h"
+#include "hardware/ui/HardwareConfigDlg.h"
+#include "hardware/ui/ProjectorSettingsDlg.h"
 #include "model/DocumentFactory.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
@@ -78,6 +82,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::Identify), CMainFrame::OnIdentify)
     EVT_MENU_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnVideoOutput)
     EVT_MENU(cmd::WxId(cmd::MergeIldaFiles), CMainFrame::OnMergeIldaFiles)
+    EVT_MENU(cmd::WxId(cmd::ProjectorSettings), CMainFrame::OnProjectorSettings)
+    EVT_MENU(cmd::WxId(cmd::DmxDeviceBuilder), CMainFrame::OnDmxDeviceBuilder)
+    EVT_UPDATE_UI(cmd::WxId(cmd::ProjectorSettings), CMainFrame::OnUpdateProjectorSettings)
+    EVT_UPDATE_UI(cmd::WxId(cmd::DmxDeviceBuilder), CMainFrame::OnUpdateEnabled)
     EVT_MENU_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnApplicationLook)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileClose), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileOpen), CMainFrame::OnUpdateEnabled)
@@ -103,7 +111,7 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
 
     if (m_options.showSplash) m_splash = new CSplashDlg();
 
-    m_currentFrame = new CBrowserFrame(this, m_prompts);
+    m_currentFrame = NewBrowserFrame();
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
 
     SetMenuBar(CreateMainMenuBar());
@@ -213,7 +221,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
 void CMainFrame::RestoreBrowserFrame()
 {
     DestroyCurrentFrame();
-    m_currentFrame = new CBrowserFrame(this, m_prompts);
+    m_currentFrame = NewBrowserFrame();
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(res::BrowserFrame);
     SetFrameMenuBar(CreateMainMenuBar());
@@ -226,6 +234,46 @@ void CMainFrame::SetFrameMenuBar(wxMenuBar* menuBar)
     wxMenuBar* old = GetMenuBar();
     SetMenuBar(menuBar);
     delete old;
+}
+
+CBrowserFrame* CMainFrame::NewBrowserFrame()
+{
+    auto* frame = new CBrowserFrame(this, m_prompts);
+    frame->SetHardwareDialog([this](wxWindow* parent) { RunHardwareDialog(parent); });
+    return frame;
+}
+
+void CMainFrame::RunHardwareDialog(wxWindow* parent)
+{
+    try {
+        CHardwareConfigDlg dialog(parent ? parent : this, m_prompts);
+        m_prompts.RunModal(dialog);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+    FillProjectorList();
+}
+
+void CMainFrame::OnProjectorSettings(wxCommandEvent&)
+{
+    try {
+        CProjectorSettingsDlg dialog(this, m_prompts);
+        m_prompts.RunModal(dialog);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+}
+
+void CMainFrame::OnDmxDeviceBuilder(wxCommandEvent&)
+{
+    CDmxDeviceBuilder dialog(this, m_prompts);
+    m_prompts.RunModal(dialog);
+}
+
+void CMainFrame::OnUpdateProjectorSettings(wxUpdateUIEvent& event)
+{
+    const auto configuration = CAppConfiguration::InstanceOrNull();
+    event.Enable(configuration && !configuration->ProjectorConfigs.empty());
 }
 
 void CMainFrame::OpenFile(const std::wstring& path)
@@ -245,7 +293,9 @@ void CMainFrame::OpenFile(const std::wstring& path)
 CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing)
 {
     wxChoice* projectors = m_drawingToolbar ? dynamic_cast<wxChoice*>(m_drawingToolbar->FindControl(cmd::WxId(cmd::ProjectorList))) : nullptr;
-    return new CDrawFrame(parent, m_prompts, std::move(drawing), projectors);
+    auto* frame = new CDrawFrame(parent, m_prompts, std::move(drawing), projectors);
+    frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
+    return frame;
 }
 
 void CMainFrame::OnNewDrawing(wxCommandEvent&)

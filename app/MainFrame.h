@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+class CBrowserFrame;
 class CDocumentKinds;
 class CDrawing;
 class CKorvantelFrame;
@@ -76,6 +77,9 @@ protected:
     bool TryAfter(wxEvent& event) override;
 
 private:
+    CBrowserFrame* NewBrowserFrame();
+    // The hardware configuration dialog over parent (a document frame's Hardware command).
+    void RunHardwareDialog(wxWindow* parent);
     void CreateToolbars();
     void FillProjectorList();
     void ShowOnlyToolbar(int resourceId);
@@ -98,6 +102,9 @@ private:
     void OnVideoOutput(wxCommandEvent& event);
     void OnMergeIldaFiles(wxCommandEvent& event);
     void OnApplicationLook(wxCommandEvent& event);
+    void OnProjectorSettings(wxCommandEvent& event);
+    void OnDmxDeviceBuilder(wxCommandEvent& event);
+    void OnUpdateProjectorSettings(wxUpdateUIEvent& event);
     void OnUpdateEnabled(wxUpdateUIEvent& event);
     void OnUpdateScreenBlackOut(wxUpdateUIEvent& event);
     void OnUpdateRepeatShows(wxUpdateUIEvent& event);

@@ -118,5 +118,24 @@ inline constexpr unsigned KorvantelVision = 10543;
 inline constexpr unsigned DmxElement = 10435;     // kind name of DMX elements
 inline constexpr unsigned MainProjector = 10457;  // projector of a new project's layers
 inline constexpr unsigned Rendering = 10469;      // text of a strip placeholder
+inline constexpr unsigned DeviceName = 10433;
+inline constexpr unsigned DmxDeviceBuilder = 10434;
+inline constexpr unsigned EnterUniqueDeviceName = 10438;
+inline constexpr unsigned EnterUniqueProjectorName = 10439;
+inline constexpr unsigned NotAssigned = 10462;
+inline constexpr unsigned UserCatalog = 10478;
+inline constexpr unsigned KorvantelCatalog = 10480;
+inline constexpr unsigned BlindSpot = 10490;
+inline constexpr unsigned Controller = 10491;
+inline constexpr unsigned ConfirmDeleteTestFrame = 10492;
+inline constexpr unsigned UnableToLoadFile = 10495;
+inline constexpr unsigned NoController = 10499;
+inline constexpr unsigned Ready = 10502;
+inline constexpr unsigned NotReady = 10503;
+inline constexpr unsigned TestFrameNotRemoved = 10504;
+inline constexpr unsigned TestFrameExists = 10505;
+inline constexpr unsigned TestFrameNotCopied = 10508;
+inline constexpr unsigned EnterProjectorNameForLayers = 10534;
+inline constexpr unsigned ControlledBy = 10562;
 
 }  // namespace str

@@ -297,8 +297,9 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
         {cmd::ScreenBlackOut, true}, {cmd::RepeatShows, true},  {cmd::Identify, true},
         {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
         {cmd::FileOpen, true},       {cmd::NewProject, false},  {cmd::NewDrawing, true},
-        {cmd::ProjectorSettings, false}, {cmd::HardwareConfiguration, false},
-        {cmd::DmxDeviceBuilder, false},  {cmd::LaserOutput, true},  // the browser frame's
+        {cmd::ProjectorSettings, false},  // no projector is configured
+        {cmd::HardwareConfiguration, true}, {cmd::DmxDeviceBuilder, true},
+        {cmd::LaserOutput, true},  // the browser frame's
         {cmd::RecentFileFirst, false},   // the grey placeholder of the empty list
     };
     for (const Case& c : cases) {
@@ -316,6 +317,19 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
     window.SetEventObject(frame->GetStatusBar());
     frame->ProcessWindowEvent(window);
     EXPECT_FALSE(window.GetSetEnabled());
+}
+
+TEST_F(MainWindowTest, TheHardwareDialogsOpenFromTheirCommands)
+{
+    Command(cmd::HardwareConfiguration);
+    Command(cmd::DmxDeviceBuilder);
+    EXPECT_FALSE(Update(cmd::ProjectorSettings).GetEnabled());
+    CAppConfiguration::Edit([](CAppConfiguration& c) { c.ProjectorConfigs.emplace_back(); });
+    EXPECT_TRUE(Update(cmd::ProjectorSettings).GetEnabled());
+    Command(cmd::ProjectorSettings);
+    EXPECT_EQ(prompts.modalTitles, (std::vector<std::wstring>{L"Hardware Configuration", L"DMX Device Builder - Korvantel Catalog",
+                                                              L"Projector Settings"}));
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(MainWindowTest, TheCurrentFrameSeesCommandsFirst)

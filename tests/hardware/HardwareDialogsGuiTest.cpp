@@ -1,0 +1,485 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/KorvantelApp.h"
+#include "core/AppConfiguration.h"
+#include "core/DmxCatalog.h"
+#include "core/IldaFile.h"
+#include "core/TtlDeviceType.h"
+#include "hardware/ui/DmxDeviceBuilder.h"
+#include "hardware/ui/HardwareConfigDlg.h"
+#include "hardware/ui/ProjectorSettingsDlg.h"
+#include "hardware/ui/ProjectorSettingsTabs.h"
+#include "hardware/ui/SoundCardConfigDlg.h"
+#include "hardware/ui/TestFramesDlg.h"
+#include "output/DriverManagerRegistry.h"
+#include "platform/Text.h"
+#include "tests/fakes/FakeDrivers.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "ui/CustomControls.h"
+#include "ui/DeviceDialogs.h"
+#include "ui/rules/ShellConfiguration.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Kind = FakeDriverCall::Kind;
+
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+std::wstring Cell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column).ToStdWstring(); }
+
+// Types into a number control as a user would: the edit's text changes.
+void Type(CNumUpDown* number, const wxString& text) { number->Edit()->SetValue(text); }
+
+// A configuration file in the test's data folder with what the test puts in it.
+class HardwareDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellconfig::Load();
+        TestApp().SetPrompts(&prompts);
+        const std::wstring suffix = Utf8ToWide(TestName());
+        fake = &RegisterFakeDriverFamily(L"Fake." + suffix, 2);
+        folders = {dir / "builtin", dir / "user"};
+        DmxDeviceDef eight;
+        eight.id = L"eight";
+        eight.name = L"Wash";
+        eight.company = L"Acme";
+        eight.channels.resize(8);
+        WriteDmxDeviceDefToFolder(eight, folders.builtIn);
+        SaveDmxCatalog({{L"Acme", {{L"Wash", L"eight"}}}}, PathToWide(folders.builtIn / "korvantel.cat"));
+    }
+    void TearDown() override { shellconfig::Unload(); }
+
+    fs::path ConfigFile() const { return PathFromWide(shellconfig::ConfigurationFilePath()); }
+
+    HardwareDialogOptions Options() const
+    {
+        HardwareDialogOptions options;
+        options.families = {{fake->familyName, true, true, true}};
+        options.audioOutputs = [] { return std::vector<AudioOutputInfo>{{L"Surround", 8}, {L"Stereo", 2}}; };
+        options.dmxFolders = folders;
+        return options;
+    }
+
+    FakePrompts prompts;
+    CFakeDriverManager* fake = nullptr;
+    TempDir dir;
+    DmxFolders folders;
+};
+
+TEST_F(HardwareDialogs, AProjectorIsDefinedAssignedAndSavedOnOk)
+{
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    EXPECT_FALSE(dialog->SoundCardButton()->IsShown());
+    EXPECT_FALSE(dialog->RemoveButton()->IsEnabled());
+    dialog->OnDetect();
+    ASSERT_EQ(dialog->Model().projectorControllers.size(), 2u);
+    const long dac = dialog->ControllerRow(HardwareGroup::Projector, 0);
+    EXPECT_EQ(Cell(dialog->Controllers(), dac, 0), fake->familyName);
+    EXPECT_EQ(Cell(dialog->Controllers(), dac, 1), L"1") << "stored with the number the driver opens by";
+
+    // Add Projector: a taken or blank name keeps the prompt open.
+    std::vector<std::wstring> typed{L"   ", L" Main "};
+    prompts.onModal = [&](wxDialog& d) {
+        auto& name = dynamic_cast<CProjectorNameDlg&>(d);
+        EXPECT_EQ(name.Caption()->GetLabel(), "Enter a unique name for your laser projector.");
+        for (const std::wstring& text : typed) {
+            name.NameEdit()->SetValue(text);
+            if (name.TryAccept()) return;
+        }
+        FAIL();
+    };
+    dialog->OnAddProjector();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Enter a unique name for your laser projector.");
+    ASSERT_EQ(dialog->Model().ProjectorNames(), std::vector<std::wstring>{L"Main"});
+    const long row = dialog->DeviceRow(HardwareGroup::Projector, 0);
+    EXPECT_EQ(Cell(dialog->Devices(), row, 1), L"Not Assigned");
+    EXPECT_EQ(dialog->Devices()->GetItemTextColour(row), *wxRED);
+
+    // A DAC controller may not go onto a DMX device row; onto the projector it may.
+    EXPECT_FALSE(dialog->CanDrop(dialog->ControllerRow(HardwareGroup::Dmx, 0), row));
+    dialog->DropController(dac, row);
+    EXPECT_EQ(Cell(dialog->Devices(), row, 1), fake->familyName + L" 1");
+    EXPECT_NE(dialog->Devices()->GetItemTextColour(row), *wxRED);
+
+    dialog->SaveAndClose();
+    const auto saved = CAppConfiguration::Load(PathToWide(ConfigFile()));
+    ASSERT_EQ(saved->ProjectorConfigs.size(), 1u);
+    ASSERT_TRUE(saved->ProjectorConfigs[0].Controller);
+    EXPECT_EQ(saved->ProjectorConfigs[0].Controller->instanceNumber, 1);
+    EXPECT_EQ(saved->ProjectorControllers.size(), 2u);
+    dialog->Destroy();
+
+    // The stored controller opens the first device.
+    DriverLease lease = OpenDeviceDriver(saved->ProjectorConfigs[0].Controller->name, 1, L"");
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease.Driver()->deviceId, L"fake-0");
+}
+
+TEST_F(HardwareDialogs, CancelChangesNothingInMemoryOrOnDisk)
+{
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    dialog->Model().AddProjector(L"X");
+    dialog->OnDetect();
+    dialog->Destroy();
+    EXPECT_FALSE(fs::exists(ConfigFile()));
+    EXPECT_TRUE(CAppConfiguration::Instance()->ProjectorConfigs.empty());
+    EXPECT_TRUE(CAppConfiguration::Instance()->ProjectorControllers.empty());
+}
+
+TEST_F(HardwareDialogs, DmxDropsAskForTheStartAndCatchBadDefinitions)
+{
+    CAppConfiguration::Edit([](CAppConfiguration& c) {
+        CDmxDeviceConfiguration wash;
+        wash.id = L"eight";
+        wash.instanceName = L"Wash";
+        CDmxDeviceConfiguration broken;
+        broken.id = L"missing";
+        broken.instanceName = L"Broken";
+        c.DmxDeviceConfigs = {wash, broken};
+    });
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    dialog->OnDetect();
+    const long controller = dialog->ControllerRow(HardwareGroup::Dmx, 0);
+    const long wash = dialog->DeviceRow(HardwareGroup::Dmx, 0);
+
+    std::wstring start;
+    prompts.onModal = [&](wxDialog& d) {
+        auto& setup = dynamic_cast<CDeviceSetupDlg&>(d);
+        EXPECT_EQ(setup.GetTitle(), "DMX Settings");
+        EXPECT_EQ(setup.Number()->Edit()->GetValue(), "1");
+        setup.Number()->Edit()->SetValue(start);
+        setup.TryAccept();
+    };
+    start = L"600";  // clamped to 512: too high for eight channels
+    dialog->DropController(controller, wash);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"The DMX device has 8 channels so the maximum start address is 504.");
+    EXPECT_EQ(Cell(dialog->Devices(), wash, 1), L"Not Assigned");
+
+    start = L"504";
+    dialog->DropController(controller, wash);
+    EXPECT_EQ(Cell(dialog->Devices(), wash, 1), fake->familyName + L" 1.504");
+
+    // Cancel of the prompt changes nothing.
+    prompts.modalResult = wxID_CANCEL;
+    start = L"5";
+    dialog->DropController(controller, wash);
+    EXPECT_EQ(Cell(dialog->Devices(), wash, 1), fake->familyName + L" 1.504");
+
+    // A definition that cannot be found: the error, nothing asked, nothing changed.
+    prompts.modalTitles.clear();
+    dialog->DropController(controller, dialog->DeviceRow(HardwareGroup::Dmx, 1));
+    EXPECT_EQ(prompts.messages.back().text, L"Unable to load DMX file.");
+    EXPECT_TRUE(prompts.modalTitles.empty());
+    EXPECT_FALSE(dialog->Model().IsAssigned({HardwareGroup::Dmx, 1}));
+    dialog->Destroy();
+}
+
+TEST_F(HardwareDialogs, TtlAndDmxDevicesAreAddedThroughTheSelectionDialog)
+{
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    prompts.onModal = [&](wxDialog& d) {
+        auto& select = dynamic_cast<CDeviceSelectionDlg&>(d);
+        EXPECT_TRUE(select.OkButton()->IsEnabled());
+        select.NameEdit()->SetValue(L"  Wheel ");
+        EXPECT_TRUE(select.TryAccept());
+    };
+    dialog->OnAddTtlDevice();
+    ASSERT_EQ(dialog->Model().ttlDevices.size(), 1u);
+    EXPECT_EQ(dialog->Model().ttlDevices[0].instanceName, L"Wheel");
+    EXPECT_EQ(dialog->Model().ttlDevices[0].id, (*CreateTtlDeviceTypes())[0].id);
+
+    prompts.onModal = [&](wxDialog& d) {
+        auto& select = dynamic_cast<CDeviceSelectionDlg&>(d);
+        EXPECT_EQ(select.Company()->GetString(0), "Acme");
+        EXPECT_EQ(select.Devices()->GetString(0), "Wash");
+        select.NameEdit()->SetValue(L"Wash left");
+        EXPECT_TRUE(select.TryAccept());
+    };
+    dialog->OnAddDmxDevice();
+    EXPECT_EQ(dialog->Model().dmxDevices.at(0).id, L"eight");
+
+    // A TTL controller dropped on the wheel asks for its first pin.
+    dialog->OnDetect();
+    prompts.onModal = [&](wxDialog& d) {
+        auto& setup = dynamic_cast<CDeviceSetupDlg&>(d);
+        EXPECT_EQ(setup.Number()->Edit()->GetValue(), "") << "the first pin starts empty";
+        setup.Number()->Edit()->SetValue("20");
+        setup.TryAccept();
+    };
+    dialog->DropController(dialog->ControllerRow(HardwareGroup::Ttl, 1), dialog->DeviceRow(HardwareGroup::Ttl, 0));
+    EXPECT_EQ(Cell(dialog->Devices(), dialog->DeviceRow(HardwareGroup::Ttl, 0), 1), fake->familyName + L" 2.15");
+
+    // Removing the controller unassigns the device; removing the device removes it.
+    dialog->Controllers()->SetItemState(dialog->ControllerRow(HardwareGroup::Ttl, 1), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(dialog->RemoveButton()->IsEnabled());
+    dialog->OnRemoveController();
+    EXPECT_FALSE(dialog->Model().IsAssigned({HardwareGroup::Ttl, 0}));
+    dialog->Devices()->SetItemState(dialog->DeviceRow(HardwareGroup::Ttl, 0), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    dialog->OnRemoveDevice();
+    EXPECT_TRUE(dialog->Model().ttlDevices.empty());
+    dialog->Destroy();
+}
+
+TEST_F(HardwareDialogs, TheSoundCardDialogMapsChannelsAndOkWithoutCardsKeepsThem)
+{
+    CAppConfiguration::Edit([](CAppConfiguration& c) { c.ProjectorControllers.emplace_back(L"SoundCard", L"", 1); });
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    dialog->Controllers()->SetItemState(dialog->ControllerRow(HardwareGroup::Projector, 0), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(dialog->SoundCardButton()->IsShown());
+    prompts.onModal = [&](wxDialog& d) {
+        auto& sound = dynamic_cast<CSoundCardConfigDlg&>(d);
+        ASSERT_EQ(sound.Card()->GetCount(), 1u) << "stereo outputs are no DAC";
+        EXPECT_EQ(sound.Channel(SoundSignal::X)->GetCount(), 8u);
+        sound.Channel(SoundSignal::Red)->SetSelection(1);
+        sound.OnSelChangeChannel(SoundSignal::Red);
+        EXPECT_EQ(sound.Channel(SoundSignal::Y)->GetSelection(), 2);
+        sound.Inverted(0)->SetValue(false);
+        sound.TryAccept();
+    };
+    dialog->OnConfigureSoundCard();
+    const SoundCardConfig config = CAppConfiguration::Instance()->soundCardConfig;
+    EXPECT_EQ(config.r, 1);
+    EXPECT_EQ(config.y, 2);
+    EXPECT_EQ(config.CardName, L"Surround");
+    EXPECT_FALSE(config.invertedRed);
+    EXPECT_FALSE(fs::exists(ConfigFile())) << "written by the next save only";
+    dialog->Destroy();
+
+    CSoundCardConfigDlg none(nullptr, {{L"Stereo", 2}});
+    EXPECT_EQ(none.Card()->GetCount(), 0u);
+    EXPECT_TRUE(none.TryAccept());
+    EXPECT_EQ(CAppConfiguration::Instance()->soundCardConfig.CardName, L"Surround");
+    EXPECT_EQ(CAppConfiguration::Instance()->soundCardConfig.r, 1);
+}
+
+TEST_F(HardwareDialogs, DeviceSetupClampsWhatIsTyped)
+{
+    struct Case {
+        DeviceSetupMode mode;
+        const char* typed;
+        int32_t value;
+    };
+    const Case cases[] = {{DeviceSetupMode::FirstPin, "", 0},         {DeviceSetupMode::FirstPin, "20", 15},
+                          {DeviceSetupMode::FirstPin, "-3", 0},       {DeviceSetupMode::FirstPin, "7.9", 7},
+                          {DeviceSetupMode::DmxStartAddress, "600", 512}, {DeviceSetupMode::DmxStartAddress, "0", 1},
+                          {DeviceSetupMode::PinCount, "abc", 1}};
+    for (const Case& c : cases) {
+        CDeviceSetupDlg setup(nullptr, c.mode, 99);
+        setup.Number()->Edit()->SetValue(c.typed);
+        EXPECT_EQ(setup.Value(), 99) << "unchanged until OK";
+        setup.TryAccept();
+        EXPECT_EQ(setup.Value(), c.value) << c.typed;
+    }
+    CDeviceSelectionDlg empty(nullptr, prompts, false, {}, DmxFolders{dir / "none", dir / "none2"});
+    EXPECT_EQ(empty.Company()->GetCount(), 0u);
+    EXPECT_EQ(empty.Devices()->GetCount(), 0u);
+    EXPECT_FALSE(empty.OkButton()->IsEnabled());
+
+    CDeviceSelectionDlg ttl(nullptr, prompts, true, {L"Wheel"});
+    EXPECT_FALSE(ttl.Company()->IsEnabled());
+    ttl.NameEdit()->SetValue(L"Wheel");
+    EXPECT_FALSE(ttl.TryAccept());
+    EXPECT_EQ(prompts.messages.back().text, L"Enter a unique name for the device.");
+    EXPECT_EQ(prompts.messages.back().caption, L"Device Name");
+    ttl.NameEdit()->SetValue(L"wheel");
+    EXPECT_TRUE(ttl.TryAccept()) << "letter case makes another name";
+}
+
+void WriteSquare(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    CIldaFileWriter writer(PathToWide(path), 5, 1);
+    LaserFrame frame;
+    frame.isEmpty = false;
+    frame.points = {{-5000, -5000, 0, 0xFFFFFF}, {5000, -5000, 0, 0xFFFFFF}, {5000, 5000, 0, 0xFFFFFF}};
+    writer.WriteFrame(frame);
+    writer.Close();
+}
+
+class ProjectorSettingsDialog : public HardwareDialogs {
+protected:
+    void SetUp() override
+    {
+        HardwareDialogs::SetUp();
+        fake->repeatsFrame = false;
+        CAppConfiguration::Edit([this](CAppConfiguration& c) {
+            CProjectorConfiguration second;
+            second.Name = L"Second";
+            CProjectorConfiguration first;
+            first.Name = L"First";
+            first.MaxPPS = 20000;
+            first.BlankAfterBlank = 80;
+            first.Controller = std::make_unique<CProjectorController>(fake->familyName, L"", 1);
+            c.ProjectorConfigs.push_back(std::move(second));
+            c.ProjectorConfigs.push_back(std::move(first));
+        });
+        frames.program = dir / "program" / "TestFrames";
+        frames.user = dir / "user" / "TestFrames";
+        WriteSquare(frames.program / "square.ild");
+        WriteSquare(frames.user / "gone.ild");
+    }
+
+    TestFrameFolders frames;
+    FakeClock clock;
+};
+
+TEST_F(ProjectorSettingsDialog, TheTestFrameGoesOutLiveAndEndsDark)
+{
+    auto* dialog = new CProjectorSettingsDlg(nullptr, prompts, clock, frames);
+    EXPECT_EQ(dialog->Projectors()->GetStringSelection(), "First") << "the name that sorts first";
+    EXPECT_EQ(dialog->ControllerPane()->GetLabel(), "Controller [" + fake->familyName + "]");
+    EXPECT_EQ(dialog->ReadinessPane()->GetLabel(), "Ready");
+    EXPECT_EQ(dialog->Current()->BlankAfterBlank, 50) << "clamped as soon as it is shown";
+    ASSERT_EQ(dialog->TestFrames()->GetCount(), 3u);
+    EXPECT_EQ(dialog->TestFrames()->GetString(0), "(None)");
+    for (const bool outline : {true}) EXPECT_EQ(CAppConfiguration::Instance()->ProjectorConfigs[1].ShowBlindSpotOutlines, outline);
+
+    // A file that went away since the list was filled: the message, the old selection stays.
+    fs::remove(frames.user / "gone.ild");
+    dialog->TestFrames()->SetSelection(2);
+    dialog->OnSelChangeTestFrame();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to load file:  ", 0), 0u);
+    EXPECT_EQ(dialog->TestFrames()->GetSelection(), 0);
+    EXPECT_EQ(fake->log.Count(Kind::Frame), 0u);
+
+    dialog->TestFrames()->SetSelection(1);
+    dialog->OnSelChangeTestFrame();
+    ASSERT_EQ(fake->log.Count(Kind::Frame), 1u);
+    EXPECT_EQ(fake->log.Calls(Kind::Frame)[0].pointRate, 20000);
+
+    Type(dialog->MaxPps(), "70000");
+    EXPECT_EQ(dialog->Current()->MaxPPS, 60000);
+    EXPECT_EQ(fake->log.Calls(Kind::Frame).back().pointRate, 60000);
+    Type(dialog->MinPps(), "65000");
+    EXPECT_EQ(dialog->Current()->MinPPS, 60000);
+    Type(dialog->MaxPps(), "5000");
+    EXPECT_EQ(dialog->Current()->MinPPS, 5000);
+    EXPECT_EQ(dialog->MinPps()->Edit()->GetValue(), "5000");
+
+    // Every 50 ms of the clock, the device that does not repeat gets it again.
+    const size_t before = fake->log.Count(Kind::Frame);
+    for (int i = 0; i < 10; ++i) {
+        clock.Advance(10ms);
+        dialog->OnTick();
+    }
+    EXPECT_EQ(fake->log.Count(Kind::Frame), before + 2);
+
+    // A setting page's change goes out at once, and is published as a new snapshot.
+    auto* rotation = dialog->SizePage()->Rotation();
+    rotation->SetValue(100);
+    dialog->SizePage()->OnRotation();
+    EXPECT_EQ(CAppConfiguration::Instance()->ProjectorConfigs[1].GetRotationAngle(), 100);
+    EXPECT_EQ(fake->log.Count(Kind::Frame), before + 3);
+
+    dialog->CancelAndClose();
+    const auto calls = fake->log.Calls();
+    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::Blank);
+    EXPECT_EQ(calls.back().kind, Kind::Stop);
+    const auto after = CAppConfiguration::Instance();
+    EXPECT_EQ(after->ProjectorConfigs[1].MaxPPS, 20000) << "Cancel restores the settings";
+    EXPECT_EQ(after->ProjectorConfigs[1].GetRotationAngle(), 0);
+    EXPECT_FALSE(after->ProjectorConfigs[1].ShowBlindSpotOutlines);
+    EXPECT_FALSE(fs::exists(ConfigFile())) << "and writes nothing";
+    dialog->Destroy();
+}
+
+TEST_F(ProjectorSettingsDialog, OkSavesTheEditedProjectors)
+{
+    auto* dialog = new CProjectorSettingsDlg(nullptr, prompts, clock, frames);
+    dialog->Projectors()->SetSelection(1);
+    dialog->OnSelChangeProjector();
+    EXPECT_EQ(dialog->ControllerPane()->GetLabel(), "No Controller");
+    EXPECT_EQ(dialog->ControllerPane()->GetForegroundColour(), *wxRED);
+    CBlindSpotsTab* spots = dialog->BlindSpotsPage();
+    spots->OnAdd();
+    spots->OnAdd();
+    EXPECT_EQ(spots->List()->GetString(1), "Blind Spot #2");
+    spots->EnableBox()->SetValue(true);
+    spots->OnEnable();
+    dialog->SaveAndClose();
+    dialog->Destroy();
+    const auto saved = CAppConfiguration::Load(PathToWide(ConfigFile()));
+    ASSERT_EQ(saved->ProjectorConfigs.size(), 2u);
+    EXPECT_EQ(saved->ProjectorConfigs[0].BlindSpots.size(), 2u);
+    EXPECT_TRUE(saved->ProjectorConfigs[0].BlindSpotsEnabled);
+    EXPECT_EQ(saved->ProjectorConfigs[1].BlankAfterBlank, 50);
+}
+
+TEST_F(HardwareDialogs, TestFramesAreCopiedIntoTheCollectionAndDeleted)
+{
+    WriteSquare(dir / "source" / "grid.ild");
+    const fs::path collection = dir / "collection";
+    CTestFramesDlg dialog(nullptr, prompts, collection);
+    prompts.filesToOpen = {PathToWide(dir / "source" / "grid.ild")};
+    dialog.OnAdd();
+    dialog.OnAdd();
+    ASSERT_EQ(dialog.List()->GetCount(), 1u);
+    EXPECT_EQ(prompts.messages.back().text, L"The file that you selected already exists within the test frames collection.");
+    dialog.List()->SetSelection(0);
+    prompts.answer = false;
+    dialog.OnDelete();
+    EXPECT_TRUE(fs::exists(collection / "grid.ild"));
+    prompts.answer = true;
+    dialog.OnDelete();
+    EXPECT_FALSE(fs::exists(collection / "grid.ild"));
+    EXPECT_EQ(dialog.List()->GetCount(), 0u);
+    EXPECT_EQ(prompts.questions.back().text, L"Are you sure you want to delete this test frame?");
+}
+
+TEST_F(HardwareDialogs, TheBuilderMakesANewDeviceAndAddsItToTheUserCatalog)
+{
+    CDmxDeviceBuilder builder(nullptr, prompts, folders);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - Korvantel Catalog");
+    EXPECT_EQ(builder.Manufacturer()->GetString(0), "Acme");
+    EXPECT_EQ(builder.Channels()->GetItemCount(), 8);
+    EXPECT_FALSE(builder.IsCommandEnabled(CDmxDeviceBuilder::kEditDevice));
+
+    builder.Command(CDmxDeviceBuilder::kNew);
+    EXPECT_TRUE(builder.ModelEdit()->IsShown());
+    EXPECT_EQ(builder.Channels()->GetItemCount(), 0);
+    prompts.onModal = [](wxDialog& d) { dynamic_cast<CDmxChannelDialog&>(d).NameEdit()->SetValue("Dimmer"); };
+    builder.OnAddChannel();
+    ASSERT_EQ(builder.Values()->GetItemCount(), 1);
+    EXPECT_EQ(Cell(builder.Values(), 0, 1), L"255");
+    for (const char* start : {"128", "64", "64"}) {
+        prompts.onModal = [start](wxDialog& d) { dynamic_cast<CDmxValueDialog&>(d).Start()->Edit()->SetValue(start); };
+        builder.OnAddValue();
+    }
+    EXPECT_EQ(prompts.messages.back().text, L"Unable to add the value.  The start value conflict with an existing value.");
+    ASSERT_EQ(builder.Values()->GetItemCount(), 3);
+    EXPECT_EQ(Cell(builder.Values(), 1, 0), L"64");
+    EXPECT_EQ(Cell(builder.Values(), 1, 1), L"127");
+
+    builder.Manufacturer()->SetValue("Maker");
+    builder.ModelEdit()->SetValue("Dimmer Pack");
+    prompts.fileToSave = L"/proc/self/export.dmx";
+    builder.Command(CDmxDeviceBuilder::kSaveDeviceFileAs);
+    EXPECT_EQ(prompts.messages.back().text, L"Unable to save catalog.\r\n\r\nUnable to open file.");
+    EXPECT_FALSE(builder.IsCommandEnabled(CDmxDeviceBuilder::kAddToUserCatalog)) << "not while editing";
+    builder.Command(CDmxDeviceBuilder::kReturnToViewMode);
+    builder.Manufacturer()->SetValue("Maker");
+    builder.Command(CDmxDeviceBuilder::kAddToUserCatalog);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - User Catalog");
+    const DmxCatalog user = LoadDmxCatalog(DmxCatalogType::User, folders);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user[0].name, L"Maker");
+    EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
+}
+
+}  // namespace
