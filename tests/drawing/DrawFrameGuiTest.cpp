@@ -93,7 +93,7 @@ TEST_F(DrawFrameTest, NewDrawingShowsOneEmptyFrame)
     EXPECT_FALSE(Enabled(cmd::EditRedo));
     EXPECT_FALSE(Enabled(cmd::DrawImage));
     EXPECT_FALSE(Enabled(cmd::ZoomIn));
-    EXPECT_FALSE(Enabled(cmd::HardwareConfiguration));  // until the hardware dialog is set
+    EXPECT_TRUE(Enabled(cmd::HardwareConfiguration));  // the main window hands the frame its dialog
     EXPECT_TRUE(Enabled(cmd::LoadBackgroundImage));
     EXPECT_GT(Canvas().UnitsPerPixel(), 0.0);
 }

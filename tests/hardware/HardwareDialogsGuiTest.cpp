@@ -389,7 +389,8 @@ TEST_F(ProjectorSettingsDialog, TheTestFrameGoesOutLiveAndEndsDark)
 
     dialog->CancelAndClose();
     const auto calls = fake->log.Calls();
-    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::Blank);
+    EXPECT_EQ(calls[calls.size() - 3].kind, Kind::Blank);
+    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::EndDark);
     EXPECT_EQ(calls.back().kind, Kind::Stop);
     const auto after = CAppConfiguration::Instance();
     EXPECT_EQ(after->ProjectorConfigs[1].MaxPPS, 20000) << "Cancel restores the settings";

@@ -241,8 +241,9 @@ TEST_F(TestOutput, ClosingBlanksAndReleasesTheDriver)
         EXPECT_EQ(CFakeDriverManager::LiveDrivers() > 0, true);
     }
     const auto calls = fake->log.Calls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::Blank) << "the last point shown is dark";
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[calls.size() - 3].kind, Kind::Blank) << "the test frame is blanked";
+    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::EndDark) << "the last point shown is dark";
     EXPECT_EQ(calls.back().kind, Kind::Stop) << "and the driver is given back";
     EXPECT_TRUE(fake->drivers.empty());
 }
