@@ -4,19 +4,24 @@
 
 #include "platform/Folders.h"
 #include "platform/FindFiles.h"
+#include "output/easylase/EasyLaseDriverManager.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
 #include "output/idn/IdnDriverManager.h"
+#include "output/lumax/LumaxDriverManager.h"
+#include "output/marl/MarlDriverManager.h"
+#include "output/mld/MldDriverManager.h"
+#include "output/soundcard/SoundCardDriverManager.h"
 
 namespace {
 
 const DriverFamily kDriverFamilies[] = {
     {L"Showtacle"},
-    {L"EasyLase"},
+    {L"EasyLase", &CreateEasyLaseDriverManager},
     {L"Etherdream", &CreateEtherdreamDriverManager},
-    {L"Marl"},
-    {L"MarlEthernet"},
-    {L"Minilumax"},
-    {L"SoundCard"},
+    {L"Marl", &CreateMarlDriverManager},
+    {L"MarlEthernet", &CreateMarlDriverManager},
+    {L"Minilumax", &CreateLumaxDriverManager},
+    {L"SoundCard", &CreateSoundCardDriverManager},
     {L"USBMicro"},
     {L"iShow"},
     {L"QM2000"},
@@ -28,7 +33,7 @@ const DriverFamily kDriverFamilies[] = {
 struct Registry {
     std::recursive_mutex mutex;
     std::map<std::wstring, std::unique_ptr<CDeviceDriverManager>> managers;
-    PluginManagerFactory pluginFactory;
+    PluginManagerFactory pluginFactory = &CreateMldDriverManager;
 };
 
 Registry& TheRegistry()
