@@ -7,15 +7,17 @@
 #include "output/easylase/EasyLaseDriverManager.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
 #include "output/idn/IdnDriverManager.h"
+#include "output/ld2000/Ld2000DriverManager.h"
 #include "output/lumax/LumaxDriverManager.h"
 #include "output/marl/MarlDriverManager.h"
 #include "output/mld/MldDriverManager.h"
+#include "output/showtacle/ShowtacleDriverManager.h"
 #include "output/soundcard/SoundCardDriverManager.h"
 
 namespace {
 
 const DriverFamily kDriverFamilies[] = {
-    {L"Showtacle"},
+    {L"Showtacle", &CreateShowtacleDriverManager},
     {L"EasyLase", &CreateEasyLaseDriverManager},
     {L"Etherdream", &CreateEtherdreamDriverManager},
     {L"Marl", &CreateMarlDriverManager},
@@ -24,7 +26,7 @@ const DriverFamily kDriverFamilies[] = {
     {L"SoundCard", &CreateSoundCardDriverManager},
     {L"USBMicro"},
     {L"iShow"},
-    {L"QM2000"},
+    {L"QM2000", &CreateLd2000DriverManager},
     {L"LaserDock"},
     {L"Helios"},
     {L"IDN", &CreateIdnDriverManager},

@@ -317,7 +317,7 @@ TEST(DriverRegistry, UnknownAndUnbuiltFamiliesGiveNothing)
     }
     EXPECT_EQ(names, (std::vector<std::wstring_view>{L"Showtacle", L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax",
                                                       L"SoundCard", L"USBMicro", L"iShow", L"QM2000", L"LaserDock", L"Helios", L"IDN"}));
-    EXPECT_EQ(built, (std::vector<std::wstring_view>{L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax", L"SoundCard", L"IDN"}));
+    EXPECT_EQ(built, (std::vector<std::wstring_view>{L"Showtacle", L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax", L"SoundCard", L"QM2000", L"IDN"}));
     EXPECT_FALSE(OpenDeviceDriver(L"Showtacle", 1, L"")) << "a family without a manager yet has no devices";
     // Names are case-sensitive: the lower-case name is no built-in family and no plug-in serves it.
     for (const wchar_t* name : {L"etherdream", L"No such family", L""}) {
