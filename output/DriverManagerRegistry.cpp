@@ -4,26 +4,33 @@
 
 #include "platform/Folders.h"
 #include "platform/FindFiles.h"
+#include "output/easylase/EasyLaseDriverManager.h"
 #include "output/etherdream/EtherdreamDriverManager.h"
 #include "output/helios/HeliosDriverManager.h"
 #include "output/idn/IdnDriverManager.h"
 #include "output/ishow/IShowDriverManager.h"
 #include "output/laserdock/LaserDockDriverManager.h"
+#include "output/ld2000/Ld2000DriverManager.h"
+#include "output/lumax/LumaxDriverManager.h"
+#include "output/marl/MarlDriverManager.h"
+#include "output/mld/MldDriverManager.h"
+#include "output/showtacle/ShowtacleDriverManager.h"
+#include "output/soundcard/SoundCardDriverManager.h"
 #include "output/usbmicro/UsbMicroDriverManager.h"
 
 namespace {
 
 const DriverFamily kDriverFamilies[] = {
-    {L"Showtacle"},
-    {L"EasyLase"},
+    {L"Showtacle", &CreateShowtacleDriverManager},
+    {L"EasyLase", &CreateEasyLaseDriverManager},
     {L"Etherdream", &CreateEtherdreamDriverManager},
-    {L"Marl"},
-    {L"MarlEthernet"},
-    {L"Minilumax"},
-    {L"SoundCard"},
+    {L"Marl", &CreateMarlDriverManager},
+    {L"MarlEthernet", &CreateMarlDriverManager},
+    {L"Minilumax", &CreateLumaxDriverManager},
+    {L"SoundCard", &CreateSoundCardDriverManager},
     {L"USBMicro", &CreateUsbMicroDriverManager},
     {L"iShow", &CreateIShowDriverManager},
-    {L"QM2000"},
+    {L"QM2000", &CreateLd2000DriverManager},
     {L"LaserDock", &CreateLaserDockDriverManager},
     {L"Helios", &CreateHeliosDriverManager},
     {L"IDN", &CreateIdnDriverManager},
@@ -32,7 +39,7 @@ const DriverFamily kDriverFamilies[] = {
 struct Registry {
     std::recursive_mutex mutex;
     std::map<std::wstring, std::unique_ptr<CDeviceDriverManager>> managers;
-    PluginManagerFactory pluginFactory;
+    PluginManagerFactory pluginFactory = &CreateMldDriverManager;
 };
 
 Registry& TheRegistry()

@@ -51,7 +51,8 @@ DriverLease OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNum
 // with an empty name, or null.
 using PluginManagerFactory = std::function<std::unique_ptr<CDeviceDriverManager>(const std::wstring& file, std::wstring& name)>;
 
-// Installs the plug-in loader used by OpenDeviceDriver; without one no plug-in family exists.
+// Installs the plug-in loader used by OpenDeviceDriver (by default the "*.mld" loader,
+// CreateMldDriverManager); with an empty one no plug-in family exists.
 void SetPluginManagerFactory(PluginManagerFactory factory);
 
 // The manager of the first "*.mld" file in folder (FindFiles order) whose plug-in reports

@@ -356,8 +356,8 @@ TEST(DriverRegistry, UnknownAndUnbuiltFamiliesGiveNothing)
     }
     EXPECT_EQ(names, (std::vector<std::wstring_view>{L"Showtacle", L"EasyLase", L"Etherdream", L"Marl", L"MarlEthernet", L"Minilumax",
                                                       L"SoundCard", L"USBMicro", L"iShow", L"QM2000", L"LaserDock", L"Helios", L"IDN"}));
-    EXPECT_EQ(built, (std::vector<std::wstring_view>{L"Etherdream", L"USBMicro", L"iShow", L"LaserDock", L"Helios", L"IDN"}));
-    EXPECT_FALSE(OpenDeviceDriver(L"Showtacle", 1, L"")) << "a family without a manager yet has no devices";
+    EXPECT_EQ(built, names) << "every family has its manager";
+    EXPECT_FALSE(OpenDeviceDriver(L"Showtacle", 1, L"")) << "a family whose vendor library is absent has no devices";
     // Names are case-sensitive: the lower-case name is no built-in family and no plug-in serves it.
     for (const wchar_t* name : {L"etherdream", L"No such family", L""}) {
         EXPECT_FALSE(OpenDeviceDriver(name, 1, L""));
