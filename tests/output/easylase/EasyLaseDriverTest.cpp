@@ -50,7 +50,7 @@ TEST_F(EasyLaseFamily, OneKitSessionForAllCardsAndADarkEnd)
     fake->ClearCalls();
 
     second.Release();
-    EXPECT_EQ(fake->Trace(), (Trace{"EasyLaseWriteTTL(1,0)", "EasyLaseGetStatus(1)", "EasyLaseWriteFrame(1,8,30000)",
+    EXPECT_EQ(fake->Trace(), (Trace{"EasyLaseGetStatus(1)", "EasyLaseWriteFrame(1,8,30000)", "EasyLaseWriteTTL(1,0)", "EasyLaseGetStatus(1)", "EasyLaseWriteFrame(1,8,30000)",
                                     "EasyLaseGetStatus(1)", "EasyLaseStop(1)"}));
     EXPECT_EQ(fake->CallsOf("EasyLaseWriteFrame").back().data, (std::vector<uint8_t>{0x00, 0x08, 0x00, 0x08, 0, 0, 0, 0}));
     fake->ClearCalls();

@@ -85,7 +85,7 @@ TEST_F(Ld2000Family, OpensShowsAndResetsDarkAtTheEnd)
     lease.Release();
     Trace blank = Show(1);
     blank.pop_back();  // the buffer is busy: no update
-    EXPECT_EQ(fake->Trace(), Join({blank, kReset}));
+    EXPECT_EQ(fake->Trace(), Join({blank, blank, kReset}));
     const auto record = fake->CallsOf("WriteFrameEx").at(0).data;
     EXPECT_EQ(record[56], 33) << "the dark point at 20000";
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 88, record.end()), std::vector<uint8_t>(36, 0));

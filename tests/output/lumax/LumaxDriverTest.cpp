@@ -44,7 +44,7 @@ TEST_F(LumaxFamily, OpensDrivesAndEndsDark)
     fake->ClearCalls();
 
     lease.Release();
-    EXPECT_EQ(fake->Trace(), (Trace{"Lumax_SendDmx(77,513)", "Lumax_SetTTL(77,0)", "Lumax_SendFrame(77,1,1000,0)",
+    EXPECT_EQ(fake->Trace(), (Trace{"Lumax_SendFrame(77,1,1000,0)", "Lumax_SendDmx(77,513)", "Lumax_SetTTL(77,0)", "Lumax_SendFrame(77,1,1000,0)",
                                     "Lumax_WaitForBuffer(77,100)", "Lumax_StopFrame(77)", "Lumax_CloseDevice(77)"}));
     const std::vector<uint8_t> blank = {0xFF, 0x7F, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(fake->CallsOf("Lumax_SendFrame")[0].data, blank);
@@ -149,7 +149,7 @@ TEST_F(LumaxFamily, MissingLibraryOrName)
     lease.DmxDevice()->WriteDmx(1, &one, 1);
     lease.Release();
     EXPECT_EQ(missing->Trace(), (Trace{"Lumax_GetPhysicalDevices()", "Lumax_OpenDevice(1,0)", "Lumax_WaitForBuffer(5,0)",
-                                       "Lumax_SendFrame(5,1,30000,0)", "Lumax_SendFrame(5,1,1000,0)", "Lumax_WaitForBuffer(5,100)",
+                                       "Lumax_SendFrame(5,1,30000,0)", "Lumax_SendFrame(5,1,1000,0)", "Lumax_SendFrame(5,1,1000,0)", "Lumax_WaitForBuffer(5,100)",
                                        "Lumax_CloseDevice(5)"}));
 }
 

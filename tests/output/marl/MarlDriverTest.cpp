@@ -61,7 +61,7 @@ TEST_F(MarlFamily, OpensDrivesAndEndsDarkInTheLibrarysOrder)
     // Held by the settings dialog or not, the release leaves the controller dark and its outputs off.
     lease.Driver()->SetHeldForTest(true);
     lease.Release();
-    EXPECT_EQ(fake->Trace(), (Trace{"MaSetTTL(1,0)", "MaSetShowCadr(1,1,1111,28)", "MaSetShowCadr(1,1,1111,28)",
+    EXPECT_EQ(fake->Trace(), (Trace{"MaSetShowCadr(1,1,1111,28)", "MaSetTTL(1,0)", "MaSetShowCadr(1,1,1111,28)", "MaSetShowCadr(1,1,1111,28)",
                                     "MaStopShow(1)", "MaCloseDevices()"}));
     EXPECT_FALSE(manager.enumerated);
 }

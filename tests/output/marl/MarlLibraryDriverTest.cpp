@@ -50,7 +50,7 @@ TEST_F(MarlFamilyOnTheLibrary, APciCardGetsTheFamilysCallsAndEndsDark)
     // (The library does not pass the first TTL write on: the card's outputs are already off.)
     EXPECT_EQ(calls, (Trace{"MaOpenDevices()", "Ma_InitChanal(0,16)", "MaStopShow(0)", "Ma_EnableDMX(0,1,0,0)",
                             "MaSetShowCadr(0,1,1111,28)", "Ma_SetIntCh(0)", "MaSetShowCadr(0,2,1111,30)", "MaSetTTL(0,5)",
-                            "MaSetTTL(0,0)", "MaSetShowCadr(0,1,1111,28)", "MaSetShowCadr(0,1,1111,28)", "MaStopShow(0)",
+                            "MaSetShowCadr(0,1,1111,28)", "MaSetTTL(0,0)", "MaSetShowCadr(0,1,1111,28)", "MaSetShowCadr(0,1,1111,28)", "MaStopShow(0)",
                             "MaCloseDevices()"}));
 }
 

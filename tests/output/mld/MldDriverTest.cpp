@@ -56,7 +56,7 @@ TEST_F(MldFamily, LoadsListsDrawsAndEndsDark)
     fake->ClearCalls();
 
     lease.Release();
-    EXPECT_EQ(fake->Trace(), (Trace{"MLDraw(42,2,1)", "MLDraw(42,2,1)", "MLHaltShow(42,2)"}));
+    EXPECT_EQ(fake->Trace(), (Trace{"MLDraw(42,2,1)", "MLDraw(42,2,1)", "MLDraw(42,2,1)", "MLHaltShow(42,2)"}));
     EXPECT_EQ(fake->Calls()[1].data, dark);
     EXPECT_EQ(manager->ListDevices().size(), 2u) << "the plug-in keeps its devices";
     fake->ClearCalls();

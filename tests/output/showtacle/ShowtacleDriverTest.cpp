@@ -53,7 +53,7 @@ TEST_F(ShowtacleFamily, DevicesByIdTextAndADarkEnd)
     EXPECT_EQ(fake->Trace(), (Trace{"SendFrame(1,1,30000)"}));
     fake->ClearCalls();
     lease.Release();
-    EXPECT_EQ(fake->Trace(), (Trace{"SendBlank(1,0,0)", "SendBlank(1,0,0)", "CloseDll()"}));
+    EXPECT_EQ(fake->Trace(), (Trace{"SendBlank(1,0,0)", "SendBlank(1,0,0)", "SendBlank(1,0,0)", "CloseDll()"}));
 }
 
 TEST_F(ShowtacleFamily, PointsCountsAndRates)
