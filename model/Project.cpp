@@ -302,14 +302,20 @@ std::shared_ptr<CLayer> CProject::AddLayer(LayerType type, std::wstring device, 
 std::shared_ptr<CLayer> CProject::InsertLayer(int32_t position, std::wstring device, std::wstring instance)
 {
     auto layer = std::make_shared<CLayer>(LayerType::Effect, std::move(device), std::move(instance));
+    PutBackLayer(layer, position);
+    return layer;
+}
+
+void CProject::PutBackLayer(const std::shared_ptr<CLayer>& layer, int32_t position)
+{
+    if (!layer || std::find(layers.begin(), layers.end(), layer) != layers.end()) return;
     position = std::clamp<int32_t>(position, 0, static_cast<int32_t>(layers.size()));
     layers.insert(layers.begin() + position, layer);
     Renumber(layers, &CLayer::flatIndex);
-    auto& list = layersByType[LayerType::Effect];
+    auto& list = layersByType[layer->layerType];
     const auto at = std::find_if(list.begin(), list.end(), [&](const auto& l) { return l->flatIndex > position; });
     list.insert(at, layer);
     Renumber(list, &CLayer::typeIndex);
-    return layer;
 }
 
 void CProject::RemoveLayer(const std::shared_ptr<CLayer>& layer)

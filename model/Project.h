@@ -75,6 +75,9 @@ public:
     // An Effect layer at position of layers (clamped), before the first Effect layer below it.
     std::shared_ptr<CLayer> InsertLayer(int32_t position, std::wstring device, std::wstring instance);
     void RemoveLayer(const std::shared_ptr<CLayer>& layer);
+    // Puts a layer that is not in the project back at position of layers (clamped), and into
+    // its type's list before the first layer below it; both lists renumbered.
+    void PutBackLayer(const std::shared_ptr<CLayer>& layer, int32_t position);
     void UpdateSourceLayerFlags();
 
     std::vector<std::wstring> GetProjectorNames() const;

@@ -1,8 +1,11 @@
 #include "model/RemoveElementAction.h"
 
+#include "model/ActionSupport.h"
 #include "model/Layer.h"
 #include "model/Project.h"
 #include "model/TimedElement.h"
+
+using actions::RenderLock;
 
 CRemoveElementAction::CRemoveElementAction(std::shared_ptr<CTimedElement> e, std::shared_ptr<CLayer> l)
     : layer(std::move(l)), element(std::move(e))
@@ -20,16 +23,26 @@ void CRemoveElementAction::Do(bool quiet)
     CProject* project = g_currentProject.load();
     if (!project || !layer || !element) return;
     if (project->clipboardElement == element.get()) project->clipboardElement = nullptr;
-    const auto it = layer->elements.find(element->startTime);
-    if (it != layer->elements.end() && it->second == element) {
-        layer->elements.erase(it);
-        project->ReleaseIldaUse(*element);
+    actions::StopDependentStrips(*layer);
+    {
+        RenderLock lock(*element);
+        const auto it = layer->elements.find(element->startTime);
+        if (it != layer->elements.end() && it->second == element) {
+            layer->elements.erase(it);
+            project->ReleaseIldaUse(*element);
+        }
+        element->layer = nullptr;
     }
     if (m_displaced) {
-        layer->elements[m_displaced->startTime] = std::move(m_displaced);
+        {
+            RenderLock lock(*m_displaced);
+            m_displaced->layer = layer.get();
+            layer->elements[m_displaced->startTime] = m_displaced;
+        }
+        project->AddIldaUse(*m_displaced);
+        m_displaced->InvalidateThumbnail();
         m_displaced.reset();
     }
-    element->layer = nullptr;
     if (!quiet) layer->SelectElement(nullptr, false);
     project->modified = true;
 }
@@ -38,12 +51,23 @@ void CRemoveElementAction::Undo(bool quiet)
 {
     CProject* project = g_currentProject.load();
     if (!project || !layer || !element) return;
-    auto& slot = layer->elements[element->startTime];
-    // Another element at the same start is kept aside, not lost.
-    if (slot && slot != element) m_displaced = std::move(slot);
-    slot = element;
-    element->layer = layer.get();
+    actions::StopDependentStrips(*layer);
+    {
+        RenderLock lock(*element);
+        auto& slot = layer->elements[element->startTime];
+        // Another element at the same start is kept aside, not lost.
+        if (slot && slot != element) {
+            m_displaced = std::move(slot);
+            project->ReleaseIldaUse(*m_displaced);
+            RenderLock other(*m_displaced);
+            m_displaced->layer = nullptr;
+        }
+        slot = element;
+        element->layer = layer.get();
+    }
     project->AddIldaUse(*element);
+    // Removing it cancelled any rendering in progress.
+    element->InvalidateThumbnail();
     if (!quiet) layer->SelectElement(element, true);
     project->modified = true;
 }

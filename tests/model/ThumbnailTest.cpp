@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "model/ElementActions.h"
 #include "model/ThumbnailWorkers.h"
 #include "tests/model/ProjectTestUtil.h"
 
@@ -184,4 +185,34 @@ TEST_F(ThumbnailTest, AnEffectElementWithoutSourcesRendersBlackSquares)
     EXPECT_EQ(strip.Pixel(16, 8), kThumbnailOutline | kOpaqueBlack);
     EXPECT_EQ(strip.Pixel(8, 8), kOpaqueBlack);
     EXPECT_EQ(strip.Pixel(40, 8), kOpaqueBlack);
+}
+
+TEST_F(ThumbnailTest, ElementActionsChangeTimesAndLayersWhileStripsRender)
+{
+    // An effect element draws through the animation's layer: its strip reads that layer's
+    // elements while the actions change them.
+    auto effects = project.AddLayer(LayerType::Effect, L"", L"Main Projector");
+    effects->sources = {&layer};
+    project.UpdateSourceLayerFlags();
+    auto through = std::make_shared<CEffectElement>();
+    through->endTime = 5000;
+    effects->elements[0] = through;
+    through->SetLayer(effects.get());
+    auto animation = ProbeAnimation(layer, 0, 5000);
+    animation->SetLayer(&layer);
+    const std::shared_ptr<CLayer> target = project.layers[1];
+    for (int i = 0; i < 30; ++i) {
+        CChangeStartEndTimeAction start(animation, 100, true);
+        start.Do(true);
+        through->InvalidateThumbnail();
+        CMoveElementAction move(2000, kPlaceAlt, animation, target);
+        move.Do(true);
+        through->InvalidateThumbnail();
+        move.Undo(true);
+        start.Undo(true);
+    }
+    ThumbnailWorkers::Shared()->WaitIdle();
+    EXPECT_EQ(layer.elements.at(0), animation);
+    EXPECT_EQ(animation->endTime, 5000);
+    EXPECT_TRUE(target->elements.empty());
 }
