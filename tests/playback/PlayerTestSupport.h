@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/AppConfiguration.h"
@@ -209,16 +210,19 @@ public:
     CFakeDriverManager* family = nullptr;
 };
 
-// True once count threads wait on the clock, every one of them for a time still to come (or
-// for an event without a deadline): the threads woken by the last step have done their pass.
-inline bool Settle(const FakeClock& clock, size_t count)
+// True once count threads wait on the clock and none is about to wake (FakeClock::Blocked):
+// the threads woken by the last step have done their pass. count may be a callable.
+template <typename Count>
+bool Settle(const FakeClock& clock, Count count)
 {
     const auto limit = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < limit) {
-        if (clock.Waiters() == count) {
-            const auto earliest = clock.EarliestDeadline();
-            if (!earliest || *earliest > clock.Now()) return true;
-        }
+        size_t expected = 0;
+        if constexpr (std::is_invocable_v<Count>)
+            expected = count();
+        else
+            expected = static_cast<size_t>(count);
+        if (clock.Blocked(expected)) return true;
         std::this_thread::sleep_for(200us);
     }
     return false;
@@ -251,7 +255,8 @@ void RunOnClock(FakeClock& clock, Operation operation)
 }
 
 // Advances the clock in steps, letting count threads settle after each.
-inline void Step(FakeClock& clock, size_t count, std::chrono::milliseconds total, std::chrono::milliseconds step)
+template <typename Count>
+void Step(FakeClock& clock, Count count, std::chrono::milliseconds total, std::chrono::milliseconds step)
 {
     for (auto done = 0ms; done < total; done += step) {
         clock.Advance(step);
