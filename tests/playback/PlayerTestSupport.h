@@ -154,6 +154,7 @@ public:
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
         family = &RegisterFakeDriverFamily(Utf8ToWide("Fake." + suite + "." + test), 4);
+        family->log.Clear();  // the registry keeps the family when a test runs again
         auto configuration = std::make_unique<CAppConfiguration>();
         for (int i = 1; i <= 3; ++i)
             configuration->ProjectorConfigs.push_back(Projector(L"Laser " + std::to_wstring(i), family->familyName, i));

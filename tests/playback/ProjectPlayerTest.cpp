@@ -123,6 +123,15 @@ TEST_F(ProjectPlayerTest, StopBlanksEveryProjectorTwice250MsApartBeforeReleasing
     ASSERT_GT(machine.Calls(Kind::Frame, 1).size(), 0u);
 
     auto stopping = std::async(std::launch::async, [&] { player.Stop(true); });
+    // A failed assertion below must not leave Stop asleep on the fake clock.
+    struct Finish {
+        std::future<void>& stopping;
+        FakeClock& clock;
+        ~Finish()
+        {
+            while (stopping.valid() && stopping.wait_for(1ms) != std::future_status::ready) clock.Advance(50ms);
+        }
+    } finish{stopping, clock};
     for (int32_t device = 1; device <= 3; ++device) {
         ASSERT_TRUE(WaitUntil([&] { return machine.Calls(Kind::Blank, device).size() == 1; })) << device;
         ASSERT_TRUE(Settle(clock, 1)) << "Stop waits between the blanks";
