@@ -52,10 +52,11 @@ void FakeClock::WakeEventWaiters(const ClockEvent&)
 bool FakeClock::Wait(const ClockEvent* event, TimePoint deadline)
 {
     std::unique_lock lock(m_mutex);
-    m_deadlines.push_back(deadline);
+    m_waiters.push_back({event, deadline});
     m_changed.notify_all();
     m_changed.wait(lock, [&] { return (event && event->IsSet()) || Now() >= deadline; });
-    m_deadlines.erase(std::find(m_deadlines.begin(), m_deadlines.end(), deadline));
+    m_waiters.erase(std::find_if(m_waiters.begin(), m_waiters.end(),
+                                 [&](const Waiter& w) { return w.event == event && w.deadline == deadline; }));
     m_changed.notify_all();
     return event && event->IsSet();
 }
@@ -72,20 +73,29 @@ void FakeClock::Advance(Duration step)
 size_t FakeClock::Waiters() const
 {
     std::lock_guard lock(m_mutex);
-    return m_deadlines.size();
+    return m_waiters.size();
+}
+
+bool FakeClock::Blocked(size_t count) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_waiters.size() != count) return false;
+    const TimePoint now = Now();
+    return std::all_of(m_waiters.begin(), m_waiters.end(),
+                       [&](const Waiter& w) { return !(w.event && w.event->IsSet()) && w.deadline > now; });
 }
 
 std::optional<IClock::TimePoint> FakeClock::EarliestDeadline() const
 {
     std::lock_guard lock(m_mutex);
     std::optional<TimePoint> earliest;
-    for (TimePoint d : m_deadlines)
-        if (d != TimePoint::max() && (!earliest || d < *earliest)) earliest = d;
+    for (const Waiter& w : m_waiters)
+        if (w.deadline != TimePoint::max() && (!earliest || w.deadline < *earliest)) earliest = w.deadline;
     return earliest;
 }
 
 bool FakeClock::WaitForWaiters(size_t count, std::chrono::milliseconds limit) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return m_deadlines.size() >= count; });
+    return m_changed.wait_for(lock, limit, [&] { return m_waiters.size() >= count; });
 }

@@ -76,6 +76,10 @@ public:
     size_t Waiters() const;
     // The earliest deadline of the waiting threads (events waited on without one do not count).
     std::optional<TimePoint> EarliestDeadline() const;
+    // True when exactly count threads wait and none of them is about to wake: each waits for a
+    // time still to come, or for an event that is not set. The threads woken by the last
+    // Advance or Set have then done their work and wait again.
+    bool Blocked(size_t count) const;
     // Blocks, at most limit of real time, until at least count threads wait; true when they do.
     bool WaitForWaiters(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
@@ -90,5 +94,9 @@ private:
     std::atomic<Duration::rep> m_now{std::chrono::duration_cast<Duration>(std::chrono::hours(1000)).count()};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;  // time moved, an event was set or a waiter came or went
-    std::vector<TimePoint> m_deadlines;         // one per waiting thread; guarded by m_mutex
+    struct Waiter {
+        const ClockEvent* event;  // null for a sleep
+        TimePoint deadline;
+    };
+    std::vector<Waiter> m_waiters;  // one per waiting thread; guarded by m_mutex
 };

@@ -3,7 +3,7 @@
 that no toolkit-free file includes a wx header. The table is the one of the conventions:
 
   headless: platform <- resources <- core <- output, model; model <- playback, timeline,
-            drawing; output <- hardware; drawing <- vision; uirules (ui/rules) uses any headless
+            drawing; output <- playback (the players), hardware; drawing <- vision; uirules (ui/rules) uses any headless
             library
   windows:  ui uses uirules and headless libraries; a feature's <folder>/ui uses ui, uirules
             and headless libraries, never app or another feature's ui; app uses everything
@@ -23,7 +23,7 @@ HEADLESS_USES = {
     "core": {"resources"},
     "output": {"core"},
     "model": {"core"},
-    "playback": {"model"},
+    "playback": {"model", "output"},  # the players drive devices through the driver framework
     "timeline": {"model"},
     "drawing": {"model"},
     "hardware": {"output"},

@@ -3,3 +3,6 @@
 add_executable(MediaPlayerBench ${CMAKE_CURRENT_LIST_DIR}/MediaPlayerBench.cpp)
 target_link_libraries(MediaPlayerBench PRIVATE playback benchmark::benchmark)
 add_dependencies(benchmarks MediaPlayerBench)
+add_executable(PlayerBench ${CMAKE_CURRENT_LIST_DIR}/PlayerBench.cpp)
+target_link_libraries(PlayerBench PRIVATE playback benchmark::benchmark)
+add_dependencies(benchmarks PlayerBench)

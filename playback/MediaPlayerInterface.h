@@ -1,0 +1,44 @@
+// What the players need of the media player and of the window that shows a show's video: the
+// program adapts its media player and host windows to these; tests pass fakes. Times are ms of
+// the media. Threads: the player's operations may come from the UI thread and from a player's
+// clock thread (the show clock restarts the media at a repeat); PositionMs from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+class IMediaPlayerHostEvents;
+
+class IMediaPlayer {
+public:
+    virtual ~IMediaPlayer() = default;
+    // Plays from ms, or for a negative ms from where it paused. False when refused (not open,
+    // not paused or stopped) or when the media failed.
+    virtual bool Start(int32_t ms) = 0;
+    // Playing: pauses at the current position.
+    virtual void Pause() = 0;
+    // Playing or paused: stops.
+    virtual void Stop() = 0;
+    // True while playing (between a successful Start and Pause, Stop or the end).
+    virtual bool IsStarted() const = 0;
+    // The published position in ms; kept while paused, stopped or closed.
+    virtual int32_t PositionMs() const = 0;
+    // The opened file's duration in ms.
+    virtual int32_t DurationMs() const = 0;
+};
+
+// The media host of a show player: the window that plays the show's audio or video (inside a
+// full-screen window on the video monitor) and owns its media player. UI thread only, but for
+// Player(), whose operations follow IMediaPlayer's rules.
+class IVideoHost {
+public:
+    virtual ~IVideoHost() = default;
+    // Opens the file with position tracking, closing what was open; true when it opened.
+    virtual bool OpenMedia(const std::filesystem::path& file) = 0;
+    // Closes the open file.
+    virtual void CloseMedia() = 0;
+    virtual IMediaPlayer& Player() = 0;
+    // Where the host reports the start (code 3) and the end (code 8) of the media, on the UI
+    // thread; null for nobody.
+    virtual void SetEventSink(IMediaPlayerHostEvents* sink) = 0;
+};

@@ -1,0 +1,284 @@
+#include "playback/ShowPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/CurrentProject.h"
+#include "model/ShowFile.h"
+#include "model/ShowFrameData.h"
+#include "tests/playback/PlayerTestSupport.h"
+
+using namespace player_test;
+
+namespace {
+
+LaserFrame FrameNumber(int64_t number)
+{
+    LaserFrame frame;
+    frame.isEmpty = false;
+    for (int i = 0; i < 10; ++i) frame.points.push_back(P(int(number) * 100 + i, -i * 50, 0, 0x000000FFu + uint32_t(i)));
+    return frame;
+}
+
+struct ShowEvents {
+    std::vector<ShowTtlEvent> ttl;
+    std::vector<ShowDmxEvent> dmx;
+};
+
+// A 30 fps show of one projector "Show A" (mapped to "Laser 1") whose frames cover the
+// duration, written into the test's folder; with events, a TTL device "Wheel" (two pins) and a
+// DMX device "Spot" (three channels) with those events.
+class ShowPlayerTest : public ::testing::Test {
+protected:
+    void Prepare(int32_t duration, const ShowEvents& events = {}, const std::wstring& audio = L"")
+    {
+        const bool devices = !events.ttl.empty() || !events.dmx.empty();
+        CShowFrameFileWriter writer(30, 1, devices ? 1 : 0, devices ? std::vector<int32_t>{3} : std::vector<int32_t>{});
+        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
+        for (const ShowTtlEvent& e : events.ttl) writer.AddTtlEvent(0, e.timeMs, e.value);
+        for (const ShowDmxEvent& e : events.dmx) writer.AddDmxEvent(0, e.timeMs, e.values);
+        writer.Save(machine.dir.Wide("show.frames"));
+
+        show.id = kDocumentId;
+        show.frameFile = L"show.frames";
+        show.frameRate = 30;
+        show.duration = duration;
+        show.audioFile = audio;
+        show.folder = PathToWide(machine.dir.Path());
+        show.ProjectorNames = {L"Show A"};
+        if (devices) {
+            auto ttl = std::make_unique<CTtlDeviceConfiguration>();
+            ttl->id = kTwoPinType;
+            ttl->instanceName = L"Wheel";
+            show.TtlDeviceConfigurations.push_back(std::move(ttl));
+            CDmxDeviceConfiguration dmx;
+            dmx.id = kDmxDefinition;
+            dmx.instanceName = L"Spot";
+            show.DmxDeviceConfigurations.push_back(dmx);
+        }
+        machine.Map({{L"Show A", L"Laser 1"}});
+    }
+
+    void MakePlayer(bool allowRepeat, bool withMedia = false)
+    {
+        std::unique_ptr<FakeVideoHost> host;
+        if (withMedia) {
+            host = std::make_unique<FakeVideoHost>();
+            video = host.get();
+        }
+        player = std::make_unique<CShowPlayer>(allowRepeat, std::move(host), clock);
+        player->CreateVideoWindows(&events);
+        player->LoadShow(show);
+    }
+
+    void SetRepeatShows(bool on)
+    {
+        CAppConfiguration::Edit([&](CAppConfiguration& configuration) { configuration.repeatShows = on; });
+    }
+
+    ~ShowPlayerTest() override
+    {
+        if (player) RunOnClock(clock, [&] { player->Stop(true); });
+    }
+
+    // The clock and the projector (shows without devices).
+    static constexpr size_t kThreads = 2;
+
+    FakeClock clock;
+    PlayerMachine machine;
+    CShowFile show;
+    RecordingEvents events;
+    FakeVideoHost* video = nullptr;  // owned by the player
+    std::unique_ptr<CShowPlayer> player;
+};
+
+TEST_F(ShowPlayerTest, TtlAndDmxEventsGoOutInOrderWhenDueWithTheirValues)
+{
+    ShowEvents showEvents;
+    showEvents.ttl = {{0, 1}, {50, 7}, {120, 2}};  // 7 on a two-pin device is 3
+    showEvents.dmx = {{0, {1, 2, 3}}, {100, {4, 5, 6}}};
+    Prepare(300, showEvents);
+    MakePlayer(false);
+    player->SetLaserOutput(true);
+    player->Start();
+    // The clock, the projector, and each walker until it wrote its last event.
+    const auto threads = [&] {
+        return size_t{2} + (machine.Calls(Kind::Ttl, 4).size() < 3) + (machine.Calls(Kind::Dmx, 4).size() < 2);
+    };
+    ASSERT_TRUE(Settle(clock, threads));
+    EXPECT_EQ(player->CurrentTime(), -1) << "not started before the clock's first tick";
+    EXPECT_TRUE(machine.Calls(Kind::Ttl, 4).empty());
+
+    struct Checkpoint {
+        int32_t until, ttlWrites, dmxWrites;
+    };
+    for (const Checkpoint c : {Checkpoint{45, 1, 1}, Checkpoint{95, 2, 1}, Checkpoint{110, 2, 2}, Checkpoint{200, 3, 2}}) {
+        while (player->CurrentTime() < c.until) {
+            clock.Advance(1ms);
+            ASSERT_TRUE(Settle(clock, threads));
+        }
+        EXPECT_EQ(machine.Calls(Kind::Ttl, 4).size(), size_t(c.ttlWrites)) << "at " << player->CurrentTime();
+        EXPECT_EQ(machine.Calls(Kind::Dmx, 4).size(), size_t(c.dmxWrites)) << "at " << player->CurrentTime();
+    }
+    std::vector<uint16_t> states;
+    for (const FakeDriverCall& call : machine.Calls(Kind::Ttl, 4)) states.push_back(call.ttlState);
+    EXPECT_EQ(states, (std::vector<uint16_t>{1 << kTtlStartBit, 3 << kTtlStartBit, 2 << kTtlStartBit}));
+    const auto dmx = machine.Calls(Kind::Dmx, 4);
+    ASSERT_EQ(dmx.size(), 2u);
+    EXPECT_EQ(dmx[0].dmx, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dmx[1].dmx, (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_EQ(dmx[1].firstChannel, kDmxStartChannel);
+
+    // The projector shows the frame of the snapped time (frame 0 at its first pass), corrected.
+    const auto frames = machine.Calls(Kind::Frame, 1);
+    ASSERT_FALSE(frames.empty());
+    const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
+    EXPECT_EQ(frames.front().points, projector.TransformFrame(FrameNumber(0)));
+}
+
+TEST_F(ShowPlayerTest, TheEndRepeatsOnlyWhenAllowedAndSwitchedOn)
+{
+    struct Case {
+        bool allowRepeat, repeatShows, repeats;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "allowRepeat " << c.allowRepeat << " repeatShows " << c.repeatShows);
+        events.ended.store(0);
+        Prepare(100);
+        SetRepeatShows(c.repeatShows);
+        MakePlayer(c.allowRepeat);
+        const size_t timesBefore = events.Times().size();
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        Step(clock, kThreads, 200ms, 10ms);
+        if (c.repeats) {
+            EXPECT_EQ(events.ended.load(), 0);
+            const auto times = events.Times();
+            const auto repeat = std::find_if(times.begin() + timesBefore, times.end(), [](auto t) { return t.first == 0; });
+            ASSERT_NE(repeat, times.end());
+            EXPECT_GT(repeat->second, 100) << "the time that passed the end";
+            Step(clock, kThreads, 1000ms, 10ms);  // the pause
+            EXPECT_LT(player->CurrentTime(), 100) << "the show runs again from 0";
+            // Stop during the next pause returns without waiting for it.
+            Step(clock, kThreads, 120ms, 10ms);
+            const auto before = clock.Now();
+            RunOnClock(clock, [&] { player->Stop(true); });
+            EXPECT_LT(clock.Now() - before, 1000ms);
+        } else {
+            Step(clock, kThreads, 300ms, 10ms);
+            EXPECT_EQ(events.ended.load(), 1) << "the end once";
+            EXPECT_GT(events.Times().back().first, 300) << "the time keeps coming";
+            RunOnClock(clock, [&] { player->Stop(true); });
+        }
+        player.reset();
+    }
+}
+
+TEST_F(ShowPlayerTest, WithMediaTheTimeIsTheMediasAndItsEndIsReportedOnce)
+{
+    Prepare(0, {}, L"Song.wav");
+    SetRepeatShows(false);
+    MakePlayer(true, true);
+    EXPECT_EQ(video->opened, std::vector<std::filesystem::path>{machine.dir.Path() / "Song.wav"});
+    EXPECT_EQ(player->Duration(), 0);
+    video->media.duration = 500;
+    player->LoadShow(show);  // a show without duration takes the media's
+    EXPECT_EQ(player->Duration(), 500);
+    EXPECT_EQ(video->sink, player.get());
+
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    EXPECT_EQ(video->media.Calls(), std::vector<std::wstring>{L"Start 0"});
+    video->media.position.store(400);
+    Step(clock, kThreads, 10ms, 1ms);
+    EXPECT_EQ(player->CurrentTime(), 400);
+    video->media.position.store(501);
+    player->OnMediaPlayerEvent(kMediaEndedCode);
+    Step(clock, kThreads, 200ms, 10ms);
+    EXPECT_EQ(events.ended.load(), 1);
+}
+
+TEST_F(ShowPlayerTest, SeekMovesTheStopwatchOrTheMediaAndSurvivesStop)
+{
+    Prepare(60000);
+    MakePlayer(false);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    Step(clock, kThreads, 500ms, 10ms);
+    player->Seek(30000, true);
+    Step(clock, kThreads, 100ms, 10ms);
+    EXPECT_NEAR(player->CurrentTime(), 30100, 10);
+    EXPECT_GE(events.Times().back().first, 30000) << "posted at once: the time moved by more than 100 ms";
+
+    // Stopped: the offset stays, the next play begins there.
+    RunOnClock(clock, [&] { player->Stop(true); });
+    player->Seek(40000, false);
+    player->Start();
+    EXPECT_EQ(player->CurrentTime(), -1) << "re-armed: not the time the last play stopped at";
+    ASSERT_TRUE(Settle(clock, kThreads));
+    Step(clock, kThreads, 20ms, 10ms);
+    EXPECT_NEAR(player->CurrentTime(), 40020, 10);
+    RunOnClock(clock, [&] { player->Stop(true); });
+
+    // Media: Seek sets the start position, and while playing moves the media.
+    Prepare(60000, {}, L"Song.wav");
+    MakePlayer(false, true);
+    player->Seek(7000, false);
+    EXPECT_EQ(player->StartPosition(), 7000);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    player->Seek(2000, true);
+    EXPECT_EQ(video->media.Calls(), (std::vector<std::wstring>{L"Start 7000", L"Pause", L"Start 2000"}));
+    Step(clock, kThreads, 10ms, 10ms);
+    EXPECT_EQ(player->CurrentTime(), 2000);
+}
+
+TEST_F(ShowPlayerTest, LaserOffStoresTheLatestFrameAsPreviewWithOneEventUntilFetched)
+{
+    Prepare(60000);
+    MakePlayer(false);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    Step(clock, kThreads, 200ms, 10ms);
+    EXPECT_TRUE(machine.Calls(Kind::Frame, 1).empty()) << "laser output is off";
+    ASSERT_EQ(events.Previews().size(), 1u) << "one event until the frame is fetched";
+
+    int32_t time = 0;
+    const std::vector<LaserPoint> points = player->GetPreviewFrame(0, time);
+    EXPECT_EQ(time, SnapToFrame(player->CurrentTime())) << "the latest frame, not the announced one";
+    EXPECT_EQ(points, FrameNumber(int64_t(std::lround(time * 30 / 1000.0))).points);
+    EXPECT_TRUE(player->GetPreviewFrame(0, time).empty());
+    EXPECT_EQ(time, -2);
+    EXPECT_TRUE(player->GetPreviewFrame(5, time).empty()) << "no such projector";
+    Step(clock, kThreads, 10ms, 10ms);
+    EXPECT_EQ(events.Previews().size(), 2u);
+
+    player->SetLaserOutput(true);
+    Step(clock, kThreads, 20ms, 10ms);
+    EXPECT_FALSE(machine.Calls(Kind::Frame, 1).empty());
+    player->SetLaserOutput(false);
+    Step(clock, kThreads, 10ms, 10ms);  // one frame period
+    const auto calls = machine.family->log.Calls();
+    const auto last = std::find_if(calls.rbegin(), calls.rend(), [](const FakeDriverCall& c) { return c.deviceIndex == 1 && c.kind != Kind::Stop; });
+    EXPECT_EQ(last->kind, Kind::Blank) << "dark within one frame period";
+}
+
+TEST_F(ShowPlayerTest, LoadFailureLeavesThePlayerAsItWas)
+{
+    Prepare(1000);
+    MakePlayer(false);
+    CShowFile broken;
+    broken.id = kDocumentId;
+    broken.frameFile = L"missing.frames";
+    broken.frameRate = 30;
+    broken.folder = show.folder;
+    broken.ProjectorNames = {L"A", L"B"};
+    EXPECT_THROW(player->LoadShow(broken), std::exception);
+    EXPECT_EQ(player->Duration(), 1000);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    EXPECT_EQ(player->ConfiguredProjectorNames(), std::vector<std::wstring>{L"Laser 1"});
+}
+
+}  // namespace
