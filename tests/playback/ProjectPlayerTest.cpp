@@ -146,7 +146,7 @@ TEST_F(ProjectPlayerTest, StopBlanksEveryProjectorTwice250MsApartBeforeReleasing
         std::vector<Kind> tail;
         for (const FakeDriverCall& call : machine.family->log.Calls())
             if (call.deviceIndex == device && call.kind != Kind::Frame) tail.push_back(call.kind);
-        EXPECT_EQ(tail, (std::vector{Kind::Blank, Kind::Blank, Kind::Stop})) << "dark, then released, device " << device;
+        EXPECT_EQ(tail, (std::vector{Kind::Blank, Kind::Blank, Kind::EndDark, Kind::Stop})) << "dark, then released, device " << device;
         const auto calls = machine.family->log.Calls();
         const auto lastFrame = std::find_if(calls.rbegin(), calls.rend(), [&](const FakeDriverCall& c) { return c.deviceIndex == device && c.kind == Kind::Frame; });
         const auto firstBlank = std::find_if(calls.begin(), calls.end(), [&](const FakeDriverCall& c) { return c.deviceIndex == device && c.kind == Kind::Blank; });
