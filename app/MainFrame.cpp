@@ -22,6 +22,7 @@
 #include "hardware/ui/ProjectorSettingsDlg.h"
 #include "model/DocumentFactory.h"
 #include "model/Project.h"
+#include "model/ShowFile.h"
 #include "playback/InteractiveFile.h"
 #include "playback/Playlist.h"
 #include "platform/Folders.h"
@@ -76,6 +77,7 @@ std::wstring OpenFilter()
 std::string NotBuiltText(const CKorvantelFile& document)
 {
     if (dynamic_cast<const CProject*>(&document)) return "Projects are not yet supported.";
+    if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
     if (dynamic_cast<const CPlaylist*>(&document)) return "Playlists are not yet supported.";
     if (dynamic_cast<const CInteractiveFile*>(&document)) return "Interactive desks are not yet supported.";
     return "Invalid Korvantel file type.";
