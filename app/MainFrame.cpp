@@ -10,6 +10,7 @@
 
 #include "app/BrowserFrame.h"
 #include "app/NewVersionDlg.h"
+#include "app/OpenRules.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
@@ -20,6 +21,10 @@
 #include "hardware/ui/HardwareConfigDlg.h"
 #include "hardware/ui/ProjectorSettingsDlg.h"
 #include "model/DocumentFactory.h"
+#include "model/Project.h"
+#include "model/ShowFile.h"
+#include "playback/InteractiveFile.h"
+#include "playback/Playlist.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -66,6 +71,16 @@ std::wstring OpenFilter()
            LoadStringResource(10484) + L" (*.kvll) |*.kvll|" + LoadStringResource(str::DrawingFiles) + L" (*.kvld)|*.kvld|" +
            LoadStringResource(10394) + L" (*.kvli)|*.kvli|" + LoadStringResource(10396) + L" (*.kvlv)|*.kvlv|" +
            LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
+}
+
+// What opening says of a document whose kind has no frame in this program yet.
+std::string NotBuiltText(const CKorvantelFile& document)
+{
+    if (dynamic_cast<const CProject*>(&document)) return "Projects are not yet supported.";
+    if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
+    if (dynamic_cast<const CPlaylist*>(&document)) return "Playlists are not yet supported.";
+    if (dynamic_cast<const CInteractiveFile*>(&document)) return "Interactive desks are not yet supported.";
+    return "Invalid Korvantel file type.";
 }
 
 }  // namespace
@@ -281,12 +296,14 @@ void CMainFrame::OpenFile(const std::wstring& path)
     if (!m_documentKinds) throw std::runtime_error("Invalid Korvantel file type.");
     std::unique_ptr<CKorvantelFile> document = CreateDocumentFromFile(path, *m_documentKinds);
     document->name = GetFileName(path);
-    auto* drawing = dynamic_cast<CDrawing*>(document.get());
-    if (!drawing) throw std::runtime_error("Invalid Korvantel file type.");
-    document.release();
-    auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
-    ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
-              wxString(LoadStringResource(str::KorvantelDrawing)));
+    if (auto* drawing = dynamic_cast<CDrawing*>(document.get())) {
+        document.release();
+        auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
+        ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
+                  wxString(LoadStringResource(str::KorvantelDrawing)));
+    } else {
+        throw FrameNotBuiltError(NotBuiltText(*document));
+    }
     m_fileHistory.AddFileToHistory(wxString(path));
 }
 
@@ -311,22 +328,36 @@ void CMainFrame::OnFileOpen(wxCommandEvent&)
     if (paths.empty()) return;
     try {
         OpenFile(paths.front());
+    } catch (const FrameNotBuiltError& e) {
+        ShowNotBuilt(e);
     } catch (const std::exception& e) {
-        m_prompts.ShowMessage(this, LoadStringResource(10495) + GetFileName(paths.front()) + L"\r\n" + Utf8ToWide(e.what()),
-                              LoadStringResource(str::ProductName), MessageIcon::Error);
+        m_prompts.ShowMessage(this, OpenFailureText(GetFileName(paths.front()), e), LoadStringResource(str::ProductName),
+                              MessageIcon::Error);
         RestoreBrowserFrame();
     }
 }
 
 void CMainFrame::OpenRecentFile(int menuId)
 {
-    const size_t index = static_cast<size_t>(menuId - cmd::WxId(cmd::RecentFileFirst));
-    if (index >= m_fileHistory.GetCount()) return;
+    const std::optional<size_t> index = RecentFileIndex(menuId, cmd::WxId(cmd::RecentFileFirst), m_fileHistory.GetCount());
+    if (!index) return;
+    const std::wstring path = m_fileHistory.GetHistoryFile(*index).ToStdWstring();
     try {
-        OpenFile(m_fileHistory.GetHistoryFile(index).ToStdWstring());
+        OpenFile(path);
+    } catch (const FrameNotBuiltError& e) {
+        ShowNotBuilt(e);
     } catch (const std::exception& e) {
-        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+        // An entry that cannot be opened leaves the list, so that it is not offered again.
+        m_fileHistory.RemoveFileFromHistory(*index);
+        m_prompts.ShowMessage(this, OpenFailureText(path, e), LoadStringResource(str::ProductName), MessageIcon::Error);
+        RestoreBrowserFrame();
     }
+    if (!m_currentFrame) RestoreBrowserFrame();
+}
+
+void CMainFrame::ShowNotBuilt(const std::exception& e)
+{
+    m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Information);
     if (!m_currentFrame) RestoreBrowserFrame();
 }
 

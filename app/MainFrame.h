@@ -15,6 +15,7 @@
 #include "app/SplashDlg.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,7 @@ public:
     void SetDocumentKinds(const CDocumentKinds* kinds) { m_documentKinds = kinds; }
     // Reads the document of the path and shows it in a frame of its kind. Throws
     // std::runtime_error with the reason; the current frame stays when the file cannot be read.
+    // A kind without a frame yet throws FrameNotBuiltError before the current frame is touched.
     void OpenFile(const std::wstring& path);
     void OpenRecentFile(int menuId);  // the recent-file item's menu id
 
@@ -93,6 +95,8 @@ private:
     void OnFileClose(wxCommandEvent& event);
     void OnFileOpen(wxCommandEvent& event);
     void OnNewDrawing(wxCommandEvent& event);
+    // The message of a document kind without a frame; the current frame stays.
+    void ShowNotBuilt(const std::exception& e);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     void OnExit(wxCommandEvent& event);

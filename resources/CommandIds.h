@@ -109,6 +109,7 @@ inline constexpr unsigned SelectIldaFilesToMerge = 10477;
 inline constexpr unsigned Untitled = 10485;
 inline constexpr unsigned KorvantelProject = 10479;
 inline constexpr unsigned KorvantelDrawing = 10541;
+inline constexpr unsigned KorvantelShow = 10522;
 inline constexpr unsigned DrawingFiles = 10537;
 inline constexpr unsigned ImageFiles = 10558;
 inline constexpr unsigned PropertyColumn = 10560;

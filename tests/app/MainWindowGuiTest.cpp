@@ -17,6 +17,11 @@
 #include "app/ShellRules.h"
 #include "core/AppConfiguration.h"
 #include "core/IldaFile.h"
+#include "drawing/Drawing.h"
+#include "model/DocumentFactory.h"
+#include "model/ModelDocumentKinds.h"
+#include "playback/PlaybackDocumentKinds.h"
+#include "tests/support/TempDir.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/app/TinyHttpServer.h"
@@ -625,3 +630,66 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
 }
 
 }  // namespace
+
+namespace {
+
+// The document kinds of the program, as start-up registers them.
+const CDocumentKinds& ProgramKinds()
+{
+    static const CDocumentKinds kinds = [] {
+        CDocumentKinds all;
+        RegisterModelDocumentKinds(all);
+        RegisterPlaybackDocumentKinds(all);
+        RegisterDrawingDocumentKinds(all);
+        return all;
+    }();
+    return kinds;
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string DocumentXml(const std::string& type, const std::string& attributes = "")
+{
+    return "<?xml version=\"1.0\"?><KorvantelFile xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"" + type +
+           "\" korvantelVersion=\"2.9.1.0\" " + attributes + "/>";
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, OpeningAKindWithoutItsFrameKeepsTheCurrentFrame)
+{
+    TempDir dir;
+    frame->SetDocumentKinds(&ProgramKinds());
+    WriteText(dir / "a.kvll", DocumentXml("Playlist"));
+    prompts.filesToOpen = {dir.Wide("a.kvll")};
+    CKorvantelFrame* before = frame->CurrentFrame();
+    Command(cmd::FileOpen);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Playlists are not yet supported.");
+    EXPECT_EQ(frame->CurrentFrame(), before);
+    EXPECT_EQ(frame->FileHistory().GetCount(), 0u);
+}
+
+TEST_F(MainWindowTest, ARecentFileThatFailsLeavesTheList)
+{
+    TempDir dir;
+    frame->SetDocumentKinds(&ProgramKinds());
+    WriteText(dir / "broken.kvls", "not xml");
+    WriteText(dir / "kept.kvll", DocumentXml("Playlist"));
+    frame->FileHistory().AddFileToHistory(wxString(dir.Wide("kept.kvll")));
+    frame->FileHistory().AddFileToHistory(wxString(dir.Wide("broken.kvls")));  // heads the list
+
+    frame->OpenRecentFile(cmd::WxId(cmd::RecentFileFirst));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load file:  " + dir.Wide("broken.kvls") + L"\r\nInvalid file.");
+    ASSERT_EQ(frame->FileHistory().GetCount(), 1u);
+    EXPECT_EQ(frame->FileHistory().GetHistoryFile(0).ToStdWstring(), dir.Wide("kept.kvll"));
+    ASSERT_NE(frame->CurrentFrame(), nullptr);
+    EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
+
+    frame->OpenRecentFile(cmd::WxId(cmd::RecentFileFirst) + 3);  // beyond the list: nothing
+    EXPECT_EQ(prompts.messages.size(), 1u);
+}
