@@ -13,6 +13,7 @@
 #include <wx/weakref.h>
 
 #include "app/SplashDlg.h"
+#include "vision/ui/VisionFrame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 class CDocumentKinds;
 class CDrawing;
+class CVisionFile;
 class CKorvantelFrame;
 
 class IDisplaySource;
@@ -35,6 +37,7 @@ struct MainFrameOptions {
     bool showSplash = true;
     std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
+    std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
 };
 
 class CMainFrame : public wxFrame {
@@ -89,8 +92,10 @@ private:
     void OnFileClose(wxCommandEvent& event);
     void OnFileOpen(wxCommandEvent& event);
     void OnNewDrawing(wxCommandEvent& event);
+    void OnNewVision(wxCommandEvent& event);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
+    CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
     void OnExit(wxCommandEvent& event);
     void OnScreenBlackOut(wxCommandEvent& event);
     void OnRepeatShows(wxCommandEvent& event);
