@@ -236,11 +236,7 @@ CVisionConfigurationWnd::CVisionConfigurationWnd(wxWindow* parent, CVisionFile& 
     Bind(wxEVT_SIZE, &CVisionConfigurationWnd::OnSize, this);
 }
 
-CVisionConfigurationWnd::~CVisionConfigurationWnd()
-{
-    // A top-level child is not destroyed with its parent by GTK's order: end it here.
-    if (m_selection) m_selection->Destroy();
-}
+CVisionConfigurationWnd::~CVisionConfigurationWnd() = default;  // the selection goes with the children
 
 void CVisionConfigurationWnd::SelectCombos(VisionWorkType type, VisionSourceType source)
 {
