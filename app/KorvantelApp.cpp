@@ -20,6 +20,7 @@
 #include "playback/PlaybackDocumentKinds.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "vision/VisionFile.h"
 #include "ui/rules/ShellConfiguration.h"
 
 wxBEGIN_EVENT_TABLE(CKorvantelApp, wxApp)
@@ -72,6 +73,7 @@ void CKorvantelApp::RegisterDocumentKinds()
     RegisterModelDocumentKinds(m_documentKinds);
     RegisterPlaybackDocumentKinds(m_documentKinds);
     RegisterDrawingDocumentKinds(m_documentKinds);
+    RegisterVisionDocumentKinds(m_documentKinds);
 }
 
 void CKorvantelApp::LoadConfiguration()

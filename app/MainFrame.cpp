@@ -20,6 +20,8 @@
 #include "hardware/ui/DmxDeviceBuilder.h"
 #include "hardware/ui/HardwareConfigDlg.h"
 #include "hardware/ui/ProjectorSettingsDlg.h"
+#include "vision/VisionFile.h"
+#include "vision/ui/VisionFrame.h"
 #include "model/DocumentFactory.h"
 #include "model/Project.h"
 #include "model/ShowFile.h"
@@ -91,6 +93,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::FileClose), CMainFrame::OnFileClose)
     EVT_MENU(cmd::WxId(cmd::FileOpen), CMainFrame::OnFileOpen)
     EVT_MENU(cmd::WxId(cmd::NewDrawing), CMainFrame::OnNewDrawing)
+    EVT_MENU(cmd::WxId(cmd::NewVision), CMainFrame::OnNewVision)
     EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
     EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
     EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
@@ -105,6 +108,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileClose), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileOpen), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewDrawing), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::NewVision), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
@@ -227,7 +231,10 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     m_currentFrame = make(this);
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(m_currentFrame->ResourceId());
-    SetFrameMenuBar(m_currentFrame->ResourceId() == res::DrawFrame ? CDrawFrame::CreateMenuBar() : CreateMainMenuBar());
+    const int kind = m_currentFrame->ResourceId();
+    SetFrameMenuBar(kind == res::DrawFrame     ? CDrawFrame::CreateMenuBar()
+                    : kind == res::VisionFrame ? CVisionFrame::CreateMenuBar()
+                                               : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
     SetTitle(title);
@@ -296,7 +303,12 @@ void CMainFrame::OpenFile(const std::wstring& path)
     if (!m_documentKinds) throw std::runtime_error("Invalid Korvantel file type.");
     std::unique_ptr<CKorvantelFile> document = CreateDocumentFromFile(path, *m_documentKinds);
     document->name = GetFileName(path);
-    if (auto* drawing = dynamic_cast<CDrawing*>(document.get())) {
+    if (auto* vision = dynamic_cast<CVisionFile*>(document.get())) {
+        document.release();
+        auto owned = std::make_shared<std::unique_ptr<CVisionFile>>(vision);
+        ShowFrame([this, owned](wxWindow* parent) { return MakeVisionFrame(parent, std::move(*owned)); },
+                  wxString(vision->name + L" - " + LoadStringResource(str::KorvantelVision)));
+    } else if (auto* drawing = dynamic_cast<CDrawing*>(document.get())) {
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
         ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
@@ -313,6 +325,19 @@ CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDr
     auto* frame = new CDrawFrame(parent, m_prompts, std::move(drawing), projectors);
     frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
     return frame;
+}
+
+CKorvantelFrame* CMainFrame::MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document)
+{
+    auto* frame = new CVisionFrame(parent, m_prompts, std::move(document), m_options.visionSources ? m_options.visionSources() : StandardVisionSources());
+    frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
+    return frame;
+}
+
+void CMainFrame::OnNewVision(wxCommandEvent&)
+{
+    ShowFrame([this](wxWindow* parent) { return MakeVisionFrame(parent, nullptr); },
+              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelVision)));
 }
 
 void CMainFrame::OnNewDrawing(wxCommandEvent&)

@@ -13,6 +13,7 @@
 #include <wx/weakref.h>
 
 #include "app/SplashDlg.h"
+#include "vision/ui/VisionFrame.h"
 
 #include <atomic>
 #include <exception>
@@ -26,6 +27,7 @@
 class CBrowserFrame;
 class CDocumentKinds;
 class CDrawing;
+class CVisionFile;
 class CKorvantelFrame;
 
 class IDisplaySource;
@@ -37,6 +39,7 @@ struct MainFrameOptions {
     bool showSplash = true;
     std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
+    std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
 };
 
 class CMainFrame : public wxFrame {
@@ -97,8 +100,10 @@ private:
     void OnNewDrawing(wxCommandEvent& event);
     // The message of a document kind without a frame; the current frame stays.
     void ShowNotBuilt(const std::exception& e);
+    void OnNewVision(wxCommandEvent& event);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
+    CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
     void OnExit(wxCommandEvent& event);
     void OnScreenBlackOut(wxCommandEvent& event);
     void OnRepeatShows(wxCommandEvent& event);

@@ -9,6 +9,7 @@ namespace cmd {
 inline constexpr int FileOpen = 57601;
 inline constexpr int FileClose = 57602;
 inline constexpr int FileSave = 57603;
+inline constexpr int FileSaveAs = 57604;
 inline constexpr int RecentFileFirst = 57616;
 inline constexpr int RecentFileLast = 57631;
 inline constexpr int EditCopy = 57634;
@@ -35,6 +36,10 @@ inline constexpr int Identify = 40095;
 inline constexpr int VideoOutputFirst = 40109;  // Monitor 1
 inline constexpr int VideoOutputLast = 40113;   // Monitor 5
 inline constexpr int LaserOutput = 40119;
+
+// Recording (vision)
+inline constexpr int RecordingStart = 40135;
+inline constexpr int RecordingStop = 40136;
 
 // Tools
 inline constexpr int MergeIldaFiles = 40045;

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "app/MainFrame.h"
+#include "core/IldaFile.h"
+#include "model/DocumentFactory.h"
+#include "resources/CommandIds.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "ui/Viewer.h"
+#include "ui/rules/ShellConfiguration.h"
+#include "vision/ui/VisionFrame.h"
+
+namespace {
+
+class FakeSource : public IImageSource {
+public:
+    cv::Mat Grab(const VisionRect&) override
+    {
+        cv::Mat image(240, 320, CV_8UC3, cv::Scalar(0, 0, 0));
+        cv::rectangle(image, cv::Rect(60, 50, 120, 90), cv::Scalar(255, 255, 255), cv::FILLED);
+        return image;
+    }
+};
+
+class VisionFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shellconfig::Load();
+        RegisterVisionDocumentKinds(kinds);
+        MainFrameOptions options;
+        options.showSplash = false;
+        options.visionSources = [] {
+            VisionSources sources;
+            sources.camera = std::make_shared<FakeSource>();
+            return sources;
+        };
+        frame = new CMainFrame(prompts, displays, options);
+        frame->SetDocumentKinds(&kinds);
+        frame->SetSize(1200, 900);
+        frame->Show();
+        PumpPending();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        PumpPending();
+        shellconfig::Unload();
+    }
+    void Command(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+    bool Enabled(int command)
+    {
+        wxUpdateUIEvent event(cmd::WxId(command));
+        wxMenu* owner = nullptr;
+        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
+        event.SetEventObject(owner ? static_cast<wxObject*>(owner) : frame);
+        frame->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    }
+    CVisionFrame* Vision() { return dynamic_cast<CVisionFrame*>(frame->CurrentFrame()); }
+
+    TempDir dir;
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CDocumentKinds kinds;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(VisionFrameTest, RecordsStopsSavesAndReadsBack)
+{
+    Command(cmd::NewVision);
+    CVisionFrame* vision = Vision();
+    ASSERT_NE(vision, nullptr);
+    EXPECT_EQ(frame->GetTitle(), "Untitled - Korvantel Vision");
+    ASSERT_TRUE(PumpUntil([&] { return vision->ViewerPane()->Viewer() && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+
+    EXPECT_TRUE(Enabled(cmd::RecordingStart));
+    EXPECT_FALSE(Enabled(cmd::RecordingStop));
+    Command(cmd::RecordingStart);
+    EXPECT_TRUE(Enabled(cmd::RecordingStop));
+    for (int i = 0; i < 4; ++i) vision->Tick();
+    const size_t recorded = vision->Recorder().Frames().size();
+    EXPECT_GE(recorded, 4u);
+
+    // The format dialog keeps its preselected format 5; the file goes where the chooser says.
+    prompts.fileToSave = dir.Wide("rec.ild");
+    Command(cmd::RecordingStop);
+    EXPECT_FALSE(Enabled(cmd::RecordingStop));
+    const IldaFile ilda = ReadIldaFile(dir.Wide("rec.ild"));
+    EXPECT_EQ(ilda.frames.size(), vision->Recorder().Frames().size());
+    EXPECT_FALSE(ilda.frames.back().points.empty());
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // A cancelled save keeps the frames until the next Start.
+    Command(cmd::RecordingStart);
+    vision->Tick();
+    prompts.fileToSave.reset();
+    Command(cmd::RecordingStop);
+    EXPECT_EQ(vision->Recorder().Frames().size(), 1u);
+
+    // The document: Centerline chosen in the combo, saved, opened again.
+    wxChoice* type = vision->Configuration()->TypeCombo();
+    type->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, type->GetId());
+    choose.SetEventObject(type);
+    choose.SetInt(1);
+    type->ProcessWindowEvent(choose);
+    EXPECT_TRUE(vision->Configuration()->InvertCheck()->IsShown());
+    EXPECT_EQ(vision->Live().lowThreshold, 11);
+    prompts.fileToSave = dir.Wide("doc.kvlv");
+    Command(cmd::FileSave);  // no file yet: Save As
+    EXPECT_FALSE(vision->Document().modified);
+
+    prompts.filesToOpen = {dir.Wide("doc.kvlv")};
+    Command(cmd::FileOpen);
+    CVisionFrame* reopened = Vision();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Document().workType, VisionWorkType::Centerline);
+    EXPECT_EQ(reopened->Configuration()->TypeCombo()->GetSelection(), 1);
+    EXPECT_EQ(frame->GetTitle(), "doc.kvlv - Korvantel Vision");
+}
+
+TEST_F(VisionFrameTest, DesktopGrabSeesAWindowOfKnownColour)
+{
+    auto* window = new wxFrame(nullptr, wxID_ANY, "colour", wxPoint(100, 120), wxSize(200, 160), wxBORDER_NONE | wxSTAY_ON_TOP);
+    window->SetBackgroundColour(wxColour(200, 40, 10));
+    window->Show();
+    window->Raise();
+    auto source = MakeDesktopSource();
+    cv::Mat image;
+    const wxRect shown = window->GetScreenRect();
+    PumpUntil([&] {
+        window->Refresh();
+        window->Update();
+        image = source->Grab({shown.x, shown.y, shown.x + shown.width, shown.y + shown.height});
+        if (image.empty()) return false;
+        const cv::Vec4b centre = image.at<cv::Vec4b>(image.rows / 2, image.cols / 2);
+        return centre[0] == 10 && centre[1] == 40 && centre[2] == 200;
+    });
+    window->Destroy();
+    ASSERT_EQ(image.type(), CV_8UC4);
+    EXPECT_EQ(image.cols, shown.width / 2);
+    EXPECT_EQ(image.rows, shown.height / 2);
+    const cv::Vec4b centre = image.at<cv::Vec4b>(image.rows / 2, image.cols / 2);
+    EXPECT_EQ(centre[0], 10);
+    EXPECT_EQ(centre[1], 40);
+    EXPECT_EQ(centre[2], 200);
+
+    // Regions outside the screen or of absurd size give empty images, never an X error.
+    EXPECT_TRUE(source->Grab({-500, -500, -10, -10}).empty());
+    EXPECT_TRUE(source->Grab({5000000, 0, 2147483647, 100}).empty());
+    EXPECT_TRUE(source->Grab({10, 10, 10, 300}).empty());
+    EXPECT_FALSE(source->Grab({-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}).empty());
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Where the vision worker's images come from: the camera, a video file, the X11 desktop, or a
+// fake in tests. Grab returns the newest image: 8-bit 3 channels (blue, green, red) from the
+// camera, 8-bit 4 channels (blue, green, red, unused) from every other source; an empty image
+// when there is nothing to grab. Called on the vision worker thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "vision/VisionFile.h"
+
+class IImageSource {
+public:
+    virtual ~IImageSource() = default;
+    // region: screen pixels, used by the desktop source only.
+    virtual cv::Mat Grab(const VisionRect& region) = 0;
+};
+
+// Camera 0 through OpenCV, opened when built; a failed read gives a 320 x 240 pure blue image.
+std::unique_ptr<IImageSource> MakeCameraSource();
+// A video file decoded by OpenCV, restarted at its end; empty images when it cannot be opened.
+std::unique_ptr<IImageSource> MakeVideoFileSource(const std::wstring& path);
+// The X11 root window (the whole virtual screen) at half size. Without an X display (Wayland
+// without XWayland, no DISPLAY) every grab is empty.
+std::unique_ptr<IImageSource> MakeDesktopSource();
