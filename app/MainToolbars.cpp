@@ -226,8 +226,9 @@ void CMainToolbars::SaveProfile() const
 {
     wxConfigBase* profile = wxConfigBase::Get(false);
     if (!profile) return;
-    ToolbarLayouts layouts = m_layouts;
-    for (auto& [id, layout] : layouts) layout.shown = IsShown(id);
+    // Visibility as the user set it: the document toolbars that frames show and hide as they
+    // come and go are not the user's choice, and the next start begins with the browser.
+    const ToolbarLayouts& layouts = m_layouts;
     profile->DeleteGroup(kProfileGroup);
     const wxString oldPath = profile->GetPath();
     profile->SetPath(kProfileGroup);

@@ -322,3 +322,15 @@ TEST_F(CustomizeTest, AltDragMovesAButtonToAnotherToolbarOrOffIt)
     EXPECT_EQ(ToolIds(frame->Toolbar(316)), (std::vector<int>{0}));
     EXPECT_EQ(ToolIds(frame->Toolbars().Toolbar(user)), (std::vector<int>{40119, 126}));
 }
+
+TEST_F(CustomizeTest, ToolbarsShownByADocumentFrameAreNotKept)
+{
+    frame->ShowFrame([](wxWindow* parent) { return new CKorvantelFrame(parent, res::DrawFrame); }, "Drawing");
+    EXPECT_TRUE(frame->IsToolbarShown(314));
+    EXPECT_FALSE(frame->IsToolbarShown(316));
+    frame->Toolbars().SetButtons(316, {57601});  // any change writes the layouts
+    Restart();
+    EXPECT_TRUE(frame->IsToolbarShown(316));
+    EXPECT_FALSE(frame->IsToolbarShown(314));
+    EXPECT_EQ(ToolIds(frame->Toolbar(316)), (std::vector<int>{57601}));
+}
