@@ -9,6 +9,9 @@
 #include <stdexcept>
 
 #include "app/BrowserFrame.h"
+#include "app/MainToolbars.h"
+#include "app/ToolbarCustomizeDlg.h"
+#include "app/WindowsDlg.h"
 #include "app/NewVersionDlg.h"
 #include "app/OpenRules.h"
 #include "app/PlayTime.h"
@@ -43,6 +46,7 @@
 namespace {
 
 constexpr char kBrowserTitle[] = "Korvantel Browser";
+constexpr int kWindowsDialogCommand = 131;
 
 std::wstring SaveFailureText(const std::exception& e)
 {
@@ -116,6 +120,10 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnUpdateScreenBlackOut)
     EVT_UPDATE_UI(cmd::WxId(cmd::RepeatShows), CMainFrame::OnUpdateRepeatShows)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnUpdateApplicationLook)
+    EVT_MENU(kCustomizeCommand, CMainFrame::OnCustomize)
+    EVT_MENU(kWindowsDialogCommand, CMainFrame::OnWindowsDialog)
+    EVT_UPDATE_UI(kCustomizeCommand, CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(kWindowsDialogCommand, CMainFrame::OnUpdateEnabled)
 wxEND_EVENT_TABLE()
 
 CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, MainFrameOptions options)
@@ -135,6 +143,11 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
 
     SetMenuBar(CreateMainMenuBar());
     CreateToolbars();
+    std::vector<std::pair<int, wxAuiToolBar*>> programToolbars;
+    for (const ToolbarSpec& spec : MainToolbars()) programToolbars.emplace_back(spec.id, m_toolbars.at(spec.id));
+    m_mainToolbars = std::make_unique<CMainToolbars>(*this, m_aui, std::move(programToolbars), [this] { FillProjectorList(); });
+    m_mainToolbars->LoadProfile();
+    m_mainToolbars->ApplyLook(LookFor(m_appLook, m_office2007Colour));
 
     wxStatusBar* status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
     const int paneWidth = status->GetTextExtent(wxString(ShowTimePaneSample())).x + 8;
@@ -558,7 +571,7 @@ void CMainFrame::OnApplicationLook(wxCommandEvent& event)
 {
     wxBusyCursor wait;
     m_appLook = event.GetId();
-    // The look itself is the desktop theme's; the choice is kept for the next start.
+    m_mainToolbars->ApplyLook(LookFor(m_appLook, m_office2007Colour));
     Refresh(true);
     Update();
     if (wxConfigBase* profile = wxConfigBase::Get(false)) {
@@ -585,4 +598,20 @@ void CMainFrame::OnUpdateApplicationLook(wxUpdateUIEvent& event)
 {
     event.Enable(true);
     event.Check(event.GetId() == m_appLook);
+}
+
+void CMainFrame::OnCustomize(wxCommandEvent&)
+{
+    if (m_customizeDlg) {
+        m_customizeDlg->Raise();
+        return;
+    }
+    m_customizeDlg = new CToolbarCustomizeDlg(this, *m_mainToolbars);
+    m_customizeDlg->Show();
+}
+
+void CMainFrame::OnWindowsDialog(wxCommandEvent&)
+{
+    CWindowsDlg dialog(*this);
+    m_prompts.RunModal(dialog);
 }

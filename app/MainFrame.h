@@ -8,11 +8,13 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
+#include <wx/dialog.h>
 #include <wx/filehistory.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
 #include "app/SplashDlg.h"
+#include "app/WindowLook.h"
 #include "vision/ui/VisionFrame.h"
 
 #include <atomic>
@@ -26,6 +28,7 @@
 
 class CBrowserFrame;
 class CDocumentKinds;
+class CMainToolbars;
 class CDrawing;
 class CVisionFile;
 class CKorvantelFrame;
@@ -70,6 +73,10 @@ public:
     bool IsToolbarShown(int resourceId) const;
     wxFileHistory& FileHistory() { return m_fileHistory; }
     int AppLook() const { return m_appLook; }
+    wxAuiManager& AuiManager() { return m_aui; }
+    CMainToolbars& Toolbars() { return *m_mainToolbars; }
+    // The modeless toolbar customisation dialog while it is open.
+    wxDialog* CustomizeDialog() const { return m_customizeDlg; }
 
     // Rebuilds the Video Output submenu when the popup is the Settings menu.
     void OnMenuOpen(wxMenuEvent& event);
@@ -118,6 +125,8 @@ private:
     void OnUpdateScreenBlackOut(wxUpdateUIEvent& event);
     void OnUpdateRepeatShows(wxUpdateUIEvent& event);
     void OnUpdateApplicationLook(wxUpdateUIEvent& event);
+    void OnCustomize(wxCommandEvent& event);
+    void OnWindowsDialog(wxCommandEvent& event);
 
     IShellPrompts& m_prompts;
     const CDocumentKinds* m_documentKinds = nullptr;
@@ -135,6 +144,9 @@ private:
     wxWeakRef<CSplashDlg> m_splash;
     std::thread m_startupThread;
     std::atomic<bool> m_stopStartup{false};
+    std::unique_ptr<CMainToolbars> m_mainToolbars;  // the user's toolbar layouts
+    wxWeakRef<wxDialog> m_customizeDlg;
+    Office2007Colour m_office2007Colour = Office2007Colour::Blue;
 
     wxDECLARE_EVENT_TABLE();
 };

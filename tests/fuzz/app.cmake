@@ -1,0 +1,7 @@
+# The shell's reader of the toolbar layouts kept in the per-user profile.
+set(toolbar_corpus ${KORVANTEL_CORPUS}/toolbar_layout)
+file(MAKE_DIRECTORY ${toolbar_corpus})
+file(WRITE ${toolbar_corpus}/user "Name59432=Lights\nButtons59432=126,0,57601\nShown59432=1\n")
+file(WRITE ${toolbar_corpus}/program "Buttons316=57601,0\nShown311=1\nButtons314=57601,12345\n")
+file(WRITE ${toolbar_corpus}/ranges "Name59442=x\nButtons59431=126\nShown316=yes\nButtons130=99999999999\n")
+korvantel_fuzz(ToolbarLayoutFuzz ToolbarLayoutFuzz.cpp toolbar_layout apprules)
