@@ -194,12 +194,13 @@ TEST_F(ThumbnailTest, ElementActionsChangeTimesAndLayersWhileStripsRender)
     auto effects = project.AddLayer(LayerType::Effect, L"", L"Main Projector");
     effects->sources = {&layer};
     project.UpdateSourceLayerFlags();
+    // The fixture is complete before the first strip starts: only the actions edit while strips render.
+    auto animation = ProbeAnimation(layer, 0, 5000);
+    animation->SetLayer(&layer);
     auto through = std::make_shared<CEffectElement>();
     through->endTime = 5000;
     effects->elements[0] = through;
     through->SetLayer(effects.get());
-    auto animation = ProbeAnimation(layer, 0, 5000);
-    animation->SetLayer(&layer);
     const std::shared_ptr<CLayer> target = project.layers[1];
     for (int i = 0; i < 30; ++i) {
         CChangeStartEndTimeAction start(animation, 100, true);
