@@ -9,7 +9,7 @@
 
 #include "core/TtlDeviceType.h"
 #include "hardware/ui/SoundCardConfigDlg.h"
-#include "platform/AudioOutputs.h"
+#include "platform/AudioOut.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
@@ -55,7 +55,7 @@ long AddHeading(wxListCtrl* list, const wchar_t* text)
 std::vector<AudioOutputInfo> MachineAudioOutputs()
 {
     std::vector<AudioOutputInfo> outputs;
-    for (const AudioOutputDevice& device : ListAudioOutputs()) outputs.push_back({device.name, device.maxOutputChannels});
+    for (const AudioDevice& device : PortAudioOutput().Devices()) outputs.push_back({device.name, device.outputChannels});
     return outputs;
 }
 
