@@ -7,6 +7,7 @@
 #include <memory>
 
 class CEffect;
+class CLayer;
 class CTimedElement;
 
 // The timeline of the project frame. UI thread only.
@@ -16,6 +17,12 @@ public:
     // panelId is the selected layer's panel (0 for none).
     virtual void SelectElement(uint64_t panelId, CEffect* effect, bool resetRow,
                                const std::shared_ptr<CTimedElement>& element) = 0;
+    // The layer has left the project (its flatIndex is where it stood): its panel goes.
+    virtual void LayerRemoved(const std::shared_ptr<CLayer>& layer) = 0;
+    // The layer is back in the project at its flatIndex: its panel is shown again there.
+    virtual void LayerInserted(const std::shared_ptr<CLayer>& layer) = 0;
+    // Repaints the whole window (the ruler's cues changed).
+    virtual void RepaintAll() = 0;
 
 protected:
     ~ITimelineView() = default;
