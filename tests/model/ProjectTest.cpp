@@ -43,6 +43,9 @@ public:
     {
         calls.push_back({panelId, element.get()});
     }
+    void LayerRemoved(const std::shared_ptr<CLayer>&) override {}
+    void LayerInserted(const std::shared_ptr<CLayer>&) override {}
+    void RepaintAll() override {}
     std::vector<std::pair<uint64_t, CTimedElement*>> calls;
 };
 
