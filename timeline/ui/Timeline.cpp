@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/menu.h>
+#include <wx/rawbmp.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -37,17 +38,25 @@ const wxColour kStripLine(160, 99, 72);
 
 wxColour ColourOf(uint32_t bgr) { return wxColour(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
+// The raster's pixels written straight into a native 24-bit bitmap (no image in between).
 wxBitmap BitmapOf(const RgbaRaster& raster)
 {
-    wxImage image(std::max(raster.Width(), 1), std::max(raster.Height(), 1), false);
-    unsigned char* out = image.GetData();
+    wxBitmap bitmap(std::max(raster.Width(), 1), std::max(raster.Height(), 1), 24);
+    wxNativePixelData data(bitmap);
+    if (!data) return bitmap;
     const auto& pixels = raster.Pixels();
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        out[i * 3] = pixels[i] & 0xFF;
-        out[i * 3 + 1] = (pixels[i] >> 8) & 0xFF;
-        out[i * 3 + 2] = (pixels[i] >> 16) & 0xFF;
+    wxNativePixelData::Iterator row(data);
+    for (int y = 0; y < raster.Height(); ++y) {
+        wxNativePixelData::Iterator p = row;
+        const uint32_t* in = pixels.data() + static_cast<size_t>(y) * raster.Width();
+        for (int x = 0; x < raster.Width(); ++x, ++p) {
+            p.Red() = in[x] & 0xFF;
+            p.Green() = (in[x] >> 8) & 0xFF;
+            p.Blue() = (in[x] >> 16) & 0xFF;
+        }
+        row.OffsetY(data, 1);
     }
-    return wxBitmap(image);
+    return bitmap;
 }
 
 wxDragResult ResultOf(DropEffect effect)
@@ -500,19 +509,38 @@ void CTimeline::PaintTo(wxDC& dc)
         dc.DrawText(text, mark.x - size.x / 2, 3);
     }
 
-    // Strips.
+    // Strips, composed once into one picture while nothing in them changes.
     const int stripWidth = c.StripWidth();
     const int offset = c.VerticalLayout().verticalOffset;
-    dc.SetClippingRegion(0, kRulerHeight, client.x, client.y - kRulerHeight);
-    dc.SetPen(wxPen(kStripLine, 1));
-    int y = kRulerHeight;
+    const int areaHeight = std::max(client.y - kRulerHeight, 1);
+    std::vector<uint64_t> key = {uint64_t(stripWidth), uint64_t(offset), uint64_t(areaHeight)};
+    bool current = m_stripArea.IsOk();
     for (const auto& panel : c.Panels()) {
-        const wxBitmap& bitmap = StripBitmap(*panel, stripWidth);
-        if (bitmap.IsOk()) dc.DrawBitmap(bitmap, 0, y - offset);
-        y += panel->Height();
-        dc.DrawLine(0, y - offset - 1, stripWidth, y - offset - 1);
+        key.push_back(panel->Id());
+        key.push_back(panel->StripVersion());
+        current = current && panel->HasStrip();
     }
+    if (!current || key != m_stripAreaKey) {
+        m_stripArea = wxBitmap(std::max(client.x, 1), areaHeight);
+        wxMemoryDC area(m_stripArea);
+        area.SetBackground(*wxBLACK_BRUSH);
+        area.Clear();
+        area.SetPen(wxPen(kStripLine, 1));
+        int top = 0;
+        for (const auto& panel : c.Panels()) {
+            const wxBitmap& bitmap = StripBitmap(*panel, stripWidth);
+            if (bitmap.IsOk()) area.DrawBitmap(bitmap, 0, top - offset);
+            top += panel->Height();
+            area.DrawLine(0, top - offset - 1, stripWidth, top - offset - 1);
+        }
+        area.SelectObject(wxNullBitmap);
+        m_stripAreaKey = key;
+    }
+    dc.DrawBitmap(m_stripArea, 0, kRulerHeight);
+    int y = kRulerHeight;
+    for (const auto& panel : c.Panels()) y += panel->Height();
     const int stripsBottom = y - offset;
+    dc.SetClippingRegion(0, kRulerHeight, client.x, client.y - kRulerHeight);
 
     // Audio band, or black below the strips.
     dc.SetBrush(*wxBLACK_BRUSH);

@@ -131,6 +131,9 @@ private:
         wxBitmap bitmap;
     };
     std::map<uint64_t, CachedStrip> m_strips;  // by panel id
+    // All strips as painted, reused while no strip, width or offset changed (pointer moves).
+    wxBitmap m_stripArea;
+    std::vector<uint64_t> m_stripAreaKey;
     wxBitmap m_waveform;
     wxFont m_font;
 };
