@@ -18,9 +18,15 @@ std::string DragFormatName(DragKind kind)
 std::string CurrentDragSlot::Begin(DropData data)
 {
     std::lock_guard lock(m_mutex);
-    std::string token = std::to_string(::getpid()) + ":" + std::to_string(m_nextSerial++) + ":" +
-                        std::to_string(static_cast<uint32_t>(data.kind));
-    if (data.kind == DragKind::CueTime) token += ":" + std::to_string(data.cueTime);
+    std::string token = std::to_string(::getpid());
+    token += ':';
+    token += std::to_string(m_nextSerial++);
+    token += ':';
+    token += std::to_string(static_cast<uint32_t>(data.kind));
+    if (data.kind == DragKind::CueTime) {
+        token += ':';
+        token += std::to_string(data.cueTime);
+    }
     m_data = std::move(data);
     m_token = token;
     return token;
