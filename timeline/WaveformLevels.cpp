@@ -15,7 +15,8 @@ WaveformLevels::WaveformLevels(int32_t columns, int64_t totalBytes)
 
 void WaveformLevels::AddFrame(int16_t left, int16_t right)
 {
-    if (m_index >= m_columns) return;
+    // No column holds any byte of an empty (or unknown) length.
+    if (m_index >= m_columns || !(m_perColumn > 0.0f)) return;
     // -32768 counts as 32767.
     m_sum += std::min(std::abs(int32_t(left)), 32767) + std::min(std::abs(int32_t(right)), 32767);
     m_byteCount += 4;

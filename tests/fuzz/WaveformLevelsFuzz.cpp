@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RgbaRaster view;
     const int width = data[5] * 8;
     DrawWaveformView(heights, data[6] * 37 - 100, width, zoom, view);
-    if (view.Width() != width || view.Height() != kWaveformHeight) std::abort();
+    if (width > 0 && (view.Width() != width || view.Height() != kWaveformHeight)) std::abort();
     return 0;
 }

@@ -87,6 +87,10 @@ TEST(WaveformLevels, SplitFramesAndBytesPastTheLastColumn)
     extra.Add(Repeat(500, 10));
     extra.Add(std::vector<uint8_t>{0xFF, 0x7F, 0xFF});
     EXPECT_EQ(extra.Finish(), (std::vector<int16_t>{3 * 1000 / 8}));
+    // A length of no bytes leaves every column silent.
+    WaveformLevels none(4, 0);
+    none.Add(Repeat(1000, 10));
+    EXPECT_EQ(none.Finish(), (std::vector<int16_t>{0, 0, 0, 0}));
 }
 
 TEST(WaveformLevels, HeightsScaleToTheLoudestAndSilenceIsFlat)
