@@ -2,7 +2,10 @@
 
 #include <wx/window.h>
 
-#include "ui/rules/DropTokenRegistry.h"
+#include <algorithm>
+#include <map>
+
+#include "ui/rules/CurrentDrag.h"
 
 wxDEFINE_EVENT(EVT_ILDA_BUTTON_DROPPED, wxCommandEvent);
 
@@ -12,18 +15,28 @@ constexpr size_t kMaxTokenBytes = 64;
 
 }  // namespace
 
-const wxDataFormat& IldaButtonDataFormat()
+const wxDataFormat& DragFormat(DragKind kind)
 {
-    static const wxDataFormat format("application/x-korvantel-ilda-button");
-    return format;
+    static std::map<DragKind, wxDataFormat> formats;
+    auto it = formats.find(kind);
+    if (it == formats.end()) it = formats.emplace(kind, wxDataFormat(DragFormatName(kind))).first;
+    return it->second;
 }
 
-wxCustomDataObject* MakeIldaButtonData(IIldaFileHolder* control)
+const wxDataFormat& IldaButtonDataFormat() { return DragFormat(DragKind::IldaControl); }
+
+wxCustomDataObject* MakeDragData(DragKind kind, const std::string& token)
 {
-    const std::string token = DropTokens().Register(control);
-    auto* data = new wxCustomDataObject(IldaButtonDataFormat());
+    auto* data = new wxCustomDataObject(DragFormat(kind));
     data->SetData(token.size(), token.data());
     return data;
+}
+
+std::string DragToken(const wxCustomDataObject& data)
+{
+    if (!data.GetData()) return {};
+    const size_t size = std::min(data.GetSize(), kMaxTokenBytes);
+    return std::string(static_cast<const char*>(data.GetData()), size);
 }
 
 CWndDropTarget::CWndDropTarget(wxWindow* target)
@@ -42,18 +55,16 @@ wxDragResult CWndDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult)
 wxDragResult CWndDropTarget::OnData(wxCoord, wxCoord, wxDragResult)
 {
     if (!GetData()) return wxDragNone;
-    const size_t size = std::min(m_data->GetSize(), kMaxTokenBytes);
-    const std::string token(static_cast<const char*>(m_data->GetData()), size);
-    return DropToken(token) ? wxDragLink : wxDragNone;
+    return DropToken(DragToken(*m_data)) ? wxDragLink : wxDragNone;
 }
 
 bool CWndDropTarget::DropToken(const std::string& token)
 {
     auto* target = dynamic_cast<IIldaFileHolder*>(m_target);
     if (!target) return false;
-    auto* source = static_cast<IIldaFileHolder*>(DropTokens().Find(token));
-    if (!source) return false;
-    target->SetIldaFile(source->IldaFilePath());
+    const auto data = CurrentDrag().Find(token);
+    if (!data || data->kind != DragKind::IldaControl || !data->ildaFile) return false;
+    target->SetIldaFile(data->ildaFile);
     if (wxWindow* parent = m_target->GetParent()) {
         wxCommandEvent event(EVT_ILDA_BUTTON_DROPPED, m_target->GetId());
         event.SetEventObject(m_target);

@@ -12,7 +12,8 @@
 #include "ui/FullScreenHostWnd.h"
 #include "ui/PaneAdapters.h"
 #include "ui/WndDropTarget.h"
-#include "ui/rules/DropTokenRegistry.h"
+#include "core/IldaFile.h"
+#include "ui/rules/CurrentDrag.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -121,44 +122,55 @@ TEST_F(ControlsTest, SplitterHidesAndRestoresItsFirstRow)
 
 class PreviewButton : public wxPanel, public IIldaFileHolder {
 public:
-    PreviewButton(wxWindow* parent, std::wstring file) : wxPanel(parent), m_file(std::move(file)) {}
-    ~PreviewButton() override { DropTokens().Unregister(static_cast<IIldaFileHolder*>(this)); }
-    std::wstring IldaFilePath() const override { return m_file; }
-    void SetIldaFile(const std::wstring& path) override { m_file = path; }
+    PreviewButton(wxWindow* parent, IldaFile* file) : wxPanel(parent), m_file(file) {}
+    IldaFile* GetIldaFile() const override { return m_file; }
+    void SetIldaFile(IldaFile* file) override { m_file = file; }
 
 private:
-    std::wstring m_file;
+    IldaFile* m_file;
 };
 
-TEST_F(ControlsTest, DropTargetTakesOnlyLiveButtonsOfThisProcess)
+TEST_F(ControlsTest, DropTargetTakesOnlyTheCurrentDragOfThisProcess)
 {
-    auto* source = new PreviewButton(panel, L"/shows/a.ild");
-    auto* target = new PreviewButton(panel, L"/shows/b.ild");
+    IldaFile a, b;
+    a.path = L"/shows/a.ild";
+    b.path = L"/shows/b.ild";
+    auto* target = new PreviewButton(panel, &b);
     int notices = 0;
     panel->Bind(EVT_ILDA_BUTTON_DROPPED, [&](wxCommandEvent& e) {
         EXPECT_EQ(e.GetEventObject(), target);
         ++notices;
     });
     CWndDropTarget drop(target);
-    std::unique_ptr<wxCustomDataObject> data(MakeIldaButtonData(source));
-    const std::string token(static_cast<const char*>(data->GetData()), data->GetSize());
-    EXPECT_FALSE(drop.DropToken("1:1"));
-    EXPECT_FALSE(drop.DropToken("not a token"));
-    EXPECT_EQ(target->IldaFilePath(), L"/shows/b.ild");
-    EXPECT_TRUE(drop.DropToken(token));
-    EXPECT_EQ(target->IldaFilePath(), L"/shows/a.ild");
+    std::string token;
+    {
+        DropData dragged;
+        dragged.kind = DragKind::IldaControl;
+        dragged.ildaFile = &a;
+        const DragScope scope(dragged);
+        std::unique_ptr<wxCustomDataObject> data(MakeDragData(DragKind::IldaControl, scope.Token()));
+        token = DragToken(*data);
+        EXPECT_FALSE(drop.DropToken("1:1:512"));
+        EXPECT_FALSE(drop.DropToken("not a token"));
+        EXPECT_EQ(target->GetIldaFile(), &b);
+        EXPECT_TRUE(drop.DropToken(token));
+        EXPECT_EQ(target->GetIldaFile(), &a);
+        EXPECT_EQ(notices, 1);
+    }
+    EXPECT_FALSE(drop.DropToken(token));  // the drag has ended
     EXPECT_EQ(notices, 1);
 
-    source->Destroy();
-    PumpPending();
-    EXPECT_FALSE(drop.DropToken(token));  // the dragged button is gone
-    EXPECT_EQ(notices, 1);
-
-    // Only preview buttons take drops.
+    // Only preview buttons take drops, and only drags of preview buttons.
     CWndDropTarget onPanel(panel);
-    auto* other = new PreviewButton(panel, L"/shows/c.ild");
-    std::unique_ptr<wxCustomDataObject> otherData(MakeIldaButtonData(other));
-    EXPECT_FALSE(onPanel.DropToken(std::string(static_cast<const char*>(otherData->GetData()), otherData->GetSize())));
+    DropData cue;
+    cue.kind = DragKind::CueTime;
+    const DragScope cueDrag(cue);
+    EXPECT_FALSE(drop.DropToken(cueDrag.Token()));
+    DropData again;
+    again.kind = DragKind::IldaControl;
+    again.ildaFile = &a;
+    const DragScope other(again);
+    EXPECT_FALSE(onPanel.DropToken(other.Token()));
 }
 
 TEST_F(ControlsTest, BlackoutGoesAtAKey)

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/KorvantelApp.h"
+#include "tests/support/GuiTestSupport.h"
+#include "ui/IldaChooserPane.h"
+#include "ui/IldaControl.h"
+#include "ui/WndDropTarget.h"
+#include "ui/rules/CurrentDrag.h"
+
+namespace {
+
+IldaFile FileOf(const std::wstring& path, int frames)
+{
+    IldaFile file;
+    file.path = path;
+    for (int i = 0; i < frames; ++i) {
+        LaserFrame f;
+        f.isEmpty = false;
+        f.points = {{-20000, 0, 0, 0xFF}, {20000, 0, 0, 0xFF}};
+        file.frames.push_back(f);
+    }
+    file.frameCount = frames;
+    return file;
+}
+
+class PreviewButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "buttons", wxDefaultPosition, wxSize(400, 400));
+        frame->Show();
+        PumpUntil([&] { return frame->IsShownOnScreen(); });
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        PumpPending();
+    }
+    wxFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PreviewButtonTest, AnimatesWhileHoveredAndKeepsTheFrameItStoppedOn)
+{
+    IldaFile ten = FileOf(L"/shows/ten.ild", 10);
+    IldaFile one = FileOf(L"/shows/one.ild", 1);
+    auto* button = new CIldaControl(frame, wxID_ANY);
+    button->SetIldaFile(&one);
+    button->MouseEntered();
+    EXPECT_FALSE(button->Animating());  // a single frame does not start the timer
+    button->MouseLeft();
+    button->SetIldaFile(&ten);
+    EXPECT_NE(button->GetToolTipText().Find("Frames: 10"), wxNOT_FOUND);
+    button->MouseEntered();
+    EXPECT_TRUE(button->Animating());
+    for (int i = 0; i < 4; ++i) button->TimerTick();
+    button->MouseLeft();
+    EXPECT_FALSE(button->Animating());
+    EXPECT_EQ(button->Cursor().Current(), 4);
+    button->MouseEntered();
+    button->TimerTick();
+    EXPECT_EQ(button->Cursor().Current(), 5);  // continues where it stopped
+    EXPECT_THROW(button->SetFrame(10), std::out_of_range);
+    button->SetIldaFile(nullptr);
+    EXPECT_FALSE(button->GetToolTip());
+    EXPECT_EQ(button->GetIldaFile(), nullptr);
+
+    // The face: the frame's line across the middle, the white border.
+    button->SetIldaFile(&ten);
+    wxBitmap bitmap(50, 50);
+    {
+        wxMemoryDC dc(bitmap);
+        button->DrawTo(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    EXPECT_EQ(image.GetRed(25, 24), 255);
+    EXPECT_EQ(image.GetGreen(25, 24), 0);
+    EXPECT_EQ(image.GetGreen(0, 10), 255);  // border
+}
+
+TEST_F(PreviewButtonTest, ChooserOrdersByPathLaysOutAndDragsItsButtons)
+{
+    IldaFile a = FileOf(L"/shows/B.ild", 3), b = FileOf(L"/shows/a.ild", 2), c = FileOf(L"/shows/b.ild", 5),
+             d = FileOf(L"/shows/c.ild", 1);
+    auto* pane = new CIldaChooserPane(frame, wxID_ANY);
+    pane->SetSize(0, 0, 120, 300);
+    std::vector<wxObject*> selected;
+    frame->Bind(EVT_ILDA_CONTROL_SELECTED, [&](wxCommandEvent& e) { selected.push_back(e.GetEventObject()); });
+    pane->AddIldaFiles({&a, &b});
+    pane->AddIldaFiles({&c, &d});  // "b.ild" replaces "B.ild"
+    auto buttons = pane->Buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[1]->GetIldaFile(), &c);
+    EXPECT_EQ(buttons[0]->GetPosition(), wxPoint(5, 5));
+    EXPECT_EQ(buttons[1]->GetPosition(), wxPoint(60, 5));
+    EXPECT_EQ(buttons[2]->GetPosition(), wxPoint(5, 60));  // two columns at 120 px
+
+    // A press tells the owner and drags the button's file; a preview button takes the drop.
+    auto* target = new CIldaControl(frame, wxID_ANY);
+    target->AcceptIldaDrops();
+    int dropped = 0;
+    frame->Bind(EVT_ILDA_BUTTON_DROPPED, [&](wxCommandEvent&) { ++dropped; });
+    pane->SetDragRunner([&](wxDataObject& data) {
+        auto& custom = dynamic_cast<wxCustomDataObject&>(data);
+        EXPECT_EQ(custom.GetFormat(), IldaButtonDataFormat());
+        auto* drop = dynamic_cast<CWndDropTarget*>(target->GetDropTarget());
+        ASSERT_NE(drop, nullptr);
+        EXPECT_TRUE(drop->DropToken(DragToken(custom)));
+    });
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(buttons[2]);
+    buttons[2]->GetEventHandler()->ProcessEvent(press);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], buttons[2]);
+    EXPECT_EQ(target->GetIldaFile(), &d);
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(CurrentDrag().Active());
+
+    wxMouseEvent background(wxEVT_LEFT_DOWN);
+    background.SetPosition(wxPoint(110, 250));
+    pane->GetEventHandler()->ProcessEvent(background);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[1], nullptr);
+}

@@ -1,0 +1,42 @@
+// The rules of the ILDA preview button: the tooltip text of a file's point statistics, the
+// animated frame range (first, last, current) with its checks, and the picture of a frame
+// scaled into the button's square (+y up, the whole coordinate range filling it). Pure; UI
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/IldaFile.h"
+#include "core/Raster.h"
+
+// "Filename: <path>\r\nFrames: n\r\nMin. Points: a\r\nMax. Points: b\r\nAverage Points: c".
+std::wstring IldaToolTip(const std::wstring& fileName, const std::vector<LaserFrame>& frames);
+
+class IldaFrameCursor {
+public:
+    // A sequence of count frames from 0; all 0 when empty.
+    void Reset(int32_t count);
+    // Makes index the first and current frame. Throws std::out_of_range "Must be greather
+    // than zero." below 0 and "Must be less than or equal to the number of frames." above the
+    // last frame; 0 is always accepted.
+    void SetFrame(int32_t index);
+    // One timer tick: back to the first frame at the last, else one step towards the last.
+    void Tick();
+
+    int32_t First() const { return m_first; }
+    int32_t Last() const { return m_last; }
+    int32_t Current() const { return m_current; }
+
+private:
+    int32_t m_first = 0;
+    int32_t m_last = 0;
+    int32_t m_current = 0;
+};
+
+// The frame drawn into a width x height black raster: side s = min(width, height), scale
+// 65535 / s, a point at (trunc((x + 32768) / f), s - trunc((y + 32768) / f) - 1); each pair of
+// points is drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel
+// as that pixel.
+void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, RgbaRaster& out);
