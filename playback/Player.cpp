@@ -37,6 +37,19 @@ CPlayer::CPlayer(IClock& clock) : m_clock(clock), startEvent(clock), stopEvent(c
 
 CPlayer::~CPlayer() = default;
 
+void CPlayer::Start()
+{
+    if (m_playing) return;
+    CheckStartable();
+    m_playing = true;
+    try {
+        StartThreads();
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+}
+
 void CPlayer::ProjectorOutput::FollowSwitch(bool laserOn)
 {
     if (laserOn) {

@@ -52,7 +52,9 @@ public:
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;
 
-    virtual void Start() = 0;
+    // Nothing while playing. Otherwise the derived player checks it can start, then starts its
+    // threads; a Start that fails part way ends what it started, blanks, releases and rethrows.
+    void Start();
     virtual void Stop(bool stopMedia) = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
@@ -124,6 +126,10 @@ protected:
     void ArmEvents();
 
     // Thread bodies of the derived players, run through StartDeviceThread.
+    // Throws when there is nothing to play.
+    virtual void CheckStartable() const = 0;
+    // Arms the events, opens the drivers and starts the device threads and the clock.
+    virtual void StartThreads() = 0;
     virtual void RunProjector(int32_t index) = 0;
     virtual void RunTtl(int32_t index) = 0;
     virtual void RunDmx(int32_t index) = 0;

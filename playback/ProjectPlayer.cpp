@@ -42,17 +42,9 @@ void CProjectPlayer::SetPlayRange(int32_t start, int32_t end)
 
 bool CProjectPlayer::HasAudio() const { return m_media && m_project && m_project->hasAudio; }
 
-void CProjectPlayer::Start()
+void CProjectPlayer::CheckStartable() const
 {
-    if (m_playing) return;
     if (!m_project) throw std::logic_error("No project to play.");
-    m_playing = true;
-    try {
-        StartThreads();
-    } catch (...) {
-        Teardown();
-        throw;
-    }
 }
 
 void CProjectPlayer::StartThreads()

@@ -41,7 +41,7 @@ public:
     // beginning at the range start. Throws "Instance not set." without a configuration and what
     // opening a driver throws; a failed Start has ended its threads and released its drivers.
     // Nothing while playing.
-    void Start() override;
+    using CPlayer::Start;
     // Ends the threads, blanks the driven projectors (twice, 250 ms apart) and releases every
     // driver; with stopMedia also stops the media. Nothing while idle.
     void Stop(bool stopMedia) override;
@@ -61,7 +61,8 @@ public:
     static constexpr int32_t kTimePostInterval = 100;  // ms of play time between PlayerTime calls
 
 private:
-    void StartThreads();
+    void CheckStartable() const override;
+    void StartThreads() override;
     void RunClock() noexcept;
     void RunProjector(int32_t index) override;
     void RunTtl(int32_t index) override;

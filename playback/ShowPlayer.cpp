@@ -115,17 +115,9 @@ void CShowPlayer::LoadShow(CShowFile& loaded, const DmxFolders& folders)
     m_duration = loaded.duration;
 }
 
-void CShowPlayer::Start()
+void CShowPlayer::CheckStartable() const
 {
-    if (m_playing) return;
     if (!show || !frameData) throw std::logic_error("No show loaded.");
-    m_playing = true;
-    try {
-        StartThreads();
-    } catch (...) {
-        Teardown();
-        throw;
-    }
 }
 
 void CShowPlayer::StartThreads()

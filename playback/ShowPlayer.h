@@ -60,7 +60,7 @@ public:
     // std::logic_error without a loaded show, "Instance not set." without a configuration, and
     // what opening a driver throws; a failed Start has ended its threads and released its
     // drivers. Nothing while playing.
-    void Start() override;
+    using CPlayer::Start;
     // Ends the threads, blanks the driven projectors (twice, 250 ms apart), releases every
     // driver; with stopMedia also stops the media. The start position returns to 0; the
     // stopwatch offset stays.
@@ -86,7 +86,8 @@ public:
     IVideoHost* VideoHost() const { return m_videoHost.get(); }
 
 private:
-    void StartThreads();
+    void CheckStartable() const override;
+    void StartThreads() override;
     void RunClock() noexcept;
     void RunProjector(int32_t index) override;
     void RunTtl(int32_t index) override;
