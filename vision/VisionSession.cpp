@@ -62,6 +62,7 @@ int SourceComboItem(VisionSourceType type)
 {
     if (type == VisionSourceType::Camera) return 0;
     if (type == VisionSourceType::Desktop) return 1;
+    if (type == VisionSourceType::Video) return 2;
     return -1;
 }
 
@@ -111,10 +112,18 @@ void CVisionControls::WorkTypeItemChosen(int item)
 
 void CVisionControls::SourceItemChosen(int item)
 {
-    const VisionSourceType source = item == 1 ? VisionSourceType::Desktop : VisionSourceType::Camera;
+    const VisionSourceType source = item == 1   ? VisionSourceType::Desktop
+                                    : item == 2 ? VisionSourceType::Video
+                                                : VisionSourceType::Camera;
     m_document.sourceType = source;
     m_document.modified = true;
     m_live.sourceType = static_cast<int32_t>(source);
+}
+
+void CVisionControls::MediaFileChosen(const std::wstring& path)
+{
+    m_document.mediaFile = path;
+    m_document.modified = true;
 }
 
 void CVisionControls::KernelSlider(int v)

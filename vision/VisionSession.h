@@ -33,7 +33,8 @@ struct VisionLiveSettings {
 void LoadLiveSettings(const CVisionFile& document, VisionWorkType type, VisionLiveSettings& live);
 
 // Work type <-> item of the type combo ("Edges", "Centerline", "Contours", "Spiral"); -1 for
-// codes the combo does not offer. Source <-> item of the source combo ("Camera", "Desktop").
+// codes the combo does not offer. Source <-> item of the source combo ("Camera", "Desktop",
+// "Video": the document's media file).
 int WorkTypeComboItem(VisionWorkType type);
 VisionWorkType WorkTypeFromComboItem(int item);
 int SourceComboItem(VisionSourceType type);
@@ -59,7 +60,9 @@ public:
     CVisionControls(CVisionFile& document, VisionLiveSettings& live) : m_document(document), m_live(live) {}
 
     void WorkTypeItemChosen(int item);
-    void SourceItemChosen(int item);  // Camera or Desktop
+    void SourceItemChosen(int item);  // Camera, Desktop or Video
+    // The media file the Video source plays.
+    void MediaFileChosen(const std::wstring& path);
     void KernelSlider(int v);         // kernel 2v + 1
     void LowSlider(int v);            // Centerline: block size 2v + 3
     void HighSlider(int v);           // Edges: factor v / 10; Centerline: C = v

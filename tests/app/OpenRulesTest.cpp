@@ -144,7 +144,9 @@ TEST(OpenRules, UnplayableAudioAsksWhetherToGoOn)
             ASSERT_EQ(prompts.questions.size(), 1u);
             EXPECT_EQ(prompts.questions[0], L"The associated audio file is missing or invalid.\r\n\r\nWould you like to continue loading?");
             EXPECT_EQ(probe.probed, std::vector<std::filesystem::path>{disk.dir / "music.mp3"}) << "found in another letter case";
-            if (yes) EXPECT_TRUE(disk.show.audioFile.empty()) << "plays on the stopwatch";
+            if (yes) {
+                EXPECT_TRUE(disk.show.audioFile.empty()) << "plays on the stopwatch";
+            }
         }
     }
     ShowOnDisk disk;

@@ -137,7 +137,9 @@ TEST_F(ProjectPlayerTest, StopBlanksEveryProjectorTwice250MsApartBeforeReleasing
         ASSERT_TRUE(Settle(clock, 1)) << "Stop waits between the blanks";
         EXPECT_EQ(clock.EarliestDeadline(), clock.Now() + 250ms);
         EXPECT_EQ(machine.Calls(Kind::Blank, device).size(), 1u) << "the second blank follows 250 ms later";
-        if (device < 3) EXPECT_TRUE(machine.Calls(Kind::Blank, device + 1).empty()) << "one projector after the other";
+        if (device < 3) {
+            EXPECT_TRUE(machine.Calls(Kind::Blank, device + 1).empty()) << "one projector after the other";
+        }
         clock.Advance(250ms);
     }
     stopping.get();

@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "app/MainFrame.h"
 #include "core/IldaFile.h"
@@ -36,9 +37,13 @@ protected:
         RegisterVisionDocumentKinds(kinds);
         MainFrameOptions options;
         options.showSplash = false;
-        options.visionSources = [] {
+        options.visionSources = [this] {
             VisionSources sources;
             sources.camera = std::make_shared<FakeSource>();
+            sources.video = [this](const std::wstring& path) -> std::shared_ptr<IImageSource> {
+                videoFiles.push_back(path);
+                return path.empty() ? nullptr : MakeVideoFileSource(path);
+            };
             return sources;
         };
         frame = new CMainFrame(prompts, displays, options);
@@ -69,6 +74,17 @@ protected:
         return event.GetEnabled();
     }
     CVisionFrame* Vision() { return dynamic_cast<CVisionFrame*>(frame->CurrentFrame()); }
+    void ChooseSource(CVisionFrame* vision, int item)
+    {
+        wxChoice* source = vision->Configuration()->SourceCombo();
+        source->SetSelection(item);
+        wxCommandEvent choose(wxEVT_CHOICE, source->GetId());
+        choose.SetEventObject(source);
+        choose.SetInt(item);
+        source->ProcessWindowEvent(choose);
+    }
+
+    std::vector<std::wstring> videoFiles;
 
     TempDir dir;
     FakePrompts prompts;
@@ -129,6 +145,79 @@ TEST_F(VisionFrameTest, RecordsStopsSavesAndReadsBack)
     EXPECT_EQ(reopened->Document().workType, VisionWorkType::Centerline);
     EXPECT_EQ(reopened->Configuration()->TypeCombo()->GetSelection(), 1);
     EXPECT_EQ(frame->GetTitle(), "doc.kvlv - Korvantel Vision");
+}
+
+TEST_F(VisionFrameTest, VideoSourcePlaysTheChosenMediaFileAndKeepsItInTheDocument)
+{
+    // A short clip twice as wide as high (the fake camera is 4:3), so the video pane shows
+    // which source it draws.
+    const std::string clip = (dir / "clip.avi").string();
+    {
+        cv::VideoWriter writer(clip, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(200, 100));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 25; ++i) {
+            cv::Mat image(100, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+            cv::rectangle(image, cv::Rect(40, 30, 60, 50), cv::Scalar(255, 255, 255), cv::FILLED);
+            writer.write(image);
+        }
+    }
+    Command(cmd::NewVision);
+    CVisionFrame* vision = Vision();
+    ASSERT_NE(vision, nullptr);
+    wxChoice* source = vision->Configuration()->SourceCombo();
+    ASSERT_EQ(source->GetCount(), 3u);
+    EXPECT_EQ(source->GetString(2), "Video");
+
+    // Cancelling the chooser with no file to play goes back to the camera.
+    prompts.filesToOpen.clear();
+    ChooseSource(vision, 2);
+    EXPECT_EQ(source->GetSelection(), 0);
+    EXPECT_EQ(vision->Document().sourceType, VisionSourceType::Camera);
+    EXPECT_EQ(vision->Live().sourceType, 0);
+
+    prompts.filesToOpen = {dir.Wide("clip.avi")};
+    ChooseSource(vision, 2);
+    EXPECT_EQ(vision->Document().sourceType, VisionSourceType::Video);
+    EXPECT_EQ(vision->Document().mediaFile, dir.Wide("clip.avi"));
+    EXPECT_EQ(vision->Live().sourceType, 1);
+    EXPECT_EQ(videoFiles.back(), dir.Wide("clip.avi"));
+    ASSERT_TRUE(PumpUntil([&] {
+        vision->Tick();
+        const wxRect drawn = vision->VideoPane()->DrawnRect();
+        return drawn.height > 10 && std::abs(drawn.width - 2 * drawn.height) <= 2;
+    }, std::chrono::seconds(10)));
+
+    // Saved and opened again: the Video item and its file come back.
+    prompts.fileToSave = dir.Wide("video.kvlv");
+    Command(cmd::FileSave);
+    prompts.filesToOpen = {dir.Wide("video.kvlv")};
+    Command(cmd::FileOpen);
+    CVisionFrame* reopened = Vision();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Document().mediaFile, dir.Wide("clip.avi"));
+    EXPECT_EQ(reopened->Configuration()->SourceCombo()->GetSelection(), 2);
+    EXPECT_EQ(videoFiles.back(), dir.Wide("clip.avi"));
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
+{
+    Command(cmd::NewVision);
+    CVisionFrame* vision = Vision();
+    ASSERT_NE(vision, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !vision->Live().sourceType && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+    Command(cmd::RecordingStart);
+    prompts.fileToSave = dir.Wide("full.ild");
+    for (int i = 0; i < 18000; ++i) vision->Tick();
+    EXPECT_FALSE(vision->Recorder().Recording());
+    EXPECT_FALSE(Enabled(cmd::RecordingStop));
+    vision->Tick();  // frame 18001 is never recorded
+    EXPECT_EQ(vision->Recorder().Frames().size(), 18000u);
+
+    // The save runs after the tick that filled the recording, as a Stop by the user would.
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(ReadIldaFile(dir.Wide("full.ild")).frames.size(), 18000u);
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(VisionFrameTest, DesktopGrabSeesAWindowOfKnownColour)

@@ -61,6 +61,15 @@ TEST(VisionControls, SlidersWriteTheDocumentAndTheLiveSettings)
     controls.RegionChosen({1, 2, 30, 40});
     EXPECT_EQ(document.desktopRegion, (VisionRect{1, 2, 30, 40}));
     EXPECT_EQ(live.sourceType, 3);
+
+    // The Video item plays the document's media file; choosing a file marks the document.
+    document.modified = false;
+    controls.SourceItemChosen(2);
+    EXPECT_EQ(document.sourceType, VisionSourceType::Video);
+    EXPECT_EQ(live.sourceType, 1);
+    controls.MediaFileChosen(L"/clips/show.avi");
+    EXPECT_EQ(document.mediaFile, L"/clips/show.avi");
+    EXPECT_TRUE(document.modified);
 }
 
 TEST(VisionControls, LayoutPerWorkType)
@@ -85,7 +94,8 @@ TEST(VisionControls, LayoutPerWorkType)
     EXPECT_FALSE(contours.highVisible);
     EXPECT_TRUE(LayoutForWorkType(document, VisionWorkType::Spiral).spiral);
     EXPECT_EQ(WorkTypeComboItem(VisionWorkType::Raster), -1);
-    EXPECT_EQ(SourceComboItem(VisionSourceType::Video), -1);
+    EXPECT_EQ(SourceComboItem(VisionSourceType::Video), 2);
+    EXPECT_EQ(SourceComboItem(VisionSourceType::Image), -1);
 }
 
 TEST(VisionRecorder, StopsAtTheLimitAndStartClears)

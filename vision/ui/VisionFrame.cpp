@@ -191,9 +191,24 @@ bool CVisionFrame::SaveAs()
 
 void CVisionFrame::OnSourceChanged(VisionSourceType source)
 {
+    if (source == VisionSourceType::Video && !ChooseMediaFile()) {
+        // Nothing to play: the camera again, as before the choice.
+        source = VisionSourceType::Camera;
+        m_configuration->Controls().SourceItemChosen(SourceComboItem(source));
+        m_configuration->SelectCombos(m_document->workType, source);
+    }
     m_live.sourceType = static_cast<int32_t>(source);
     if (source == VisionSourceType::Desktop || source == VisionSourceType::Image)
         m_worker.SetRegion(m_configuration->Selection()->Selection());
+}
+
+bool CVisionFrame::ChooseMediaFile()
+{
+    const std::vector<std::wstring> paths = m_prompts.ChooseFilesToOpen(this, L"Open", LoadStringResource(10557), L"");
+    if (paths.empty()) return !m_document->mediaFile.empty();
+    m_configuration->Controls().MediaFileChosen(paths.front());
+    if (m_sources.video) m_capture.SetSource(VisionSourceType::Video, m_sources.video(paths.front()));
+    return true;
 }
 
 void CVisionFrame::OnRegionChosen()

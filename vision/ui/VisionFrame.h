@@ -60,6 +60,8 @@ public:
 private:
     void OnSourceChanged(VisionSourceType source) override;
     void OnRegionChosen() override;
+    // Asks for the Video source's media file; false when there is none to play.
+    bool ChooseMediaFile();
     void BindCommands();
     void ShowError(const std::wstring& text);
     void SaveRecording();

@@ -197,6 +197,7 @@ CVisionConfigurationWnd::CVisionConfigurationWnd(wxWindow* parent, CVisionFile& 
     m_source = new wxChoice(this, 1276, wxPoint(5, 20));
     m_source->Append(Text(10545));
     m_source->Append(Text(10546));
+    m_source->Append(Text(10555));
     m_type = new wxChoice(this, 1275, wxPoint(5, 80));
     m_type->Append(Text(10549));
     m_type->Append(Text(10563));
