@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/LaserFrame.h"
 #include "model/Configurable.h"
@@ -14,6 +15,18 @@
 class IIldaFileProvider;
 class XmlReader;
 class XmlWriter;
+
+// The discrete values a frame at a time is made from (the element shown, its frame indices, the
+// source's selection): two times with equal keys give equal frames while the project does not
+// change, so a player evaluates a frame again only when its key changes. Built into reused
+// storage: a warm key costs no allocation.
+struct FrameKey {
+    std::vector<int64_t> values;
+
+    void Clear() { values.clear(); }
+    void Add(int64_t v) { values.push_back(v); }
+    bool operator==(const FrameKey&) const = default;
+};
 
 class CFrameSource : public CConfigurable {
 public:
@@ -25,6 +38,9 @@ public:
     // Replaces every field of out with the frame at t; out's point storage is reused, so a
     // warm out costs no allocation (the players' form, called every tick per projector).
     virtual void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const = 0;
+    // Appends what GetFrameInto(t, length) depends on besides the source's settings. A source
+    // that says nothing more is taken to change with every millisecond.
+    virtual void AppendFrameKey(int32_t t, int32_t, FrameKey& key) const { key.Add(t); }
     // GetFrameInto a new frame.
     LaserFrame GetFrameAt(int32_t t, int32_t length) const;
     virtual int32_t GetFrameCount() const = 0;

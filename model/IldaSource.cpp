@@ -162,58 +162,80 @@ void CIldaSource::RangeFrame(int64_t k, LaserFrame& out) const
     CopyFrame(FrameAt(index), out);
 }
 
-void CIldaSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+// What the source shows at t, as the few numbers the frame is made from; GetFrameInto draws it
+// and AppendFrameKey reports it, so equal selections give equal frames.
+CIldaSource::Selection CIldaSource::Select(int32_t t, int32_t length) const
 {
-    if (!ildaFile) return CopyFrame(nullptr, out);
+    if (!ildaFile) return {Selection::Empty};
     switch (animationMode) {
-    case AnimationMode::TimeBased: return TimeBasedFrame(t, length, out);
+    case AnimationMode::TimeBased: return TimeBasedSelection(t, length);
     case AnimationMode::FrameBased: {
         const float p = Period();
-        if (p == 0.0f) return RangeFrame(0, out);
-        return RangeFrame(Mod(ProjectFrame(t, p), GetFrameCount()), out);
+        if (p == 0.0f) return {Selection::Range, 0};
+        return {Selection::Range, Mod(ProjectFrame(t, p), GetFrameCount())};
     }
-    case AnimationMode::Morph: return MorphFrame(t, length, out);
-    case AnimationMode::MultiMorph: return MultiMorphFrame(t, length, out);
+    case AnimationMode::Morph: {
+        const float p = Period();
+        if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
+        const int64_t cycle = ProjectFrames(length, p) / repeatValue;
+        // A cycle of one project frame has no steps to morph through.
+        if (cycle <= 1) return {Selection::Range, 0};
+        return {Selection::Morph, Mod(ProjectFrame(t, p), cycle), cycle - 1};
+    }
+    case AnimationMode::MultiMorph: {
+        const int64_t n = GetFrameCount();
+        const float p = Period();
+        if (n <= 1 || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
+        const int64_t total = ProjectFrames(length, p);
+        const int64_t f = ProjectFrame(t, p);
+        if (int64_t(repeatValue) * n >= total) return TimeBasedSelection(t, length);
+        const int64_t seg = total / ((n - 1) * repeatValue);
+        // A transition of one project frame has no steps between its two frames.
+        if (seg <= 1) return {Selection::Range, 0};
+        return {Selection::Blend, Mod(f / seg, n), Mod(f, seg), seg};
+    }
     }
     // A mode number no file names plays as time based, as it is written.
-    TimeBasedFrame(t, length, out);
+    return TimeBasedSelection(t, length);
 }
 
-void CIldaSource::TimeBasedFrame(int32_t t, int32_t length, LaserFrame& out) const
+CIldaSource::Selection CIldaSource::TimeBasedSelection(int32_t t, int32_t length) const
 {
     const int64_t n = GetFrameCount();
     // No passes (or a negative count from a file) show the first frame throughout.
-    if (repeatValue <= 0) return RangeFrame(0, out);
+    if (repeatValue <= 0) return {Selection::Range, 0};
     const float frameLength = static_cast<float>(length) / static_cast<float>(int64_t(repeatValue) * n);
     const float q = static_cast<float>(t) / frameLength;
-    RangeFrame(Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n), out);
+    return {Selection::Range, Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n)};
 }
 
-void CIldaSource::MorphFrame(int32_t t, int32_t length, LaserFrame& out) const
+void CIldaSource::AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const
 {
-    const float p = Period();
-    if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return RangeFrame(0, out);
-    const int64_t cycle = ProjectFrames(length, p) / repeatValue;
-    // A cycle of one project frame has no steps to morph through.
-    if (cycle <= 1) return RangeFrame(0, out);
-    CopyFrame(nullptr, out);
-    morph->GetFrameAt(static_cast<int32_t>(Mod(ProjectFrame(t, p), cycle)), static_cast<int32_t>(cycle - 1), out);
-    out.isEmpty = out.points.empty();
+    const Selection selection = Select(t, length);
+    key.Add(selection.kind);
+    key.Add(selection.a);
+    key.Add(selection.b);
+    key.Add(selection.c);
 }
 
-void CIldaSource::MultiMorphFrame(int32_t t, int32_t length, LaserFrame& out) const
+void CIldaSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+{
+    const Selection selection = Select(t, length);
+    switch (selection.kind) {
+    case Selection::Empty: return CopyFrame(nullptr, out);
+    case Selection::Range: return RangeFrame(selection.a, out);
+    case Selection::Morph:
+        CopyFrame(nullptr, out);
+        morph->GetFrameAt(static_cast<int32_t>(selection.a), static_cast<int32_t>(selection.b), out);
+        out.isEmpty = out.points.empty();
+        return;
+    case Selection::Blend: return BlendFrames(selection.a, selection.b, selection.c, out);
+    }
+}
+
+void CIldaSource::BlendFrames(int64_t k, int64_t phase, int64_t seg, LaserFrame& out) const
 {
     const int64_t n = GetFrameCount();
-    const float p = Period();
-    if (n <= 1 || repeatValue <= 0 || p == 0.0f) return RangeFrame(0, out);
-    const int64_t total = ProjectFrames(length, p);
-    const int64_t f = ProjectFrame(t, p);
-    if (int64_t(repeatValue) * n >= total) return TimeBasedFrame(t, length, out);
-    const int64_t seg = total / ((n - 1) * repeatValue);
-    // A transition of one project frame has no steps between its two frames.
-    if (seg <= 1) return RangeFrame(0, out);
-    const int64_t phase = Mod(f, seg);
-    const int64_t k = Mod(f / seg, n);
     const bool forward = lastIldaFrame > firstIldaFrame;
     const int64_t index = forward ? firstIldaFrame + k : firstIldaFrame - k;
     const int64_t next = k + 1 < n ? (forward ? index + 1 : index - 1) : firstIldaFrame;

@@ -34,6 +34,7 @@ public:
     void Load(IIldaFileProvider& files) override;
     std::unique_ptr<CFrameSource> Clone() const override;
     void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
+    void AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const override;
     int32_t GetFrameCount() const override;
     int32_t GetImageIndex() const override { return 0; }
     std::wstring GetName() const override { return L"ILDA Source"; }
@@ -53,10 +54,18 @@ public:
     int32_t repeatValue = 0;
 
 private:
+    // What the frame at a time is made of: nothing, frame a of the range, step a of b of the
+    // morph, or range frame a blended into the next by b / (c - 1).
+    struct Selection {
+        enum Kind : int64_t { Empty = 0, Range = 1, Morph = 2, Blend = 3 };
+        Kind kind = Empty;
+        int64_t a = 0, b = 0, c = 0;
+    };
+    Selection Select(int32_t t, int32_t length) const;
+    Selection TimeBasedSelection(int32_t t, int32_t length) const;
+    // Range frame k blended into the next by phase / (seg - 1).
+    void BlendFrames(int64_t k, int64_t phase, int64_t seg, LaserFrame& out) const;
     // Frame k of the range in the playing direction, or an empty frame when outside the file.
     void RangeFrame(int64_t k, LaserFrame& out) const;
     const LaserFrame* FrameAt(int64_t index) const;
-    void TimeBasedFrame(int32_t t, int32_t length, LaserFrame& out) const;
-    void MorphFrame(int32_t t, int32_t length, LaserFrame& out) const;
-    void MultiMorphFrame(int32_t t, int32_t length, LaserFrame& out) const;
 };

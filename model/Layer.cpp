@@ -252,6 +252,17 @@ void CLayer::GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int3
     }
 }
 
+void CLayer::AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const
+{
+    if (depth <= 1) visitsLeft = kMaxLayerVisits;
+    if (depth > kMaxSourceDepth || --visitsLeft < 0) return key.Add(-1);
+    if (const auto* element = dynamic_cast<const CEffectsElementBase*>(ElementAt(t)))
+        return element->AppendFrameKey(t, key, visitsLeft, depth);
+    key.Add(-2);
+    if (layerType != LayerType::Effect) return;
+    for (const CLayer* source : sources) source->AppendFrameKey(t, key, visitsLeft, depth + 1);
+}
+
 std::vector<uint8_t> CLayer::GetDmxValuesAt(int32_t t, int32_t channelCount) const
 {
     std::vector<uint8_t> out;

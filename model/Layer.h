@@ -16,6 +16,7 @@
 
 class CTimedElement;
 class EvalScratch;
+struct FrameKey;
 class XmlReader;
 class XmlWriter;
 
@@ -71,6 +72,8 @@ public:
     LaserFrame GetFrameAt(int32_t t) const;
     // The layer's frame at t into out; depth is the scratch level its element may use.
     void GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int32_t depth) const;
+    // Appends what GetFrameInto(t, ...) depends on at t (see FrameKey), within the same limits.
+    void AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const;
     // One byte per channel of the DMX element covering t, or channelCount zeros.
     std::vector<uint8_t> GetDmxValuesAt(int32_t t, int32_t channelCount) const;
     void GetDmxValuesInto(int32_t t, int32_t channelCount, std::vector<uint8_t>& out) const;

@@ -416,6 +416,16 @@ void CProject::GetFrameInto(std::wstring_view projector, int32_t t, LaserFrame& 
     }
 }
 
+void CProject::GetFrameKey(std::wstring_view projector, int32_t t, FrameKey& key) const
+{
+    key.Clear();
+    int32_t visitsLeft = kMaxLayerVisits;
+    for (const auto& layer : layers) {
+        if (!IsOutputLayer(*layer) || layer->isSourceLayer || layer->instanceName != projector) continue;
+        layer->AppendFrameKey(t, key, visitsLeft, 1);
+    }
+}
+
 int32_t CProject::GetTtlValueAt(std::wstring_view device, int32_t t) const
 {
     for (const auto& layer : layersByType.at(LayerType::Ttl)) {

@@ -90,6 +90,9 @@ public:
     // through the layers that use them), joined with blanked travel.
     LaserFrame GetFrameAt(std::wstring_view projector, int32_t t) const;
     void GetFrameInto(std::wstring_view projector, int32_t t, LaserFrame& out, EvalScratch& scratch) const;
+    // key becomes what GetFrameInto(projector, t, ...) depends on at t: while the project does
+    // not change, equal keys give equal frames (see FrameKey).
+    void GetFrameKey(std::wstring_view projector, int32_t t, FrameKey& key) const;
     // The value of the TTL element covering t on the device's first Ttl layer, else 0.
     int32_t GetTtlValueAt(std::wstring_view device, int32_t t) const;
     // The bytes of the device's first Dmx layer at t, else channelCount zeros.

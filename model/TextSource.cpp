@@ -383,26 +383,45 @@ VertexPath CTextSource::PathToVertexPath(const TextPath& path) const
     return out;
 }
 
-void CTextSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+bool CTextSource::Scrolls() const
 {
-    out.reserved0 = 0;
-    out.reserved1 = 0;
-    out.isEmpty = false;
-    const bool scrolling = fitType == TextFitType::Scroll || fitType == TextFitType::ScrollRight;
-    if (!scrolling || IsBlank(text)) {
-        out.points.assign(points.begin(), points.end());
-        return;
-    }
-    const double width = xScale * kFieldSize;
-    const double left = centerX - width * 0.5;
+    return (fitType == TextFitType::Scroll || fitType == TextFitType::ScrollRight) && !IsBlank(text);
+}
+
+void CTextSource::ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, int64_t& totalFrames)
+{
     const float p = Period();
-    int64_t frameIndex = 0, totalFrames = 0;
+    frameIndex = 0;
+    totalFrames = 0;
     if (p > 0) {
         frameIndex = TruncSaturate<int32_t>(std::floor(static_cast<double>(t) / static_cast<double>(p)));
         totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(length) / static_cast<double>(p)));
     }
     // An element shorter than half a frame (or no frame period) shows the first frame.
     if (totalFrames <= 0) frameIndex = 0;
+}
+
+void CTextSource::AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const
+{
+    int64_t frameIndex = 0, totalFrames = 0;
+    if (Scrolls()) ScrollFrames(t, length, frameIndex, totalFrames);
+    key.Add(frameIndex);
+    key.Add(totalFrames);
+}
+
+void CTextSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+{
+    out.reserved0 = 0;
+    out.reserved1 = 0;
+    out.isEmpty = false;
+    if (!Scrolls()) {
+        out.points.assign(points.begin(), points.end());
+        return;
+    }
+    const double width = xScale * kFieldSize;
+    const double left = centerX - width * 0.5;
+    int64_t frameIndex = 0, totalFrames = 0;
+    ScrollFrames(t, length, frameIndex, totalFrames);
     const double step = totalFrames > 0 ? (stripWidth + width) / static_cast<double>(totalFrames) : 0.0;
     const double dx = fitType == TextFitType::Scroll ? width - static_cast<double>(frameIndex) * step
                                                      : static_cast<double>(frameIndex) * step - stripWidth;

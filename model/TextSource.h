@@ -44,6 +44,7 @@ public:
     void Load(IIldaFileProvider&) override {}
     std::unique_ptr<CFrameSource> Clone() const override;
     void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
+    void AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const override;
     int32_t GetFrameCount() const override { return 0; }
     int32_t GetImageIndex() const override { return 9; }
     std::wstring GetName() const override { return L"Text"; }
@@ -83,6 +84,10 @@ private:
     // (wrapped) the rectangle's proportions change; null when nothing can be laid out.
     std::shared_ptr<const Layout> LayoutFor(LayoutKind kind);
     bool Renderable() const;
+    // A scrolling type with text to scroll: its frame moves with the project frame.
+    bool Scrolls() const;
+    // The project frame of t inside an element of length ms, and the element's project frames.
+    static void ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, int64_t& totalFrames);
     void RenderFitted(LayoutKind kind, TextFitType fit);
     void ClearRendering();
 

@@ -277,11 +277,25 @@ void CEffectsElementBase::ApplyChain(const LaserFrame& source, int32_t t, int32_
         out.points.assign(source.points.begin(), source.points.end());
         return;
     }
-    const float p = FramePeriod();
-    const int32_t totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(Length()) / static_cast<double>(p)));
-    const float inside = static_cast<float>(int64_t(t) - startTime);
-    const int32_t frameIndex = TruncSaturate<int32_t>(std::floor(inside / p));
+    int32_t totalFrames = 0, frameIndex = 0;
+    ChainFrames(t, totalFrames, frameIndex);
     ApplyEffectChain(source, effects, count, totalFrames, frameIndex, CurrentFrameRate(), out, level.buffers);
+}
+
+void CEffectsElementBase::ChainFrames(int32_t t, int32_t& totalFrames, int32_t& frameIndex) const
+{
+    const float p = FramePeriod();
+    totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(Length()) / static_cast<double>(p)));
+    const float inside = static_cast<float>(int64_t(t) - startTime);
+    frameIndex = TruncSaturate<int32_t>(std::floor(inside / p));
+}
+
+void CEffectsElementBase::AppendChainKey(int32_t t, FrameKey& key) const
+{
+    int32_t totalFrames = 0, frameIndex = 0;
+    if (!effects.empty()) ChainFrames(t, totalFrames, frameIndex);
+    key.Add(totalFrames);
+    key.Add(frameIndex);
 }
 
 LaserFrame CEffectsElementBase::GetFrameAt(int32_t t, int32_t count) const
@@ -363,6 +377,15 @@ void CAnimation::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, EvalScr
     ApplyChain(level.source, t, count, out, level);
 }
 
+void CAnimation::AppendFrameKey(int32_t t, FrameKey& key, int32_t&, int32_t) const
+{
+    key.Add(reinterpret_cast<intptr_t>(this));
+    if (!frameSource || t < startTime || t >= endTime) return key.Add(0);
+    key.Add(1);
+    frameSource->AppendFrameKey(static_cast<int32_t>(std::min<int64_t>(int64_t(t) - startTime, INT32_MAX)), Length(), key);
+    AppendChainKey(t, key);
+}
+
 // ---- CEffectElement ------------------------------------------------------------------------
 
 CEffectElement::CEffectElement() : CEffectsElementBase(20) {}
@@ -395,6 +418,16 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
         level.source.Append(level.part);
     }
     ApplyChain(level.source, t, count, out, level);
+}
+
+void CEffectElement::AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const
+{
+    key.Add(reinterpret_cast<intptr_t>(this));
+    if (t < startTime || t >= endTime || !layer || layer->sources.empty() || depth > kMaxSourceDepth) return key.Add(0);
+    if (depth <= 1) visitsLeft = kMaxLayerVisits;
+    key.Add(1);
+    for (const CLayer* source : layer->sources) source->AppendFrameKey(t, key, visitsLeft, depth + 1);
+    AppendChainKey(t, key);
 }
 
 // ---- DMX and TTL elements ------------------------------------------------------------------

@@ -154,11 +154,17 @@ public:
     virtual void GetFrameInto(int32_t t, int32_t count, LaserFrame& out, EvalScratch& scratch, int32_t depth) const = 0;
     // The same into a new frame, with scratch kept per thread.
     LaserFrame GetFrameAt(int32_t t, int32_t count) const;
+    // Appends what GetFrameInto(t, -1, ...) depends on at t (see FrameKey); visitsLeft and depth
+    // follow the evaluation's own limits.
+    virtual void AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const = 0;
 
     EffectChain effects;
 
 protected:
     using CVisualElement::CVisualElement;
+    // The chain's frame timing at t: the element's length and t's index in project frames.
+    void ChainFrames(int32_t t, int32_t& totalFrames, int32_t& frameIndex) const;
+    void AppendChainKey(int32_t t, FrameKey& key) const;
     // "Effects" with one "Effect" per effect (written also when empty).
     void WriteEffects(XmlWriter& writer) const;
     // source through the chain into out, with the frame timing of the element at t.
@@ -178,6 +184,7 @@ public:
     void WriteXml(XmlWriter& writer) const override;
     // Without a frame source the element shows an empty frame.
     void GetFrameInto(int32_t t, int32_t count, LaserFrame& out, EvalScratch& scratch, int32_t depth) const override;
+    void AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const override;
 
     std::unique_ptr<CFrameSource> frameSource;
 };
@@ -196,6 +203,7 @@ public:
     // The frames of the layer's sources at t, joined, through the chain; a layer without
     // sources gives an empty frame.
     void GetFrameInto(int32_t t, int32_t count, LaserFrame& out, EvalScratch& scratch, int32_t depth) const override;
+    void AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const override;
 };
 
 class CControlElement : public CTimedElement {

@@ -205,21 +205,30 @@ void CProjectPlayer::RunProjector(int32_t index)
         // This play's buffers: warm after the first passes, nothing is allocated from then on.
         LaserFrame frame;
         EvalScratch scratch;
+        FrameKey key, shownKey;
+        key.values.reserve(256);
+        shownKey.values.reserve(256);
         RaiseThreadPriority();
         startEvent.Wait();
         bool evaluated = false;
         int32_t shownTime = 0;
         while (!stopEvent.WaitUntil(m_clock.Now() + kProjectorPeriod)) {
             try {
-                // A playing project does not change, so its frame at an unchanged time is the
-                // one already evaluated: it is evaluated again only when the clock moved.
+                // A playing project does not change, so the frame shown stays right while the
+                // time stands still or moves within what the frame is made of (the same
+                // elements, project frames and source frames): it is evaluated again only when
+                // its key changes, about once per project frame instead of every millisecond.
                 const int32_t t = currentTime.load();
                 if (!evaluated || t != shownTime) {
-                    evaluated = false;
-                    m_project->GetFrameInto(name, t, frame, scratch);
+                    m_project->GetFrameKey(name, t, key);
+                    if (!evaluated || key != shownKey) {
+                        evaluated = false;
+                        m_project->GetFrameInto(name, t, frame, scratch);
+                        std::swap(key, shownKey);
+                        evaluated = true;
+                        out.FrameChanged();
+                    }
                     shownTime = t;
-                    evaluated = true;
-                    out.FrameChanged();
                 }
                 const bool laserOn = laserOutputEnabled.load();
                 out.FollowSwitch(laserOn);

@@ -2,8 +2,9 @@
 // - BM_ProjectorPass: one full projector pass as the 1 ms loop does it when the time moved:
 //   GetFrameInto, TransformFrame, WriteFrame. Counters p50_us, p99_us, allocs_per_call (aim: p99
 //   under 200 us, 0 allocations once warm).
-// - BM_ProjectorTick: the same loop as the player runs it: the clock moves every 10 ms, so 9 of
-//   10 ticks write the frame already corrected. Counters per tick.
+// - BM_ProjectorTick: the loop as the player runs it: the clock moves every millisecond and the
+//   frame is evaluated and corrected only when its key changes (about once per project frame);
+//   every tick writes. Counters per tick.
 // - BM_ProjectPlayer_FourProjectors: a real project player with four projectors of the
 //   reference content on the steady clock; cpu_percent is the process's CPU time over the wall
 //   time of one core (aim: under 25 %). The run lasts --player_seconds (default 1; the
@@ -11,7 +12,9 @@
 // - BM_ShowPlayer_EventLatency: a show's TTL events every 20 ms on the steady clock: latency from
 //   the event's due time to the driver call, p50_ms and p99_ms (aim: p99 under 5 ms). Due times
 //   count from when Start returned, before the clock thread starts its stopwatch, so the
-//   figures are upper bounds.
+//   figures are upper bounds. p50_ms_after_first and p99_ms_after_first count due times from the
+//   first event's write instead: the lateness beyond the first event's (a lower bound, free of
+//   the thread-start offset).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -170,8 +173,9 @@ void Percentiles(benchmark::State& state, std::vector<double>& samples, const ch
     state.counters[p99] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
-// One pass per iteration; the time moves by period ms every `every` passes.
-void ProjectorPasses(benchmark::State& state, int every)
+// One pass per iteration; the time moves by 1 ms every pass. keyed: evaluated only when the
+// frame's key changed, as the player does; otherwise every time the time moved.
+void ProjectorPasses(benchmark::State& state, bool keyed)
 {
     const auto project = MakeProject(1);
     const auto projector = CProjectorConfiguration::MakeSnapshot(CProjectorConfiguration{});
@@ -180,10 +184,24 @@ void ProjectorPasses(benchmark::State& state, int every)
     LaserFrame frame;
     OutputFrame output;
     output.projector = projector;
+    int64_t evaluations = 0;
+    FrameKey key, shownKey;
+    key.values.reserve(256);
+    shownKey.values.reserve(256);
     auto pass = [&](int64_t tick, int32_t& shown) {
-        const int32_t t = static_cast<int32_t>((tick / every) * every % kLength);
+        const int32_t t = static_cast<int32_t>(tick % kLength);
         if (t != shown) {
+            if (keyed) {
+                project->GetFrameKey(L"P1", t, key);
+                if (key == shownKey && shown >= 0) {
+                    shown = t;
+                    static_cast<IFrameDevice&>(device).WriteFrame(output);
+                    return;
+                }
+                std::swap(key, shownKey);
+            }
             project->GetFrameInto(L"P1", t, frame, scratch);
+            ++evaluations;
             projector->TransformFrame(frame.points, output.points);
             output.pointRate = CProjectorOutput::PointRate(output.points.size(), projector->MinPPS, projector->MaxPPS);
             shown = t;
@@ -195,6 +213,7 @@ void ProjectorPasses(benchmark::State& state, int every)
     std::vector<double> samples;
     samples.reserve(1 << 22);
     int64_t tick = 3000;
+    evaluations = 0;
     const long long before = AllocationCount();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -204,11 +223,12 @@ void ProjectorPasses(benchmark::State& state, int every)
     }
     state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(AllocationCount() - before), benchmark::Counter::kAvgIterations);
     state.counters["points"] = static_cast<double>(output.points.size());
+    state.counters["evaluations_per_tick"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
     Percentiles(state, samples, "p50_us", "p99_us");
 }
 
-void BM_ProjectorPass(benchmark::State& state) { ProjectorPasses(state, 1); }
-void BM_ProjectorTick(benchmark::State& state) { ProjectorPasses(state, 10); }
+void BM_ProjectorPass(benchmark::State& state) { ProjectorPasses(state, false); }
+void BM_ProjectorTick(benchmark::State& state) { ProjectorPasses(state, true); }
 
 double CpuSeconds()
 {
@@ -270,7 +290,7 @@ void BM_ShowPlayer_EventLatency(benchmark::State& state)
 
     CShowPlayer player(false);
     player.LoadShow(show);
-    std::vector<double> samples;
+    std::vector<double> samples, afterFirst;
     for (auto _ : state) {
         g_ttlCount.store(0);
         player.Start();
@@ -285,10 +305,13 @@ void BM_ShowPlayer_EventLatency(benchmark::State& state)
         for (size_t i = 0; i < written; ++i) {
             const SteadyTime due = started + std::chrono::milliseconds(20 + int64_t(i) * 20);
             samples.push_back(std::chrono::duration<double, std::milli>(g_ttlTimes[i] - due).count());
+            const SteadyTime dueAfterFirst = g_ttlTimes[0] + std::chrono::milliseconds(int64_t(i) * 20);
+            afterFirst.push_back(std::chrono::duration<double, std::milli>(g_ttlTimes[i] - dueAfterFirst).count());
         }
         state.counters["events"] = static_cast<double>(written);
     }
     Percentiles(state, samples, "p50_ms", "p99_ms");
+    Percentiles(state, afterFirst, "p50_ms_after_first", "p99_ms_after_first");
 }
 
 }  // namespace
