@@ -14,7 +14,8 @@ class CFakeDriver : public CDeviceDriver, public IFrameDevice, public ITtlDevice
 public:
     CFakeDriver(CFakeDriverManager& manager, int32_t index, std::wstring id)
         : CDeviceDriver(index, std::move(id)), m_family(manager.familyName), m_log(manager.log),
-          m_repeats(manager.repeatsFrame), m_writeResult(manager.writeResult), m_endDarkResult(manager.endDarkResult)
+          m_repeats(manager.repeatsFrame), m_writeResult(manager.writeResult), m_endDarkResult(manager.endDarkResult),
+          m_throwsLeft(manager.throwingWrites)
     {
         ++g_liveDrivers;
     }
@@ -29,6 +30,10 @@ public:
     bool DoWriteFrame(const OutputFrame& frame) override
     {
         std::lock_guard lock(DeviceMutex());
+        if (m_throwsLeft > 0) {
+            --m_throwsLeft;
+            throw std::runtime_error("fake write failed");
+        }
         FakeDriverCall call = Call(FakeDriverCall::Kind::Frame);
         call.points = frame.points;
         call.pointRate = frame.pointRate;
@@ -82,6 +87,7 @@ private:
     const bool m_repeats;
     const bool m_writeResult;
     const bool m_endDarkResult;
+    int m_throwsLeft;  // under the device mutex
 };
 
 }  // namespace

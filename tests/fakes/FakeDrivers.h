@@ -57,6 +57,7 @@ public:
     bool writeResult = true;       // what DoWriteFrame answers
     bool endDarkResult = true;     // what EndDark answers
     bool failCreate = false;       // driver construction throws std::runtime_error("fake device failed")
+    int throwingWrites = 0;        // the first writes of each new driver throw std::runtime_error("fake write failed")
     int enumerateCount = 0;        // Enumerate calls that searched
     int closeDevicesCount = 0;     // times the family closed its devices
     int driversCreated = 0;

@@ -211,6 +211,28 @@ TEST_F(ProjectPlayerTest, LaserOffZeroesTtlAndDmxAtOnceAndDarkensEveryProjectorW
     EXPECT_GT(machine.Calls(Kind::Frame, 1).size(), frames) << "output resumes";
 }
 
+TEST_F(ProjectPlayerTest, ADriverThatThrowsIsBlankedAndTheOutputGoesOn)
+{
+    machine.family->throwingWrites = 3;
+    player.SetLaserOutput(true);
+    StartAndSettle();
+    Step(clock, kThreads, 10ms, 1ms);
+    for (int32_t device = 1; device <= 3; ++device) {
+        const auto calls = machine.Calls(Kind::Frame, device);
+        EXPECT_GE(calls.size(), 4u) << "frames again after the failed writes, device " << device;
+        EXPECT_GE(machine.Calls(Kind::Blank, device).size(), 3u) << "each failed write blanks, device " << device;
+    }
+    RunOnClock(clock, [&] { player.Stop(true); });
+    for (int32_t device = 1; device <= 3; ++device) {
+        const auto calls = machine.family->log.Calls();
+        auto last = std::find_if(calls.rbegin(), calls.rend(), [&](const FakeDriverCall& c) {
+            return c.deviceIndex == device && (c.kind == Kind::Frame || c.kind == Kind::Blank);
+        });
+        ASSERT_NE(last, calls.rend());
+        EXPECT_EQ(last->kind, Kind::Blank) << "ends dark, device " << device;
+    }
+}
+
 TEST_F(ProjectPlayerTest, ASecondPlayStartsAtTheNewRangeNotWhereTheLastStopped)
 {
     player.SetLaserOutput(true);
