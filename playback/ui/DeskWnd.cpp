@@ -30,7 +30,7 @@ CDeskWnd::CDeskWnd(wxWindow* parent, wxWindowID id, IDeskWndOwner& owner, IShell
     m_tabs->SetFont(font);
     m_blankPage = new wxPanel(m_tabs);
     m_blankPage->SetBackgroundColour(wxColour(128, 128, 128));
-    m_tabs->AddPage(m_blankPage, wxEmptyString);
+    m_tabs->AddPage(m_blankPage, kBlankTabText);
     // Made after the tabs, so that it lies over them.
     m_renameEdit = new wxTextCtrl(this, kRenameEditId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_SIMPLE | wxTE_PROCESS_ENTER);

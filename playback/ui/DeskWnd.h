@@ -40,6 +40,8 @@ class CDeskWnd : public wxPanel, private IDeskPageOwner {
 public:
     static constexpr int kRenameEditId = 1270;
     static constexpr int kMaxPageName = 127;
+    // The add-page tab shows no name; a tab without any text would be too narrow to click.
+    static constexpr const wchar_t* kBlankTabText = L"    ";
 
     CDeskWnd(wxWindow* parent, wxWindowID id, IDeskWndOwner& owner, IShellPrompts& prompts);
 

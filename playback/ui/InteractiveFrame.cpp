@@ -7,6 +7,7 @@
 
 #include "output/ProjectorOutput.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -45,6 +46,11 @@ CInteractiveFrame::CInteractiveFrame(wxWindow* parent, IShellPrompts& prompts, s
     SetLabel(wxString(m_desk->name));
     m_deskWnd->SetDocument(m_desk.get());
     BindCommands();
+    try {
+        Viewer()->LoadProjectorNames();
+    } catch (const std::exception& e) {
+        LogError(std::string("The desk starts without projectors: ") + e.what());
+    }
     m_player = std::make_unique<CDeskPlayer>(m_values, static_cast<IDeskFrameSink&>(*this));
 }
 
@@ -75,6 +81,38 @@ void CInteractiveFrame::BindCommands()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, cmd::WxId(cmd::FileSaveAs));
     for (const int id : {cmd::FileSave, cmd::FileSaveAs})
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, cmd::WxId(id));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleLaserOutput(); }, cmd::WxId(cmd::LaserOutput));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+        event.Enable(true);
+        event.Check(m_laserOutputOn);
+    }, cmd::WxId(cmd::LaserOutput));
+    // Another projector: the output moves there.
+    Bind(EVT_VIEWER_PROJECTOR_CHANGED, [this](wxCommandEvent&) {
+        m_previewOutput->Stop();
+        UpdatePreviewOutput();
+    });
+}
+
+bool CInteractiveFrame::PreviewOutputRunning() const { return m_previewOutput->IsRunning(); }
+
+void CInteractiveFrame::ToggleLaserOutput()
+{
+    m_laserOutputOn = !m_laserOutputOn;
+    UpdatePreviewOutput();
+}
+
+void CInteractiveFrame::UpdatePreviewOutput()
+{
+    if (!m_laserOutputOn) {
+        m_previewOutput->Stop();
+        return;
+    }
+    if (m_previewOutput->IsRunning() || Viewer()->ProjectorName().empty()) return;
+    try {
+        m_previewOutput->Start(Viewer()->ProjectorName());
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, Utf8ToWide(e.what()), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
 }
 
 void CInteractiveFrame::SelectClip(const DeskClip* clip) { m_player->SelectClip(clip); }

@@ -3,7 +3,8 @@
 // preview beside it. The desk player's worker plays the clip last clicked about 30 frames a
 // second through the slider settings; each frame goes to the viewer's preview (copied under the
 // viewer's lock, its repaint queued to the UI thread) and to the frame's preview output, never
-// to a window directly. The frame owns the desk; it saves it as ".kvli" (Save, Save As). UI
+// to a window directly. While Laser Output is on, the preview output plays them on the projector
+// chosen in the viewer. The frame owns the desk; it saves it as ".kvli" (Save, Save As). UI
 // thread; the worker is stopped and joined before the windows go.
 #pragma once
 
@@ -39,6 +40,10 @@ public:
     // Save: to the desk's file, or Save As without one. False when nothing was written.
     bool Save();
     bool SaveAs();
+    // Laser Output: the preview output runs on the viewer's projector while it is on.
+    void ToggleLaserOutput();
+    bool LaserOutputOn() const { return m_laserOutputOn; }
+    bool PreviewOutputRunning() const;
 
     CInteractiveFile& Desk() { return *m_desk; }
     CDeskWnd* DeskWnd() const { return m_deskWnd; }
@@ -55,6 +60,7 @@ private:
 
     bool SaveTo(const std::wstring& path);
     void BindCommands();
+    void UpdatePreviewOutput();
 
     IShellPrompts& m_prompts;
     std::unique_ptr<CInteractiveFile> m_desk;
@@ -63,5 +69,6 @@ private:
     CDeskWnd* m_deskWnd = nullptr;
     CInteractiveControlsPane* m_controlsPane = nullptr;
     CViewerPane* m_viewerPane = nullptr;
+    bool m_laserOutputOn = false;
     std::unique_ptr<CDeskPlayer> m_player;  // made last: its worker reaches the viewer and the output
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/MainFrame.h"
+#include "core/AppConfiguration.h"
 #include "core/IldaFile.h"
 #include "drawing/BoxShapes.h"
 #include "drawing/Drawing.h"
@@ -11,12 +12,15 @@
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/ui/InteractiveFrame.h"
 #include "resources/CommandIds.h"
+#include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
+
+using Kind = FakeDriverCall::Kind;
 
 LaserFrame FrameOf(std::initializer_list<LaserPoint> points)
 {
@@ -121,7 +125,7 @@ TEST_F(InteractiveFrameTest, NewDeskShowsOnePageOfClipButtonsAndTheSliders)
     EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::WxId(cmd::FileSave)), nullptr);
     EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::WxId(cmd::FileSaveAs)), nullptr);
 
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Desk1", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Desk1", CDeskWnd::kBlankTabText}));
     ASSERT_EQ(Tabs().PageCount(), 1);
     EXPECT_EQ(Tabs().CurrentPage(), 0);
     EXPECT_EQ(Tabs().Tabs()->GetSelection(), 0);
@@ -162,7 +166,7 @@ TEST_F(InteractiveFrameTest, OpenedDeskPlaysTheClickedClipThroughTheSliders)
     frame->OpenFile(path);
     ASSERT_NE(Desk(), nullptr);
     EXPECT_EQ(frame->GetTitle(), "Interactive Desk");
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Show", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Show", CDeskWnd::kBlankTabText}));
     EXPECT_EQ(Page(0).Button(0)->Cursor().Last(), 2);
 
     const DeskClip* clip = &Desk()->Desk().pages[0].clips[0];
@@ -209,7 +213,7 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     // Choosing the blank tab adds a page and shows its empty grid.
     Tabs().Tabs()->SetSelection(1);
     PumpPending();
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Desk1", L"NewPage", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Desk1", L"NewPage", CDeskWnd::kBlankTabText}));
     ASSERT_EQ(desk.pages.size(), 2u);
     EXPECT_EQ(desk.pages[1].clips.size(), 40u);
     EXPECT_EQ(Tabs().CurrentPage(), 1);
@@ -257,7 +261,7 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     prompts.answer = true;
     Tabs().TabCommand(deskmenu::DeletePage, 0);
     EXPECT_EQ(Desk()->Player().Source(), nullptr);
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"NewPage", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"NewPage", CDeskWnd::kBlankTabText}));
     ASSERT_EQ(desk.pages.size(), 1u);
     EXPECT_EQ(desk.pages[0].name, L"NewPage");
     EXPECT_EQ(Page(0).Page(), &desk.pages[0]);
@@ -280,7 +284,7 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     EXPECT_EQ(menu->FindItemByPosition(0)->GetId(), deskmenu::RenamePage);
     EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), deskmenu::DeletePage);
     Tabs().TabCommand(deskmenu::AddPage, -1);
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"NewPage", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"NewPage", CDeskWnd::kBlankTabText}));
     EXPECT_EQ(Tabs().CurrentPage(), 0);
     EXPECT_FALSE(desk.modified);  // pages added, renamed and deleted leave the desk unchanged
 }
@@ -348,6 +352,59 @@ TEST_F(InteractiveFrameTest, SetAnimationLoadsIldaFilesAndDrawings)
     EXPECT_EQ(desk.pages[0].clips[4].size(), 1u);
 }
 
+TEST_F(InteractiveFrameTest, LaserOutputPlaysTheClickedClipOnTheViewersProjector)
+{
+    constexpr const wchar_t* kFamily = L"FakeInteractiveDesk";
+    auto configuration = std::make_unique<CAppConfiguration>();
+    configuration->path = dir.Wide("Korvantel.Configuration");
+    CProjectorConfiguration projector;
+    projector.Name = L"Laser 1";
+    projector.Controller = std::make_unique<CProjectorController>();
+    projector.Controller->name = kFamily;
+    projector.Controller->instanceNumber = 1;
+    configuration->ProjectorConfigs.push_back(std::move(projector));
+    CAppConfiguration::SetInstance(std::move(configuration));
+    CFakeDriverManager& fake = RegisterFakeDriverFamily(kFamily, 1);
+    fake.log.Clear();
+
+    const std::wstring ild = dir.Wide("clip.ild");
+    WriteIlda(ild, ThreeFrames());
+    Command(cmd::NewInteractiveDesk);
+    EXPECT_EQ(Desk()->Viewer()->ProjectorName(), L"Laser 1");
+    prompts.filesToOpen = {ild};
+    Page(0).ButtonCommand(deskmenu::SetAnimation, 0);
+    Desk()->ControlsPane()->Slider(3)->MoveTrack(64);  // a turn the device must see
+    Click(Page(0), 0);
+    // Switched off, the device sees nothing.
+    ASSERT_TRUE(PumpUntil([&] { return !Preview().empty(); }));
+    EXPECT_FALSE(Desk()->PreviewOutputRunning());
+    EXPECT_EQ(fake.log.Count(Kind::Frame), 0u);
+
+    Command(cmd::LaserOutput);
+    EXPECT_TRUE(Desk()->LaserOutputOn());
+    ASSERT_TRUE(Desk()->PreviewOutputRunning());
+    ASSERT_TRUE(PumpUntil([&] { return fake.log.Count(Kind::Frame) >= 4; }));
+    const CProjectorConfiguration& configured = CAppConfiguration::Instance()->ProjectorConfigs[0];
+    const DeskClip& clip = Desk()->Desk().pages[0].clips[0];
+    size_t checked = 0;
+    for (const FakeDriverCall& call : fake.log.Calls(Kind::Frame)) {
+        if (call.points.empty()) continue;
+        bool found = false;
+        for (const LaserFrame& f : clip) {
+            LaserFrame shown;
+            shown.points = Shown(f, Desk()->ControlValues());
+            found = found || configured.TransformFrame(shown) == call.points;
+        }
+        EXPECT_TRUE(found);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+
+    Command(cmd::LaserOutput);
+    EXPECT_FALSE(Desk()->PreviewOutputRunning());
+    EXPECT_GE(fake.log.Count(Kind::Blank), 1u);
+}
+
 TEST_F(InteractiveFrameTest, SaveWritesTheDeskThatReopensAsItWas)
 {
     const std::wstring ild = dir.Wide("clip.ild");
@@ -383,7 +440,7 @@ TEST_F(InteractiveFrameTest, SaveWritesTheDeskThatReopensAsItWas)
     frame->OpenFile(path);
     ASSERT_NE(Desk(), nullptr);
     const CInteractiveFile& reopened = Desk()->Desk();
-    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Opening", L"NewPage", L""}));
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"Opening", L"NewPage", CDeskWnd::kBlankTabText}));
     ASSERT_EQ(reopened.pages.size(), 2u);
     EXPECT_EQ(PointsOf(reopened.pages[1].clips[7]), PointsOf(ReadIldaFile(ild).frames));
     EXPECT_EQ(PointsOf(reopened.pages[0].clips[0]), PointsOf(ReadIldaFile(ild).frames));
