@@ -193,6 +193,9 @@ wxRect CDeskWnd::TabRect(int32_t tab) const
 void CDeskWnd::BeginRename(int32_t tab)
 {
     if (!m_desk || !NamesPage(tab)) return;
+    // A rename still open keeps what was typed.
+    EndRename();
+    ++m_renameSerial;
     m_renameIndex = tab;
     const wxRect rect = TabRect(tab);
     m_renameEdit->SetSize(m_tabs->GetPosition().x + rect.x, m_tabs->GetPosition().y + rect.y, rect.width,
@@ -220,8 +223,11 @@ void CDeskWnd::EndRename()
 void CDeskWnd::OnRenameFocusLost(wxFocusEvent& event)
 {
     event.Skip();
-    // Hiding the box inside the focus change is left to the next turn of the event loop.
-    CallAfter([this] { EndRename(); });
+    // Hiding the box inside the focus change is left to the next turn of the event loop; by
+    // then another rename may have begun, which this loss of focus does not end.
+    CallAfter([this, serial = m_renameSerial] {
+        if (serial == m_renameSerial) EndRename();
+    });
 }
 
 void CDeskWnd::PageModified()

@@ -90,6 +90,7 @@ private:
     wxPanel* m_blankPage = nullptr;  // the add-page tab's window
     wxTextCtrl* m_renameEdit = nullptr;
     int32_t m_renameIndex = -1;  // the tab being renamed; -1 when the box is hidden
+    uint32_t m_renameSerial = 0;  // counts renames, so that a late focus loss ends only its own
     std::vector<CInteractivePageWnd*> m_pageWnds;  // notebook pages, in tab order
     int32_t m_currentPage = -1;
     CInteractiveFile* m_desk = nullptr;  // not owned

@@ -247,6 +247,20 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     // A character outside the basic plane takes two of the 127 units of the file.
     EXPECT_EQ(DeskPageNameFromEdit(std::wstring(126, L'a') + L"\U0001F600"), std::wstring(126, L'a'));
     EXPECT_EQ(DeskPageNameFromEdit(std::wstring(125, L'a') + L"\U0001F600b"), std::wstring(125, L'a') + L"\U0001F600");
+    // A second rename ends the first with what was typed; the first box's late loss of focus
+    // leaves the second one open.
+    Tabs().BeginRename(0);
+    Tabs().RenameEdit()->ChangeValue("First");
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, Tabs().RenameEdit()->GetId());
+    lost.SetEventObject(Tabs().RenameEdit());
+    Tabs().RenameEdit()->GetEventHandler()->ProcessEvent(lost);
+    Tabs().BeginRename(1);
+    PumpPending();
+    EXPECT_EQ(desk.pages[0].name, L"First");
+    EXPECT_TRUE(Tabs().RenameEdit()->IsShown());
+    EXPECT_EQ(Tabs().RenameEdit()->GetValue(), "NewPage");
+    Tabs().EndRename();
+    EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"First", L"NewPage", CDeskWnd::kBlankTabText}));
 
     // Delete asks first; No keeps the page.
     Click(Page(1), 0);
