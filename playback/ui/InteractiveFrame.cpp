@@ -35,12 +35,18 @@ CInteractiveFrame::CInteractiveFrame(wxWindow* parent, IShellPrompts& prompts, s
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
     Panes().AddPane(m_deskWnd, wxAuiPaneInfo().Name("desk").CenterPane().PaneBorder(false));
-    Panes().AddPane(m_controlsPane, wxAuiPaneInfo().Name("Controls").Caption("Controls").Bottom().Layer(0).Position(0)
-                                        .BestSize(std::max(client.x - 250, 525), 250).MinSize(200, 150)
-                                        .CloseButton(false).Floatable(true).Resizable(true).Show());
-    Panes().AddPane(m_viewerPane, wxAuiPaneInfo().Name("Viewer").Caption(wxString(LoadStringResource(10556))).Bottom()
-                                      .Layer(0).Position(1).BestSize(250, 250).MinSize(150, 150)
-                                      .CloseButton(false).Floatable(true).Resizable(true).Show());
+    // The two bottom panes share their row as the client width minus 250 pixels and 250 pixels.
+    const int controlsWidth = std::max(client.x - 250, 525);
+    wxAuiPaneInfo controls = wxAuiPaneInfo().Name("Controls").Caption("Controls").Bottom().Layer(0).Row(0).Position(0)
+                                 .BestSize(controlsWidth, 250).MinSize(200, 150).CloseButton(false).Floatable(true)
+                                 .Resizable(true).Show();
+    controls.dock_proportion = controlsWidth;
+    wxAuiPaneInfo viewer = wxAuiPaneInfo().Name("Viewer").Caption(wxString(LoadStringResource(10556))).Bottom().Layer(0)
+                               .Row(0).Position(1).BestSize(250, 250).MinSize(150, 150).CloseButton(false)
+                               .Floatable(true).Resizable(true).Show();
+    viewer.dock_proportion = 250;
+    Panes().AddPane(m_controlsPane, controls);
+    Panes().AddPane(m_viewerPane, viewer);
     Panes().Update();
 
     SetLabel(wxString(m_desk->name));
