@@ -30,6 +30,7 @@
 #include "model/ShowFile.h"
 #include "playback/InteractiveFile.h"
 #include "playback/Playlist.h"
+#include "playback/ui/InteractiveFrame.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -85,7 +86,6 @@ std::string NotBuiltText(const CKorvantelFile& document)
     if (dynamic_cast<const CProject*>(&document)) return "Projects are not yet supported.";
     if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
     if (dynamic_cast<const CPlaylist*>(&document)) return "Playlists are not yet supported.";
-    if (dynamic_cast<const CInteractiveFile*>(&document)) return "Interactive desks are not yet supported.";
     return "Invalid Korvantel file type.";
 }
 
@@ -98,6 +98,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::FileOpen), CMainFrame::OnFileOpen)
     EVT_MENU(cmd::WxId(cmd::NewDrawing), CMainFrame::OnNewDrawing)
     EVT_MENU(cmd::WxId(cmd::NewVision), CMainFrame::OnNewVision)
+    EVT_MENU(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnNewInteractiveDesk)
     EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
     EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
     EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
@@ -113,6 +114,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::FileOpen), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewDrawing), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewVision), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
@@ -247,6 +249,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     const int kind = m_currentFrame->ResourceId();
     SetFrameMenuBar(kind == res::DrawFrame     ? CDrawFrame::CreateMenuBar()
                     : kind == res::VisionFrame ? CVisionFrame::CreateMenuBar()
+                    : kind == res::InteractiveFrame ? CInteractiveFrame::CreateMenuBar()
                                                : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
@@ -326,6 +329,11 @@ void CMainFrame::OpenFile(const std::wstring& path)
         auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
         ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
                   wxString(LoadStringResource(str::KorvantelDrawing)));
+    } else if (auto* desk = dynamic_cast<CInteractiveFile*>(document.get())) {
+        document.release();
+        auto owned = std::make_shared<std::unique_ptr<CInteractiveFile>>(desk);
+        ShowFrame([this, owned](wxWindow* parent) { return new CInteractiveFrame(parent, m_prompts, std::move(*owned)); },
+                  wxString(LoadStringResource(str::InteractiveDesk)));
     } else {
         throw FrameNotBuiltError(NotBuiltText(*document));
     }
@@ -351,6 +359,12 @@ void CMainFrame::OnNewVision(wxCommandEvent&)
 {
     ShowFrame([this](wxWindow* parent) { return MakeVisionFrame(parent, nullptr); },
               wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelVision)));
+}
+
+void CMainFrame::OnNewInteractiveDesk(wxCommandEvent&)
+{
+    ShowFrame([this](wxWindow* parent) { return new CInteractiveFrame(parent, m_prompts, nullptr); },
+              wxString(LoadStringResource(str::Untitled) + L" - Korvantel Interactive"));
 }
 
 void CMainFrame::OnNewDrawing(wxCommandEvent&)

@@ -108,6 +108,7 @@ private:
     // The message of a document kind without a frame; the current frame stays.
     void ShowNotBuilt(const std::exception& e);
     void OnNewVision(wxCommandEvent& event);
+    void OnNewInteractiveDesk(wxCommandEvent& event);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);

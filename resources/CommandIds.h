@@ -121,6 +121,7 @@ inline constexpr unsigned PropertyColumn = 10560;
 inline constexpr unsigned ValueColumn = 10561;
 inline constexpr unsigned KorvantelPlaylist = 10542;
 inline constexpr unsigned KorvantelVision = 10543;
+inline constexpr unsigned InteractiveDesk = 10395;
 inline constexpr unsigned DmxElement = 10435;     // kind name of DMX elements
 inline constexpr unsigned MainProjector = 10457;  // projector of a new project's layers
 inline constexpr unsigned Rendering = 10469;      // text of a strip placeholder
