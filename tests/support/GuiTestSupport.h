@@ -33,6 +33,8 @@ public:
     bool answer = true;                   // to every question
     std::vector<std::wstring> filesToOpen;
     std::optional<std::wstring> fileToSave;
+    std::optional<std::wstring> folder;
+    std::vector<std::wstring> folderTitles;
     int modalResult = wxID_OK;
     std::function<void(wxDialog&)> onModal;
     std::vector<std::wstring> modalTitles;
@@ -61,6 +63,11 @@ public:
                                                  const std::wstring&) override
     {
         return fileToSave;
+    }
+    std::optional<std::wstring> ChooseFolder(wxWindow*, const std::wstring& title) override
+    {
+        folderTitles.push_back(title);
+        return folder;
     }
 };
 
