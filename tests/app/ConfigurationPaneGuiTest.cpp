@@ -4,7 +4,9 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <tuple>
 
 #include "app/ConfigurationPane.h"
 #include "app/CueTappingHost.h"

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
 
 #include "model/CurrentProject.h"
