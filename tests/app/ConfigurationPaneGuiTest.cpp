@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <tuple>
@@ -45,29 +42,6 @@ public:
     std::vector<std::pair<int32_t, uint32_t>> cues;
     CConfigurationPane* pane = nullptr;
 };
-
-// With KORVANTEL_SCREENSHOT_DIR set, the window as it is on the screen goes to <dir>/<name>.png.
-void Screenshot(wxWindow& window, const char* name)
-{
-    const char* dir = std::getenv("KORVANTEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    window.Raise();
-    const wxRect rect = window.GetScreenRect();
-    wxBitmap bitmap(rect.GetSize());
-    // The server may show the window a little later: wait until its corner is drawn.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        window.Refresh();
-        window.Update();
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        wxColour corner;
-        memory.GetPixel(2, 2, &corner);
-        if (corner != *wxBLACK) break;
-    }
-    bitmap.SaveFile(wxString(PathToWide(std::filesystem::path(dir) / (std::string(name) + ".png"))), wxBITMAP_TYPE_PNG);
-}
 
 // The pane in a frame, bound to a timeline over the timeline tests' project with a TTL and a
 // DMX layer added below its three animation layers.
@@ -217,7 +191,7 @@ TEST_F(ConfigurationPaneTest, StartAndStopDriveTheHostAndTheText)
     EXPECT_TRUE(cues->Recording());
     EXPECT_EQ(start->GetLabel(), "Stop");
     EXPECT_EQ(cues->Message(), L"Click here or tap the keyboard to set a cue.\r\n\r\nClick the Stop button to finish.");
-    Screenshot(*frame, "configuration-pane-cues");
+    SaveScreenshot(*frame, "configuration-pane-cues");
 
     clickStart();
     EXPECT_EQ(host.stops, 1);

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -43,29 +40,6 @@ void Click(wxWindow* control)
     event.SetEventObject(control);
     event.SetInt(1);
     control->GetEventHandler()->ProcessEvent(event);
-}
-
-// With KORVANTEL_SCREENSHOT_DIR set, the window as it is on the screen goes to <dir>/<name>.png.
-void Screenshot(wxWindow& window, const char* name)
-{
-    const char* dir = std::getenv("KORVANTEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    window.Raise();
-    const wxRect rect = window.GetScreenRect();
-    wxBitmap bitmap(rect.GetSize());
-    // The server may show the window a little later: wait until its corner is drawn.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        window.Refresh();
-        window.Update();
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        wxColour corner;
-        memory.GetPixel(2, 2, &corner);
-        if (corner != *wxBLACK) break;
-    }
-    bitmap.SaveFile(wxString(PathToWide(std::filesystem::path(dir) / (std::string(name) + ".png"))), wxBITMAP_TYPE_PNG);
 }
 
 class NewProjectDialogTest : public ::testing::Test {
@@ -120,7 +94,7 @@ TEST_F(NewProjectDialogTest, OkBuildsTheProjectFromTheControls)
         Fill(dialog, "  Night Show ");
         EXPECT_EQ(Control<wxTextCtrl>(dialog, CNewProjectDlg::kLocationId)->GetValue(), PathToWide(dir.Path()));
         EXPECT_EQ(Control<wxTextCtrl>(dialog, CNewProjectDlg::kMediaPathId)->GetValue(), dir.Wide("song.mp3"));
-        Screenshot(dialog, "new-project-dialog");
+        SaveScreenshot(dialog, "new-project-dialog");
         Click(Control<wxButton>(dialog, wxID_OK));
         EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
     });

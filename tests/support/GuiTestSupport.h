@@ -94,3 +94,7 @@ void PumpPending();
 // True when the whole row of item lies inside the tree's client area (wxTreeCtrl::IsVisible
 // counts a row with one pixel showing).
 bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item);
+
+// With KORVANTEL_SCREENSHOT_DIR set, the window as it shows on the screen is saved as
+// <dir>/<name>.png, for a look by eye; nothing otherwise.
+void SaveScreenshot(wxWindow& window, const std::string& name);
