@@ -13,6 +13,7 @@
 #include "model/Project.h"
 #include "platform/Text.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 #include "ui/CustomControls.h"
 
@@ -250,4 +251,26 @@ TEST_F(NewProjectDialogTest, AProjectsSettingsShowReadOnly)
         EXPECT_EQ(prompts.modalTitles.size(), 1u);
         EXPECT_EQ(project.name, L"Gala");
     }
+}
+
+TEST_F(NewProjectDialogTest, TheProgramsProbeMeasuresTheChosenFile)
+{
+    ForceFakeMediaSinks("audio,video");
+    WritePcmWav(dir / "tone.wav", 1500);
+    WriteBytes(dir / "noise.mp3", std::vector<uint8_t>(4096, 0x5A));
+    prompts.filesToOpen = {dir.Wide("noise.mp3")};
+    prompts.onModal = [&](wxDialog& dialog) {
+        Fill(dialog, "Measured");
+        Click(Control<wxButton>(dialog, wxID_OK));
+        EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+        Control<wxTextCtrl>(dialog, CNewProjectDlg::kMediaPathId)->SetValue(dir.Wide("tone.wav"));
+        Click(Control<wxButton>(dialog, wxID_OK));
+    };
+    const auto project = RunNewProjectDialog(nullptr, prompts);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to play the specified audio file.");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->audioFile, L"tone.wav");
+    EXPECT_NEAR(project->duration, 1500, 50);
+    EXPECT_TRUE(project->hasAudio);
 }
