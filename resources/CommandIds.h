@@ -76,6 +76,12 @@ inline constexpr int FrameMoveDown = 40072;
 inline constexpr int FrameDelete = 40073;
 inline constexpr int FrameCopy = 40074;
 
+// Configuration pane toolbar (resource 396) and its cues window
+inline constexpr int ShowEffects = 40120;
+inline constexpr int ShowCues = 40121;
+inline constexpr int CueStart = 40122;
+inline constexpr int CueColour = 40123;
+
 // Visual styles 205 to 219
 inline constexpr int AppLookFirst = 205;
 inline constexpr int AppLookLast = 219;

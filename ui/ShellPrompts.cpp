@@ -1,6 +1,7 @@
 #include "ui/ShellPrompts.h"
 
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -73,6 +74,13 @@ std::optional<std::wstring> WxShellPrompts::ChooseFileToSave(wxWindow* owner, co
     if (!defaultExtension.empty() && path.AfterLast('/').Find('.') == wxNOT_FOUND)
         path += "." + wxString(defaultExtension);
     return path.ToStdWstring();
+}
+
+std::optional<std::wstring> WxShellPrompts::ChooseFolder(wxWindow* owner, const std::wstring& title)
+{
+    wxDirDialog dialog(owner, wxString(title), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().ToStdWstring();
 }
 
 void CWindowPrompts::ShowMessage(const std::wstring& text, const std::wstring& caption, MessageIcon icon)

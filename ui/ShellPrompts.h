@@ -31,6 +31,8 @@ public:
     virtual std::optional<std::wstring> ChooseFileToSave(wxWindow* owner, const std::wstring& title,
                                                          const std::wstring& filter,
                                                          const std::wstring& defaultExtension) = 0;
+    // An existing folder; nullopt when cancelled.
+    virtual std::optional<std::wstring> ChooseFolder(wxWindow* owner, const std::wstring& title) = 0;
 };
 
 // The real dialogs of wxWidgets.
@@ -46,6 +48,7 @@ public:
     std::optional<std::wstring> ChooseFileToSave(wxWindow* owner, const std::wstring& title,
                                                  const std::wstring& filter,
                                                  const std::wstring& defaultExtension) override;
+    std::optional<std::wstring> ChooseFolder(wxWindow* owner, const std::wstring& title) override;
 };
 
 // The toolkit-free prompts of one window: everything it shows is owned by that window.

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
@@ -132,4 +134,26 @@ bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item)
     wxRect row;
     if (!item.IsOk() || !tree.GetBoundingRect(item, row)) return false;
     return row.GetTop() >= 0 && row.GetBottom() < tree.GetClientSize().y;
+}
+
+void SaveScreenshot(wxWindow& window, const std::string& name)
+{
+    const char* dir = std::getenv("KORVANTEL_SCREENSHOT_DIR");
+    if (!dir) return;
+    window.Raise();
+    const wxRect rect = window.GetScreenRect();
+    wxBitmap bitmap(rect.GetSize());
+    // The server may show the window a little later: wait until its corner is drawn.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        window.Refresh();
+        window.Update();
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        wxColour corner;
+        memory.GetPixel(2, 2, &corner);
+        if (corner != *wxBLACK) break;
+    }
+    bitmap.SaveFile(wxString(PathToWide(std::filesystem::path(dir) / (name + ".png"))), wxBITMAP_TYPE_PNG);
 }

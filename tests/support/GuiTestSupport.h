@@ -33,6 +33,8 @@ public:
     bool answer = true;                   // to every question
     std::vector<std::wstring> filesToOpen;
     std::optional<std::wstring> fileToSave;
+    std::optional<std::wstring> folder;
+    std::vector<std::wstring> folderTitles;
     int modalResult = wxID_OK;
     std::function<void(wxDialog&)> onModal;
     std::vector<std::wstring> modalTitles;
@@ -62,6 +64,11 @@ public:
     {
         return fileToSave;
     }
+    std::optional<std::wstring> ChooseFolder(wxWindow*, const std::wstring& title) override
+    {
+        folderTitles.push_back(title);
+        return folder;
+    }
 };
 
 class FakeDisplays : public IDisplaySource {
@@ -87,3 +94,7 @@ void PumpPending();
 // True when the whole row of item lies inside the tree's client area (wxTreeCtrl::IsVisible
 // counts a row with one pixel showing).
 bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item);
+
+// With KORVANTEL_SCREENSHOT_DIR set, the window as it shows on the screen is saved as
+// <dir>/<name>.png, for a look by eye; nothing otherwise.
+void SaveScreenshot(wxWindow& window, const std::string& name);
