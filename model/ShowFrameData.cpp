@@ -327,11 +327,10 @@ void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRat
     WriteShowFrameFile(frameFilePath, frames, frameRate);
 }
 
-std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders)
+std::vector<int32_t> ShowDmxChannelCounts(const std::vector<CDmxDeviceConfiguration>& devices, const DmxFolders& folders)
 {
-    ShowFramePeriod(show.frameRate);
     std::vector<int32_t> channelCounts;
-    for (const CDmxDeviceConfiguration& device : show.DmxDeviceConfigurations) {
+    for (const CDmxDeviceConfiguration& device : devices) {
         std::optional<fs::path> found;
         for (const fs::path& folder : {folders.builtIn, folders.user}) {
             const auto path = DmxDeviceDefPath(folder, device.id);
@@ -344,6 +343,13 @@ std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const D
         if (!found) throw std::runtime_error("Unable to find the DMX device definition " + WideToUtf8(device.id) + ".");
         channelCounts.push_back(static_cast<int32_t>(ReadDmxDeviceDef(PathToWide(*found)).channels.size()));
     }
+    return channelCounts;
+}
+
+std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders)
+{
+    ShowFramePeriod(show.frameRate);
+    const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(show.DmxDeviceConfigurations, folders);
     return std::make_unique<CShowFrameData>(ShowFrameFilePath(show), show.frameRate,
                                             static_cast<int32_t>(show.ProjectorNames.size()),
                                             static_cast<int32_t>(show.TtlDeviceConfigurations.size()), channelCounts);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ChunkedBytes.h"
+#include "core/DeviceConfiguration.h"
 #include "core/DmxDeviceDef.h"
 #include "core/LaserFrame.h"
 #include "platform/Bytes.h"
@@ -120,6 +121,12 @@ void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>&
 // first copied to the same path with the extension ".old". Throws "Invalid frame rate.", the
 // ILDA reader's errors or the copy's std::filesystem::filesystem_error; nothing is written then.
 void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRate);
+
+// The channel counts of a show's DMX devices, as the frame data is loaded with them: the
+// built-in definition of each id, else the user's. A definition found in neither folder throws
+// "Unable to find the DMX device definition <id>."; an unreadable one its reader's error.
+std::vector<int32_t> ShowDmxChannelCounts(const std::vector<CDmxDeviceConfiguration>& devices,
+                                          const DmxFolders& folders = DmxFolders::Default());
 
 // Loads the frame data of a show: its frame file (ShowFrameFilePath) with the show's projector
 // and device counts and the channel counts of its DMX definitions. A definition found in
