@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/DmxDeviceDef.h"
 #include "core/LaserFrame.h"
 #include "platform/Bytes.h"
+#include "platform/FileIo.h"
 
 class CShowFile;
 
@@ -94,6 +96,16 @@ public:
     // Throws "Invalid frame rate." for a rate of 0 or less.
     CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount, std::vector<int32_t> dmxChannelCounts);
 
+    // Removes the spool file.
+    ~CShowFrameFileWriter();
+    CShowFrameFileWriter(const CShowFrameFileWriter&) = delete;
+    CShowFrameFileWriter& operator=(const CShowFrameFileWriter&) = delete;
+
+    // Keeps the frame records in an uncompressed file at path instead of memory, so that a long
+    // show is never held whole; before the first frame. The file is created (replacing one
+    // there) and removed with the writer. Throws "Unable to open file.".
+    void SpoolFramesTo(const std::wstring& path);
+
     // Frame frameNumber of a projector (index time IndexTimeOfFrame(frameNumber, period)).
     void AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame);
     void AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value);
@@ -106,12 +118,20 @@ public:
     void Save(const std::wstring& path) const;
 
 private:
+    // The sections before the frame data: TTL and DMX events, then the frame indexes.
+    std::vector<uint8_t> Sections() const;
+    // The frame data in pieces of at most a spool chunk, in order.
+    void ForEachFramePiece(const std::function<void(std::span<const uint8_t>)>& take) const;
+
     float m_period;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;  // per projector, in the order added
     std::vector<std::vector<ShowTtlEvent>> m_ttl;
     std::vector<int32_t> m_channelCounts;
     std::vector<std::vector<ShowDmxEvent>> m_dmx;
-    ByteWriter m_frames;
+    ByteWriter m_frames;  // the records not yet spooled (all of them without a spool)
+    std::unique_ptr<OutputFile> m_spool;
+    std::wstring m_spoolPath;
+    uint64_t m_spooled = 0;  // bytes in the spool file
 };
 
 // A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period).

@@ -148,6 +148,8 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
 
     CShowFrameFileWriter writer(project.frameRate, static_cast<int32_t>(projectors.size()),
                                 static_cast<int32_t>(ttlDevices.size()), channelCounts);
+    // A long show's frames run to gigabytes: they wait on disk, beside the show, not in memory.
+    writer.SpoolFramesTo(PathToWide(folder / ("." + framePath.filename().string() + ".spool-" + WideToUtf8(NewGuidString()))));
     LaserFrame frame;
     EvalScratch scratch;
     std::vector<uint8_t> bytes;
