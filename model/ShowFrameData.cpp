@@ -326,7 +326,7 @@ std::vector<uint8_t> CShowFrameFileWriter::Sections() const
     return out.Take();
 }
 
-void CShowFrameFileWriter::ForEachFramePiece(const std::function<void(std::span<const uint8_t>)>& take) const
+bool CShowFrameFileWriter::ForEachFramePiece(const std::function<bool(std::span<const uint8_t>)>& take) const
 {
     if (m_spooled > 0) {
         std::ifstream spool(PathFromWide(m_spoolPath), std::ios::binary);
@@ -336,28 +336,44 @@ void CShowFrameFileWriter::ForEachFramePiece(const std::function<void(std::span<
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
             spool.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(n));
             if (static_cast<size_t>(spool.gcount()) != n) throw std::runtime_error("Unable to read the spooled frames.");
-            take(std::span<const uint8_t>(piece.data(), n));
+            if (!take(std::span<const uint8_t>(piece.data(), n))) return false;
             left -= n;
         }
     }
-    if (m_frames.Size() > 0) take(m_frames.Data());
+    const std::vector<uint8_t>& frames = m_frames.Data();
+    for (size_t offset = 0; offset < frames.size(); offset += kSpoolChunk)
+        if (!take(std::span<const uint8_t>(frames).subspan(offset, std::min(kSpoolChunk, frames.size() - offset)))) return false;
+    return true;
 }
 
 std::vector<uint8_t> CShowFrameFileWriter::Content() const
 {
     std::vector<uint8_t> out = Sections();
     out.reserve(out.size() + m_spooled + m_frames.Size());
-    ForEachFramePiece([&](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    ForEachFramePiece([&](std::span<const uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    });
     return out;
 }
 
-void CShowFrameFileWriter::Save(const std::wstring& path) const
+void CShowFrameFileWriter::Save(const std::wstring& path) const { Save(path, nullptr); }
+
+bool CShowFrameFileWriter::Save(const std::wstring& path, const std::function<bool(uint64_t done, uint64_t total)>& progress) const
 {
     // Piece by piece: the frame data is never copied whole.
     CompressedFileWriter file(path);
     file.Write(Sections());
-    ForEachFramePiece([&](std::span<const uint8_t> piece) { file.Write(piece); });
+    const uint64_t total = m_spooled + m_frames.Size();
+    uint64_t done = 0;
+    const bool whole = ForEachFramePiece([&](std::span<const uint8_t> piece) {
+        file.Write(piece);
+        done += piece.size();
+        return !progress || progress(done, total);
+    });
+    if (!whole) return false;
     file.Commit();
+    return true;
 }
 
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)

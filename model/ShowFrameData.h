@@ -116,12 +116,16 @@ public:
     std::vector<uint8_t> Content() const;
     // Compressed to path through an atomic replace.
     void Save(const std::wstring& path) const;
+    // The same, telling progress how many of the frame data's bytes are compressed after each
+    // piece of about a megabyte; when it answers false the old file stays and Save returns false.
+    bool Save(const std::wstring& path, const std::function<bool(uint64_t done, uint64_t total)>& progress) const;
 
 private:
     // The sections before the frame data: TTL and DMX events, then the frame indexes.
     std::vector<uint8_t> Sections() const;
-    // The frame data in pieces of at most a spool chunk, in order.
-    void ForEachFramePiece(const std::function<void(std::span<const uint8_t>)>& take) const;
+    // The frame data in pieces of at most a spool chunk, in order, until take answers false
+    // (then false).
+    bool ForEachFramePiece(const std::function<bool(std::span<const uint8_t>)>& take) const;
 
     float m_period;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;  // per projector, in the order added

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxFramePoints = 0xFFFF;  // a frame record's 16-bit point count
+constexpr int64_t kCompressWeight = 6;      // progress steps of deflating one frame
 
 // The temporary files of one compile and the paths they become. Whatever is not committed is
 // removed, so a cancel or a failure leaves no partial file behind.
@@ -144,7 +145,18 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(dmxDevices, folders);
     const int32_t duration = std::max(project.duration, 0);
     const int64_t frameCount = FrameCount(duration, period);
-    const int64_t total = frameCount + 1;  // the last step writes the files
+    // Steps: one per sampled frame, then deflating the frame data, which takes about six
+    // times as long, spread over its bytes; the last step renames the files into place.
+    const int64_t compressSteps = frameCount * kCompressWeight;
+    const int64_t total = frameCount + compressSteps + 1;
+    int64_t reportedPercent = -1;
+    const auto report = [&](int64_t done) {
+        const int64_t percent = done * 100 / total;
+        if (progress && percent != reportedPercent) {
+            reportedPercent = percent;
+            progress(done, total);
+        }
+    };
 
     CShowFrameFileWriter writer(project.frameRate, static_cast<int32_t>(projectors.size()),
                                 static_cast<int32_t>(ttlDevices.size()), channelCounts);
@@ -155,8 +167,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     std::vector<uint8_t> bytes;
     std::vector<int32_t> lastTtl(ttlDevices.size(), 0);
     std::vector<std::vector<uint8_t>> lastDmx(dmxDevices.size());
-    int64_t reportedPercent = -1;
-    if (progress) progress(0, total);
+    report(0);
     for (int64_t i = 0; i < frameCount; ++i) {
         if (cancel.load()) return ShowCompileOutcome::Cancelled;
         const int32_t t = IndexTimeOfFrame(i, period);
@@ -178,11 +189,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
             if (i == 0 || bytes != lastDmx[d]) writer.AddDmxEvent(static_cast<int32_t>(d), t, bytes);
             lastDmx[d].swap(bytes);
         }
-        const int64_t percent = (i + 1) * 100 / total;
-        if (progress && percent != reportedPercent) {
-            reportedPercent = percent;
-            progress(i + 1, total);
-        }
+        report(i + 1);
     }
     if (cancel.load()) return ShowCompileOutcome::Cancelled;
 
@@ -199,10 +206,14 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     show.TtlDeviceConfigurations = std::move(ttlDevices);
     show.DmxDeviceConfigurations = std::move(dmxDevices);
 
-    writer.Save(PathToWide(pending.Add(framePath)));
+    const bool saved = writer.Save(PathToWide(pending.Add(framePath)), [&](uint64_t done, uint64_t bytes) {
+        report(frameCount + static_cast<int64_t>(static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(bytes, 1)) * static_cast<double>(compressSteps)));
+        return !cancel.load();
+    });
+    if (!saved) return ShowCompileOutcome::Cancelled;
     SaveDocument(show, PathToWide(pending.Add(showPath)));
     if (cancel.load()) return ShowCompileOutcome::Cancelled;
     pending.Commit();
-    if (progress) progress(total, total);
+    report(total);
     return ShowCompileOutcome::Done;
 }

@@ -241,6 +241,7 @@ TEST_F(ShowCompilerTest, FailuresAndCancelLeaveTheFolderAsItWas)
     };
     const Case cases[] = {
         {"cancelled while sampling", nullptr, 10, ""},
+        {"cancelled while compressing (steps past the 61 frames)", nullptr, 62, ""},
         {"a frame over the record limit",
          [](ShowCompilerTest& t) { t.SetBFrame(FrameOf(65536, 3, false)); }, -1,
          "The frame of projector \"B\" at 00:00:00.50 has 65536 points; a show stores at most 65535 points a frame."},
@@ -332,8 +333,11 @@ TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndTheTargetMustBeOneFolder)
     ASSERT_EQ(Compile(Target(machine.dir.Path()), [&](int64_t done, int64_t total) { steps.emplace_back(done, total); }),
               ShowCompileOutcome::Done);
     ASSERT_GE(steps.size(), 3u);
-    EXPECT_EQ(steps.front(), (std::pair<int64_t, int64_t>{0, 62}));
-    EXPECT_EQ(steps.back(), (std::pair<int64_t, int64_t>{62, 62}));
+    // 61 frames sampled, then compressed (six steps each), then the files renamed.
+    EXPECT_EQ(steps.front(), (std::pair<int64_t, int64_t>{0, 61 * 7 + 1}));
+    EXPECT_EQ(steps.back(), (std::pair<int64_t, int64_t>{61 * 7 + 1, 61 * 7 + 1}));
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](auto s) { return s.first > 61 && s.first < 61 * 7 + 1; }))
+        << "the compression reports too";
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
 
     const std::wstring show = machine.dir.Wide("Other.kvls");
