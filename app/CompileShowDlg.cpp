@@ -124,7 +124,8 @@ bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& 
     const std::optional<std::wstring> path =
         prompts.ChooseFileToSave(parent, kTitle, LoadStringResource(kShowFiles) + L" (*.kvls)|*.kvls||", L"kvls");
     if (!path) return false;
-    CCompileShowDlg dialog(parent, project, ShowCompileTarget{*path, ShowFrameFileFor(*path)});
+    const std::wstring showPath = WithShowExtension(*path);
+    CCompileShowDlg dialog(parent, project, ShowCompileTarget{showPath, ShowFrameFileFor(showPath)});
     dialog.Start();
     prompts.RunModal(dialog);
     dialog.Wait();

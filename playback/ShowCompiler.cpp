@@ -24,6 +24,7 @@ namespace {
 
 constexpr size_t kMaxFramePoints = 0xFFFF;  // a frame record's 16-bit point count
 constexpr int64_t kCompressWeight = 6;      // progress steps of deflating one frame
+constexpr wchar_t kShowExtension[] = L".kvls";
 
 // The temporary files of one compile and the paths they become. Whatever is not committed is
 // removed, so a cancel or a failure leaves no partial file behind.
@@ -126,6 +127,12 @@ std::wstring ShowFrameFileFor(const std::wstring& showPath)
     return PathToWide(path);
 }
 
+std::wstring WithShowExtension(const std::wstring& path)
+{
+    if (path.size() >= 5 && AsciiLower(path.substr(path.size() - 5)) == kShowExtension) return path;
+    return path + kShowExtension;
+}
+
 ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompileTarget& target,
                                         const ShowCompileProgress& progress, const std::atomic<bool>& cancel,
                                         const DmxFolders& folders)
@@ -134,7 +141,10 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     const fs::path showPath = PathFromWide(target.showPath);
     const fs::path framePath = PathFromWide(target.frameFilePath);
     const fs::path folder = showPath.parent_path();
-    if (!showPath.has_filename() || !framePath.has_filename() || framePath.parent_path() != folder || framePath == showPath)
+    // Only a show document is replaced: never the project, its audio or another file the user
+    // named by mistake.
+    if (AsciiLower(PathToWide(showPath.extension())) != kShowExtension) throw std::invalid_argument("A show is saved as a \".kvls\" file.");
+    if (!framePath.has_filename() || framePath.parent_path() != folder || framePath == showPath)
         throw std::invalid_argument("The show frame file must be another file in the show's folder.");
 
     const std::vector<std::wstring> projectors = project.GetProjectorNames();

@@ -22,6 +22,9 @@ struct ShowCompileTarget {
 
 // The frame file that goes with a show document: its name with the extension ".kvlf".
 std::wstring ShowFrameFileFor(const std::wstring& showPath);
+// A path the user chose for a show, with ".kvls" appended unless it ends so already (in any
+// letter case).
+std::wstring WithShowExtension(const std::wstring& path);
 
 // Told of the work done so far, in steps out of total; from the compiling thread.
 using ShowCompileProgress = std::function<void(int64_t done, int64_t total)>;
@@ -46,7 +49,8 @@ public:
 // audio file when the project plays with audio (copied beside the show when the show is saved
 // in another folder). Throws ShowFrameTooLargeError for a frame of more than 65535 points,
 // "Unable to find the DMX device definition <id>." for a DMX device that a show could not be
-// loaded with, and the file errors of writing.
+// loaded with, std::invalid_argument for a show path without the ".kvls" extension or a frame
+// file that is not another file of the show's folder, and the file errors of writing.
 ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompileTarget& target,
                                         const ShowCompileProgress& progress, const std::atomic<bool>& cancel,
                                         const DmxFolders& folders = DmxFolders::Default());

@@ -327,7 +327,7 @@ TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
     }
 }
 
-TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndTheTargetMustBeOneFolder)
+TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndOnlyAShowAndItsFrameFileAreWritten)
 {
     std::vector<std::pair<int64_t, int64_t>> steps;
     ASSERT_EQ(Compile(Target(machine.dir.Path()), [&](int64_t done, int64_t total) { steps.emplace_back(done, total); }),
@@ -340,11 +340,25 @@ TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndTheTargetMustBeOneFolder)
         << "the compression reports too";
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
 
+    // Only a show document and its frame file beside it are written: never the project or its
+    // audio under a name typed by mistake.
+    WriteBytes(machine.dir / "Song.kvlp", {7});
     const std::wstring show = machine.dir.Wide("Other.kvls");
     fs::create_directories(machine.dir / "sub");
-    for (const std::wstring& frames : {machine.dir.Wide("sub/Other.kvlf"), show})
-        EXPECT_EQ(ErrorText([&] { Compile({show, frames}); }), "The show frame file must be another file in the show's folder.");
+    const std::pair<ShowCompileTarget, std::string> refused[] = {
+        {{show, machine.dir.Wide("sub/Other.kvlf")}, "The show frame file must be another file in the show's folder."},
+        {{show, show}, "The show frame file must be another file in the show's folder."},
+        {{machine.dir.Wide("Song.kvlp"), machine.dir.Wide("Song.kvlf")}, "A show is saved as a \".kvls\" file."},
+    };
+    for (const auto& [target, error] : refused) EXPECT_EQ(ErrorText([&] { Compile(target); }), error);
     EXPECT_FALSE(fs::exists(machine.dir / "Other.kvls"));
+    EXPECT_EQ(ReadBytes(machine.dir / "Song.kvlp"), std::vector<uint8_t>{7});
+
+    const std::pair<std::wstring, std::wstring> extensions[] = {
+        {L"/a/Show.kvls", L"/a/Show.kvls"}, {L"/a/Show.KVLS", L"/a/Show.KVLS"}, {L"/a/Song.kvlp", L"/a/Song.kvlp.kvls"},
+        {L"/a/Show", L"/a/Show.kvls"}, {L"/a/song.wav", L"/a/song.wav.kvls"}};
+    for (const auto& [chosen, written] : extensions) EXPECT_EQ(WithShowExtension(chosen), written);
+    EXPECT_EQ(ShowFrameFileFor(L"/a/Show.kvls"), L"/a/Show.kvlf");
 }
 
 // The compiled show on the show player with the fake driver family: what the projectors, the
