@@ -150,8 +150,9 @@ TEST_F(CompileShowTest, CancelButtonEscapeAndCloseStopTheCompileAndWriteNothing)
          }},
         {"close box", [](CCompileShowDlg& dialog) { EXPECT_FALSE(dialog.Close()) << "vetoed until the worker ends"; }},
     };
-    for (const auto& [way, drive] : ways) {
-        SCOPED_TRACE(way);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.first);
+        const auto& drive = way.second;
         prompts.messages.clear();
         bool finishedBeforeCancel = true;
         EXPECT_FALSE(Run(*project, [&](CCompileShowDlg& dialog) {

@@ -350,7 +350,7 @@ TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndOnlyAShowAndItsFrameFileAreWr
         {{show, show}, "The show frame file must be another file in the show's folder."},
         {{machine.dir.Wide("Song.kvlp"), machine.dir.Wide("Song.kvlf")}, "A show is saved as a \".kvls\" file."},
     };
-    for (const auto& [target, error] : refused) EXPECT_EQ(ErrorText([&] { Compile(target); }), error);
+    for (const auto& refusal : refused) EXPECT_EQ(ErrorText([&] { Compile(refusal.first); }), refusal.second);
     EXPECT_FALSE(fs::exists(machine.dir / "Other.kvls"));
     EXPECT_EQ(ReadBytes(machine.dir / "Song.kvlp"), std::vector<uint8_t>{7});
 
