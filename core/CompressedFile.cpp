@@ -77,42 +77,76 @@ std::vector<uint8_t> ReadCompressedFile(const std::wstring& path, uint64_t maxBy
     return result;
 }
 
-void WriteCompressedFile(const std::vector<uint8_t>& bytes, const std::wstring& path)
-{
+struct CompressedFileWriter::State {
     DeflateStream stream;
-    if (deflateInit2(&stream.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("Unable to initialize.");
-    stream.started = true;
+    std::unique_ptr<AtomicFileWriter> file;
+    std::unique_ptr<uint8_t[]> output{new uint8_t[kWritePiece]};
+    bool committed = false;
 
-    std::unique_ptr<AtomicFileWriter> writer;
-    try {
-        writer = std::make_unique<AtomicFileWriter>(PathFromWide(path));
-    } catch (const FileError&) {
-        throw std::runtime_error("Unable to open file.");
-    }
-
-    // zlib counts input in 32-bit pieces; feed larger buffers in slices.
-    std::unique_ptr<uint8_t[]> output(new uint8_t[kWritePiece]);
-    size_t offset = 0;
-    int rc = Z_OK;
-    try {
+    // Deflates input (all of it) with flush, writing every full output piece.
+    int Deflate(std::span<const uint8_t> input, int flush)
+    {
+        int rc = Z_OK;
+        size_t offset = 0;
         do {
-            const size_t slice = std::min<size_t>(bytes.size() - offset, 1u << 30);
-            stream.z.next_in = const_cast<Bytef*>(bytes.data() + offset);
+            // zlib counts input in 32-bit pieces; feed larger buffers in slices.
+            const size_t slice = std::min<size_t>(input.size() - offset, 1u << 30);
+            stream.z.next_in = const_cast<Bytef*>(input.data() + offset);
             stream.z.avail_in = static_cast<uInt>(slice);
             offset += slice;
-            const int flush = offset == bytes.size() ? Z_FINISH : Z_NO_FLUSH;
+            const int sliceFlush = offset == input.size() ? flush : Z_NO_FLUSH;
             do {
                 stream.z.next_out = output.get();
                 stream.z.avail_out = static_cast<uInt>(kWritePiece);
-                rc = deflate(&stream.z, flush);
+                rc = deflate(&stream.z, sliceFlush);
                 if (rc == Z_STREAM_ERROR) throw std::runtime_error("Unable to compress the data.");
-                writer->Write(std::span<const uint8_t>(output.get(), kWritePiece - stream.z.avail_out));
+                file->Write(std::span<const uint8_t>(output.get(), kWritePiece - stream.z.avail_out));
             } while (stream.z.avail_out == 0);
-        } while (offset < bytes.size());
-        if (rc != Z_STREAM_END) throw std::runtime_error("Unable to compress the data.");
-        writer->Commit();
+        } while (offset < input.size());
+        return rc;
+    }
+};
+
+CompressedFileWriter::CompressedFileWriter(const std::wstring& path) : m_state(std::make_unique<State>())
+{
+    if (deflateInit2(&m_state->stream.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("Unable to initialize.");
+    m_state->stream.started = true;
+    try {
+        m_state->file = std::make_unique<AtomicFileWriter>(PathFromWide(path));
+    } catch (const FileError&) {
+        throw std::runtime_error("Unable to open file.");
+    }
+}
+
+CompressedFileWriter::~CompressedFileWriter() = default;
+
+void CompressedFileWriter::Write(std::span<const uint8_t> bytes)
+{
+    if (m_state->committed) throw std::logic_error("The compressed file is already written.");
+    if (bytes.empty()) return;
+    try {
+        m_state->Deflate(bytes, Z_NO_FLUSH);
     } catch (const FileError& e) {
         throw std::runtime_error(std::string("Unable to write file: ") + e.what());
     }
+}
+
+void CompressedFileWriter::Commit()
+{
+    if (m_state->committed) return;
+    try {
+        if (m_state->Deflate({}, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("Unable to compress the data.");
+        m_state->file->Commit();
+    } catch (const FileError& e) {
+        throw std::runtime_error(std::string("Unable to write file: ") + e.what());
+    }
+    m_state->committed = true;
+}
+
+void WriteCompressedFile(const std::vector<uint8_t>& bytes, const std::wstring& path)
+{
+    CompressedFileWriter writer(path);
+    writer.Write(bytes);
+    writer.Commit();
 }

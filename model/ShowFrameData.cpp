@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kPointBytes = 7;
+constexpr size_t kSpoolChunk = size_t(1) << 20;  // frame bytes gathered before a spool write
 
 [[noreturn]] void PastEnd() { throw std::overflow_error("Attempted to read past end of stream."); }
 
@@ -240,13 +242,41 @@ CShowFrameFileWriter::CShowFrameFileWriter(int32_t frameRate, int32_t projectorC
     m_dmx.resize(m_channelCounts.size());
 }
 
+CShowFrameFileWriter::~CShowFrameFileWriter()
+{
+    if (!m_spool) return;
+    m_spool.reset();
+    std::error_code ec;
+    fs::remove(PathFromWide(m_spoolPath), ec);
+}
+
+void CShowFrameFileWriter::SpoolFramesTo(const std::wstring& path)
+{
+    if (m_spool || m_frames.Size() != 0) throw std::logic_error("Frames are spooled from the first one on.");
+    try {
+        m_spool = std::make_unique<OutputFile>(PathFromWide(path));
+    } catch (const FileError&) {
+        throw std::runtime_error("Unable to open file.");
+    }
+    m_spoolPath = path;
+}
+
 void CShowFrameFileWriter::AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame)
 {
     auto& index = m_index.at(static_cast<size_t>(projectorIndex));
-    const size_t offset = m_frames.Size();
-    if (offset > static_cast<size_t>(INT32_MAX)) throw std::length_error("The show is too large for a show frame file.");
+    const uint64_t offset = m_spooled + m_frames.Size();
+    if (offset > static_cast<uint64_t>(INT32_MAX)) throw std::length_error("The show is too large for a show frame file.");
     WriteShowFrameRecord(m_frames, frame);
     index.emplace_back(IndexTimeOfFrame(frameNumber, m_period), static_cast<int32_t>(offset));
+    if (m_spool && m_frames.Size() >= kSpoolChunk) {
+        try {
+            m_spool->Write(m_frames.Data());
+        } catch (const FileError& e) {
+            throw std::runtime_error(std::string("Unable to write file: ") + e.what());
+        }
+        m_spooled += m_frames.Size();
+        m_frames.Clear();
+    }
 }
 
 void CShowFrameFileWriter::AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value)
@@ -262,7 +292,7 @@ void CShowFrameFileWriter::AddDmxEvent(int32_t deviceIndex, int32_t timeMs, std:
     m_dmx[device].push_back({timeMs, std::vector<uint8_t>(values.begin(), values.end())});
 }
 
-std::vector<uint8_t> CShowFrameFileWriter::Content() const
+std::vector<uint8_t> CShowFrameFileWriter::Sections() const
 {
     const auto byTime = [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; };
     ByteWriter out;
@@ -293,12 +323,58 @@ std::vector<uint8_t> CShowFrameFileWriter::Content() const
             out.I32LE(offset);
         }
     }
-    out.Reserve(out.Size() + m_frames.Size());
-    out.Bytes(m_frames.Data());
     return out.Take();
 }
 
-void CShowFrameFileWriter::Save(const std::wstring& path) const { WriteCompressedFile(Content(), path); }
+bool CShowFrameFileWriter::ForEachFramePiece(const std::function<bool(std::span<const uint8_t>)>& take) const
+{
+    if (m_spooled > 0) {
+        std::ifstream spool(PathFromWide(m_spoolPath), std::ios::binary);
+        std::vector<uint8_t> piece(kSpoolChunk);
+        uint64_t left = m_spooled;
+        while (left > 0) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+            spool.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(n));
+            if (static_cast<size_t>(spool.gcount()) != n) throw std::runtime_error("Unable to read the spooled frames.");
+            if (!take(std::span<const uint8_t>(piece.data(), n))) return false;
+            left -= n;
+        }
+    }
+    const std::vector<uint8_t>& frames = m_frames.Data();
+    for (size_t offset = 0; offset < frames.size(); offset += kSpoolChunk)
+        if (!take(std::span<const uint8_t>(frames).subspan(offset, std::min(kSpoolChunk, frames.size() - offset)))) return false;
+    return true;
+}
+
+std::vector<uint8_t> CShowFrameFileWriter::Content() const
+{
+    std::vector<uint8_t> out = Sections();
+    out.reserve(out.size() + m_spooled + m_frames.Size());
+    ForEachFramePiece([&](std::span<const uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    });
+    return out;
+}
+
+void CShowFrameFileWriter::Save(const std::wstring& path) const { Save(path, nullptr); }
+
+bool CShowFrameFileWriter::Save(const std::wstring& path, const std::function<bool(uint64_t done, uint64_t total)>& progress) const
+{
+    // Piece by piece: the frame data is never copied whole.
+    CompressedFileWriter file(path);
+    file.Write(Sections());
+    const uint64_t total = m_spooled + m_frames.Size();
+    uint64_t done = 0;
+    const bool whole = ForEachFramePiece([&](std::span<const uint8_t> piece) {
+        file.Write(piece);
+        done += piece.size();
+        return !progress || progress(done, total);
+    });
+    if (!whole) return false;
+    file.Commit();
+    return true;
+}
 
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)
 {
@@ -327,11 +403,10 @@ void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRat
     WriteShowFrameFile(frameFilePath, frames, frameRate);
 }
 
-std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders)
+std::vector<int32_t> ShowDmxChannelCounts(const std::vector<CDmxDeviceConfiguration>& devices, const DmxFolders& folders)
 {
-    ShowFramePeriod(show.frameRate);
     std::vector<int32_t> channelCounts;
-    for (const CDmxDeviceConfiguration& device : show.DmxDeviceConfigurations) {
+    for (const CDmxDeviceConfiguration& device : devices) {
         std::optional<fs::path> found;
         for (const fs::path& folder : {folders.builtIn, folders.user}) {
             const auto path = DmxDeviceDefPath(folder, device.id);
@@ -344,6 +419,13 @@ std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const D
         if (!found) throw std::runtime_error("Unable to find the DMX device definition " + WideToUtf8(device.id) + ".");
         channelCounts.push_back(static_cast<int32_t>(ReadDmxDeviceDef(PathToWide(*found)).channels.size()));
     }
+    return channelCounts;
+}
+
+std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const DmxFolders& folders)
+{
+    ShowFramePeriod(show.frameRate);
+    const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(show.DmxDeviceConfigurations, folders);
     return std::make_unique<CShowFrameData>(ShowFrameFilePath(show), show.frameRate,
                                             static_cast<int32_t>(show.ProjectorNames.size()),
                                             static_cast<int32_t>(show.TtlDeviceConfigurations.size()), channelCounts);

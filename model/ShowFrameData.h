@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "core/ChunkedBytes.h"
+#include "core/DeviceConfiguration.h"
 #include "core/DmxDeviceDef.h"
 #include "core/LaserFrame.h"
 #include "platform/Bytes.h"
+#include "platform/FileIo.h"
 
 class CShowFile;
 
@@ -93,6 +96,16 @@ public:
     // Throws "Invalid frame rate." for a rate of 0 or less.
     CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount, std::vector<int32_t> dmxChannelCounts);
 
+    // Removes the spool file.
+    ~CShowFrameFileWriter();
+    CShowFrameFileWriter(const CShowFrameFileWriter&) = delete;
+    CShowFrameFileWriter& operator=(const CShowFrameFileWriter&) = delete;
+
+    // Keeps the frame records in an uncompressed file at path instead of memory, so that a long
+    // show is never held whole; before the first frame. The file is created (replacing one
+    // there) and removed with the writer. Throws "Unable to open file.".
+    void SpoolFramesTo(const std::wstring& path);
+
     // Frame frameNumber of a projector (index time IndexTimeOfFrame(frameNumber, period)).
     void AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame);
     void AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value);
@@ -103,14 +116,26 @@ public:
     std::vector<uint8_t> Content() const;
     // Compressed to path through an atomic replace.
     void Save(const std::wstring& path) const;
+    // The same, telling progress how many of the frame data's bytes are compressed after each
+    // piece of about a megabyte; when it answers false the old file stays and Save returns false.
+    bool Save(const std::wstring& path, const std::function<bool(uint64_t done, uint64_t total)>& progress) const;
 
 private:
+    // The sections before the frame data: TTL and DMX events, then the frame indexes.
+    std::vector<uint8_t> Sections() const;
+    // The frame data in pieces of at most a spool chunk, in order, until take answers false
+    // (then false).
+    bool ForEachFramePiece(const std::function<bool(std::span<const uint8_t>)>& take) const;
+
     float m_period;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;  // per projector, in the order added
     std::vector<std::vector<ShowTtlEvent>> m_ttl;
     std::vector<int32_t> m_channelCounts;
     std::vector<std::vector<ShowDmxEvent>> m_dmx;
-    ByteWriter m_frames;
+    ByteWriter m_frames;  // the records not yet spooled (all of them without a spool)
+    std::unique_ptr<OutputFile> m_spool;
+    std::wstring m_spoolPath;
+    uint64_t m_spooled = 0;  // bytes in the spool file
 };
 
 // A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period).
@@ -120,6 +145,12 @@ void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>&
 // first copied to the same path with the extension ".old". Throws "Invalid frame rate.", the
 // ILDA reader's errors or the copy's std::filesystem::filesystem_error; nothing is written then.
 void ConvertOldShowFrameFile(const std::wstring& frameFilePath, int32_t frameRate);
+
+// The channel counts of a show's DMX devices, as the frame data is loaded with them: the
+// built-in definition of each id, else the user's. A definition found in neither folder throws
+// "Unable to find the DMX device definition <id>."; an unreadable one its reader's error.
+std::vector<int32_t> ShowDmxChannelCounts(const std::vector<CDmxDeviceConfiguration>& devices,
+                                          const DmxFolders& folders = DmxFolders::Default());
 
 // Loads the frame data of a show: its frame file (ShowFrameFilePath) with the show's projector
 // and device counts and the channel counts of its DMX definitions. A definition found in

@@ -202,6 +202,32 @@ TEST(CompressedFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(FileCount(dir.Path()), 1u);  // no temporary file left behind
 }
 
+TEST(CompressedFileWriter, PiecesMakeOneStreamAndOnlyCommitReplacesTheFile)
+{
+    TempDir dir;
+    const std::wstring path = dir.Wide("pieces.z");
+    WriteCompressedFile(Text("the old show"), path);
+    const std::vector<uint8_t> oldFile = ReadBytes(dir / "pieces.z");
+    // Pieces of every size around zlib's buffers: empty, tiny, and larger than a write piece.
+    const std::vector<std::vector<uint8_t>> pieces = {Words(10), {}, Noise(300000, 1), Text("x"), Words(200000)};
+    std::vector<uint8_t> whole;
+    {
+        CompressedFileWriter abandoned(path);
+        for (const auto& piece : pieces) abandoned.Write(piece);
+    }
+    EXPECT_EQ(ReadBytes(dir / "pieces.z"), oldFile) << "no Commit: the old file stays";
+    EXPECT_EQ(FileCount(dir.Path()), 1u);
+
+    CompressedFileWriter writer(path);
+    for (const auto& piece : pieces) {
+        writer.Write(piece);
+        whole.insert(whole.end(), piece.begin(), piece.end());
+    }
+    writer.Commit();
+    EXPECT_EQ(ReadCompressedFile(path), whole);
+    EXPECT_EQ(FileCount(dir.Path()), 1u);
+}
+
 TEST(CompressedFile, ReadsUpToTheSizeLimitAndNoFurther)
 {
     TempDir dir;

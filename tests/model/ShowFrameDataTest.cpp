@@ -172,6 +172,39 @@ TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
     }
 }
 
+TEST(ShowFrameFile, SpooledFramesGiveTheSameFileAndTheSpoolGoesWithTheWriter)
+{
+    TempDir dir;
+    // Frames of 1000 points: several spool writes and a remainder still in memory at the end.
+    const auto build = [](CShowFrameFileWriter& writer) {
+        for (int64_t i = 0; i < 400; ++i) {
+            std::vector<LaserPoint> points;
+            for (int p = 0; p < 1000; ++p) points.push_back(P(int(i), p, 0, p % 3 ? Rgb(uint32_t(i % 256), 2, 3) : 0));
+            writer.AddFrame(int32_t(i % 2), i / 2, Frame(points));
+        }
+        writer.AddTtlEvent(0, 40, 1);
+    };
+    CShowFrameFileWriter inMemory(30, 2, 1, {});
+    build(inMemory);
+    {
+        CShowFrameFileWriter spooled(30, 2, 1, {});
+        spooled.SpoolFramesTo(dir.Wide(".spool"));
+        EXPECT_THROW(spooled.SpoolFramesTo(dir.Wide(".spool2")), std::logic_error);
+        build(spooled);
+        EXPECT_GT(std::filesystem::file_size(dir / ".spool"), 1'000'000u) << "the frames wait on disk";
+        EXPECT_EQ(spooled.Content(), inMemory.Content());
+        spooled.Save(dir.Wide("spooled.frames"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ".spool"));
+    EXPECT_EQ(ReadCompressedFile(dir.Wide("spooled.frames")), inMemory.Content());
+
+    CShowFrameFileWriter late(30, 1, 0, {});
+    late.AddFrame(0, 0, Numbered(0));
+    EXPECT_THROW(late.SpoolFramesTo(dir.Wide(".late")), std::logic_error) << "from the first frame on";
+    CShowFrameFileWriter nowhere(30, 1, 0, {});
+    EXPECT_EQ(ErrorText([&] { nowhere.SpoolFramesTo(dir.Wide("missing/.spool")); }), "Unable to open file.");
+}
+
 TEST(ShowFrameFile, RecordsThatCrossThePiecesOfTheContentDecode)
 {
     CShowFrameFileWriter writer(30, 1, 0, {});

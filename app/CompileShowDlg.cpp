@@ -1,0 +1,137 @@
+#include "app/CompileShowDlg.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <exception>
+#include <utility>
+
+#include "model/Project.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "resources/CommandIds.h"
+#include "resources/StringTable.h"
+#include "ui/ShellPrompts.h"
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"Save As Show";
+constexpr unsigned kShowFiles = 10483;  // "Show Files"
+
+}  // namespace
+
+CCompileShowDlg::CCompileShowDlg(wxWindow* parent, const CProject& project, ShowCompileTarget target)
+    : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+      m_project(project),
+      m_target(std::move(target))
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_label = new wxStaticText(this, wxID_ANY, L"Compiling the show \"" + GetFileName(m_target.showPath) + L"\"...");
+    sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
+    m_gauge = new wxGauge(this, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(360, -1));
+    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    m_cancel = new wxButton(this, wxID_CANCEL, L"Cancel");
+    sizer->Add(m_cancel, 0, wxALL | wxALIGN_RIGHT, 10);
+    SetSizerAndFit(sizer);
+    CentreOnParent();
+
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
+    // Escape and the window manager's close ask for a cancel; the dialog ends with the worker.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto() && !m_finished) {
+            event.Veto();
+            Cancel();
+            return;
+        }
+        event.Skip();
+    });
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Cancel();
+        else
+            event.Skip();
+    });
+}
+
+CCompileShowDlg::~CCompileShowDlg() { Wait(); }
+
+void CCompileShowDlg::Start()
+{
+    if (m_worker.joinable() || m_finished) return;
+    m_worker = std::thread([this] {
+        // Read by the UI thread only after it joined this thread.
+        try {
+            m_workerOutcome = CompileProjectToShow(
+                m_project, m_target, [this](int64_t done, int64_t total) { CallAfter([this, done, total] { OnProgress(done, total); }); },
+                m_cancelFlag);
+        } catch (const std::exception& e) {
+            m_workerError = Utf8ToWide(e.what());
+        } catch (...) {
+            m_workerError = L"Unknown exception";
+        }
+        if (m_workerError) LogWarning("Compiling a show failed: " + WideToUtf8(*m_workerError));
+        CallAfter([this] {
+            Finish();
+            EndWith(Succeeded() ? wxID_OK : wxID_CANCEL);
+        });
+    });
+}
+
+void CCompileShowDlg::Cancel()
+{
+    if (m_finished) return;
+    m_cancelFlag.store(true);
+    m_cancel->Disable();
+    m_label->SetLabel(L"Cancelling...");
+}
+
+void CCompileShowDlg::Wait()
+{
+    if (!m_finished) m_cancelFlag.store(true);
+    Finish();
+}
+
+void CCompileShowDlg::Finish()
+{
+    if (m_worker.joinable()) m_worker.join();
+    if (m_finished) return;
+    m_finished = true;
+    m_outcome = m_workerOutcome;
+    m_error = m_workerError;
+    if (Succeeded()) m_gauge->SetValue(kGaugeRange);
+}
+
+void CCompileShowDlg::OnProgress(int64_t done, int64_t total)
+{
+    if (m_finished || total <= 0) return;
+    m_gauge->SetValue(static_cast<int>(done * kGaugeRange / total));
+}
+
+void CCompileShowDlg::EndWith(int code)
+{
+    if (IsModal())
+        EndModal(code);
+    else
+        SetReturnCode(code);
+}
+
+bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project)
+{
+    const std::optional<std::wstring> path =
+        prompts.ChooseFileToSave(parent, kTitle, LoadStringResource(kShowFiles) + L" (*.kvls)|*.kvls||", L"kvls");
+    if (!path) return false;
+    const std::wstring showPath = WithShowExtension(*path);
+    CCompileShowDlg dialog(parent, project, ShowCompileTarget{showPath, ShowFrameFileFor(showPath)});
+    dialog.Start();
+    prompts.RunModal(dialog);
+    dialog.Wait();
+    if (const auto& error = dialog.Error()) {
+        prompts.ShowMessage(parent, *error, LoadStringResource(str::ProductName), MessageIcon::Error);
+        return false;
+    }
+    return dialog.Succeeded();
+}

@@ -1,0 +1,422 @@
+#include "playback/ShowCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "model/CurrentProject.h"
+#include "model/DocumentFactory.h"
+#include "model/GeometricEffects.h"
+#include "model/IldaSource.h"
+#include "model/ModelDocumentKinds.h"
+#include "model/Project.h"
+#include "model/ShowFile.h"
+#include "model/ShowFrameData.h"
+#include "playback/PlaybackDocumentKinds.h"
+#include "playback/ShowPlayer.h"
+#include "tests/playback/PlayerTestSupport.h"
+
+using namespace player_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points whose first one is blanked when blankFirst (the reader doubles it then).
+LaserFrame FrameOf(int points, int seed, bool blankFirst)
+{
+    LaserFrame frame;
+    frame.isEmpty = false;
+    for (int i = 0; i < points; ++i) {
+        const uint32_t colour = (i == 0 && blankFirst) ? 0u : Rgb(uint32_t(i * 7 + seed) % 256, 0x80, uint32_t(seed * 40) % 256);
+        frame.points.push_back(P((i * 311 + seed * 97) % 20000 - 10000, (i * 173 + seed) % 20000 - 10000, (i * 13) % 900, colour));
+    }
+    return frame;
+}
+
+// A frame as a show frame file stores and reads it: no z, 24-bit colour, a frame without
+// points as one zero point, and a blanked first point doubled.
+std::vector<LaserPoint> AsStored(const LaserFrame& frame)
+{
+    std::vector<LaserPoint> points;
+    for (const LaserPoint& p : frame.points) points.push_back(P(p.x, p.y, 0, p.colour & 0xFFFFFFu));
+    if (points.empty()) points.push_back(P(0, 0, 0, 0));
+    if (points.front().colour == 0) points.insert(points.begin(), points.front());
+    return points;
+}
+
+// The value a walker of time-sorted events has written last at time t.
+template <typename Event>
+const Event* DueAt(const std::vector<Event>& events, int32_t t)
+{
+    const Event* due = nullptr;
+    for (const Event& e : events)
+        if (e.timeMs <= t) due = &e;
+    return due;
+}
+
+std::unique_ptr<CShowFile> ReadShow(const std::wstring& path)
+{
+    CDocumentKinds kinds;
+    RegisterModelDocumentKinds(kinds);
+    RegisterPlaybackDocumentKinds(kinds);
+    std::unique_ptr<CKorvantelFile> document = CreateDocumentFromFile(path, kinds);
+    auto* show = dynamic_cast<CShowFile*>(document.get());
+    if (!show) return nullptr;
+    document.release();
+    return std::unique_ptr<CShowFile>(show);
+}
+
+std::set<std::string> FolderEntries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A project of 2 s at 30 fps on the machine's hardware: projector "A" plays a four-frame ILDA
+// file turned by a Rotate effect (first points blanked), projector "B" an ILDA frame from 500
+// to 1500 ms only (first point lit); TTL device "Wheel" is 1 on [0, 400) and 7 on [410, 900);
+// DMX device "Spot" is (11, 22, 33) on [0, 600) and a ramp from 0 to 200 on [700, 1700).
+class ShowCompilerTest : public ::testing::Test {
+public:
+    ShowCompilerTest()
+    {
+        g_timelineZoom.store(INT32_MAX);  // no strips
+        project = std::make_unique<CProject>(L"Compiled", 30, machine.dir.Wide("Song.kvlp"), PathToWide(machine.dir.Path()));
+        project->id = kDocumentId;
+        project->comments = {L"first line", L"second line"};
+        project->duration = kDuration;
+
+        CLayer& a = *project->layers[0];
+        a.instanceName = L"A";
+        IldaFile spin;
+        spin.path = L"/test/ILDA/spin.ild";
+        for (int f = 0; f < 4; ++f) spin.frames.push_back(FrameOf(40 + f * 10, f, true));
+        spin.frameCount = 4;
+        project->ildaCache.Store(L"spin.ild", spin);
+        auto animation = MakeAnimation(0, &a);
+        animation->endTime = kDuration;
+        auto source = std::make_unique<CIldaSource>();
+        source->ildaFileName = L"spin.ild";
+        source->lastIldaFrame = 3;
+        animation->frameSource = std::move(source);
+        auto rotate = std::make_shared<CRotate>();
+        rotate->zDegreesPerFrame = 7;
+        animation->effects.push_back(rotate);
+        a.elements[0] = animation;
+
+        CLayer& b = *project->layers[1];
+        b.instanceName = L"B";
+        SetBFrame(FrameOf(25, 9, false));
+        project->layers[2]->instanceName = L"A";  // a second, empty layer of "A"
+
+        auto ttl = project->AddLayer(LayerType::Ttl, kTwoPinType, L"Wheel");
+        for (auto [start, end, value] : {std::tuple{0, 400, 1}, std::tuple{410, 900, 7}}) {
+            auto element = std::make_shared<CTtlElement>();
+            element->startTime = start;
+            element->endTime = end;
+            element->ttlValue = value;
+            ttl->elements[start] = element;
+        }
+        auto dmx = project->AddLayer(LayerType::Dmx, kDmxDefinition, L"Spot");
+        auto constant = std::make_shared<CDmxElement>(0, dmx.get(), 3);
+        constant->endTime = 600;
+        constant->channels = {std::make_shared<CDmxConstant>(11), std::make_shared<CDmxConstant>(22), std::make_shared<CDmxConstant>(33)};
+        dmx->elements[0] = constant;
+        auto ramp = std::make_shared<CDmxElement>(700, dmx.get(), 3);
+        ramp->endTime = 1700;
+        auto up = std::make_shared<CDmxRamp>();
+        up->end = 200;
+        ramp->channels = {up, std::make_shared<CDmxConstant>(5), nullptr};
+        dmx->elements[700] = ramp;
+        project->Bind();
+    }
+
+    // Projector "B"'s one ILDA frame, shown from 500 to 1500 ms.
+    void SetBFrame(const LaserFrame& frame)
+    {
+        // A file name of its own: the cache keeps the first file stored under a name.
+        const std::wstring name = L"still" + std::to_wstring(++stills) + L".ild";
+        IldaFile still;
+        still.path = L"/test/ILDA/" + name;
+        still.frames.push_back(frame);
+        still.frameCount = 1;
+        project->ildaCache.Store(name, still);
+        CLayer& b = *project->layers[1];
+        b.elements.clear();
+        auto animation = MakeAnimation(500, &b);
+        animation->endTime = 1500;
+        auto source = std::make_unique<CIldaSource>();
+        source->ildaFileName = name;
+        animation->frameSource = std::move(source);
+        b.elements[500] = animation;
+        project->Bind();
+    }
+
+    ShowCompileTarget Target(const fs::path& folder, const std::string& name = "Show") const
+    {
+        const std::wstring show = PathToWide(folder / (name + ".kvls"));
+        return {show, ShowFrameFileFor(show)};
+    }
+
+    ShowCompileOutcome Compile(const ShowCompileTarget& target, const ShowCompileProgress& progress = nullptr)
+    {
+        return CompileProjectToShow(*project, target, progress, cancel);
+    }
+
+    static constexpr int32_t kDuration = 2000;
+
+    PlayerMachine machine;  // first: the application-data folder with the DMX definition
+    std::unique_ptr<CProject> project;
+    std::atomic<bool> cancel{false};
+    int stills = 0;
+};
+
+TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
+{
+    const ShowCompileTarget target = Target(machine.dir.Path());
+    ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+
+    const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+    ASSERT_TRUE(show) << "the document factory reads a show";
+    EXPECT_EQ(show->ProjectorNames, (std::vector<std::wstring>{L"A", L"B"}));
+    ASSERT_EQ(show->TtlDeviceConfigurations.size(), 1u);
+    EXPECT_EQ(show->TtlDeviceConfigurations[0]->id, kTwoPinType);
+    EXPECT_EQ(show->TtlDeviceConfigurations[0]->instanceName, L"Wheel");
+    ASSERT_EQ(show->DmxDeviceConfigurations.size(), 1u);
+    EXPECT_EQ(show->DmxDeviceConfigurations[0].id, kDmxDefinition);
+    EXPECT_EQ(show->DmxDeviceConfigurations[0].instanceName, L"Spot");
+    EXPECT_EQ(show->frameRate, 30);
+    EXPECT_EQ(show->duration, kDuration);
+    EXPECT_EQ(show->frameFile, L"Show.kvlf");
+    EXPECT_EQ(show->audioFile, L"");
+    EXPECT_EQ(show->name, L"Compiled");
+    EXPECT_EQ(show->comments, project->comments);
+    EXPECT_EQ(show->id.size(), 36u);
+    EXPECT_NE(show->id, project->id) << "a show has an id of its own";
+
+    const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
+    const float period = ShowFramePeriod(30);
+    int changesOfA = 0;
+    std::vector<LaserPoint> lastA;
+    int64_t frames = 0;
+    for (int64_t i = 0; IndexTimeOfFrame(i, period) <= kDuration; ++i, ++frames) {
+        const int32_t t = IndexTimeOfFrame(i, period);
+        for (int32_t p = 0; p < 2; ++p) {
+            const std::wstring& name = show->ProjectorNames[size_t(p)];
+            const LaserFrame stored = data->GetFrameAt(t, p);
+            ASSERT_EQ(stored.points, AsStored(project->GetFrameAt(name, t))) << "projector " << p << " at " << t;
+            if (p == 0 && stored.points != lastA) ++changesOfA;
+            if (p == 0) lastA = stored.points;
+        }
+        const ShowTtlEvent* ttl = DueAt(data->ttlEvents[0], t);
+        ASSERT_NE(ttl, nullptr) << t;
+        EXPECT_EQ(ttl->value, project->GetTtlValueAt(L"Wheel", t)) << "TTL at " << t;
+        const ShowDmxEvent* dmx = DueAt(data->dmxEvents[0], t);
+        ASSERT_NE(dmx, nullptr) << t;
+        EXPECT_EQ(dmx->values, project->GetDmxValuesAt(L"Spot", t, 3)) << "DMX at " << t;
+    }
+    EXPECT_EQ(frames, 61) << "0 to 2000 ms at 30 fps";
+    EXPECT_GT(changesOfA, 10) << "the rotation shows: frames are sampled at their own times";
+    EXPECT_TRUE(data->GetFrameAt(IndexTimeOfFrame(frames, period), 0).isEmpty) << "nothing past the end";
+    // Devices keep a value until it changes: one event per change, in time order.
+    std::vector<std::pair<int32_t, int32_t>> ttl;
+    for (const ShowTtlEvent& e : data->ttlEvents[0]) ttl.emplace_back(e.timeMs, e.value);
+    EXPECT_EQ(ttl, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {400, 0}, {433, 7}, {900, 0}}));
+    EXPECT_EQ(data->dmxEvents[0].front().timeMs, 0);
+    for (size_t e = 1; e < data->dmxEvents[0].size(); ++e)
+        EXPECT_NE(data->dmxEvents[0][e].values, data->dmxEvents[0][e - 1].values) << "event " << e;
+}
+
+TEST_F(ShowCompilerTest, FailuresAndCancelLeaveTheFolderAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ShowCompilerTest&)> prepare;
+        int64_t cancelAt;          // progress step at which cancel is set; -1: never
+        std::string error;         // expected message; empty: no error
+    };
+    const Case cases[] = {
+        {"cancelled while sampling", nullptr, 10, ""},
+        {"cancelled while compressing (steps past the 61 frames)", nullptr, 62, ""},
+        {"a frame over the record limit",
+         [](ShowCompilerTest& t) { t.SetBFrame(FrameOf(65536, 3, false)); }, -1,
+         "The frame of projector \"B\" at 00:00:00.50 has 65536 points; a show stores at most 65535 points a frame."},
+        {"a DMX definition that no folder holds",
+         [](ShowCompilerTest& t) { t.project->AddLayer(LayerType::Dmx, L"0F0F0F0F-0000-0000-0000-000000000000", L"Ghost"); }, -1,
+         "Unable to find the DMX device definition 0F0F0F0F-0000-0000-0000-000000000000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir out;
+        // An earlier compile of the same show stays as it was.
+        WriteBytes(out / "Show.kvls", {1, 2, 3});
+        WriteBytes(out / "Show.kvlf", {4, 5});
+        cancel.store(false);
+        if (c.prepare) c.prepare(*this);
+        int64_t calls = 0;
+        const auto progress = [&](int64_t done, int64_t total) {
+            ++calls;
+            EXPECT_LE(done, total);
+            if (c.cancelAt >= 0 && done >= c.cancelAt) cancel.store(true);
+        };
+        if (c.error.empty()) {
+            EXPECT_EQ(Compile(Target(out.Path()), progress), ShowCompileOutcome::Cancelled);
+        } else {
+            EXPECT_EQ(ErrorText([&] { Compile(Target(out.Path()), progress); }), c.error);
+        }
+        EXPECT_EQ(FolderEntries(out.Path()), (std::set<std::string>{"Show.kvls", "Show.kvlf"})) << "no temporary file stays";
+        EXPECT_EQ(ReadBytes(out / "Show.kvls"), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(ReadBytes(out / "Show.kvlf"), (std::vector<uint8_t>{4, 5}));
+    }
+}
+
+TEST_F(ShowCompilerTest, AFrameOfExactly65535PointsIsStored)
+{
+    SetBFrame(FrameOf(65535, 3, false));
+    const ShowCompileTarget target = Target(machine.dir.Path());
+    ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+    const auto show = ReadShow(target.showPath);
+    ASSERT_TRUE(show);
+    EXPECT_EQ(LoadShowFrameData(*show)->GetFrameAt(500, 1).points.size(), 65535u);
+}
+
+TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
+{
+    const std::vector<uint8_t> song{'R', 'I', 'F', 'F', 9, 8, 7};
+    WriteBytes(machine.dir / "song.wav", song);
+    struct Case {
+        const char* what;
+        bool hasAudio;
+        const char* folder;       // of the show, below the project's folder ("": the same)
+        bool differentCopyThere;  // a different "song.wav" already in the show's folder
+        std::wstring audioFile;   // stored; "!" for an error
+    };
+    const Case cases[] = {
+        {"beside the project", true, "", false, L"song.wav"},
+        {"in another folder", true, "elsewhere", false, L"song.wav"},
+        {"another folder with the same copy", true, "again", false, L"song.wav"},
+        {"another folder holding another song.wav", true, "clash", true, L"!"},
+        {"a project on the stopwatch", false, "silent", false, L""},
+    };
+    fs::create_directories(machine.dir / "again");
+    WriteBytes(machine.dir / "again" / "song.wav", song);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project->audioFile = L"song.wav";
+        project->hasAudio = c.hasAudio;
+        const fs::path folder = machine.dir.Path() / c.folder;
+        fs::create_directories(folder);
+        if (c.differentCopyThere) WriteBytes(folder / "song.wav", {0});
+        const ShowCompileTarget target = Target(folder, std::string("Show-") + (*c.folder ? c.folder : "here"));
+        if (c.audioFile == L"!") {
+            EXPECT_EQ(ErrorText([&] { Compile(target); }), "The show's folder already holds a different file named \"song.wav\".");
+            EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"song.wav"});
+            EXPECT_EQ(ReadBytes(folder / "song.wav"), std::vector<uint8_t>{0});
+            continue;
+        }
+        ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+        const auto show = ReadShow(target.showPath);
+        ASSERT_TRUE(show);
+        EXPECT_EQ(show->audioFile, c.audioFile);
+        if (!c.audioFile.empty()) EXPECT_EQ(ReadBytes(folder / "song.wav"), song);
+        else EXPECT_FALSE(fs::exists(folder / "song.wav"));
+    }
+}
+
+TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndOnlyAShowAndItsFrameFileAreWritten)
+{
+    std::vector<std::pair<int64_t, int64_t>> steps;
+    ASSERT_EQ(Compile(Target(machine.dir.Path()), [&](int64_t done, int64_t total) { steps.emplace_back(done, total); }),
+              ShowCompileOutcome::Done);
+    ASSERT_GE(steps.size(), 3u);
+    // 61 frames sampled, then compressed (six steps each), then the files renamed.
+    EXPECT_EQ(steps.front(), (std::pair<int64_t, int64_t>{0, 61 * 7 + 1}));
+    EXPECT_EQ(steps.back(), (std::pair<int64_t, int64_t>{61 * 7 + 1, 61 * 7 + 1}));
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](auto s) { return s.first > 61 && s.first < 61 * 7 + 1; }))
+        << "the compression reports too";
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+
+    // Only a show document and its frame file beside it are written: never the project or its
+    // audio under a name typed by mistake.
+    WriteBytes(machine.dir / "Song.kvlp", {7});
+    const std::wstring show = machine.dir.Wide("Other.kvls");
+    fs::create_directories(machine.dir / "sub");
+    const std::pair<ShowCompileTarget, std::string> refused[] = {
+        {{show, machine.dir.Wide("sub/Other.kvlf")}, "The show frame file must be another file in the show's folder."},
+        {{show, show}, "The show frame file must be another file in the show's folder."},
+        {{machine.dir.Wide("Song.kvlp"), machine.dir.Wide("Song.kvlf")}, "A show is saved as a \".kvls\" file."},
+    };
+    for (const auto& refusal : refused) EXPECT_EQ(ErrorText([&] { Compile(refusal.first); }), refusal.second);
+    EXPECT_FALSE(fs::exists(machine.dir / "Other.kvls"));
+    EXPECT_EQ(ReadBytes(machine.dir / "Song.kvlp"), std::vector<uint8_t>{7});
+
+    const std::pair<std::wstring, std::wstring> extensions[] = {
+        {L"/a/Show.kvls", L"/a/Show.kvls"}, {L"/a/Show.KVLS", L"/a/Show.KVLS"}, {L"/a/Song.kvlp", L"/a/Song.kvlp.kvls"},
+        {L"/a/Show", L"/a/Show.kvls"}, {L"/a/song.wav", L"/a/song.wav.kvls"}};
+    for (const auto& [chosen, written] : extensions) EXPECT_EQ(WithShowExtension(chosen), written);
+    EXPECT_EQ(ShowFrameFileFor(L"/a/Show.kvls"), L"/a/Show.kvlf");
+}
+
+// The compiled show on the show player with the fake driver family: what the projectors, the
+// TTL and the DMX device receive is what the project gives at those times.
+TEST_F(ShowCompilerTest, TheCompiledShowPlaysOnTheShowPlayer)
+{
+    const ShowCompileTarget target = Target(machine.dir.Path());
+    ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+    std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+    ASSERT_TRUE(show);
+    show->id = kDocumentId;  // the machine's device assignments
+    machine.Map({{L"A", L"Laser 1"}, {L"B", L"Laser 2"}});
+
+    FakeClock clock;
+    RecordingEvents events;
+    CShowPlayer player(false, nullptr, clock);
+    player.CreateVideoWindows(&events);
+    player.LoadShow(*show);
+    player.SetLaserOutput(true);
+    player.Start();
+    struct StopAtEnd {
+        FakeClock& clock;
+        CShowPlayer& player;
+        ~StopAtEnd() { RunOnClock(clock, [&] { player.Stop(true); }); }
+    } stop{clock, player};
+    // The clock, both projectors, the DMX walker (its ramp goes on past 1000 ms) and the TTL
+    // walker until its fourth and last event.
+    const auto threads = [&] { return size_t{4} + (machine.Calls(Kind::Ttl, 4).size() < 4); };
+    ASSERT_TRUE(Settle(clock, threads));
+    const auto config = CAppConfiguration::Instance();
+    for (const int32_t until : {500, 1000}) {
+        while (player.CurrentTime() < until) {
+            clock.Advance(1ms);
+            ASSERT_TRUE(Settle(clock, threads));
+        }
+        clock.Advance(10ms);  // one projector period at the same frame time
+        ASSERT_TRUE(Settle(clock, threads));
+        const int32_t t = SnapToFrame(player.CurrentTime());
+        for (int32_t device = 1; device <= 2; ++device) {
+            const std::wstring name = device == 1 ? L"A" : L"B";
+            const auto frames = machine.Calls(Kind::Frame, device);
+            ASSERT_FALSE(frames.empty());
+            LaserFrame expected;
+            expected.isEmpty = false;
+            expected.points = AsStored(project->GetFrameAt(name, t));
+            const CProjectorConfiguration& projector = *config->FindProjectorConfiguration(L"Laser " + std::to_wstring(device));
+            EXPECT_EQ(frames.back().points, projector.TransformFrame(expected)) << "device " << device << " at " << t;
+        }
+    }
+    std::vector<uint16_t> ttl;
+    for (const FakeDriverCall& call : machine.Calls(Kind::Ttl, 4)) ttl.push_back(call.ttlState);
+    // 7 on a two-pin device is 3.
+    EXPECT_EQ(ttl, (std::vector<uint16_t>{1 << kTtlStartBit, 0, 3 << kTtlStartBit, 0}));
+    const auto dmx = machine.Calls(Kind::Dmx, 4);
+    ASSERT_GE(dmx.size(), 2u);
+    EXPECT_EQ(dmx[0].dmx, (std::vector<uint8_t>{11, 22, 33}));
+    EXPECT_EQ(dmx[1].dmx, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(dmx[1].firstChannel, kDmxStartChannel);
+}
+
+}  // namespace
