@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/menu.h>
 
 #include <fstream>
@@ -255,7 +256,9 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     lost.SetEventObject(Tabs().RenameEdit());
     Tabs().RenameEdit()->GetEventHandler()->ProcessEvent(lost);
     Tabs().BeginRename(1);
-    PumpPending();
+    // Only the queued calls run: real focus changes from windows of other tests on the same
+    // display would end the second rename too.
+    wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(desk.pages[0].name, L"First");
     EXPECT_TRUE(Tabs().RenameEdit()->IsShown());
     EXPECT_EQ(Tabs().RenameEdit()->GetValue(), "NewPage");
