@@ -36,11 +36,18 @@ wxStaticText* Label(wxWindow* parent, const wxString& text, const wxRect& r, lon
     return label;
 }
 
+constexpr int kColumnRight = dmxstrip::kColumnWidth;
+
 wxRadioButton* MakeRadio(wxWindow* parent, wxWindowID id, const wxString& text, const wxRect& r, bool first)
 {
     auto* radio = new wxRadioButton(parent, id, text, wxDefaultPosition, wxDefaultSize, first ? wxRB_GROUP : 0);
     radio->SetFont(MenuFont());
-    radio->SetSize(r);
+    // Labels in this toolkit's fonts may need more than the layout's width: the radio takes
+    // what it needs, growing to the left when its place ends at the column's right edge.
+    const wxSize best = radio->GetBestSize();
+    const int width = std::max(r.width, best.x);
+    const int x = r.GetRight() + 1 >= kColumnRight ? std::max(r.x - (width - r.width), 0) : r.x;
+    radio->SetSize(x, r.y, width, std::max(r.height, best.y));
     return radio;
 }
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int kInstructionsWidth = 236;
+
 int FrameCountOf(const IldaFile* file) { return file ? static_cast<int>(file->frames.size()) : 0; }
 
 // The preview shows frame index of file; an index the file does not have shows its first.
@@ -52,18 +54,20 @@ CIldaSourceView::CIldaSourceView(wxWindow* parent, IShellPrompts& prompts, wxWin
                   {ildasource::kMorphRadio, L"Morph (Single)"},
                   {ildasource::kMultiMorphRadio, L"Morph (Multi)"}};
     for (int i = 0; i < 4; ++i) {
-        m_radios[i] = new wxRadioButton(this, radios[i].id, radios[i].text, wxPoint(110, 4 + 24 * i), wxSize(120, 22),
+        m_radios[i] = new wxRadioButton(this, radios[i].id, radios[i].text, wxPoint(108, 4 + 26 * i), wxSize(-1, -1),
                                         i == 0 ? wxRB_GROUP : 0);
         m_radios[i]->Bind(wxEVT_RADIOBUTTON, &CIldaSourceView::OnModeRadio, this);
     }
-    new wxStaticText(this, kStartLabelId, L"Start Frame:", wxPoint(235, 4), wxSize(85, 18));
-    m_start = new CNumUpDown(this, kStartBoxId, wxPoint(235, 22), wxSize(85, 34));
-    new wxStaticText(this, wxID_ANY, L"Repeat:", wxPoint(235, 60), wxSize(85, 18));
-    m_repeat = new CNumUpDown(this, kRepeatBoxId, wxPoint(235, 78), wxSize(85, 34));
-    m_endLabel = new wxStaticText(this, kEndLabelId, L"End Frame:", wxPoint(430, 4), wxSize(85, 18));
-    m_end = new CNumUpDown(this, kEndBoxId, wxPoint(430, 22), wxSize(85, 34));
-    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(520, 4), wxSize(358, 104), wxST_NO_AUTORESIZE);
-    m_instructions->Wrap(358);
+    // The boxes right of the end preview, one row each; the instructions at the right.
+    const wxSize box(120, -1);
+    new wxStaticText(this, kStartLabelId, L"Start Frame:", wxPoint(432, 10), wxSize(80, 18));
+    m_start = new CNumUpDown(this, kStartBoxId, wxPoint(514, 4), box);
+    m_endLabel = new wxStaticText(this, kEndLabelId, L"End Frame:", wxPoint(432, 46), wxSize(80, 18));
+    m_end = new CNumUpDown(this, kEndBoxId, wxPoint(514, 40), box);
+    new wxStaticText(this, wxID_ANY, L"Repeat:", wxPoint(432, 82), wxSize(80, 18));
+    m_repeat = new CNumUpDown(this, kRepeatBoxId, wxPoint(514, 76), box);
+    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(640, 4), wxSize(kInstructionsWidth, 140),
+                                      wxST_NO_AUTORESIZE);
 
     // The boxes tell their parent.
     Bind(EVT_NUMUPDOWN_CHANGED, &CIldaSourceView::OnStartBox, this, kStartBoxId);
@@ -132,7 +136,7 @@ void CIldaSourceView::SetElement(TimelineController* timeline, CTimelinePanel* p
         m_end->SetValue(morph->endFrameNumber + 1);
     }
     m_instructions->SetLabel(ildasource::Instructions(mode));
-    m_instructions->Wrap(358);
+    m_instructions->Wrap(kInstructionsWidth);
 
     m_endPreview->Show();
     m_endLabel->Show();
