@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kInstructionsWidth = 236;
+constexpr int kInstructionsWidth = 355;
 
 int FrameCountOf(const IldaFile* file) { return file ? static_cast<int>(file->frames.size()) : 0; }
 
@@ -40,7 +40,7 @@ void ShowFrame(CIldaControl* preview, IldaFile* file, int32_t index)
 }  // namespace
 
 CIldaSourceView::CIldaSourceView(wxWindow* parent, IShellPrompts& prompts, wxWindowID id)
-    : wxPanel(parent, id, wxDefaultPosition, wxSize(880, 150), wxTAB_TRAVERSAL | wxCLIP_CHILDREN), m_prompts(prompts)
+    : wxPanel(parent, id, wxDefaultPosition, wxSize(1000, 165), wxTAB_TRAVERSAL | wxCLIP_CHILDREN), m_prompts(prompts)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     m_startPreview = new CIldaControl(this, wxID_ANY, wxPoint(4, 4), wxSize(100, 100));
@@ -66,7 +66,7 @@ CIldaSourceView::CIldaSourceView(wxWindow* parent, IShellPrompts& prompts, wxWin
     m_end = new CNumUpDown(this, kEndBoxId, wxPoint(514, 40), box);
     new wxStaticText(this, wxID_ANY, L"Repeat:", wxPoint(432, 82), wxSize(80, 18));
     m_repeat = new CNumUpDown(this, kRepeatBoxId, wxPoint(514, 76), box);
-    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(640, 4), wxSize(kInstructionsWidth, 140),
+    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(640, 4), wxSize(kInstructionsWidth, 160),
                                       wxST_NO_AUTORESIZE);
 
     // The boxes tell their parent.
