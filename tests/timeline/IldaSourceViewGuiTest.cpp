@@ -175,6 +175,27 @@ TEST_F(IldaSourceViewTest, AFileDroppedInSingleMorphModeTakesNoUndoStep)
     EXPECT_EQ(project->undoStack.size(), steps);
     EXPECT_TRUE(project->modified);
 
+    // Onto the start preview: the source plays the whole new file from its first frame.
+    IldaFile* a = &project->ildaCache.Find(L"a.ild")->file;
+    view->StartPreview()->SetIldaFile(b);
+    wxCommandEvent onStart(EVT_ILDA_BUTTON_DROPPED, view->StartPreview()->GetId());
+    onStart.SetEventObject(view->StartPreview());
+    view->GetEventHandler()->ProcessEvent(onStart);
+    EXPECT_EQ(source->ildaFile, b);
+    EXPECT_EQ(source->firstIldaFrame, 0);
+    EXPECT_EQ(source->lastIldaFrame, 49);
+    EXPECT_EQ(source->morph->startFrameIndex, 0);
+    EXPECT_EQ(view->StartBox()->Model().maximum, 50);
+    EXPECT_EQ(view->StartBox()->Value(), 1);
+    EXPECT_EQ(project->undoStack.size(), steps);
+
+    // A file of no cache of this project is not taken.
+    IldaFile foreign = timelinetest::FileOfFrames(L"/elsewhere/a.ild", 3);
+    view->StartPreview()->SetIldaFile(&foreign);
+    view->GetEventHandler()->ProcessEvent(onStart);
+    EXPECT_EQ(source->ildaFile, b);
+    EXPECT_NE(source->ildaFile, a);
+
     // Back to Frame Based: no drop targets.
     view->Radio(1012)->SetValue(true);
     wxCommandEvent frameBased(wxEVT_RADIOBUTTON, 1012);

@@ -59,7 +59,7 @@ CIldaSourceView::CIldaSourceView(wxWindow* parent, IShellPrompts& prompts, wxWin
         m_radios[i]->Bind(wxEVT_RADIOBUTTON, &CIldaSourceView::OnModeRadio, this);
     }
     // The boxes right of the end preview, one row each; the instructions at the right.
-    const wxSize box(120, -1);
+    const wxSize box(120, 34);
     new wxStaticText(this, kStartLabelId, L"Start Frame:", wxPoint(432, 10), wxSize(80, 18));
     m_start = new CNumUpDown(this, kStartBoxId, wxPoint(514, 4), box);
     m_endLabel = new wxStaticText(this, kEndLabelId, L"End Frame:", wxPoint(432, 46), wxSize(80, 18));
@@ -214,6 +214,8 @@ void CIldaSourceView::OnDropped(wxCommandEvent& event)
     CProject* project = Project();
     auto* preview = dynamic_cast<CIldaControl*>(event.GetEventObject());
     if (!project || !m_source || !m_element || !preview || (preview != m_startPreview && preview != m_endPreview)) return;
+    // Only a Morph (Single) source takes files; its previews are the only drop targets.
+    if (m_source->animationMode != AnimationMode::Morph || !m_source->morph) return;
     const IldaFile* file = preview->GetIldaFile();
     IldaCacheEntry* entry = file ? project->ildaCache.Find(GetFileName(file->path)) : nullptr;
     // Only a file of this project's cache can be played.
@@ -225,11 +227,9 @@ void CIldaSourceView::OnDropped(wxCommandEvent& event)
         actions::RenderLock lock(*m_element);
         if (preview == m_startPreview) {
             m_source->SetIldaFile(*entry);
-            if (m_source->morph) {
-                m_source->morph->SetStartFrame(m_source->ildaFile, 0);
-                m_source->morph->Prepare();
-            }
-        } else if (m_source->morph) {
+            m_source->morph->SetStartFrame(m_source->ildaFile, 0);
+            m_source->morph->Prepare();
+        } else {
             m_source->morph->SetIldaFile(*entry);
         }
     }
