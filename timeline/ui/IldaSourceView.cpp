@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kInstructionsWidth = 355;
+constexpr int kInstructionsWidth = 325;
 
 int FrameCountOf(const IldaFile* file) { return file ? static_cast<int>(file->frames.size()) : 0; }
 
@@ -59,14 +59,14 @@ CIldaSourceView::CIldaSourceView(wxWindow* parent, IShellPrompts& prompts, wxWin
         m_radios[i]->Bind(wxEVT_RADIOBUTTON, &CIldaSourceView::OnModeRadio, this);
     }
     // The boxes right of the end preview, one row each; the instructions at the right.
-    const wxSize box(120, 34);
+    const wxSize box(150, 34);  // the toolkit's spin buttons need half of it
     new wxStaticText(this, kStartLabelId, L"Start Frame:", wxPoint(432, 10), wxSize(80, 18));
     m_start = new CNumUpDown(this, kStartBoxId, wxPoint(514, 4), box);
     m_endLabel = new wxStaticText(this, kEndLabelId, L"End Frame:", wxPoint(432, 46), wxSize(80, 18));
     m_end = new CNumUpDown(this, kEndBoxId, wxPoint(514, 40), box);
     new wxStaticText(this, wxID_ANY, L"Repeat:", wxPoint(432, 82), wxSize(80, 18));
     m_repeat = new CNumUpDown(this, kRepeatBoxId, wxPoint(514, 76), box);
-    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(640, 4), wxSize(kInstructionsWidth, 160),
+    m_instructions = new wxStaticText(this, kInstructionsId, L"", wxPoint(670, 4), wxSize(kInstructionsWidth, 160),
                                       wxST_NO_AUTORESIZE);
 
     // The boxes tell their parent.
