@@ -82,6 +82,12 @@ int32_t TextElementEnd(int32_t t, std::optional<int32_t> nextStart)
     return nextStart ? std::min(end, *nextStart) : end;
 }
 
+int32_t NewElementEnd(int32_t t, std::optional<int32_t> nextStart)
+{
+    const int32_t end = SnapToFrame(TruncSaturate<int32_t>(std::round(double(t) + 2.0 * Period())));
+    return nextStart ? std::min(end, *nextStart) : end;
+}
+
 int32_t PastedEnd(int32_t t, int64_t len, std::optional<int32_t> nextStart, int32_t durationMs)
 {
     const int32_t end = SnapToFrame(Clamp32(int64_t(t) + len));

@@ -36,6 +36,9 @@ bool AcceptDrop(int32_t placementKeys, bool timeIsFree, std::optional<int32_t> n
 int32_t IldaSpan(int64_t frameCount);
 // The end of a text element added at t: two frames, cut at the next element's start.
 int32_t TextElementEnd(int32_t t, std::optional<int32_t> nextStart);
+// The end of a DMX, TTL or effect element added at t: two frame periods rounded to whole ms,
+// snapped, cut at the next element's start (the project's end does not limit it).
+int32_t NewElementEnd(int32_t t, std::optional<int32_t> nextStart);
 // The end of a pasted copy of an element of length len at t: snapped, cut at the next
 // element's start or the project's end.
 int32_t PastedEnd(int32_t t, int64_t len, std::optional<int32_t> nextStart, int32_t durationMs);

@@ -32,6 +32,9 @@ inline constexpr int InsertCue = 115;
 inline constexpr int DeleteCue = 116;
 inline constexpr int DeleteAllCues = 117;
 inline constexpr int AddTextElement = 118;
+inline constexpr int AddDmxElement = 119;
+inline constexpr int AddTtlElement = 120;
+inline constexpr int AddEffectElement = 121;
 inline constexpr int SourceLayer = 337;
 }  // namespace tlcmd
 

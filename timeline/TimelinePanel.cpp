@@ -12,6 +12,7 @@
 #include "model/TimedElement.h"
 #include "platform/Folders.h"
 #include "resources/StringTable.h"
+#include "timeline/DeviceTimelinePanels.h"
 #include "timeline/PanelRules.h"
 #include "timeline/TimeScale.h"
 #include "timeline/TimelineActions.h"
@@ -118,6 +119,7 @@ void CTimelinePanel::PaintElements(RgbaRaster& strip, int width)
     CProject* project = Project();
     const bool selectedLayer = project && m_layer && project->selectedLayer == m_layer.get();
     strip.Fill(selectedLayer ? kSelectedLayerBackground : kLayerBackground);
+    if (OutlinesBackground()) FrameRect(strip, 0, 0, width, strip.Height(), 0xFF000000u);
     if (!m_layer) return;
     const int32_t zoom = Zoom();
     const int64_t span = int64_t(width) * zoom / 100;
@@ -549,39 +551,14 @@ void CAnimationTimelinePanel::PasteElement(int32_t t)
     Push(CAddElementAction::Create(animation, Layer(), t, 0));
 }
 
-// ---- the other layers ----------------------------------------------------------------------
-
-CBasicTimelinePanel::CBasicTimelinePanel(TimelineController& timeline, std::shared_ptr<CLayer> layer, int height)
-    : CTimelinePanel(timeline, std::move(layer), height)
-{
-}
-
-DragKind CBasicTimelinePanel::GetClipboardFormat() const
-{
-    switch (Layer() ? Layer()->layerType : LayerType::Effect) {
-    case LayerType::Ttl: return DragKind::TtlElement;
-    case LayerType::Dmx: return DragKind::DmxElement;
-    default: return DragKind::EffectElement;
-    }
-}
-
-DropEffect CBasicTimelinePanel::OnDragOver(const DropData& data, int32_t keyState, int x, int)
-{
-    if (!data.element || !Layer()) return DropEffect::None;
-    const CLayer* from = data.element->layer;
-    const bool device = Layer()->layerType == LayerType::Ttl || Layer()->layerType == LayerType::Dmx;
-    if (device && (!from || from->deviceID != Layer()->deviceID)) return DropEffect::None;
-    return AcceptElement(data, keyState, x);
-}
-
 std::shared_ptr<CTimelinePanel> MakeTimelinePanel(TimelineController& timeline, const std::shared_ptr<CLayer>& layer)
 {
     if (!layer) return nullptr;
     switch (layer->layerType) {
     case LayerType::Animation: return std::make_shared<CAnimationTimelinePanel>(timeline, layer);
-    case LayerType::Ttl: return std::make_shared<CBasicTimelinePanel>(timeline, layer, 17);
-    case LayerType::Dmx: return std::make_shared<CBasicTimelinePanel>(timeline, layer, 17);
-    case LayerType::Effect: return std::make_shared<CBasicTimelinePanel>(timeline, layer, 20);
+    case LayerType::Ttl: return std::make_shared<CTtlTimelinePanel>(timeline, layer);
+    case LayerType::Dmx: return std::make_shared<CDmxTimelinePanel>(timeline, layer);
+    case LayerType::Effect: return std::make_shared<CEffectTimelinePanel>(timeline, layer);
     }
     return nullptr;
 }

@@ -44,6 +44,8 @@ public:
     virtual const RgbaRaster& Paint(int width);
     // The text drawn over the strip (red, 8 point), empty for none.
     virtual std::wstring LabelText() const { return {}; }
+    // Whether the strip's background is a rectangle outlined in black (else a plain fill).
+    virtual bool OutlinesBackground() const { return false; }
     virtual DropEffect OnDragEnter(const DropData& data, int32_t keyState, int x, int y);
     virtual DropEffect OnDragOver(const DropData& data, int32_t keyState, int x, int y);
     // A drop the drag-over accepted: the element moves here at the snapped time.
@@ -127,16 +129,6 @@ public:
 
     void AddTextElement(int32_t t);
     void PasteElement(int32_t t);
-};
-
-// The panel of a TTL, DMX or Effect layer until their own panels exist: strips, the shared
-// gestures and menu, and drops of its own kind (DMX and TTL only from a layer of the same device).
-class CBasicTimelinePanel final : public CTimelinePanel {
-public:
-    CBasicTimelinePanel(TimelineController& timeline, std::shared_ptr<CLayer> layer, int height);
-
-    DragKind GetClipboardFormat() const override;
-    DropEffect OnDragOver(const DropData& data, int32_t keyState, int x, int y) override;
 };
 
 // A panel for the layer's type (Animation 33 px, TTL 17, DMX 17, Effect 20), or null.
