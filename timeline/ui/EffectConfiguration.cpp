@@ -1,5 +1,6 @@
 #include "timeline/ui/EffectConfiguration.h"
 
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -13,6 +14,8 @@
 IEffectConfiguration::IEffectConfiguration(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL)
 {
+    // A child dialog of its own colour over the window's dark background.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     Hide();
 }
 
@@ -20,6 +23,15 @@ void IEffectConfiguration::SetElement(TimelineController* timeline, CTimelinePan
 {
     m_timeline = timeline;
     m_element = element;
+}
+
+CEffect* IEffectConfiguration::BoundEffect() const
+{
+    const auto* element = dynamic_cast<const CEffectsElementBase*>(m_element.get());
+    if (!element || !m_effect) return nullptr;
+    for (const auto& effect : element->effects)
+        if (effect.get() == m_effect) return m_effect;
+    return nullptr;
 }
 
 void IEffectConfiguration::ApplyEffectChange(std::unique_ptr<CEffect> edited)

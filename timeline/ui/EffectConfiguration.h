@@ -53,7 +53,7 @@ protected:
     template <class T, class F>
     void Edit(F&& change)
     {
-        auto* current = dynamic_cast<T*>(m_effect);
+        auto* current = dynamic_cast<T*>(BoundEffect());
         if (!current) return;
         std::unique_ptr<CEffect> copy = current->Clone(nullptr);
         if (change(static_cast<T&>(*copy))) ApplyEffectChange(std::move(copy));
@@ -75,6 +75,9 @@ protected:
     // Every scroll event writes the label; a finished gesture outside filling calls
     // SliderReleased with the slider's id and position.
     virtual void SliderReleased(int id, int position);
+
+    // The effect when it is still in the element's chain (a deleted one may be gone), else null.
+    CEffect* BoundEffect() const;
 
     TimelineController* m_timeline = nullptr;
     std::shared_ptr<CTimedElement> m_element;

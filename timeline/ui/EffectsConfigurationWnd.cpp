@@ -91,11 +91,11 @@ CEffectsConfigurationWnd::CEffectsConfigurationWnd(wxWindow* parent, IShellPromp
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN), m_prompts(prompts)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_addToolbar = MakeToolbar(this, 0xE800, effectconfig::kAddCommands.data(), effectconfig::kAddCommands.size());
+    m_addToolbar = MakeToolbar(this, wxID_ANY, effectconfig::kAddCommands.data(), effectconfig::kAddCommands.size());
     m_list = new wxListCtrl(this, kListId, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
     m_list->AppendColumn("Effect", wxLIST_FORMAT_LEFT, 200);
-    m_listToolbar = MakeToolbar(this, 0xE800, effectconfig::kListCommands.data(), effectconfig::kListCommands.size());
+    m_listToolbar = MakeToolbar(this, wxID_ANY, effectconfig::kListCommands.data(), effectconfig::kListCommands.size());
 
     m_effectDialogs[0] = new CColorChangeConfigurationDlg(this);
     m_effectDialogs[1] = new CDrawConfigDlg(this);
