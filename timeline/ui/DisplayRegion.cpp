@@ -90,7 +90,7 @@ void CDisplayRegion::OnPaint(wxPaintEvent&)
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     const int l = static_cast<int>(m.Left()), t = static_cast<int>(m.Top());
     const int r = static_cast<int>(m.Right()), b = static_cast<int>(m.Bottom());
-    dc.DrawRectangle(l, t, r - l + 1, b - t + 1);
+    dc.DrawRectangle(l, t, r - l, b - t);  // right and bottom exclusive, as the red square
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxColour(144, 238, 144));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

@@ -48,7 +48,7 @@ CRotateToConfigDlg::CRotateToConfigDlg(wxWindow* parent) : IEffectConfiguration(
         auto* final = new wxBoxSizer(wxHORIZONTAL);
         m_cw[axis] = new wxRadioButton(this, kCwIds[axis], "cw", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
         m_ccw[axis] = new wxRadioButton(this, kCcwIds[axis], "ccw");
-        m_rotations[axis] = new CNumUpDown(this, kRotationIds[axis], wxDefaultPosition, FromDIP(wxSize(60, -1)));
+        m_rotations[axis] = new CNumUpDown(this, kRotationIds[axis], wxDefaultPosition, FromDIP(wxSize(80, -1)));
         final->Add(m_cw[axis], 0, wxALIGN_CENTER_VERTICAL);
         final->Add(m_ccw[axis], 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
         final->Add(m_rotations[axis], 0, wxRIGHT, FromDIP(4));
