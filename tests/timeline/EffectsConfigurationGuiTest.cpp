@@ -339,6 +339,10 @@ TEST_F(EffectsWindowTest, FadeBoxesRecordEveryKeystrokeAndModeSwitchesTwoSteps)
     // 2 s by time to Percentage, the percent box showing 0: the value, then the mode.
     fade->fadeIn = 2.0f;
     Show(element, fade);
+    // Idle-time updates of the dialog's controls are not the toolbars' commands.
+    window->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(Enabled(dialog, 1045));
+    EXPECT_TRUE(Enabled(dialog, 1046));
     EXPECT_TRUE(Enabled(dialog, 1093));
     EXPECT_FALSE(Enabled(dialog, 1095));
     Click(dialog, 1046);

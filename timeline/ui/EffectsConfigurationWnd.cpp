@@ -354,6 +354,23 @@ void CEffectsConfigurationWnd::RunCommand(int command)
     if (project) project->PushAction(std::move(action));
 }
 
-void CEffectsConfigurationWnd::OnTool(wxCommandEvent& event) { RunCommand(CommandOf(event.GetId())); }
+// Menu and update events of every child pass here too: only the two toolbars' commands are ours.
+void CEffectsConfigurationWnd::OnTool(wxCommandEvent& event)
+{
+    const int command = CommandOf(event.GetId());
+    if (command == 0) {
+        event.Skip();
+        return;
+    }
+    RunCommand(command);
+}
 
-void CEffectsConfigurationWnd::OnUpdateTool(wxUpdateUIEvent& event) { event.Enable(CommandEnabled(CommandOf(event.GetId()))); }
+void CEffectsConfigurationWnd::OnUpdateTool(wxUpdateUIEvent& event)
+{
+    const int command = CommandOf(event.GetId());
+    if (command == 0) {
+        event.Skip();
+        return;
+    }
+    event.Enable(CommandEnabled(command));
+}
