@@ -494,6 +494,10 @@ TEST_F(EffectsWindowTest, StrobeBoxesAndRadios)
     Type(dialog, 1126, "2.5");
     EXPECT_EQ(strobe->onTime, 2.5);
     ASSERT_EQ(project->undoStack.size(), 3u);
+    dynamic_cast<CNumUpDown*>(dialog->FindWindow(1126))->SpinClick(+1);  // one spin click, one change
+    EXPECT_EQ(strobe->onTime, 3.5);
+    ASSERT_EQ(project->undoStack.size(), 4u);
+    UndoLast();
     UndoLast();
     EXPECT_EQ(strobe->onTime, 0.1);
     UndoLast();
@@ -550,6 +554,21 @@ TEST_F(EffectsWindowTest, ColorChangeTimeAndEndSameAsStart)
     EXPECT_EQ(colours->endColor, 0x302010u);
     UndoLast();
     EXPECT_EQ(colours->endColor, 0x00FF00u);
+    // A start type while linked: the end takes it in the same change.
+    Click(dialog, 1021);
+    ASSERT_EQ(project->undoStack.size(), 4u);
+    EXPECT_EQ(colours->startType, ColorSourceType::Spectrum);
+    EXPECT_EQ(colours->endType, ColorSourceType::Spectrum);
+    EXPECT_TRUE(Enabled(dialog, 1053));
+    EXPECT_FALSE(Enabled(dialog, 1023));
+    EXPECT_TRUE(Checked(dialog, 1025));
+    Type(dialog, 1053, "3.9");
+    EXPECT_EQ(colours->startSpectrumCount, 3);
+    UndoLast();
+    UndoLast();
+    EXPECT_EQ(colours->startType, ColorSourceType::Custom);
+    EXPECT_EQ(colours->endType, ColorSourceType::Custom);
+    Show(element, colours);
     // Unchecking records only the flag.
     Click(dialog, 1028);
     EXPECT_FALSE(colours->endIsSameAsStart);
