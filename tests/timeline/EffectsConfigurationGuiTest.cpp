@@ -647,7 +647,41 @@ TEST_F(EffectsWindowTest, DisplayRegionStaysSquareAndPaintsItsSquares)
     region->Destroy();
 }
 
-TEST_F(EffectsWindowTest, PaintsTheListAndTheShownDialog)
+TEST_F(EffectsWindowTest, DisplayRegionPaintsTheProjectionSquareAndTheRegion)
+{
+    auto scale = std::make_shared<CScaleTranslate>(0.5f, 0.5f, PointF{20000, 10000}, 1.0f, 1.0f, PointF{0, 0}, false, RepeatType::None);
+    auto element = Animation({std::make_shared<CFade>(), scale});
+    auto* dialog = dynamic_cast<CScaleTranslateConfigDlg*>(Show(element, scale));
+    ASSERT_NE(dialog, nullptr);
+    const auto pixel = [](const wxImage& image, int x, int y) {
+        return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y);
+    };
+    for (CDisplayRegion* region : {dialog->StartRegion(), dialog->EndRegion()}) {
+        const DisplayRegionModel& m = region->Model();
+        ASSERT_GT(m.width, 0);
+        wxBitmap bitmap(m.width, m.height, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            region->PaintOn(dc);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        const int redLeft = static_cast<int>(m.halfWidth) - m.width / 6;
+        const int middle = static_cast<int>(m.halfHeight);
+        EXPECT_EQ(pixel(image, 2, middle), 0u);  // the black field
+        const int l = static_cast<int>(m.Left()), t = static_cast<int>(m.Top()), b = static_cast<int>(m.Bottom());
+        EXPECT_EQ(pixel(image, l, (t + b) / 2), 0xFFFFFFu);  // the region's left edge
+        if (region == dialog->StartRegion()) {
+            EXPECT_EQ(pixel(image, redLeft, middle), 0xFF0000u);  // the projection square
+            EXPECT_EQ(pixel(image, (l + static_cast<int>(m.Right())) / 2, (t + b) / 2), 0u);  // hollow
+        }
+    }
+    // Scale 1 at the centre lies on the projection square: its left edge is white there.
+    const DisplayRegionModel& end = dialog->EndRegion()->Model();
+    EXPECT_EQ(static_cast<int>(end.Left()), static_cast<int>(end.halfWidth) - end.width / 6);
+}
+
+// Set KORVANTEL_SCREENSHOT to a .png path to keep what the screen shows of the window.
+TEST_F(EffectsWindowTest, LaysOutToolbarsListAndTheShownDialog)
 {
     auto scale = std::make_shared<CScaleTranslate>(0.5f, 0.5f, PointF{20000, 10000}, 1.0f, 1.0f, PointF{0, 0}, false, RepeatType::None);
     auto element = Animation({std::make_shared<CFade>(), scale});
@@ -668,14 +702,15 @@ TEST_F(EffectsWindowTest, PaintsTheListAndTheShownDialog)
         memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
     }
     if (const char* path = std::getenv("KORVANTEL_SCREENSHOT")) shot.SaveFile(path, wxBITMAP_TYPE_PNG);
-    const wxImage image = shot.ConvertToImage();
-    // The start region's red projection square, inside the hosted dialog.
-    CDisplayRegion* region = dynamic_cast<CScaleTranslateConfigDlg*>(window->DialogFor(L"Scale/Translate"))->StartRegion();
-    const wxPoint at = window->ScreenToClient(region->ClientToScreen(wxPoint(0, 0)));
-    const DisplayRegionModel& m = region->Model();
-    const int redX = at.x + static_cast<int>(m.halfWidth) - m.width / 6;
-    const int redY = at.y + static_cast<int>(m.halfHeight);
-    EXPECT_EQ(image.GetRed(redX, redY), 255);
-    EXPECT_EQ(image.GetGreen(redX, redY), 0);
-    EXPECT_EQ(image.GetRed(at.x + 2, at.y + m.height / 2), 0);  // black around it
+
+    const int w = size.x, h = size.y;
+    const int h1 = window->AddToolbar()->GetSize().y, h2 = window->ListToolbar()->GetSize().y;
+    ASSERT_GT(h1, 0);
+    ASSERT_GT(h2, 0);
+    EXPECT_EQ(window->AddToolbar()->GetRect(), wxRect(0, 0, w, h1));
+    EXPECT_EQ(window->ListToolbar()->GetRect(), wxRect(0, h - h2, 150, h2));
+    EXPECT_EQ(window->List()->GetRect(), wxRect(0, h1, 150, h - h1 - h2));
+    ASSERT_NE(window->ShownDialog(), nullptr);
+    EXPECT_EQ(window->ShownDialog()->GetRect(), wxRect(150, h1, w - 150, h - h1));
+    EXPECT_TRUE(window->ShownDialog()->IsShownOnScreen());
 }

@@ -79,6 +79,11 @@ void CDisplayRegion::OnSetCursor(wxSetCursorEvent& event)
 void CDisplayRegion::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    PaintOn(dc);
+}
+
+void CDisplayRegion::PaintOn(wxDC& dc) const
+{
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
     const DisplayRegionModel& m = m_model;

@@ -7,6 +7,8 @@
 #include <wx/control.h>
 #include <wx/event.h>
 
+class wxDC;
+
 #include "timeline/DisplayRegionModel.h"
 
 // The rectangle is being dragged (the old notification 1025) / a drag ended (1026).
@@ -21,6 +23,9 @@ public:
     void SetRegion(float xScale, float yScale, float centreX, float centreY);
     effectconfig::RegionValues GetRegion() const { return m_model.GetRegion(); }
     const DisplayRegionModel& Model() const { return m_model; }
+
+    // The black field, the red projection square, the white rectangle and the two texts.
+    void PaintOn(wxDC& dc) const;
 
     // Input as the window receives it, also used by tests.
     void MouseDown(int x, int y);
