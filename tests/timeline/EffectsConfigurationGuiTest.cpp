@@ -26,7 +26,10 @@
 #include "tests/support/GuiTestSupport.h"
 #include "timeline/ui/DisplayRegion.h"
 #include "timeline/ui/EffectConfiguration.h"
+#include "model/IldaSource.h"
 #include "timeline/ui/EffectsConfigurationWnd.h"
+#include "timeline/ui/IldaSourceView.h"
+#include "timeline/ui/TextConfigDlg.h"
 #include "timeline/ui/RotateToConfigDlg.h"
 #include "timeline/ui/ScaleTranslateConfigDlg.h"
 #include "ui/CustomControls.h"
@@ -174,7 +177,7 @@ TEST_F(EffectsWindowTest, AnimationWithTheSourceFlagShowsItsSourceRowSelected)
     EXPECT_EQ(window->FirstSelectedRow(), 0);
     EXPECT_EQ(element->selectedIndex, 0);
     EXPECT_EQ(window->RowData(0), element->frameSource.get());
-    EXPECT_EQ(window->ShownDialog(), nullptr);  // the source views are hosted by the text/ILDA windows
+    EXPECT_EQ(window->ShownDialog(), window->TextDialog());  // a text source's own dialog
     EXPECT_FALSE(window->CommandEnabled(40071));
     EXPECT_FALSE(window->CommandEnabled(40072));
     EXPECT_FALSE(window->CommandEnabled(40073));
@@ -198,6 +201,13 @@ TEST_F(EffectsWindowTest, AnimationWithTheSourceFlagShowsItsSourceRowSelected)
     window->SetElement(nullptr, nullptr, nullptr, false, element);
     EXPECT_EQ(window->FirstSelectedRow(), 3);
     EXPECT_EQ(window->ShownDialog(), window->DialogFor(L"Waves"));
+    EXPECT_TRUE(project->undoStack.empty());
+
+    // An ILDA source's row shows the ILDA source view.
+    element->frameSource = std::make_unique<CIldaSource>();
+    window->SetElement(nullptr, nullptr, nullptr, true, element);
+    EXPECT_EQ(window->ShownDialog(), window->IldaSourceView());
+    EXPECT_FALSE(window->TextDialog()->IsShown());
     EXPECT_TRUE(project->undoStack.empty());
 }
 

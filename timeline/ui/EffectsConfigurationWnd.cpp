@@ -18,11 +18,13 @@
 #include "timeline/ui/ColorChangeConfigurationDlg.h"
 #include "timeline/ui/DrawConfigDlg.h"
 #include "timeline/ui/FadeConfigDlg.h"
+#include "timeline/ui/IldaSourceView.h"
 #include "timeline/ui/PerspectiveConfigDlg.h"
 #include "timeline/ui/RotateConfigDlg.h"
 #include "timeline/ui/RotateToConfigDlg.h"
 #include "timeline/ui/ScaleTranslateConfigDlg.h"
 #include "timeline/ui/StrobeConfigDlg.h"
+#include "timeline/ui/TextConfigDlg.h"
 #include "timeline/ui/WavesConfigDlg.h"
 #include "ui/PaneAdapters.h"
 
@@ -96,6 +98,10 @@ CEffectsConfigurationWnd::CEffectsConfigurationWnd(wxWindow* parent, IShellPromp
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
     m_list->AppendColumn("Effect", wxLIST_FORMAT_LEFT, 200);
     m_listToolbar = MakeToolbar(this, wxID_ANY, effectconfig::kListCommands.data(), effectconfig::kListCommands.size());
+    m_ildaSourceView = new CIldaSourceView(this, m_prompts);
+    m_ildaSourceView->Hide();
+    m_textDialog = new CTextConfigDlg(this, m_prompts);
+    m_textDialog->Hide();
 
     m_effectDialogs[0] = new CColorChangeConfigurationDlg(this);
     m_effectDialogs[1] = new CDrawConfigDlg(this);
@@ -125,7 +131,7 @@ IEffectConfiguration* CEffectsConfigurationWnd::DialogFor(const std::wstring& na
 
 wxWindow* CEffectsConfigurationWnd::ShownDialog() const
 {
-    for (wxWindow* w : {m_ildaSourceView, m_textDialog})
+    for (wxWindow* w : {static_cast<wxWindow*>(m_ildaSourceView), static_cast<wxWindow*>(m_textDialog)})
         if (w && w->IsShown()) return w;
     for (auto* d : m_effectDialogs)
         if (d->IsShown()) return d;
@@ -142,7 +148,7 @@ void CEffectsConfigurationWnd::Arrange(int width, int height)
     m_listToolbar->SetSize(0, height - h2, kListWidth, h2);
     m_list->SetSize(0, h1, kListWidth, std::max(height - h1 - h2, 0));
     const wxRect hosted(kListWidth, h1, std::max(width - kListWidth, 0), std::max(height - h1, 0));
-    for (wxWindow* w : {m_ildaSourceView, m_textDialog})
+    for (wxWindow* w : {static_cast<wxWindow*>(m_ildaSourceView), static_cast<wxWindow*>(m_textDialog)})
         if (w) w->SetSize(hosted);
     for (auto* d : m_effectDialogs) d->SetSize(hosted);
 }
@@ -286,10 +292,10 @@ void CEffectsConfigurationWnd::RowSelected(int32_t row)
     CConfigurable* item = RowData(row);
     if (auto* effects = dynamic_cast<CEffectsElementBase*>(m_element.get())) effects->selectedIndex = row;
     if (dynamic_cast<CIldaSource*>(item)) {
-        // The ILDA source view is bound here (SetElement(timeline, panel, element)) once plugged in.
+        m_ildaSourceView->SetElement(m_timeline, m_panel, m_element);
         ShowOnly(m_ildaSourceView);
     } else if (dynamic_cast<CTextSource*>(item)) {
-        // The text dialog is bound here (SetElement(timeline, element)) once plugged in.
+        m_textDialog->SetElement(m_timeline, m_element);
         ShowOnly(m_textDialog);
     } else if (auto* effect = dynamic_cast<CEffect*>(item)) {
         IEffectConfiguration* dialog = DialogFor(effect->GetName());
@@ -305,7 +311,7 @@ void CEffectsConfigurationWnd::RowSelected(int32_t row)
 
 void CEffectsConfigurationWnd::ShowOnly(wxWindow* shown)
 {
-    for (wxWindow* w : {m_ildaSourceView, m_textDialog})
+    for (wxWindow* w : {static_cast<wxWindow*>(m_ildaSourceView), static_cast<wxWindow*>(m_textDialog)})
         if (w && w != shown) w->Hide();
     for (auto* d : m_effectDialogs)
         if (d != shown) d->Hide();

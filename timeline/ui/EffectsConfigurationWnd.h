@@ -19,6 +19,8 @@ class CEffect;
 class CTimedElement;
 class CTimelinePanel;
 class IEffectConfiguration;
+class CIldaSourceView;
+class CTextConfigDlg;
 class IShellPrompts;
 class TimelineController;
 class wxListCtrl;
@@ -56,6 +58,8 @@ public:
     IEffectConfiguration* DialogFor(const std::wstring& name) const;
     // The hosted window now shown, or null.
     wxWindow* ShownDialog() const;
+    CIldaSourceView* IldaSourceView() const { return m_ildaSourceView; }
+    CTextConfigDlg* TextDialog() const { return m_textDialog; }
     CDialogToolbar* AddToolbar() const { return m_addToolbar; }
     CDialogToolbar* ListToolbar() const { return m_listToolbar; }
 
@@ -79,9 +83,9 @@ private:
     CDialogToolbar* m_listToolbar = nullptr;
     wxListCtrl* m_list = nullptr;
     // The source row's views: the ILDA source view (for a CIldaSource) and the text dialog (for a
-    // CTextSource) are hosted here and bound in RowSelected; none is plugged in yet.
-    wxWindow* m_ildaSourceView = nullptr;
-    wxWindow* m_textDialog = nullptr;
+    // CTextSource), bound in RowSelected.
+    CIldaSourceView* m_ildaSourceView = nullptr;
+    CTextConfigDlg* m_textDialog = nullptr;
     IEffectConfiguration* m_effectDialogs[9] = {};
     TimelineController* m_timeline = nullptr;
     CTimelinePanel* m_panel = nullptr;
