@@ -2,6 +2,7 @@
 
 #include <wx/aui/framemanager.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/combobox.h>
@@ -159,9 +160,16 @@ void CProjectFrame::CreatePanes()
     // The docks take their sizes at the first layout: lay out at the size the frame will have.
     const wxSize client = GetParent() ? GetParent()->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
-    const int side = std::max(client.x / 4, 220);
+    const int side = std::max(client.x / 5, 200);
 
-    m_timelineContainer = new CTimelineContainer(this, m_prompts);
+    // The container's vertical toolbar is no pane of this frame's docking manager: the host
+    // keeps the manager's look-up from reaching the frame.
+    auto* timelineHost = new wxPanel(this);
+    timelineHost->Bind(wxEVT_AUI_FIND_MANAGER, [](wxAuiManagerEvent& event) { event.SetManager(nullptr); });
+    m_timelineContainer = new CTimelineContainer(timelineHost, m_prompts);
+    auto* timelineSizer = new wxBoxSizer(wxVERTICAL);
+    timelineSizer->Add(m_timelineContainer, 1, wxEXPAND);
+    timelineHost->SetSizer(timelineSizer);
     m_configurationPane = new CConfigurationPane(this, m_prompts, *this);
     // Cues are tapped along with the project's music only.
     m_configurationPane->SetHasAudio(m_project->hasAudio);
@@ -178,7 +186,7 @@ void CProjectFrame::CreatePanes()
     auto pane = [](const char* name) {
         return wxAuiPaneInfo().Name(name).Caption(name).Gripper(false).CloseButton(false).Floatable(true).Resizable(true).MinSize(120, 80);
     };
-    Panes().AddPane(m_timelineContainer, wxAuiPaneInfo().Name("timeline").CenterPane().PaneBorder(false));
+    Panes().AddPane(timelineHost, wxAuiPaneInfo().Name("timeline").CenterPane().PaneBorder(false));
     Panes().AddPane(m_configurationPane, pane("Configuration").Bottom().BestSize(client.x, std::max(client.y / 3, 200)));
     Panes().AddPane(m_chooserPane, pane("Chooser").Right().Row(0).Position(0).BestSize(side, client.y / 4));
     Panes().AddPane(m_browserPane, pane("Browser").Right().Row(0).Position(1).BestSize(side, client.y / 4));
