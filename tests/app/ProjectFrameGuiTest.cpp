@@ -156,6 +156,17 @@ protected:
         frame->Timeline()->GetEventHandler()->ProcessEvent(key);
     }
 
+    // The cues of a project file, read without taking the open project's place as the current one.
+    std::map<int32_t, uint32_t> CuesInFile(const std::string& name)
+    {
+        CProject* current = g_currentProject.load();
+        const float period = g_framePeriodMs.load();
+        std::map<int32_t, uint32_t> cues = dynamic_cast<CProject&>(*CreateDocumentFromFile(dir.Wide(name), ProgramKinds())).cueTimes;
+        g_currentProject.store(current);
+        g_framePeriodMs.store(period);
+        return cues;
+    }
+
     size_t ElementCount(const CProject& project, size_t layer) const { return project.layers[layer]->elements.size(); }
 
     TempDir dir;
@@ -311,8 +322,24 @@ TEST_F(ProjectFrameTest, AModifiedProjectAsksBeforeItIsClosed)
     Command(cmd::FileOpen);
     EXPECT_EQ(main->CurrentFrame(), frame);
     EXPECT_FALSE(frame->Project().modified);
-    auto reread = CreateDocumentFromFile(dir.Wide("show.kvlp"), ProgramKinds());
-    EXPECT_EQ(dynamic_cast<CProject&>(*reread).cueTimes, (std::map<int32_t, uint32_t>{{2000, 0xFF}}));
+    EXPECT_EQ(CuesInFile("show.kvlp"), (std::map<int32_t, uint32_t>{{2000, 0xFF}}));
+
+    // Yes with a save that fails: the message, and the project stays open and modified.
+    frame->Timeline()->Controller().InsertCue(3000, 0xFF);
+    frame->Project().filePath = dir.Wide("missing/show.kvlp");
+    Command(cmd::FileClose);
+    ASSERT_EQ(main->CurrentFrame(), frame);
+    EXPECT_TRUE(frame->Project().modified);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to save the project.\r\n\r\n", 0), 0u);
+
+    // A project without a file asks where to save it.
+    frame->Project().filePath.clear();
+    prompts.fileToSave = dir.Wide("copy.kvlp");
+    Command(cmd::FileSave);
+    EXPECT_FALSE(frame->Project().modified);
+    EXPECT_EQ(frame->Project().filePath, dir.Wide("copy.kvlp"));
+    EXPECT_EQ(CuesInFile("copy.kvlp"), (std::map<int32_t, uint32_t>{{2000, 0xFF}, {3000, 0xFF}}));
 }
 
 TEST_F(ProjectFrameTest, FilesAreAddedAndRemovedOnlyWhenNoElementUsesThem)
