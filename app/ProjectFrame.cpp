@@ -727,6 +727,8 @@ void CProjectFrame::StopEverything()
     if (m_cueTimer) m_cueTimer->Stop();
     m_playControl.SetCueTapping(false);
     m_player->Stop(true);
+    // The player outlives the media adapter.
+    m_player->SetMediaPlayer(nullptr);
     m_player->SetEvents(nullptr);
     m_previewOutput->Stop();
     m_loader.Stop();

@@ -24,6 +24,7 @@
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 #include "timeline/TimelineController.h"
 #include "timeline/ui/Timeline.h"
@@ -409,4 +410,43 @@ TEST_F(ProjectFrameTest, ARhythmChartNeedsAdverbAndThenPlacesItsNotes)
     EXPECT_EQ(elements.at(500)->endTime, 600);
     EXPECT_EQ(elements.at(0)->endTime, 100);
     EXPECT_TRUE(frame->Project().undoStack.empty());
+}
+
+TEST_F(ProjectFrameTest, CuesAreTappedAlongWithTheMusicWhileTheTimelineWaits)
+{
+    ForceFakeMediaSinks("audio,video");
+    WritePcmWav(dir / "song.wav", 3000);
+    {
+        // The project gets its music.
+        auto document = CreateDocumentFromFile(dir.Wide("show.kvlp"), ProgramKinds());
+        document->name = L"show.kvlp";
+        dynamic_cast<CProject&>(*document).audioFile = L"song.wav";
+        SaveDocument(*document, dir.Wide("show.kvlp"));
+    }
+    CProjectFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->Project().hasAudio);
+    EXPECT_EQ(frame->Project().duration, 3000);
+
+    frame->StartCueTapping();
+    EXPECT_TRUE(frame->PlayControl().CueTapping());
+    EXPECT_FALSE(frame->TimelineContainer()->IsEnabled());
+    EXPECT_FALSE(Enabled(cmd::Play));
+    PressSpace(frame);
+    EXPECT_EQ(frame->PlayControl().PlayState(), ProjectPlayControl::State::Stopped);
+    ASSERT_TRUE(PumpUntil([&] { return frame->CueTapPosition() >= 300; }));
+    const int32_t tapped = frame->CueTapPosition();
+    frame->InsertCue(tapped, 0x00FF00);
+    EXPECT_EQ(frame->Project().cueTimes.count(tapped), 1u);
+
+    frame->StopCueTapping();
+    EXPECT_FALSE(frame->PlayControl().CueTapping());
+    EXPECT_TRUE(frame->TimelineContainer()->IsEnabled());
+    EXPECT_TRUE(Enabled(cmd::Play));
+
+    // The end of the music ends the tapping too.
+    frame->StartCueTapping();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->PlayControl().CueTapping(); }, std::chrono::milliseconds(6000)));
+    EXPECT_TRUE(frame->TimelineContainer()->IsEnabled());
+    EXPECT_TRUE(prompts.messages.empty());
 }
