@@ -119,9 +119,15 @@ CProjectFrame::~CProjectFrame()
         m_fullScreenHost->Destroy();
     }
     if (m_blackoutWnd) m_blackoutWnd->Destroy();
-    // The timeline and the panes are destroyed after the project: they let go of it first.
-    if (CTimeline* timeline = Timeline()) timeline->SetProject(nullptr);
+    // The timeline and its waveform worker go before the project; the panes let go of it.
     if (m_configurationPane) m_configurationPane->SetTimeline(nullptr);
+    if (m_timelineHost) {
+        Panes().DetachPane(m_timelineHost);
+        Timeline()->SetProject(nullptr);
+        m_timelineHost->Destroy();
+        m_timelineHost = nullptr;
+        m_timelineContainer = nullptr;
+    }
 }
 
 CTimeline* CProjectFrame::Timeline() const { return m_timelineContainer ? m_timelineContainer->Timeline() : nullptr; }
@@ -164,7 +170,7 @@ void CProjectFrame::CreatePanes()
 
     // The container's vertical toolbar is no pane of this frame's docking manager: the host
     // keeps the manager's look-up from reaching the frame.
-    auto* timelineHost = new wxPanel(this);
+    auto* timelineHost = m_timelineHost = new wxPanel(this);
     timelineHost->Bind(wxEVT_AUI_FIND_MANAGER, [](wxAuiManagerEvent& event) { event.SetManager(nullptr); });
     m_timelineContainer = new CTimelineContainer(timelineHost, m_prompts);
     auto* timelineSizer = new wxBoxSizer(wxVERTICAL);

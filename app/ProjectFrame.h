@@ -199,6 +199,7 @@ private:
     CBlackoutWnd* m_blackoutWnd = nullptr;          // top-level; destroyed with the frame
     CFullScreenHostWnd* m_fullScreenHost = nullptr;  // top-level; destroyed with the frame
     CMFPlayerHost* m_mediaHost = nullptr;
+    wxWindow* m_timelineHost = nullptr;  // holds the timeline container
     CTimelineContainer* m_timelineContainer = nullptr;
     CConfigurationPane* m_configurationPane = nullptr;
     CIldaBrowserPane* m_browserPane = nullptr;

@@ -31,6 +31,7 @@
 #include "timeline/ui/TimelineContainer.h"
 #include "ui/IldaBrowserPane.h"
 #include "ui/IldaChooserPane.h"
+#include "ui/DxViewer.h"
 #include "ui/IldaControl.h"
 #include "ui/Viewer.h"
 
@@ -235,6 +236,15 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
 {
     CProjectFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
+
+    // Laser output off: the frames of the viewer's projector show in the viewer.
+    EXPECT_TRUE(frame->Viewer()->Preview()->Points().empty());
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Viewer()->Preview()->Points().empty(); }));
+    EXPECT_EQ(fake->log.Count(Kind::Frame), 0u);
+    Command(cmd::Stop);
+    EXPECT_EQ(frame->PlayControl().PlayState(), ProjectPlayControl::State::Stopped);
+
     Command(cmd::LaserOutput);
     EXPECT_TRUE(frame->LaserOutputOn());
     // Nothing plays: the viewer's projector shows the preview.
@@ -254,6 +264,10 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     EXPECT_FALSE(Enabled(cmd::FileSave));
     EXPECT_FALSE(frame->PreviewOutputRunning());
     const int drivers = fake->driversCreated;
+    // Choosing a file while playing changes nothing.
+    frame->OnChooserControlChosen(frame->ChooserPane()->Buttons().front());
+    EXPECT_EQ(frame->Viewer()->Model().FrameCount(), 0);
+    EXPECT_FALSE(Enabled(projectcmd::RemoveFromProject));
     ASSERT_TRUE(PumpUntil([&] { return fake->log.Count(Kind::Frame) > 0; }));
 
     Command(cmd::Pause);
