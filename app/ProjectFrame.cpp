@@ -44,6 +44,10 @@
 namespace {
 
 constexpr int kCueTimerId = 1;
+// The Device Assignments dialog and the show compiler are not wired to this frame yet: their
+// commands stay greyed until RunDeviceAssignments and RunCompile do their work.
+constexpr bool kDeviceAssignmentsBuilt = false;
+constexpr bool kCompileBuilt = false;
 
 bool IsTextEntry(const wxWindow* window)
 {
@@ -267,8 +271,9 @@ void CProjectFrame::BindCommands()
     command(cmd::BlackOut, [this] { OnBlackOut(); }, [this] { return m_playControl.CanBlackOut(); });
     command(cmd::FileSave, [this] { Save(); }, [this] { return m_playControl.CanEdit(); });
     command(cmd::EditUndo, [this] { OnUndo(); }, [this] { return m_playControl.CanEdit() && !m_project->undoStack.empty(); });
-    command(projectcmd::DeviceAssignments, [this] { RunDeviceAssignments(); }, [] { return false; });
-    command(projectcmd::SaveAsShow, [this] { RunCompile(); }, [] { return false; });
+    command(projectcmd::DeviceAssignments, [this] { RunDeviceAssignments(); },
+            [this] { return kDeviceAssignmentsBuilt && m_playControl.PlayState() == ProjectPlayControl::State::Stopped; });
+    command(projectcmd::SaveAsShow, [this] { RunCompile(); }, [this] { return kCompileBuilt && m_playControl.CanEdit(); });
     command(projectcmd::AddToProject, [this] { OnAddToProject(); }, [this] { return m_playControl.CanEdit() && AddToProjectOffered(); });
     command(projectcmd::RemoveFromProject, [this] { OnRemoveFromProject(); },
             [this] { return m_playControl.CanEdit() && !m_chosenFile.empty(); });
