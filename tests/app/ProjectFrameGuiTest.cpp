@@ -262,6 +262,7 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     EXPECT_FALSE(Enabled(cmd::Play));
     EXPECT_FALSE(Enabled(cmd::EditUndo));
     EXPECT_FALSE(Enabled(cmd::FileSave));
+    EXPECT_FALSE(Enabled(cmd::HardwareConfiguration));
     EXPECT_FALSE(frame->PreviewOutputRunning());
     const int drivers = fake->driversCreated;
     // Choosing a file while playing changes nothing.
@@ -371,6 +372,19 @@ TEST_F(ProjectFrameTest, FilesAreAddedAndRemovedOnlyWhenNoElementUsesThem)
     EXPECT_EQ(frame->ChooserPane()->Buttons().size(), 1u);
     EXPECT_FALSE(frame->Project().modified);
 
+    // A file that cannot be read says so, as the browser does, and the viewer empties.
+    WriteBytes(dir / "src" / "broken.ild", {'I', 'L', 'D', 'A', 0, 0, 0, 9});
+    frame->OnIldaFileChosen(dir / "src" / "broken.ild");
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text.rfind(L"Unable to load file:  broken.ild\r\n", 0), 0u);
+    EXPECT_EQ(frame->Viewer()->Model().FrameCount(), 0);
+    std::filesystem::remove(dir / "src" / "broken.ild");
+    prompts.messages.clear();
+
+    // The hardware dialog opens from this frame too.
+    Command(cmd::HardwareConfiguration);
+    EXPECT_EQ(prompts.modalTitles.size(), 1u);
+
     // b.ild from the browser: copied into the project's ILDA folder and offered in the chooser.
     frame->BrowserPane()->SelectFolder(dir.Wide("src"));
     PumpPending();
@@ -390,7 +404,7 @@ TEST_F(ProjectFrameTest, FilesAreAddedAndRemovedOnlyWhenNoElementUsesThem)
     // b.ild is used by nothing: it goes.
     frame->OnChooserControlChosen(frame->ChooserPane()->Buttons()[1]);
     Command(projectcmd::RemoveFromProject);
-    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(frame->Project().GetIldaFilePaths(), (std::vector<std::wstring>{L"a.ild"}));
     EXPECT_EQ(frame->ChooserPane()->Buttons().size(), 1u);
     EXPECT_FALSE(Enabled(projectcmd::RemoveFromProject));
