@@ -140,6 +140,14 @@ protected:
         main->ProcessWindowEvent(event);
     }
 
+    bool Checked(int command)
+    {
+        wxUpdateUIEvent event(cmd::WxId(command));
+        event.SetEventObject(main->GetMenuBar()->GetMenu(3));
+        main->ProcessWindowEvent(event);
+        return event.GetSetChecked() && event.GetChecked();
+    }
+
     bool Enabled(int command)
     {
         wxUpdateUIEvent event(cmd::WxId(command));
@@ -245,8 +253,10 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     Command(cmd::Stop);
     EXPECT_EQ(frame->PlayControl().PlayState(), ProjectPlayControl::State::Stopped);
 
+    EXPECT_FALSE(Checked(cmd::LaserOutput));
     Command(cmd::LaserOutput);
     EXPECT_TRUE(frame->LaserOutputOn());
+    EXPECT_TRUE(Checked(cmd::LaserOutput));
     // Nothing plays: the viewer's projector shows the preview.
     EXPECT_EQ(frame->Viewer()->ProjectorName(), L"Laser 1");
     EXPECT_TRUE(frame->PreviewOutputRunning());
@@ -290,6 +300,7 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     // The preview output is back on the viewer's projector.
     EXPECT_TRUE(frame->PreviewOutputRunning());
     Command(cmd::LaserOutput);
+    EXPECT_FALSE(Checked(cmd::LaserOutput));
     EXPECT_FALSE(frame->PreviewOutputRunning());
     // The output ended dark.
     const auto calls = fake->log.Calls();
