@@ -14,6 +14,8 @@
 #include "app/WindowsDlg.h"
 #include "app/NewVersionDlg.h"
 #include "app/OpenRules.h"
+#include "app/ProjectFrame.h"
+#include "app/ProjectRules.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "app/UpdateCheck.h"
@@ -29,6 +31,7 @@
 #include "model/Project.h"
 #include "model/ShowFile.h"
 #include "playback/InteractiveFile.h"
+#include "playback/MediaDurationProbe.h"
 #include "playback/Playlist.h"
 #include "playback/ui/InteractiveFrame.h"
 #include "platform/Folders.h"
@@ -247,10 +250,11 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     m_aui.AddPane(m_currentFrame, wxAuiPaneInfo().Name("frame").CenterPane().PaneBorder(false));
     ShowOnlyToolbar(m_currentFrame->ResourceId());
     const int kind = m_currentFrame->ResourceId();
-    SetFrameMenuBar(kind == res::DrawFrame     ? CDrawFrame::CreateMenuBar()
-                    : kind == res::VisionFrame ? CVisionFrame::CreateMenuBar()
+    SetFrameMenuBar(kind == res::DrawFrame          ? CDrawFrame::CreateMenuBar()
+                    : kind == res::VisionFrame      ? CVisionFrame::CreateMenuBar()
                     : kind == res::InteractiveFrame ? CInteractiveFrame::CreateMenuBar()
-                                               : CreateMainMenuBar());
+                    : kind == res::ProjectFrame     ? CProjectFrame::CreateMenuBar()
+                                                    : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
     SetTitle(title);
@@ -334,10 +338,38 @@ void CMainFrame::OpenFile(const std::wstring& path)
         auto owned = std::make_shared<std::unique_ptr<CInteractiveFile>>(desk);
         ShowFrame([this, owned](wxWindow* parent) { return new CInteractiveFrame(parent, m_prompts, std::move(*owned)); },
                   wxString(LoadStringResource(str::InteractiveDesk)));
+    } else if (auto* project = dynamic_cast<CProject*>(document.get())) {
+        document.release();
+        std::unique_ptr<CProject> owned(project);
+        DestroyCurrentFrame();
+        CWindowPrompts prompts(m_prompts, this);
+        CMediaDurationProbe probe;
+        if (!PrepareProjectForOpen(*owned, prompts, probe)) {
+            RestoreBrowserFrame();
+            return;
+        }
+        ShowProject(std::move(owned), path);
     } else {
         throw FrameNotBuiltError(NotBuiltText(*document));
     }
     m_fileHistory.AddFileToHistory(wxString(path));
+}
+
+void CMainFrame::ShowProject(std::unique_ptr<CProject> project, const std::wstring& path)
+{
+    if (!project) return;
+    if (project->filePath.empty()) project->filePath = path;
+    auto owned = std::make_shared<std::unique_ptr<CProject>>(std::move(project));
+    ShowFrame([this, owned](wxWindow* parent) { return MakeProjectFrame(parent, std::move(*owned)); },
+              wxString(LoadStringResource(str::KorvantelProject)));
+    if (auto* frame = dynamic_cast<CProjectFrame*>(m_currentFrame)) frame->RefreshDeviceAssignments();
+}
+
+CKorvantelFrame* CMainFrame::MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project)
+{
+    auto* frame = new CProjectFrame(parent, m_prompts, m_displays, std::move(project));
+    frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
+    return frame;
 }
 
 CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing)
@@ -357,6 +389,7 @@ CKorvantelFrame* CMainFrame::MakeVisionFrame(wxWindow* parent, std::unique_ptr<C
 
 void CMainFrame::OnNewVision(wxCommandEvent&)
 {
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakeVisionFrame(parent, nullptr); },
               wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelVision)));
 }
@@ -369,6 +402,7 @@ void CMainFrame::OnNewInteractiveDesk(wxCommandEvent&)
 
 void CMainFrame::OnNewDrawing(wxCommandEvent&)
 {
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakeDrawFrame(parent, nullptr); },
               wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelDrawing)));
 }
@@ -394,6 +428,8 @@ void CMainFrame::OpenRecentFile(int menuId)
     const std::optional<size_t> index = RecentFileIndex(menuId, cmd::WxId(cmd::RecentFileFirst), m_fileHistory.GetCount());
     if (!index) return;
     const std::wstring path = m_fileHistory.GetHistoryFile(*index).ToStdWstring();
+    // A modified project is never replaced without asking.
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
     try {
         OpenFile(path);
     } catch (const FrameNotBuiltError& e) {
@@ -554,8 +590,8 @@ void CMainFrame::OnVideoOutput(wxCommandEvent& event)
     if (it == m_monitorNames.end()) return;
     shellconfig::SetVideoDisplay(ToggleVideoDisplay(shellconfig::VideoDisplay(), it->second));
     SaveConfiguration();
-    // The frames that show video move their full-screen host when they are told about it;
-    // the document frames that own one come later.
+    // The frames that show video move their full-screen host when they are told about it.
+    if (auto* project = dynamic_cast<CProjectFrame*>(m_currentFrame)) project->OnVideoOutputChanged();
 }
 
 void CMainFrame::OnIdentify(wxCommandEvent&)

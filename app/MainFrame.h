@@ -27,6 +27,7 @@
 #include <thread>
 
 class CBrowserFrame;
+class CProject;
 class CDocumentKinds;
 class CMainToolbars;
 class CDrawing;
@@ -68,6 +69,9 @@ public:
     // A kind without a frame yet throws FrameNotBuiltError before the current frame is touched.
     void OpenFile(const std::wstring& path);
     void OpenRecentFile(int menuId);  // the recent-file item's menu id
+    // Makes a project frame over the project (opened or made new, to be saved at path) the
+    // current frame and assigns the project's devices.
+    void ShowProject(std::unique_ptr<CProject> project, const std::wstring& path);
 
     wxAuiToolBar* Toolbar(int resourceId) const;
     bool IsToolbarShown(int resourceId) const;
@@ -111,6 +115,7 @@ private:
     void OnNewInteractiveDesk(wxCommandEvent& event);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
+    CKorvantelFrame* MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
     void OnExit(wxCommandEvent& event);
     void OnScreenBlackOut(wxCommandEvent& event);

@@ -57,6 +57,15 @@ bool IldaCache::Store(const std::wstring& name, IldaFile file)
     return true;
 }
 
+bool IldaCache::Remove(const std::wstring& name)
+{
+    auto it = m_entries.find(name);
+    if (it == m_entries.end() || it->second->useCount > 0) return false;
+    m_removed.push_back(std::move(it->second));
+    m_entries.erase(it);
+    return true;
+}
+
 IldaCacheEntry* IldaCache::Find(const std::wstring& name)
 {
     auto it = m_entries.find(name);

@@ -60,6 +60,10 @@ public:
     // its file is replaced while no source uses it; in use, nothing changes and false is returned.
     bool Store(const std::wstring& name, IldaFile file);
 
+    // Takes an entry that nothing uses out of the cache; false (nothing changes) while its use
+    // count is above 0 or when there is none. Its file stays alive with the cache, since undo
+    // actions may still hold elements that point at it.
+    bool Remove(const std::wstring& name);
     IldaCacheEntry* Find(const std::wstring& name);
     const IldaCacheEntry* Find(const std::wstring& name) const;
     std::vector<std::wstring> GetIldaFilePaths() const;  // the keys in map order
@@ -68,4 +72,5 @@ public:
 
 private:
     std::map<std::wstring, std::unique_ptr<IldaCacheEntry>, NoCaseLess> m_entries;
+    std::vector<std::unique_ptr<IldaCacheEntry>> m_removed;  // out of the cache, still pointed at
 };

@@ -57,6 +57,15 @@ void CIldaChooserPane::AddIldaFiles(const std::vector<IldaFile*>& files)
     ArrangeControls();
 }
 
+void CIldaChooserPane::RemoveIldaFile(const std::wstring& path)
+{
+    const auto it = m_buttons.find(path);
+    if (it == m_buttons.end()) return;
+    it->second->Destroy();
+    m_buttons.erase(it);
+    ArrangeControls();
+}
+
 std::vector<CIldaControl*> CIldaChooserPane::Buttons() const
 {
     std::vector<CIldaControl*> out;

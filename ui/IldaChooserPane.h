@@ -35,6 +35,8 @@ public:
     // A button per file (replacing a button of an equal path), then the layout.
     void AddIldaFiles(const std::vector<IldaFile*>& files);
     void ArrangeControls();
+    // Destroys the button of the file at path, then the layout; nothing when there is none.
+    void RemoveIldaFile(const std::wstring& path);
     // The buttons in path order.
     std::vector<CIldaControl*> Buttons() const;
     // Runs a drag of the data (the system's drag and drop unless a test replaces it).

@@ -47,6 +47,12 @@ bool WxShellPrompts::AskQuestion(wxWindow* owner, const std::wstring& text, cons
     return wxMessageBox(wxString(text), wxString(caption), wxYES_NO | wxICON_QUESTION, owner) == wxYES;
 }
 
+QuestionAnswer IShellPrompts::AskYesNoCancel(wxWindow* owner, const std::wstring& text, const std::wstring& caption)
+{
+    const int answer = wxMessageBox(wxString(text), wxString(caption), wxYES_NO | wxCANCEL | wxICON_QUESTION, owner);
+    return answer == wxYES ? QuestionAnswer::Yes : answer == wxNO ? QuestionAnswer::No : QuestionAnswer::Cancel;
+}
+
 int WxShellPrompts::RunModal(wxDialog& dialog) { return dialog.ShowModal(); }
 
 std::vector<std::wstring> WxShellPrompts::ChooseFilesToOpen(wxWindow* owner, const std::wstring& title,

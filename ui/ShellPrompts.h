@@ -12,6 +12,8 @@
 class wxDialog;
 class wxWindow;
 
+enum class QuestionAnswer { Yes, No, Cancel };
+
 class IShellPrompts {
 public:
     virtual ~IShellPrompts() = default;
@@ -21,6 +23,8 @@ public:
                              MessageIcon icon) = 0;
     // A question box with Yes and No buttons; true for Yes.
     virtual bool AskQuestion(wxWindow* owner, const std::wstring& text, const std::wstring& caption) = 0;
+    // A question box with Yes, No and Cancel buttons (closing the box is Cancel).
+    virtual QuestionAnswer AskYesNoCancel(wxWindow* owner, const std::wstring& text, const std::wstring& caption);
     // Runs the dialog modally; its result (wxID_OK, wxID_YES ...).
     virtual int RunModal(wxDialog& dialog) = 0;
     // Existing files to open (several allowed); empty when cancelled.

@@ -31,6 +31,7 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<ShownMessage> questions;  // icon Question
     bool answer = true;                   // to every question
+    QuestionAnswer threeWayAnswer = QuestionAnswer::Cancel;  // to every Yes/No/Cancel question
     std::vector<std::wstring> filesToOpen;
     std::optional<std::wstring> fileToSave;
     std::optional<std::wstring> folder;
@@ -47,6 +48,11 @@ public:
     {
         questions.push_back({text, caption, MessageIcon::Question, owner});
         return answer;
+    }
+    QuestionAnswer AskYesNoCancel(wxWindow* owner, const std::wstring& text, const std::wstring& caption) override
+    {
+        questions.push_back({text, caption, MessageIcon::Question, owner});
+        return threeWayAnswer;
     }
     int RunModal(wxDialog& dialog) override
     {
