@@ -1,5 +1,7 @@
 #include "ui/PaneAdapters.h"
 
+#include <wx/aui/framemanager.h>
+
 CNoContextMenuDockablePane::CNoContextMenuDockablePane(wxWindow* parent, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE)
 {
@@ -9,6 +11,9 @@ CDialogToolbar::CDialogToolbar(wxWindow* parent, wxWindowID id)
     : wxAuiToolBar(parent, id, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE)
 {
     Bind(wxEVT_IDLE, &CDialogToolbar::OnIdle, this);
+    // Never a pane of a frame's pane manager: without this the toolbar would take the manager of
+    // the pane it sits in for its own and check its style against a pane it is not.
+    Bind(wxEVT_AUI_FIND_MANAGER, [](wxAuiManagerEvent& event) { event.SetManager(nullptr); });
 }
 
 void CDialogToolbar::OnIdle(wxIdleEvent& event)

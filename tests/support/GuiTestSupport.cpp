@@ -52,6 +52,11 @@ public:
         static char name[] = "gui-test";
         static char* argv[] = {name, nullptr};
         ASSERT_TRUE(wxEntryStart(argc, argv));
+        // A failed toolkit assertion fails the test instead of waiting on a dialog nobody sees.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+            ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " failed in " << func.utf8_string() << " ("
+                          << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
+        });
         // Logged errors go to the test output, never into a modal log window.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         g_loop = new wxGUIEventLoop;

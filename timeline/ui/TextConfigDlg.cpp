@@ -1,5 +1,8 @@
 #include "timeline/ui/TextConfigDlg.h"
 
+#include <memory>
+#include <vector>
+
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/clrpicker.h>
@@ -109,6 +112,7 @@ private:
     wxTextCtrl* m_box;
 };
 
+
 CTextConfigDlg::CTextConfigDlg(wxWindow* parent, IShellPrompts& prompts, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN), m_prompts(prompts)
 {
@@ -153,6 +157,8 @@ CTextConfigDlg::~CTextConfigDlg()
 {
     // Undo steps may still name the view; it stays, without its control.
     m_textView->Detach();
+    static std::vector<std::unique_ptr<TextBoxView>> retired;
+    retired.emplace_back(m_textView);
 }
 
 CProject* CTextConfigDlg::Project() const { return m_timeline ? m_timeline->Project() : nullptr; }
