@@ -32,6 +32,8 @@ class CMainToolbars;
 class CDrawing;
 class CVisionFile;
 class CKorvantelFrame;
+class CPlaylist;
+class IVideoHost;
 
 class IDisplaySource;
 class IShellPrompts;
@@ -43,6 +45,8 @@ struct MainFrameOptions {
     std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
     std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
+    // The media host of a playlist frame's player; null: the playlists' shows play without media.
+    std::function<std::unique_ptr<IVideoHost>(wxWindow* frame)> playlistVideoHost;
 };
 
 class CMainFrame : public wxFrame {
@@ -108,6 +112,8 @@ private:
     // The message of a document kind without a frame; the current frame stays.
     void ShowNotBuilt(const std::exception& e);
     void OnNewVision(wxCommandEvent& event);
+    void OnNewPlaylist(wxCommandEvent& event);
+    CKorvantelFrame* MakePlaylistFrame(wxWindow* parent, std::unique_ptr<CPlaylist> playlist);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
