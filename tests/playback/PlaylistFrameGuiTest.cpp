@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 #include <wx/slider.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app/MainFrame.h"
@@ -28,13 +29,17 @@ using namespace player_test;
 
 namespace {
 
-// Every point of show n's frames has x = n * 1000 + its index, so the device log tells which
-// show played.
+// Show n plays a star of n + 4 points, so the device log tells which show played.
 LaserFrame ShowFrame(int show)
 {
     LaserFrame frame;
     frame.isEmpty = false;
-    for (int i = 0; i < 8; ++i) frame.points.push_back(P(show * 1000 + i, i * 40, 0, 0x00FF00FFu));
+    const int corners = show + 4;
+    for (int i = 0; i <= corners * 2; ++i) {
+        const double angle = 3.14159265358979 * i / corners;
+        const double radius = i % 2 ? 8000.0 : 20000.0;
+        frame.points.push_back(P(int(radius * std::cos(angle)), int(radius * std::sin(angle)), 0, show == 1 ? 0x0000FF00u : 0x00FF4000u));
+    }
     return frame;
 }
 
