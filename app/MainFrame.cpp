@@ -31,6 +31,7 @@
 #include "playback/InteractiveFile.h"
 #include "playback/Playlist.h"
 #include "playback/ui/PlaylistFrame.h"
+#include "playback/ui/PlaylistVideoHost.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -360,7 +361,7 @@ CKorvantelFrame* CMainFrame::MakePlaylistFrame(wxWindow* parent, std::unique_ptr
 {
     PlaylistFrameOptions options;
     options.showTime = [this](int32_t timeMs, int32_t totalMs) { ShowTime(timeMs, totalMs); };
-    options.videoHost = m_options.playlistVideoHost;
+    options.videoHost = [this](wxWindow*) { return std::make_unique<CPlaylistVideoHost>(m_displays); };
     // Without the program's kinds (a window made for a test) no entry opens as a show.
     static const CDocumentKinds noKinds;
     const CDocumentKinds& kinds = m_documentKinds ? *m_documentKinds : noKinds;
@@ -568,6 +569,7 @@ void CMainFrame::OnVideoOutput(wxCommandEvent& event)
     SaveConfiguration();
     // The frames that show video move their full-screen host when they are told about it;
     // the document frames that own one come later.
+    if (auto* playlist = dynamic_cast<CPlaylistFrame*>(m_currentFrame)) playlist->VideoDisplayChanged();
 }
 
 void CMainFrame::OnIdentify(wxCommandEvent&)

@@ -33,7 +33,6 @@ class CDrawing;
 class CVisionFile;
 class CKorvantelFrame;
 class CPlaylist;
-class IVideoHost;
 
 class IDisplaySource;
 class IShellPrompts;
@@ -45,8 +44,6 @@ struct MainFrameOptions {
     std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
     std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
-    // The media host of a playlist frame's player; null: the playlists' shows play without media.
-    std::function<std::unique_ptr<IVideoHost>(wxWindow* frame)> playlistVideoHost;
 };
 
 class CMainFrame : public wxFrame {

@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "playback/Playlist.h"
 #include "playback/ShowPlayer.h"
+#include "playback/ui/PlaylistVideoHost.h"
 #include "playback/ui/PlaylistViewer.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -140,6 +141,11 @@ void CPlaylistFrame::BindCommands()
     });
     command(cmd::FileSave, [this] { Save(); }, [](wxUpdateUIEvent& event) { event.Enable(true); });
     command(cmd::FileSaveAs, [this] { SaveAs(); }, [](wxUpdateUIEvent& event) { event.Enable(true); });
+}
+
+void CPlaylistFrame::VideoDisplayChanged()
+{
+    if (auto* host = dynamic_cast<CPlaylistVideoHost*>(m_player->VideoHost())) host->ShowOnConfiguredMonitor();
 }
 
 bool CPlaylistFrame::HandleKey(int keyCode)

@@ -41,7 +41,7 @@ struct PlaylistFrameOptions {
     // The play time and the loaded show's duration, for the main window's status bar.
     std::function<void(int32_t timeMs, int32_t totalMs)> showTime;
     // The media host of the player (audio and video of the shows); null: shows play on the
-    // stopwatch without their media.
+    // stopwatch without their media. CPlaylistVideoHost is the program's.
     std::function<std::unique_ptr<IVideoHost>(wxWindow* frame)> videoHost;
 };
 
@@ -62,6 +62,9 @@ public:
     // failed (the failure shown).
     bool Save();
     bool SaveAs();
+
+    // The Video Output setting changed: the player's full-screen host follows it.
+    void VideoDisplayChanged();
 
     // The frame's keys (Space, arrows); true when consumed.
     bool HandleKey(int keyCode);

@@ -22,6 +22,7 @@
 #include "resources/CommandIds.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MediaFiles.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/IldaBrowserPane.h"
 
@@ -81,7 +82,7 @@ protected:
 
     // A compiled show of one projector "Show A" (30 fps) lasting durationMs, in the machine's
     // folder; its frames carry the show's number.
-    std::wstring WriteShow(int number, int32_t durationMs)
+    std::wstring WriteShow(int number, int32_t durationMs, const std::wstring& audioFile = L"")
     {
         const std::string base = "show" + std::to_string(number);
         CShowFrameFileWriter writer(30, 1, 0, {});
@@ -93,6 +94,7 @@ protected:
         show.frameFile = Utf8ToWide(base + ".frames");
         show.frameRate = 30;
         show.duration = durationMs;
+        show.audioFile = audioFile;
         show.ProjectorNames = {L"Show A"};
         const std::wstring path = machine.dir.Wide(base + ".kvls");
         SaveDocument(show, path);
@@ -177,9 +179,11 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
 
     Command(cmd::LaserOutput);
     EXPECT_TRUE(playlist->Player().IsLaserOutputEnabled());
+    CAppConfiguration::Edit([](CAppConfiguration& c) { c.screenBlackOut = true; });
     ASSERT_TRUE(Enabled(cmd::Play));
     Command(cmd::Play);
     EXPECT_EQ(playlist->Control().State(), PlayState::Playing);
+    EXPECT_TRUE(playlist->BlackoutWindow()->IsShown());
     EXPECT_FALSE(playlist->FilesPane()->IsEnabled()) << "the list cannot change while a show plays";
     EXPECT_FALSE(Enabled(cmd::Play));
     EXPECT_FALSE(Enabled(playlistui::Next));
@@ -187,6 +191,7 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
     // The end of the first show loads the second, which starts after its delay; the end of the
     // second wraps to the first entry without Repeat Shows, which ends play.
     ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(playlist->BlackoutWindow()->IsShown()) << "the black-out stays while the next show plays";
     ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, std::chrono::seconds(20)));
     EXPECT_EQ(ShowsPlayed(), (std::vector<int>{1, 2}));
     PumpPending();
@@ -195,6 +200,7 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
     ASSERT_NE(playlist->LoadedShow(), nullptr);
     EXPECT_EQ(playlist->LoadedShow()->filePath, first) << "the first entry is loaded again, not played";
     EXPECT_TRUE(playlist->FilesPane()->IsEnabled());
+    EXPECT_FALSE(playlist->BlackoutWindow()->IsShown());
     EXPECT_TRUE(Enabled(cmd::Play));
     EXPECT_TRUE(prompts.messages.empty());
     const auto calls = machine.family->log.Calls();
@@ -202,6 +208,23 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
                                    [](const FakeDriverCall& c) { return c.deviceIndex == 1 && c.kind != Kind::Stop; });
     ASSERT_NE(last, calls.rend());
     EXPECT_TRUE(last->kind == Kind::Blank || last->kind == Kind::EndDark) << "the projector ends dark";
+}
+
+// The show's audio plays through the frame's media host; the end of the media ends the show.
+TEST_F(PlaylistFrameTest, AShowWithAudioEndsWithItsMediaAndTheNextFollows)
+{
+    ForceFakeMediaSinks("audio,video");
+    WritePcmWav(machine.dir.Path() / "tone.wav", 400);
+    const std::wstring withAudio = WriteShow(1, 0, L"tone.wav");
+    CPlaylistFrame* playlist = Open(WritePlaylist({withAudio, WriteShow(2, 300)}));
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_NE(playlist->Player().VideoHost(), nullptr);
+    Command(cmd::LaserOutput);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(ShowsPlayed(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
@@ -290,8 +313,12 @@ TEST_F(PlaylistFrameTest, TheSliderSeeksOncePerReleaseAndTheTimeReachesTheStatus
     ASSERT_TRUE(PumpUntil([&] { return playlist->Player().CurrentTime() >= 30000; }));
     EXPECT_LT(playlist->Player().CurrentTime(), 40000);
     ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1).Contains("00:00:30"); }));
-    Command(cmd::Stop);
-    EXPECT_EQ(playlist->Control().State(), PlayState::Stopped);
+
+    // Replacing the frame while it plays stops the player first: its threads end before the
+    // frame goes.
+    frame->RestoreBrowserFrame();
+    PumpPending();
+    EXPECT_EQ(Playlist(), nullptr);
 }
 
 TEST_F(PlaylistFrameTest, PaneCommandsMoveAndDeleteTheEntryTheUserSees)
@@ -360,6 +387,11 @@ TEST_F(PlaylistFrameTest, NewPlaylistAddsShowsFromTheBrowserAndAsksToSaveOnClose
     EXPECT_FALSE(browser->CommandEnabled(browser::Collapse));
     browser->Command(browser::Expand);
     EXPECT_FALSE(browser->Collapsed());
+
+    Command(playlistui::AutoContinue);
+    EXPECT_FALSE(CAppConfiguration::Instance()->playlistAutoContinue);
+    Command(playlistui::AutoContinue);
+    EXPECT_TRUE(CAppConfiguration::Instance()->playlistAutoContinue);
 
     prompts.answer = false;
     EXPECT_FALSE(playlist->CancelClose()) << "No closes without saving";
