@@ -69,7 +69,7 @@ CPlaylistFrame::CPlaylistFrame(wxWindow* parent, IShellPrompts& prompts, const I
 
     BindCommands();
     Bind(wxEVT_CHAR_HOOK, &CPlaylistFrame::OnCharHook, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_control.Poll(); }, m_pollTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnPollTimer(); }, m_pollTimer.GetId());
 
     m_playlist->views.push_back(m_filesPane);
     m_filesPane->Update();
@@ -201,6 +201,7 @@ void CPlaylistFrame::ClearShow()
 void CPlaylistFrame::StartPlayer()
 {
     m_lastPreviewTime = -1;
+    m_ended.store(false);  // an end of the last play not yet taken belongs to that play
     m_player->SetStartPosition(0);
     m_player->SetStopwatchOffset(0);
     m_player->Start();
@@ -213,18 +214,27 @@ int32_t CPlaylistFrame::RowCount() const { return m_filesPane->RowCount(); }
 void CPlaylistFrame::SelectRow(int32_t row) { m_filesPane->SelectRow(row); }
 void CPlaylistFrame::SetListEnabled(bool enabled) { m_filesPane->Enable(enabled); }
 
+// The window shows once the command that wants it has finished: a start that fails hides it
+// again before it ever was on the screen (a top-level window hidden before the toolkit mapped it
+// would still count as shown).
 void CPlaylistFrame::ShowBlackout()
 {
-    if (!m_blackout->IsShown()) m_blackout->Blackout();
+    m_blackoutWanted = true;
+    CallAfter([this] {
+        if (m_blackoutWanted && !m_blackout->IsShown()) m_blackout->Blackout();
+    });
 }
 
 void CPlaylistFrame::HideBlackout()
 {
+    m_blackoutWanted = false;
     if (m_blackout->IsShown()) m_blackout->Remove();
 }
 
 void CPlaylistFrame::ShowLoadError(const std::wstring& reason)
 {
+    // The black-out window is top-most: the message would open unseen behind it.
+    HideBlackout();
     m_prompts.ShowMessage(this, L"Unable to load show.\r\n\r\n" + reason, LoadStringResource(str::ProductName),
                           MessageIcon::Warning);
 }
@@ -235,33 +245,33 @@ bool CPlaylistFrame::ScreenBlackOut() const { return CAppConfiguration::Instance
 
 void CPlaylistFrame::PlayerTime(int32_t timeMs, int32_t detail)
 {
-    CallAfter([this, timeMs, detail] { OnTime(timeMs, detail); });
+    m_eventTime.store(timeMs);
+    m_eventDetail.store(detail);
+    m_timeChanged.store(true);
 }
 
-void CPlaylistFrame::PlayerPreview(int32_t projectorIndex, int32_t timeMs)
+// The frame takes the previewed projector's newest frame on its timer.
+void CPlaylistFrame::PlayerPreview(int32_t, int32_t) {}
+
+void CPlaylistFrame::PlayerEnded() { m_ended.store(true); }
+
+void CPlaylistFrame::OnPollTimer()
 {
-    CallAfter([this, projectorIndex, timeMs] { OnPreview(projectorIndex, timeMs); });
+    if (m_timeChanged.exchange(false)) {
+        const int32_t time = m_eventTime.load();
+        m_viewer->ShowTime(time);
+        TellShowTime(time, m_eventDetail.load());
+    }
+    if (m_control.State() != PlayState::Stopped) ShowPreview();
+    if (m_ended.exchange(false)) m_control.StopPlayback(true);
+    m_control.Poll();
 }
 
-void CPlaylistFrame::PlayerEnded()
+void CPlaylistFrame::ShowPreview()
 {
-    CallAfter([this] { m_control.StopPlayback(true); });
-}
-
-void CPlaylistFrame::OnTime(int32_t timeMs, int32_t durationMs)
-{
-    m_viewer->ShowTime(timeMs);
-    TellShowTime(timeMs, durationMs);
-}
-
-void CPlaylistFrame::OnPreview(int32_t projectorIndex, int32_t timeMs)
-{
-    // Every announced frame is fetched, also of projectors not previewed: the player announces
-    // a projector's next frame only after the last one was taken.
     int32_t time = 0;
-    const std::vector<LaserPoint> points = m_player->GetPreviewFrame(projectorIndex, time);
-    if (m_control.State() == PlayState::Stopped || projectorIndex != m_previewProjector) return;
-    if (time != timeMs || time == m_lastPreviewTime) return;
+    const std::vector<LaserPoint> points = m_player->GetPreviewFrame(m_previewProjector, time);
+    if (time < 0 || time == m_lastPreviewTime) return;
     m_lastPreviewTime = time;
     m_viewer->SetFrame(points);
 }

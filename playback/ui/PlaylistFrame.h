@@ -2,13 +2,15 @@
 // player, previews the chosen projector's frames over a position slider, and docks the
 // "Playlist" and "Show Browser" panes. The play rules live in CPlaylistControl; this window
 // implements its host (player, list, black-out, messages) and forwards commands, keys and list
-// notifications. The player's threads reach the frame only through CallAfter; a 20 ms timer
-// starts the next show once its restart delay has passed. UI thread only; the frame stops the
-// player before it goes.
+// notifications. The player's threads only store the play time and the end in atomics; a 20 ms
+// timer on the UI thread takes them, fetches the previewed projector's newest frame and starts
+// the next show once its restart delay has passed. UI thread only; the frame stops the player
+// before it goes.
 #pragma once
 
 #include <wx/timer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,7 +100,7 @@ private:
     bool RepeatShows() const override;
     bool ScreenBlackOut() const override;
 
-    // IPlayerEvents: player threads; each hands over to the UI thread.
+    // IPlayerEvents: player threads; nothing is allocated or locked there.
     void PlayerTime(int32_t timeMs, int32_t detail) override;
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
@@ -109,8 +111,8 @@ private:
     void OnPlaylistEmptied() override;
 
     void BindCommands();
-    void OnTime(int32_t timeMs, int32_t durationMs);
-    void OnPreview(int32_t projectorIndex, int32_t timeMs);
+    void OnPollTimer();
+    void ShowPreview();
     void OnCharHook(wxKeyEvent& event);
     void ToggleAutoContinue();
     void ToggleLaserOutput();
@@ -129,9 +131,15 @@ private:
     CPlaylistFilesPane* m_filesPane = nullptr;
     std::unique_ptr<CShowPlayer> m_player;
     CBlackoutWnd* m_blackout = nullptr;  // a top-level window of its own, destroyed with the frame
+    bool m_blackoutWanted = false;       // play asked for the black-out; shown after the command
     // The show the player holds. A show the player may still refer to (the list emptied, a
     // start failed) stays alive until a new one is loaded.
     std::unique_ptr<CShowFile> m_loadedShow;
     CPlaylistControl m_control;
     wxTimer m_pollTimer;
+    // Written by the player's threads, taken by the timer.
+    std::atomic<int32_t> m_eventTime{0};
+    std::atomic<int32_t> m_eventDetail{0};
+    std::atomic<bool> m_timeChanged{false};
+    std::atomic<bool> m_ended{false};
 };

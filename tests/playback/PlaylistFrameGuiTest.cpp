@@ -227,6 +227,31 @@ TEST_F(PlaylistFrameTest, AShowWithAudioEndsWithItsMediaAndTheNextFollows)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(PlaylistFrameTest, AFailedStartIsShownOverTheBlackOutAndTheEntryLoadsAgainBeforePlay)
+{
+    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 1000)}));
+    ASSERT_NE(playlist, nullptr);
+    CAppConfiguration::Edit([](CAppConfiguration& c) { c.screenBlackOut = true; });
+    machine.family->failCreate = true;
+    Command(cmd::Play);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nfake device failed");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(playlist->BlackoutWindow()->IsShown()) << "the message is not hidden behind the black-out";
+    EXPECT_EQ(playlist->Control().State(), PlayState::Stopped);
+    EXPECT_FALSE(Enabled(cmd::Play)) << "the player holds no usable show";
+
+    machine.family->failCreate = false;
+    wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, playlist->FilesPane()->List()->GetId());
+    activated.m_itemIndex = 0;
+    activated.SetEventObject(playlist->FilesPane()->List());
+    playlist->FilesPane()->List()->ProcessWindowEvent(activated);
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Playing; }));
+    EXPECT_TRUE(playlist->Player().IsPlaying());
+    EXPECT_TRUE(playlist->BlackoutWindow()->IsShown());
+    Command(cmd::Stop);
+}
+
 TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
 {
     const std::wstring first = WriteShow(1, 60000);
@@ -296,6 +321,8 @@ TEST_F(PlaylistFrameTest, TheSliderSeeksOncePerReleaseAndTheTimeReachesTheStatus
     Command(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1).Contains("00:00:00"); }));
     CPlaylistViewer* viewer = playlist->Viewer();
+    // Laser output is off: the preview shows the show's frames.
+    ASSERT_TRUE(PumpUntil([&] { return viewer->Preview()->Points().size() == ShowFrame(1).points.size(); }));
     wxSlider* slider = viewer->Slider();
     slider->SetValue(30);
     for (const wxEventType type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE}) {
