@@ -69,7 +69,7 @@ CPlaylistFrame::CPlaylistFrame(wxWindow* parent, IShellPrompts& prompts, const I
 
     BindCommands();
     Bind(wxEVT_CHAR_HOOK, &CPlaylistFrame::OnCharHook, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnPollTimer(); }, m_pollTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Guarded([this] { OnPollTimer(); }); }, m_pollTimer.GetId());
 
     m_playlist->views.push_back(m_filesPane);
     m_filesPane->Update();
@@ -115,7 +115,7 @@ wxMenuBar* CPlaylistFrame::CreateMenuBar()
 void CPlaylistFrame::BindCommands()
 {
     auto command = [this](int id, std::function<void()> run, std::function<void(wxUpdateUIEvent&)> update) {
-        Bind(wxEVT_MENU, [run](wxCommandEvent&) { run(); }, cmd::WxId(id));
+        Bind(wxEVT_MENU, [this, run](wxCommandEvent&) { Guarded(run); }, cmd::WxId(id));
         Bind(wxEVT_UPDATE_UI, [update](wxUpdateUIEvent& event) { update(event); }, cmd::WxId(id));
     };
     command(cmd::Play, [this] { SetFocus(); m_control.OnPlay(); },
@@ -143,6 +143,17 @@ void CPlaylistFrame::BindCommands()
     command(cmd::FileSaveAs, [this] { SaveAs(); }, [](wxUpdateUIEvent& event) { event.Enable(true); });
 }
 
+void CPlaylistFrame::Guarded(const std::function<void()>& run)
+{
+    // The play rules read the configuration, which throws "Instance not set." when there is
+    // none: the user sees it instead of the program ending in an event handler.
+    try {
+        run();
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, ExceptionText(e), LoadStringResource(str::ProductName), MessageIcon::Error);
+    }
+}
+
 void CPlaylistFrame::VideoDisplayChanged()
 {
     if (auto* host = dynamic_cast<CPlaylistVideoHost*>(m_player->VideoHost())) host->ShowOnConfiguredMonitor();
@@ -163,7 +174,9 @@ bool CPlaylistFrame::HandleKey(int keyCode)
 void CPlaylistFrame::OnCharHook(wxKeyEvent& event)
 {
     // A key with a modifier belongs to the menus' accelerators.
-    if (event.HasAnyModifiers() || !HandleKey(event.GetKeyCode())) event.Skip();
+    bool consumed = false;
+    if (!event.HasAnyModifiers()) Guarded([&] { consumed = HandleKey(event.GetKeyCode()); });
+    if (!consumed) event.Skip();
 }
 
 // The loaded show changes only once the player took the new one: a failure leaves the player,

@@ -111,6 +111,8 @@ private:
     void OnPlaylistEmptied() override;
 
     void BindCommands();
+    // Runs an operation of a command, key or timer; a failure is shown.
+    void Guarded(const std::function<void()>& run);
     void OnPollTimer();
     void ShowPreview();
     void OnCharHook(wxKeyEvent& event);
