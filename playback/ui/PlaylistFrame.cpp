@@ -128,7 +128,7 @@ void CPlaylistFrame::BindCommands()
             [this](wxUpdateUIEvent& event) { event.Enable(m_control.CanStep()); });
     command(playlistui::Next, [this] { m_control.OnNext(); },
             [this](wxUpdateUIEvent& event) { event.Enable(m_control.CanStep()); });
-    command(playlistui::AutoContinue, [this] { ToggleAutoContinue(); }, [this](wxUpdateUIEvent& event) {
+    command(playlistui::AutoContinue, [this] { ToggleAutoContinue(); }, [](wxUpdateUIEvent& event) {
         event.Enable(true);
         const auto configuration = CAppConfiguration::InstanceOrNull();
         event.Check(configuration && configuration->playlistAutoContinue);
