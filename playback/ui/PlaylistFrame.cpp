@@ -76,6 +76,7 @@ CPlaylistFrame::CPlaylistFrame(wxWindow* parent, IShellPrompts& prompts, const I
     SetLabel(wxString(m_playlist->filePath));
     m_control.LoadInitial();
     m_pollTimer.Start(playlistui::PollMs);
+    m_created = true;
 }
 
 CPlaylistFrame::~CPlaylistFrame()
@@ -248,8 +249,16 @@ void CPlaylistFrame::ShowLoadError(const std::wstring& reason)
 {
     // The black-out window is top-most: the message would open unseen behind it.
     HideBlackout();
-    m_prompts.ShowMessage(this, L"Unable to load show.\r\n\r\n" + reason, LoadStringResource(str::ProductName),
-                          MessageIcon::Warning);
+    const std::wstring text = L"Unable to load show.\r\n\r\n" + reason;
+    // While the frame is being made the main window has not put it in place yet: the message
+    // waits until it has.
+    if (!m_created) {
+        CallAfter([this, text] {
+            m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
+        });
+        return;
+    }
+    m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
 }
 
 bool CPlaylistFrame::AutoContinue() const { return CAppConfiguration::Instance()->playlistAutoContinue; }
@@ -304,7 +313,13 @@ void CPlaylistFrame::OnPlaylistEmptied() { m_control.OnListEmptied(); }
 
 void CPlaylistFrame::TellShowTime(int32_t timeMs, int32_t totalMs)
 {
-    if (m_options.showTime) m_options.showTime(timeMs, totalMs);
+    if (!m_options.showTime) return;
+    // The main window empties its time once the new frame is in place: the first time follows.
+    if (!m_created) {
+        CallAfter([this, timeMs, totalMs] { m_options.showTime(timeMs, totalMs); });
+        return;
+    }
+    m_options.showTime(timeMs, totalMs);
 }
 
 void CPlaylistFrame::ToggleAutoContinue()

@@ -134,6 +134,7 @@ private:
     std::unique_ptr<CShowPlayer> m_player;
     CBlackoutWnd* m_blackout = nullptr;  // a top-level window of its own, destroyed with the frame
     bool m_blackoutWanted = false;       // play asked for the black-out; shown after the command
+    bool m_created = false;              // the constructor has finished
     // The show the player holds. A show the player may still refer to (the list emptied, a
     // start failed) stays alive until a new one is loaded.
     std::unique_ptr<CShowFile> m_loadedShow;

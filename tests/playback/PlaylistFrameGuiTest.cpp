@@ -169,6 +169,7 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
     CPlaylistFrame* playlist = Open(WritePlaylist({first, second}));
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Korvantel Play List");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Show Time: 00:00:00 / 00:00:00");
 
     ASSERT_EQ(playlist->FilesPane()->RowCount(), 2);
     EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 0), "Show number 2");
@@ -250,6 +251,20 @@ TEST_F(PlaylistFrameTest, AFailedStartIsShownOverTheBlackOutAndTheEntryLoadsAgai
     EXPECT_TRUE(playlist->Player().IsPlaying());
     EXPECT_TRUE(playlist->BlackoutWindow()->IsShown());
     Command(cmd::Stop);
+}
+
+TEST_F(PlaylistFrameTest, AMissingFirstEntryOpensTheFrameWithOneMessageAndNothingToPlay)
+{
+    const std::wstring missing = machine.dir.Wide("missing.kvls");
+    CPlaylistFrame* playlist = Open(WritePlaylist({missing, WriteShow(2, 2000)}));
+    ASSERT_NE(playlist, nullptr);
+    EXPECT_EQ(frame->GetMenuBar()->FindMenu("Playlist"), 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nUnable to open file.");
+    ASSERT_EQ(playlist->FilesPane()->RowCount(), 2);
+    EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(0, 0), "missing.kvls");
+    EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 1), "00:02") << "the following rows keep their durations";
+    EXPECT_FALSE(Enabled(cmd::Play));
 }
 
 TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
