@@ -34,6 +34,8 @@
 #include "playback/MediaDurationProbe.h"
 #include "playback/Playlist.h"
 #include "playback/ui/InteractiveFrame.h"
+#include "playback/ui/PlaylistFrame.h"
+#include "playback/ui/PlaylistVideoHost.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -51,6 +53,7 @@ namespace {
 
 constexpr char kBrowserTitle[] = "Korvantel Browser";
 constexpr int kWindowsDialogCommand = 131;
+constexpr unsigned kKorvantelPlayList = 10520;  // the title of an opened playlist
 
 std::wstring SaveFailureText(const std::exception& e)
 {
@@ -86,9 +89,7 @@ std::wstring OpenFilter()
 // What opening says of a document whose kind has no frame in this program yet.
 std::string NotBuiltText(const CKorvantelFile& document)
 {
-    if (dynamic_cast<const CProject*>(&document)) return "Projects are not yet supported.";
     if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
-    if (dynamic_cast<const CPlaylist*>(&document)) return "Playlists are not yet supported.";
     return "Invalid Korvantel file type.";
 }
 
@@ -102,6 +103,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::NewDrawing), CMainFrame::OnNewDrawing)
     EVT_MENU(cmd::WxId(cmd::NewVision), CMainFrame::OnNewVision)
     EVT_MENU(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnNewInteractiveDesk)
+    EVT_MENU(cmd::WxId(cmd::NewPlaylist), CMainFrame::OnNewPlaylist)
     EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
     EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
     EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
@@ -118,6 +120,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewDrawing), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewVision), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::NewPlaylist), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
@@ -253,6 +256,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     SetFrameMenuBar(kind == res::DrawFrame          ? CDrawFrame::CreateMenuBar()
                     : kind == res::VisionFrame      ? CVisionFrame::CreateMenuBar()
                     : kind == res::InteractiveFrame ? CInteractiveFrame::CreateMenuBar()
+                    : kind == res::PlaylistFrame    ? CPlaylistFrame::CreateMenuBar()
                     : kind == res::ProjectFrame     ? CProjectFrame::CreateMenuBar()
                                                     : CreateMainMenuBar());
     m_aui.Update();
@@ -349,6 +353,11 @@ void CMainFrame::OpenFile(const std::wstring& path)
             return;
         }
         ShowProject(std::move(owned), path);
+    } else if (auto* playlist = dynamic_cast<CPlaylist*>(document.get())) {
+        document.release();
+        auto owned = std::make_shared<std::unique_ptr<CPlaylist>>(playlist);
+        ShowFrame([this, owned](wxWindow* parent) { return MakePlaylistFrame(parent, std::move(*owned)); },
+                  wxString(LoadStringResource(kKorvantelPlayList)));
     } else {
         throw FrameNotBuiltError(NotBuiltText(*document));
     }
@@ -385,6 +394,23 @@ CKorvantelFrame* CMainFrame::MakeVisionFrame(wxWindow* parent, std::unique_ptr<C
     auto* frame = new CVisionFrame(parent, m_prompts, std::move(document), m_options.visionSources ? m_options.visionSources() : StandardVisionSources());
     frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
     return frame;
+}
+
+CKorvantelFrame* CMainFrame::MakePlaylistFrame(wxWindow* parent, std::unique_ptr<CPlaylist> playlist)
+{
+    PlaylistFrameOptions options;
+    options.showTime = [this](int32_t timeMs, int32_t totalMs) { ShowTime(timeMs, totalMs); };
+    options.videoHost = [this](wxWindow*) { return std::make_unique<CPlaylistVideoHost>(m_displays); };
+    // Without the program's kinds (a window made for a test) no entry opens as a show.
+    static const CDocumentKinds noKinds;
+    const CDocumentKinds& kinds = m_documentKinds ? *m_documentKinds : noKinds;
+    return new CPlaylistFrame(parent, m_prompts, m_displays, kinds, std::move(playlist), std::move(options));
+}
+
+void CMainFrame::OnNewPlaylist(wxCommandEvent&)
+{
+    ShowFrame([this](wxWindow* parent) { return MakePlaylistFrame(parent, nullptr); },
+              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelPlaylist)));
 }
 
 void CMainFrame::OnNewVision(wxCommandEvent&)
@@ -592,6 +618,7 @@ void CMainFrame::OnVideoOutput(wxCommandEvent& event)
     SaveConfiguration();
     // The frames that show video move their full-screen host when they are told about it.
     if (auto* project = dynamic_cast<CProjectFrame*>(m_currentFrame)) project->OnVideoOutputChanged();
+    if (auto* playlist = dynamic_cast<CPlaylistFrame*>(m_currentFrame)) playlist->VideoDisplayChanged();
 }
 
 void CMainFrame::OnIdentify(wxCommandEvent&)

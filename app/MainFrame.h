@@ -33,6 +33,7 @@ class CMainToolbars;
 class CDrawing;
 class CVisionFile;
 class CKorvantelFrame;
+class CPlaylist;
 
 class IDisplaySource;
 class IShellPrompts;
@@ -113,6 +114,8 @@ private:
     void ShowNotBuilt(const std::exception& e);
     void OnNewVision(wxCommandEvent& event);
     void OnNewInteractiveDesk(wxCommandEvent& event);
+    void OnNewPlaylist(wxCommandEvent& event);
+    CKorvantelFrame* MakePlaylistFrame(wxWindow* parent, std::unique_ptr<CPlaylist> playlist);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project);

@@ -664,12 +664,12 @@ TEST_F(MainWindowTest, OpeningAKindWithoutItsFrameKeepsTheCurrentFrame)
 {
     TempDir dir;
     frame->SetDocumentKinds(&ProgramKinds());
-    WriteText(dir / "a.kvll", DocumentXml("Playlist"));
-    prompts.filesToOpen = {dir.Wide("a.kvll")};
+    WriteText(dir / "a.kvlp", DocumentXml("Project"));
+    prompts.filesToOpen = {dir.Wide("a.kvlp")};
     CKorvantelFrame* before = frame->CurrentFrame();
     Command(cmd::FileOpen);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Playlists are not yet supported.");
+    EXPECT_EQ(prompts.messages[0].text, L"Projects are not yet supported.");
     EXPECT_EQ(frame->CurrentFrame(), before);
     EXPECT_EQ(frame->FileHistory().GetCount(), 0u);
 }
