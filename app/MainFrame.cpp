@@ -16,6 +16,7 @@
 #include "app/OpenRules.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
+#include "app/ShowFrame.h"
 #include "app/UpdateCheck.h"
 #include "core/AppConfiguration.h"
 #include "drawing/Drawing.h"
@@ -29,7 +30,9 @@
 #include "model/Project.h"
 #include "model/ShowFile.h"
 #include "playback/InteractiveFile.h"
+#include "playback/MediaDurationProbe.h"
 #include "playback/Playlist.h"
+#include "playback/ShowMap.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -37,6 +40,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "resources/ToolbarTable.h"
+#include "ui/DeviceAssignmentsDlg.h"
 #include "ui/Displays.h"
 #include "ui/IdentifyWnd.h"
 #include "ui/Menus.h"
@@ -83,7 +87,6 @@ std::wstring OpenFilter()
 std::string NotBuiltText(const CKorvantelFile& document)
 {
     if (dynamic_cast<const CProject*>(&document)) return "Projects are not yet supported.";
-    if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
     if (dynamic_cast<const CPlaylist*>(&document)) return "Playlists are not yet supported.";
     if (dynamic_cast<const CInteractiveFile*>(&document)) return "Interactive desks are not yet supported.";
     return "Invalid Korvantel file type.";
@@ -247,6 +250,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
     const int kind = m_currentFrame->ResourceId();
     SetFrameMenuBar(kind == res::DrawFrame     ? CDrawFrame::CreateMenuBar()
                     : kind == res::VisionFrame ? CVisionFrame::CreateMenuBar()
+                    : kind == res::ShowFrame   ? CShowFrame::CreateMenuBar()
                                                : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
@@ -326,10 +330,48 @@ void CMainFrame::OpenFile(const std::wstring& path)
         auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);
         ShowFrame([this, owned](wxWindow* parent) { return MakeDrawFrame(parent, std::move(*owned)); },
                   wxString(LoadStringResource(str::KorvantelDrawing)));
+    } else if (auto* show = dynamic_cast<CShowFile*>(document.get())) {
+        document.release();
+        if (!OpenShow(std::unique_ptr<CShowFile>(show))) return;
     } else {
         throw FrameNotBuiltError(NotBuiltText(*document));
     }
     m_fileHistory.AddFileToHistory(wxString(path));
+}
+
+bool CMainFrame::OpenShow(std::unique_ptr<CShowFile> show)
+{
+    DestroyCurrentFrame();
+    CWindowPrompts prompts(m_prompts, this);
+    CMediaDurationProbe probe;
+    if (!PrepareShowForOpen(*show, prompts, probe)) {
+        RestoreBrowserFrame();
+        return false;
+    }
+    std::vector<CTtlDeviceConfiguration> ttlDevices;
+    for (const auto& device : show->TtlDeviceConfigurations)
+        if (device) ttlDevices.push_back(*device);
+    const ShowDeviceAssignment assignment = AssignShowDevices(show->id, show->ProjectorNames, ttlDevices, show->DmxDeviceConfigurations,
+                                                              DeviceAssignmentsDialog(this, m_prompts));
+    if (!assignment.saveError.empty()) LogWarning("The device assignments of the show were not saved: " + WideToUtf8(assignment.saveError));
+    auto owned = std::make_shared<std::unique_ptr<CShowFile>>(std::move(show));
+    ShowFrame([this, owned](wxWindow* parent) { return MakeShowFrame(parent, std::move(*owned)); },
+              wxString(LoadStringResource(str::KorvantelShow)));
+    return true;
+}
+
+CKorvantelFrame* CMainFrame::MakeShowFrame(wxWindow* parent, std::unique_ptr<CShowFile> show)
+{
+    auto* frame = new CShowFrame(parent, m_prompts, m_displays, std::move(show));
+    frame->SetTimeReport([this](int32_t current, int32_t total) { ShowTime(current, total); });
+    try {
+        frame->LoadShow();
+    } catch (...) {
+        // The opener reports the failure and shows the browser frame instead.
+        frame->Destroy();
+        throw;
+    }
+    return frame;
 }
 
 CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing)
@@ -540,8 +582,7 @@ void CMainFrame::OnVideoOutput(wxCommandEvent& event)
     if (it == m_monitorNames.end()) return;
     shellconfig::SetVideoDisplay(ToggleVideoDisplay(shellconfig::VideoDisplay(), it->second));
     SaveConfiguration();
-    // The frames that show video move their full-screen host when they are told about it;
-    // the document frames that own one come later.
+    if (m_currentFrame) m_currentFrame->VideoDisplayChanged();
 }
 
 void CMainFrame::OnIdentify(wxCommandEvent&)

@@ -89,6 +89,7 @@ constexpr StringEntry kStrings[] = {
     {10522, L"Korvantel Show"},
     {10530, L"True Color 3D (Format 4)"},
     {10534, L"Enter a unique projector name.  The projector name will be associated with the selected layer(s)."},
+    {10536, L"Assigned To"},
     {10537, L"Drawing Files"},
     {10541, L"Korvantel Drawing"},
     {10542, L"Korvantel Playlist"},
