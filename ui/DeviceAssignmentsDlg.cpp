@@ -4,7 +4,9 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "core/AppConfiguration.h"
@@ -49,6 +51,19 @@ std::vector<std::optional<size_t>> FillGrouped(wxListCtrl& list, const std::vect
     }
     return rows;
 }
+
+// The row of list under a screen point, or -1. The rows are hit-tested in the coordinates of the
+// window that draws them (a child of the list where the list is drawn by wx itself).
+long RowAt(wxListCtrl& list, const wxPoint& screen)
+{
+    wxWindow* under = wxFindWindowAtPoint(screen);
+    if (!under || (under != &list && under->GetParent() != &list)) return -1;
+    int flags = 0;
+    return list.HitTest(under->ScreenToClient(screen), flags);
+}
+
+// How far the pointer moves with the button down before a press becomes a drag.
+constexpr int kDragThreshold = 4;
 
 long RowOf(const std::vector<std::optional<size_t>>& rows, size_t item)
 {
@@ -112,12 +127,28 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
         else
             SetReturnCode(wxID_OK);
     });
-    m_documentList->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
-        const long row = event.GetIndex();
-        if (row < 0 || static_cast<size_t>(row) >= m_documentRows.size() || !m_documentRows[static_cast<size_t>(row)]) return;
+    // A drag starts from a pressed document row once the pointer has moved a little; the list's
+    // own drag notification does not come on every platform.
+    auto startDrag = [this](long row) {
+        if (m_dragging || row < 0 || static_cast<size_t>(row) >= m_documentRows.size() || !m_documentRows[static_cast<size_t>(row)])
+            return;
         BeginDrag(*m_documentRows[static_cast<size_t>(row)]);
         if (!HasCapture()) CaptureMouse();
-    });
+    };
+    m_documentList->Bind(wxEVT_LIST_BEGIN_DRAG, [startDrag](wxListEvent& event) { startDrag(event.GetIndex()); });
+    for (wxWindow* rows : m_documentList->GetChildren()) {
+        rows->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+            event.Skip();
+            m_pressPoint = wxGetMousePosition();
+            m_pressRow = RowAt(*m_documentList, m_pressPoint);
+        });
+        rows->Bind(wxEVT_MOTION, [this, startDrag](wxMouseEvent& event) {
+            event.Skip();
+            if (!event.LeftIsDown() || m_dragging || m_pressRow < 0) return;
+            const wxPoint moved = wxGetMousePosition() - m_pressPoint;
+            if (std::abs(moved.x) > kDragThreshold || std::abs(moved.y) > kDragThreshold) startDrag(m_pressRow);
+        });
+    }
     Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
         event.Skip();
         if (m_dragging) DragOver(ConfiguredItemUnderPointer());
@@ -126,6 +157,7 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
         event.Skip();
         if (!m_dragging) return;
         if (HasCapture()) ReleaseMouse();
+        m_pressRow = -1;
         DragOver(ConfiguredItemUnderPointer());
         EndDrag();
     });
@@ -161,10 +193,7 @@ long CDeviceAssignmentsDlg::ConfiguredRow(size_t item) const { return RowOf(m_co
 
 std::optional<size_t> CDeviceAssignmentsDlg::ConfiguredItemUnderPointer() const
 {
-    const wxPoint client = m_configuredList->ScreenToClient(wxGetMousePosition());
-    if (!wxRect(m_configuredList->GetClientSize()).Contains(client)) return std::nullopt;
-    int flags = 0;
-    const long row = m_configuredList->HitTest(client, flags);
+    const long row = RowAt(*m_configuredList, wxGetMousePosition());
     if (row < 0 || static_cast<size_t>(row) >= m_configuredRows.size()) return std::nullopt;
     return m_configuredRows[static_cast<size_t>(row)];
 }

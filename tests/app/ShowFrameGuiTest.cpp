@@ -415,6 +415,17 @@ TEST_F(ShowFrameTest, DeviceAssignmentsDragDropAndSave)
         front.instanceName = L"Front";
         return front;
     }());
+    // A TTL device stored without hardware this machine has: "Not Assigned", in red.
+    auto fan = std::make_unique<CTtlDeviceConfiguration>();
+    fan->id = L"625B5474-EA07-4268-8B7B-074498193323";
+    fan->instanceName = L"Fan";
+    {
+        CShowMap map;
+        map.Load(showId);
+        map.SetTtlMappings({{*fan, nullptr}});
+        map.Save(showId);
+    }
+    show->Show().TtlDeviceConfigurations.push_back(std::move(fan));
 
     const std::filesystem::path maps = PathFromWide(GetAppDataFolder()) / "ShowMaps";
     const std::filesystem::path aside = maps.string() + ".aside";
@@ -424,8 +435,12 @@ TEST_F(ShowFrameTest, DeviceAssignmentsDragDropAndSave)
     prompts.onModal = [&](wxDialog& dialog) {
         auto& assignments = dynamic_cast<CDeviceAssignmentsDlg&>(dialog);
         const auto& items = assignments.Model().DocumentItems();
-        ASSERT_EQ(items.size(), 2u);
+        ASSERT_EQ(items.size(), 3u);
         EXPECT_EQ(items[0].assignedTo, L"Laser 1");
+        const long fanRow = assignments.DocumentRow(2);
+        EXPECT_EQ(assignments.DocumentList()->GetItemText(fanRow, 1), "Not Assigned");
+        EXPECT_EQ(assignments.DocumentList()->GetItemTextColour(fanRow), wxColour(255, 0, 0));
+        EXPECT_NE(assignments.DocumentList()->GetItemTextColour(assignments.DocumentRow(0)), wxColour(255, 0, 0));
         // "Show A" dragged onto "Laser 2"; "Front" over "Laser 1" (another group) then onto "Spot".
         assignments.BeginDrag(0);
         assignments.DragOver(1);
@@ -461,7 +476,7 @@ TEST_F(ShowFrameTest, DeviceAssignmentsDragDropAndSave)
     Command(cmd::DeviceAssignments);
     ASSERT_EQ(prompts.modalTitles, std::vector<std::wstring>{L"Project/Show Device Assignments"});
     // Header rows name the groups.
-    EXPECT_EQ(cells, (std::vector<std::wstring>{L"", L"Laser 2", L"", L"Spot"}));
+    EXPECT_EQ(cells, (std::vector<std::wstring>{L"", L"Laser 2", L"", L"Spot", L"", L"Not Assigned"}));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
     EXPECT_NE(firstResult, wxID_OK);
