@@ -45,6 +45,9 @@ using namespace std::chrono_literals;
 using Kind = FakeDriverCall::Kind;
 using State = ShowPlayControl::State;
 
+// Waits on the players' real time are generous: these tests also run under ThreadSanitizer.
+constexpr auto kPlayWait = 20000ms;
+
 const CDocumentKinds& ProgramKinds()
 {
     static const CDocumentKinds kinds = [] {
@@ -92,6 +95,7 @@ protected:
         family = &RegisterFakeDriverFamily(Utf8ToWide("Fake.ShowFrame." + test), 2);
         family->log.Clear();
         family->failCreate = false;
+        family->driversCreated = 0;  // the registry keeps the family when a test runs again
         CAppConfiguration::Edit([&](CAppConfiguration& configuration) {
             for (int i = 1; i <= 2; ++i) {
                 CProjectorConfiguration projector;
@@ -244,10 +248,10 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
     EXPECT_TRUE(Enabled(cmd::Stop));
     EXPECT_TRUE(Enabled(cmd::BlackOut));
     EXPECT_FALSE(Enabled(cmd::DeviceAssignments));
-    ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u && show->Player().CurrentTime() > 2100; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u && show->Player().CurrentTime() > 2100; }, kPlayWait));
     EXPECT_EQ(family->log.Count(Kind::Frame), 0u);
     // The slider follows the play time in whole seconds.
-    EXPECT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 2; })) << show->PositionSlider()->GetValue();
+    EXPECT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 2; }, kPlayWait)) << show->PositionSlider()->GetValue();
     Screenshot("show-frame-playing");
     // The chosen frame is one of the show's frames.
     const std::vector<LaserPoint> shown = show->Viewer()->Preview()->Points();
@@ -256,7 +260,7 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
     // Laser output on: the frames go to "Laser 1" (device 1) instead.
     Command(cmd::LaserOutput);
     EXPECT_TRUE(show->Player().IsLaserOutputEnabled());
-    EXPECT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 3; }));
+    EXPECT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 3; }, kPlayWait));
     for (const FakeDriverCall& call : family->log.Calls(Kind::Frame)) EXPECT_EQ(call.deviceIndex, 1);
 
     Command(cmd::Stop);
@@ -271,7 +275,7 @@ TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
     CShowFrame* show = Open(WriteShow(10000));
     ASSERT_NE(show, nullptr);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 400; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 400; }, kPlayWait));
     EXPECT_EQ(family->driversCreated, 1);
 
     Command(cmd::Pause);
@@ -284,7 +288,7 @@ TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
     // Play again resumes where it paused: no second Start (no new driver), no jump back to 0.
     Command(cmd::Play);
     EXPECT_EQ(show->PlayState(), State::Playing);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= paused + 200; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= paused + 200; }, kPlayWait));
     EXPECT_EQ(family->driversCreated, 1);
 
     // Space while playing stops; Space again starts from the beginning.
@@ -294,7 +298,7 @@ TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
     Space(*show);
     EXPECT_EQ(show->PlayState(), State::Playing);
     EXPECT_EQ(family->driversCreated, 2);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 0; }, kPlayWait));
     EXPECT_LT(show->Player().CurrentTime(), paused);
 }
 
@@ -304,7 +308,7 @@ TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
     CShowFrame* show = Open(WriteShow(20000));
     ASSERT_NE(show, nullptr);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 100; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 100; }, kPlayWait));
 
     // Dragged to 12 s: no seek yet, and the play time does not move the thumb.
     Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 9);
@@ -315,10 +319,10 @@ TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
 
     // Released at 5 s: playing goes on from there.
     Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 5);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 5100; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 5100; }, kPlayWait));
     EXPECT_LT(show->Player().CurrentTime(), 9000);
     EXPECT_EQ(show->PlayState(), State::Playing);
-    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 5; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 5; }, kPlayWait));
 
     // Paused, a release moves the position without playing; Play goes on from it.
     Command(cmd::Pause);
@@ -327,8 +331,8 @@ TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(show->PlayState(), State::Paused);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 15000; }));
-    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 15; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 15000; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 15; }, kPlayWait));
 }
 
 TEST_F(ShowFrameTest, AStartThatFailsHidesTheBlackoutBeforeItsMessage)
@@ -361,14 +365,14 @@ TEST_F(ShowFrameTest, TheEndStopsOrRepeats)
     CShowFrame* show = Open(WriteShow(600));
     ASSERT_NE(show, nullptr);
     Command(cmd::Play);
-    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, 5000ms));
+    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
     EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
 
     // With Repeat Shows the player starts the show again by itself and the frame keeps playing.
     shellconfig::SetRepeatShows(true);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, 5000ms));
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() < 300 && show->Player().CurrentTime() >= 0; }, 5000ms));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() < 300 && show->Player().CurrentTime() >= 0; }, kPlayWait));
     EXPECT_EQ(show->PlayState(), State::Playing);
 }
 
@@ -493,7 +497,7 @@ TEST_F(ShowFrameTest, DeviceAssignmentsDragDropAndSave)
     // The next play uses the new assignment: "Laser 2" is device 2.
     Command(cmd::LaserOutput);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 0; }, kPlayWait));
     EXPECT_EQ(family->log.Calls(Kind::Frame).front().deviceIndex, 2);
     EXPECT_EQ(show->Player().ConfiguredProjectorNames(), std::vector<std::wstring>{L"Laser 2"});
 }
