@@ -26,7 +26,7 @@ CShowFrame::CShowFrame(wxWindow* parent, IShellPrompts& prompts, const IDisplayS
 {
     SetName("ShowFrame");
     // The full-screen host places itself by the configuration's video display.
-    CAppConfiguration::Instance();
+    if (!CAppConfiguration::InstanceOrNull()) throw InstanceNotSetError();
     auto videoHost = std::make_unique<CVideoHost>(displays);
     m_videoHost = videoHost.get();
     m_player = std::make_unique<CShowPlayer>(true, std::move(videoHost));
@@ -34,7 +34,7 @@ CShowFrame::CShowFrame(wxWindow* parent, IShellPrompts& prompts, const IDisplayS
 
     m_viewer = new CViewer(this, wxID_ANY, wxTAB_TRAVERSAL | wxCLIP_CHILDREN | wxBORDER_SIMPLE);
     m_slider = new wxSlider(this, kSliderId, 0, 0, std::max(1, m_show->duration / 1000), wxDefaultPosition, wxDefaultSize,
-                            wxSL_HORIZONTAL | wxSL_BOTTOM);
+                            wxSL_HORIZONTAL);
     Bind(EVT_VIEWER_PROJECTOR_CHANGED, [this](wxCommandEvent& event) { m_control.PreviewProjectorChanged(event.GetInt()); });
     m_viewer->SetProjectorNames(m_show->ProjectorNames);
     m_player->CreateVideoWindows(this);

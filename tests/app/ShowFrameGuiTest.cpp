@@ -29,6 +29,7 @@
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/DeviceAssignmentsDlg.h"
@@ -90,6 +91,7 @@ class ShowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ForceFakeMediaSinks("audio,video");
         shellconfig::Load();
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         family = &RegisterFakeDriverFamily(Utf8ToWide("Fake.ShowFrame." + test), 2);
@@ -125,7 +127,7 @@ protected:
     }
 
     // Writes the show (duration ms) and assigns "Show A" to "Laser 1"; returns its path.
-    std::wstring WriteShow(int32_t duration, const std::wstring& frameFile = L"show.frames")
+    std::wstring WriteShow(int32_t duration, const std::wstring& frameFile = L"show.frames", const std::wstring& audio = L"")
     {
         CShowFrameFileWriter writer(30, 1, 0, {});
         for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
@@ -136,6 +138,7 @@ protected:
         show.frameFile = frameFile;
         show.frameRate = 30;
         show.duration = duration;
+        show.audioFile = audio;
         show.ProjectorNames = {L"Show A"};
         SaveDocument(show, dir.Wide("show.kvls"));
         CShowMap map;
@@ -333,6 +336,26 @@ TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
     Command(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 15000; }, kPlayWait));
     ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 15; }, kPlayWait));
+}
+
+TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
+{
+    alive = frame;
+    WritePcmWav(dir / "music.wav", 1500);
+    // No length of its own: the show takes the music's.
+    CShowFrame* show = Open(WriteShow(0, L"show.frames", L"music.wav"));
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_EQ(show->Show().duration, 1500);
+    EXPECT_EQ(show->PositionSlider()->GetMax(), 1);
+
+    Command(cmd::Play);
+    ASSERT_EQ(show->PlayState(), State::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 300; }, kPlayWait));
+    EXPECT_FALSE(show->Player().StopwatchMode());
+    // The music's end ends the show.
+    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
+    EXPECT_FALSE(show->Player().IsPlaying());
 }
 
 TEST_F(ShowFrameTest, AStartThatFailsHidesTheBlackoutBeforeItsMessage)
