@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/menu.h>
@@ -127,10 +128,18 @@ protected:
     }
 
     // Writes the show (duration ms) and assigns "Show A" to "Laser 1"; returns its path.
-    std::wstring WriteShow(int32_t duration, const std::wstring& frameFile = L"show.frames", const std::wstring& audio = L"")
+    // With two projectors, "Show B" shows twice as many points as "Show A".
+    std::wstring WriteShow(int32_t duration, const std::wstring& frameFile = L"show.frames", const std::wstring& audio = L"",
+                           bool twoProjectors = false)
     {
-        CShowFrameFileWriter writer(30, 1, 0, {});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
+        CShowFrameFileWriter writer(30, twoProjectors ? 2 : 1, 0, {});
+        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) {
+            writer.AddFrame(0, i, FrameNumber(i));
+            if (!twoProjectors) continue;
+            LaserFrame doubled = FrameNumber(i);
+            doubled.points.insert(doubled.points.end(), doubled.points.begin(), doubled.points.end());
+            writer.AddFrame(1, i, doubled);
+        }
         writer.Save(dir.Wide("show.frames"));
         CShowFile show;
         show.version = L"2.9.1.0";
@@ -140,6 +149,7 @@ protected:
         show.duration = duration;
         show.audioFile = audio;
         show.ProjectorNames = {L"Show A"};
+        if (twoProjectors) show.ProjectorNames.push_back(L"Show B");
         SaveDocument(show, dir.Wide("show.kvls"));
         CShowMap map;
         map.projectorMap[L"Show A"] = L"Laser 1";
@@ -356,6 +366,27 @@ TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
     // The music's end ends the show.
     EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
     EXPECT_FALSE(show->Player().IsPlaying());
+}
+
+TEST_F(ShowFrameTest, ThePreviewFollowsTheProjectorChosenInTheViewer)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(10000, L"show.frames", L"", true));
+    ASSERT_NE(show, nullptr);
+    wxChoice* projectors = show->Viewer()->ProjectorCombo();
+    ASSERT_EQ(projectors->GetCount(), 2u);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u; }, kPlayWait));
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(show->Viewer()->Preview()->Points().size(), 10u) << "only the chosen projector is shown";
+
+    // "Show B" chosen while playing: its frames follow, though its previews were not shown so far.
+    projectors->SetSelection(1);
+    wxCommandEvent choice(wxEVT_CHOICE, projectors->GetId());
+    choice.SetEventObject(projectors);
+    choice.SetInt(1);
+    projectors->ProcessWindowEvent(choice);
+    EXPECT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 20u; }, kPlayWait));
 }
 
 TEST_F(ShowFrameTest, AStartThatFailsHidesTheBlackoutBeforeItsMessage)
