@@ -18,6 +18,7 @@
 #include "app/ProjectRules.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
+#include "app/ShowFrame.h"
 #include "app/UpdateCheck.h"
 #include "core/AppConfiguration.h"
 #include "drawing/Drawing.h"
@@ -36,6 +37,7 @@
 #include "playback/ui/InteractiveFrame.h"
 #include "playback/ui/PlaylistFrame.h"
 #include "playback/ui/PlaylistVideoHost.h"
+#include "playback/ShowMap.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
 #include "platform/Log.h"
@@ -43,6 +45,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "resources/ToolbarTable.h"
+#include "ui/DeviceAssignmentsDlg.h"
 #include "ui/Displays.h"
 #include "ui/IdentifyWnd.h"
 #include "ui/Menus.h"
@@ -84,13 +87,6 @@ std::wstring OpenFilter()
            LoadStringResource(10484) + L" (*.kvll) |*.kvll|" + LoadStringResource(str::DrawingFiles) + L" (*.kvld)|*.kvld|" +
            LoadStringResource(10394) + L" (*.kvli)|*.kvli|" + LoadStringResource(10396) + L" (*.kvlv)|*.kvlv|" +
            LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
-}
-
-// What opening says of a document whose kind has no frame in this program yet.
-std::string NotBuiltText(const CKorvantelFile& document)
-{
-    if (dynamic_cast<const CShowFile*>(&document)) return "Shows are not yet supported.";
-    return "Invalid Korvantel file type.";
 }
 
 }  // namespace
@@ -258,6 +254,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
                     : kind == res::InteractiveFrame ? CInteractiveFrame::CreateMenuBar()
                     : kind == res::PlaylistFrame    ? CPlaylistFrame::CreateMenuBar()
                     : kind == res::ProjectFrame     ? CProjectFrame::CreateMenuBar()
+                    : kind == res::ShowFrame        ? CShowFrame::CreateMenuBar()
                                                     : CreateMainMenuBar());
     m_aui.Update();
     SetStatusText(wxEmptyString, 1);
@@ -358,8 +355,12 @@ void CMainFrame::OpenFile(const std::wstring& path)
         auto owned = std::make_shared<std::unique_ptr<CPlaylist>>(playlist);
         ShowFrame([this, owned](wxWindow* parent) { return MakePlaylistFrame(parent, std::move(*owned)); },
                   wxString(LoadStringResource(kKorvantelPlayList)));
+    } else if (auto* show = dynamic_cast<CShowFile*>(document.get())) {
+        document.release();
+        if (!OpenShow(std::unique_ptr<CShowFile>(show))) return;
     } else {
-        throw FrameNotBuiltError(NotBuiltText(*document));
+        // A registered kind that no frame shows.
+        throw FrameNotBuiltError("Invalid Korvantel file type.");
     }
     m_fileHistory.AddFileToHistory(wxString(path));
 }
@@ -378,6 +379,41 @@ CKorvantelFrame* CMainFrame::MakeProjectFrame(wxWindow* parent, std::unique_ptr<
 {
     auto* frame = new CProjectFrame(parent, m_prompts, m_displays, std::move(project));
     frame->SetHardwareDialog([this](wxWindow* owner) { RunHardwareDialog(owner); });
+    return frame;
+}
+
+bool CMainFrame::OpenShow(std::unique_ptr<CShowFile> show)
+{
+    DestroyCurrentFrame();
+    CWindowPrompts prompts(m_prompts, this);
+    CMediaDurationProbe probe;
+    if (!PrepareShowForOpen(*show, prompts, probe)) {
+        RestoreBrowserFrame();
+        return false;
+    }
+    std::vector<CTtlDeviceConfiguration> ttlDevices;
+    for (const auto& device : show->TtlDeviceConfigurations)
+        if (device) ttlDevices.push_back(*device);
+    const ShowDeviceAssignment assignment = AssignShowDevices(show->id, show->ProjectorNames, ttlDevices, show->DmxDeviceConfigurations,
+                                                              DeviceAssignmentsDialog(this, m_prompts));
+    if (!assignment.saveError.empty()) LogWarning("The device assignments of the show were not saved: " + WideToUtf8(assignment.saveError));
+    auto owned = std::make_shared<std::unique_ptr<CShowFile>>(std::move(show));
+    ShowFrame([this, owned](wxWindow* parent) { return MakeShowFrame(parent, std::move(*owned)); },
+              wxString(LoadStringResource(str::KorvantelShow)));
+    return true;
+}
+
+CKorvantelFrame* CMainFrame::MakeShowFrame(wxWindow* parent, std::unique_ptr<CShowFile> show)
+{
+    auto* frame = new CShowFrame(parent, m_prompts, m_displays, std::move(show));
+    frame->SetTimeReport([this](int32_t current, int32_t total) { ShowTime(current, total); });
+    try {
+        frame->LoadShow();
+    } catch (...) {
+        // The opener reports the failure and shows the browser frame instead.
+        frame->Destroy();
+        throw;
+    }
     return frame;
 }
 
@@ -618,7 +654,7 @@ void CMainFrame::OnVideoOutput(wxCommandEvent& event)
     SaveConfiguration();
     // The frames that show video move their full-screen host when they are told about it.
     if (auto* project = dynamic_cast<CProjectFrame*>(m_currentFrame)) project->OnVideoOutputChanged();
-    if (auto* playlist = dynamic_cast<CPlaylistFrame*>(m_currentFrame)) playlist->VideoDisplayChanged();
+    else if (m_currentFrame) m_currentFrame->VideoDisplayChanged();
 }
 
 void CMainFrame::OnIdentify(wxCommandEvent&)

@@ -31,6 +31,7 @@ class CProject;
 class CDocumentKinds;
 class CMainToolbars;
 class CDrawing;
+class CShowFile;
 class CVisionFile;
 class CKorvantelFrame;
 class CPlaylist;
@@ -120,6 +121,10 @@ private:
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
+    // Prepares the show (conversion, missing files, audio, device assignments) and shows its
+    // frame; false when the user declined or files are missing (the browser frame is shown).
+    bool OpenShow(std::unique_ptr<CShowFile> show);
+    CKorvantelFrame* MakeShowFrame(wxWindow* parent, std::unique_ptr<CShowFile> show);
     void OnExit(wxCommandEvent& event);
     void OnScreenBlackOut(wxCommandEvent& event);
     void OnRepeatShows(wxCommandEvent& event);

@@ -119,6 +119,7 @@ constexpr StringEntry kStrings[] = {
     {10530, L"True Color 3D (Format 4)"},
     {10534, L"Enter a unique projector name.  The projector name will be associated with the selected layer(s)."},
     {10535, L"Waves"},
+    {10536, L"Assigned To"},
     {10537, L"Drawing Files"},
     {10538, L"Set Animation"},
     {10539, L"Clear Animation"},

@@ -56,6 +56,11 @@ void CFullScreenHostWnd::ShowOnConfiguredMonitor()
 {
     m_monitorName = shellconfig::VideoDisplay();
     m_monitorCounter = 1;
+    if (m_monitorName.empty()) {
+        // No video display any more: the video goes back to where the user can see it.
+        GiveBack();
+        return;
+    }
     for (const wxRect& monitor : m_displays.Displays()) {
         const std::wstring name = L"Monitor " + std::to_wstring(m_monitorCounter++);
         if (name != m_monitorName) continue;
@@ -71,12 +76,15 @@ void CFullScreenHostWnd::OnContentClick(wxMouseEvent& event)
 {
     event.Skip();
     // Hiding and reparenting inside the content's own mouse handler is left until it returns.
-    CallAfter([this] {
-        if (m_contentPane && m_content) {
-            m_contentPane->SetHostedWindow(m_content);
-            m_content->Reparent(m_contentPane->PaneWindow());
-            m_content->SetSize(m_contentPane->PaneWindow()->GetClientSize());
-        }
-        Hide();
-    });
+    CallAfter([this] { GiveBack(); });
+}
+
+void CFullScreenHostWnd::GiveBack()
+{
+    if (m_contentPane && m_content && m_content->GetParent() == this) {
+        m_contentPane->SetHostedWindow(m_content);
+        m_content->Reparent(m_contentPane->PaneWindow());
+        m_content->SetSize(m_contentPane->PaneWindow()->GetClientSize());
+    }
+    Hide();
 }

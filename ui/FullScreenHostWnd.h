@@ -1,6 +1,6 @@
 // Shows a video window full-screen on the monitor that the Video Output setting names
-// ("Monitor " + its number from 1). A click on the video gives it back to its pane (when it has
-// one) and hides the host. The host never owns the video window. UI thread.
+// ("Monitor " + its number from 1). A click on the video, or clearing the video display, gives it
+// back to its pane (when it has one) and hides the host. The host never owns the video window. UI thread.
 #pragma once
 
 #include <wx/frame.h>
@@ -25,13 +25,16 @@ public:
 
     void SetContent(wxWindow* content, IVideoContentPane* pane);
     // Moves over the monitor named by the configuration's video display and shows itself there
-    // with the content; stays as it is when no monitor has that name.
+    // with the content; stays as it is when no monitor has that name. Without a video display
+    // it hides and gives the content back to its pane.
     void ShowOnConfiguredMonitor();
 
     bool ShouldPreventAppExit() const override { return false; }
 
 private:
     void Adopt();
+    // Hides; the content returns to its pane (when it has one).
+    void GiveBack();
     void OnContentClick(wxMouseEvent& event);
     void BindContent(bool bind);
 

@@ -15,6 +15,9 @@ public:
 
     // True when the frame stays because the user cancelled closing it.
     virtual bool CancelClose() { return false; }
+    // The video-output setting changed: a frame that shows video full-screen moves it to the
+    // display now configured (or, with none, back into the frame).
+    virtual void VideoDisplayChanged() {}
 
     // The frame kind: 130 project, 311 show, 316 browser, 313 playlist, 336 interactive desk,
     // 314 drawing, 425 vision.

@@ -66,7 +66,7 @@ public:
     bool SaveAs();
 
     // The Video Output setting changed: the player's full-screen host follows it.
-    void VideoDisplayChanged();
+    void VideoDisplayChanged() override;
 
     // The frame's keys (Space, arrows); true when consumed.
     bool HandleKey(int keyCode);

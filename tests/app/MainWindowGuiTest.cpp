@@ -660,20 +660,6 @@ std::string DocumentXml(const std::string& type, const std::string& attributes =
 
 }  // namespace
 
-TEST_F(MainWindowTest, OpeningAKindWithoutItsFrameKeepsTheCurrentFrame)
-{
-    TempDir dir;
-    frame->SetDocumentKinds(&ProgramKinds());
-    WriteText(dir / "a.kvlp", DocumentXml("Project"));
-    prompts.filesToOpen = {dir.Wide("a.kvlp")};
-    CKorvantelFrame* before = frame->CurrentFrame();
-    Command(cmd::FileOpen);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Projects are not yet supported.");
-    EXPECT_EQ(frame->CurrentFrame(), before);
-    EXPECT_EQ(frame->FileHistory().GetCount(), 0u);
-}
-
 TEST_F(MainWindowTest, ARecentFileThatFailsLeavesTheList)
 {
     TempDir dir;

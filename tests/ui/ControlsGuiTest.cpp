@@ -241,4 +241,40 @@ TEST_F(ControlsTest, FullScreenHostShowsOnTheNamedMonitorAndGivesTheVideoBack)
     shellconfig::Unload();
 }
 
+TEST_F(ControlsTest, ClearingTheVideoDisplayHidesTheHostAndGivesTheVideoBack)
+{
+    shellconfig::Load();
+    FakeDisplays displays;
+    displays.rects = {wxRect(0, 0, 400, 300), wxRect(400, 0, 640, 480)};
+    shellconfig::SetVideoDisplay(L"Monitor 2");
+    auto* video = new wxPanel(panel);
+    VideoPane pane(panel);
+    pane.hosted = video;
+    auto* host = new CFullScreenHostWnd(displays);
+    host->SetContent(video, &pane);
+    ASSERT_TRUE(host->IsShown());
+    ASSERT_EQ(video->GetParent(), host);
+
+    // A monitor that is not there leaves the host where it is; no video display at all hides it.
+    shellconfig::SetVideoDisplay(L"Monitor 3");
+    host->ShowOnConfiguredMonitor();
+    EXPECT_TRUE(host->IsShown());
+    EXPECT_EQ(video->GetParent(), host);
+    shellconfig::SetVideoDisplay(L"");
+    host->ShowOnConfiguredMonitor();
+    EXPECT_FALSE(host->IsShown());
+    EXPECT_EQ(video->GetParent(), panel);
+    EXPECT_EQ(pane.hosted, video);
+
+    // Chosen again, the video goes back to the monitor.
+    shellconfig::SetVideoDisplay(L"Monitor 2");
+    host->ShowOnConfiguredMonitor();
+    EXPECT_TRUE(host->IsShown());
+    EXPECT_EQ(video->GetParent(), host);
+    EXPECT_EQ(pane.hosted, nullptr);
+    host->Destroy();
+    PumpPending();
+    shellconfig::Unload();
+}
+
 }  // namespace

@@ -1,0 +1,581 @@
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/menu.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/KorvantelApp.h"
+#include "app/MainFrame.h"
+#include "app/PlayTime.h"
+#include "app/ShowFrame.h"
+#include "core/AppConfiguration.h"
+#include "drawing/Drawing.h"
+#include "model/CurrentProject.h"
+#include "model/DocumentFactory.h"
+#include "model/ModelDocumentKinds.h"
+#include "model/ShowFile.h"
+#include "model/ShowFrameData.h"
+#include "platform/Folders.h"
+#include "platform/Text.h"
+#include "playback/PlaybackDocumentKinds.h"
+#include "playback/ShowMap.h"
+#include "playback/ShowPlayer.h"
+#include "resources/CommandIds.h"
+#include "tests/fakes/FakeDrivers.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/MediaFiles.h"
+#include "tests/support/TempDir.h"
+#include "ui/BlackoutWnd.h"
+#include "ui/DeviceAssignmentsDlg.h"
+#include "ui/DxViewer.h"
+#include "ui/FullScreenHostWnd.h"
+#include "ui/MediaPlayerHost.h"
+#include "ui/VideoHost.h"
+#include "ui/Viewer.h"
+#include "ui/rules/ShellConfiguration.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = FakeDriverCall::Kind;
+using State = ShowPlayControl::State;
+
+// Waits on the players' real time are generous: these tests also run under ThreadSanitizer.
+constexpr auto kPlayWait = 20000ms;
+
+const CDocumentKinds& ProgramKinds()
+{
+    static const CDocumentKinds kinds = [] {
+        CDocumentKinds all;
+        RegisterModelDocumentKinds(all);
+        RegisterPlaybackDocumentKinds(all);
+        RegisterDrawingDocumentKinds(all);
+        return all;
+    }();
+    return kinds;
+}
+
+// Frame i of the show: ten points whose first x tells its number.
+LaserFrame FrameNumber(int64_t number)
+{
+    LaserFrame frame;
+    frame.isEmpty = false;
+    for (int i = 0; i < 10; ++i)
+        frame.points.push_back({static_cast<int16_t>(number * 10 + i * 5000 - 22000), static_cast<int16_t>(i * 3000 - 13000), 0,
+                                0x00FF00u + uint32_t(i)});
+    return frame;
+}
+
+// Prompts that note, for every message, whether the black-out window covered the screens then.
+class WatchingPrompts : public FakePrompts {
+public:
+    void ShowMessage(wxWindow* owner, const std::wstring& text, const std::wstring& caption, MessageIcon icon) override
+    {
+        blackoutShownAtMessage.push_back(blackout && blackout->IsShown());
+        FakePrompts::ShowMessage(owner, text, caption, icon);
+    }
+    CBlackoutWnd* blackout = nullptr;
+    std::vector<bool> blackoutShownAtMessage;
+};
+
+// The main window with the program's document kinds, a machine of two projectors on a fake
+// driver family of the test's own, and a 30 fps show of one projector "Show A" (assigned to
+// "Laser 1") written into a folder of the test.
+class ShowFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ForceFakeMediaSinks("audio,video");
+        shellconfig::Load();
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        family = &RegisterFakeDriverFamily(Utf8ToWide("Fake.ShowFrame." + test), 2);
+        family->log.Clear();
+        family->failCreate = false;
+        family->driversCreated = 0;  // the registry keeps the family when a test runs again
+        CAppConfiguration::Edit([&](CAppConfiguration& configuration) {
+            for (int i = 1; i <= 2; ++i) {
+                CProjectorConfiguration projector;
+                projector.Name = L"Laser " + std::to_wstring(i);
+                projector.Controller = std::make_unique<CProjectorController>(family->familyName, L"", i);
+                configuration.ProjectorConfigs.push_back(std::move(projector));
+            }
+            CDmxDeviceConfiguration spot;
+            spot.id = L"7A8B9C0D-1E2F-3A4B-5C6D-7E8F9A0B1C2D";
+            spot.instanceName = L"Spot";
+            configuration.DmxDeviceConfigs.push_back(spot);
+        });
+
+        MainFrameOptions options;
+        options.showSplash = false;
+        TestApp().SetPrompts(&prompts);
+        frame = new CMainFrame(prompts, displays, options);
+        frame->SetDocumentKinds(&ProgramKinds());
+        frame->Show();
+        PumpPending();
+    }
+    void TearDown() override
+    {
+        if (alive) frame->Destroy();
+        PumpPending();
+        shellconfig::Unload();
+    }
+
+    // Writes the show (duration ms) and assigns "Show A" to "Laser 1"; returns its path.
+    // With two projectors, "Show B" shows twice as many points as "Show A".
+    std::wstring WriteShow(int32_t duration, const std::wstring& frameFile = L"show.frames", const std::wstring& audio = L"",
+                           bool twoProjectors = false)
+    {
+        CShowFrameFileWriter writer(30, twoProjectors ? 2 : 1, 0, {});
+        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) {
+            writer.AddFrame(0, i, FrameNumber(i));
+            if (!twoProjectors) continue;
+            LaserFrame doubled = FrameNumber(i);
+            doubled.points.insert(doubled.points.end(), doubled.points.begin(), doubled.points.end());
+            writer.AddFrame(1, i, doubled);
+        }
+        writer.Save(dir.Wide("show.frames"));
+        CShowFile show;
+        show.version = L"2.9.1.0";
+        show.id = showId;
+        show.frameFile = frameFile;
+        show.frameRate = 30;
+        show.duration = duration;
+        show.audioFile = audio;
+        show.ProjectorNames = {L"Show A"};
+        if (twoProjectors) show.ProjectorNames.push_back(L"Show B");
+        SaveDocument(show, dir.Wide("show.kvls"));
+        CShowMap map;
+        map.projectorMap[L"Show A"] = L"Laser 1";
+        map.Save(showId);
+        return dir.Wide("show.kvls");
+    }
+
+    CShowFrame* Open(const std::wstring& path)
+    {
+        prompts.filesToOpen = {path};
+        Command(cmd::FileOpen);
+        auto* show = dynamic_cast<CShowFrame*>(frame->CurrentFrame());
+        if (show) prompts.blackout = show->Blackout();
+        return show;
+    }
+
+    void Command(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+
+    bool Enabled(int command)
+    {
+        wxUpdateUIEvent event(cmd::WxId(command));
+        wxMenu* owner = nullptr;
+        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
+        event.SetEventObject(owner ? static_cast<wxObject*>(owner) : frame->Toolbar(res::ShowFrame));
+        frame->ProcessWindowEvent(event);
+        return event.GetEnabled();
+    }
+
+    void Scroll(CShowFrame& show, wxEventType type, int seconds)
+    {
+        show.PositionSlider()->SetValue(seconds);
+        wxScrollEvent event(type, CShowFrame::kSliderId, seconds, wxHORIZONTAL);
+        event.SetEventObject(show.PositionSlider());
+        show.PositionSlider()->ProcessWindowEvent(event);
+    }
+
+    void Space(CShowFrame& show)
+    {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_SPACE;
+        key.SetEventObject(show.Viewer());
+        show.Viewer()->ProcessWindowEvent(key);
+    }
+
+    void Screenshot(const std::string& name)
+    {
+        // Only when asked for: a person looks at these.
+        const char* folder = std::getenv("KORVANTEL_SCREENSHOTS");
+        if (!folder) return;
+        PumpUntil([] { return false; }, 300ms);
+        wxScreenDC screen;
+        const wxSize size = screen.GetSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        bitmap.SaveFile(wxString(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    }
+
+    TempDir dir;
+    std::wstring showId = NewGuidString();
+    WatchingPrompts prompts;
+    FakeDisplays displays;
+    CFakeDriverManager* family = nullptr;
+    CMainFrame* frame = nullptr;
+    wxWeakRef<CMainFrame> alive{frame};
+};
+
+TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
+{
+    alive = frame;
+    const std::wstring path = WriteShow(10000);
+    CShowFrame* show = Open(path);
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    EXPECT_TRUE(prompts.messages.empty());
+    PumpPending();
+    EXPECT_EQ(show->ResourceId(), res::ShowFrame);
+    EXPECT_EQ(frame->GetTitle(), "Korvantel Show");
+    EXPECT_EQ(show->GetLabel(), "show.kvls");
+    EXPECT_TRUE(frame->IsToolbarShown(res::ShowFrame));
+    EXPECT_FALSE(frame->IsToolbarShown(res::BrowserFrame));
+    EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::WxId(cmd::FileClose)), nullptr);
+    EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::WxId(cmd::DeviceAssignments)), nullptr);
+    ASSERT_EQ(frame->FileHistory().GetCount(), 1u);
+    EXPECT_EQ(frame->FileHistory().GetHistoryFile(0).ToStdWstring(), path);
+    EXPECT_EQ(show->PositionSlider()->GetMax(), 10);
+    EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+    EXPECT_EQ(show->Viewer()->ProjectorName(), L"Show A");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1).ToStdWstring(), ShowTimeText(0, 10000));
+
+    // Stopped: Play and Device Assignments only.
+    EXPECT_TRUE(Enabled(cmd::Play));
+    EXPECT_FALSE(Enabled(cmd::Pause));
+    EXPECT_FALSE(Enabled(cmd::Stop));
+    EXPECT_FALSE(Enabled(cmd::BlackOut));
+    EXPECT_TRUE(Enabled(cmd::DeviceAssignments));
+    EXPECT_TRUE(Enabled(cmd::LaserOutput));
+
+    // Laser output off: the frames of "Show A" come to the viewer.
+    Command(cmd::Play);
+    ASSERT_EQ(show->PlayState(), State::Playing);
+    EXPECT_FALSE(Enabled(cmd::Play));
+    EXPECT_TRUE(Enabled(cmd::Pause));
+    EXPECT_TRUE(Enabled(cmd::Stop));
+    EXPECT_TRUE(Enabled(cmd::BlackOut));
+    EXPECT_FALSE(Enabled(cmd::DeviceAssignments));
+    ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u && show->Player().CurrentTime() > 2100; }, kPlayWait));
+    EXPECT_EQ(family->log.Count(Kind::Frame), 0u);
+    // The slider follows the play time in whole seconds.
+    EXPECT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 2; }, kPlayWait)) << show->PositionSlider()->GetValue();
+    Screenshot("show-frame-playing");
+    // The chosen frame is one of the show's frames.
+    const std::vector<LaserPoint> shown = show->Viewer()->Preview()->Points();
+    EXPECT_EQ(shown[1].x - shown[0].x, 5000);
+
+    // Laser output on: the frames go to "Laser 1" (device 1) instead.
+    Command(cmd::LaserOutput);
+    EXPECT_TRUE(show->Player().IsLaserOutputEnabled());
+    EXPECT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 3; }, kPlayWait));
+    for (const FakeDriverCall& call : family->log.Calls(Kind::Frame)) EXPECT_EQ(call.deviceIndex, 1);
+
+    Command(cmd::Stop);
+    EXPECT_EQ(show->PlayState(), State::Stopped);
+    EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+    EXPECT_FALSE(show->Player().IsPlaying());
+}
+
+TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(10000));
+    ASSERT_NE(show, nullptr);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 400; }, kPlayWait));
+    EXPECT_EQ(family->driversCreated, 1);
+
+    Command(cmd::Pause);
+    EXPECT_EQ(show->PlayState(), State::Paused);
+    PumpUntil([] { return false; }, 100ms);
+    const int32_t paused = show->Player().CurrentTime();
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_LE(show->Player().CurrentTime(), paused + 20) << "paused time stands still";
+
+    // Play again resumes where it paused: no second Start (no new driver), no jump back to 0.
+    Command(cmd::Play);
+    EXPECT_EQ(show->PlayState(), State::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= paused + 200; }, kPlayWait));
+    EXPECT_EQ(family->driversCreated, 1);
+
+    // Space while playing stops; Space again starts from the beginning.
+    Space(*show);
+    EXPECT_EQ(show->PlayState(), State::Stopped);
+    EXPECT_FALSE(show->Player().IsPlaying());
+    Space(*show);
+    EXPECT_EQ(show->PlayState(), State::Playing);
+    EXPECT_EQ(family->driversCreated, 2);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 0; }, kPlayWait));
+    EXPECT_LT(show->Player().CurrentTime(), paused);
+}
+
+TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(20000));
+    ASSERT_NE(show, nullptr);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 100; }, kPlayWait));
+
+    // Dragged to 12 s: no seek yet, and the play time does not move the thumb.
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 9);
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 12);
+    PumpUntil([] { return false; }, 400ms);
+    EXPECT_LT(show->Player().CurrentTime(), 9000);
+    EXPECT_EQ(show->PositionSlider()->GetValue(), 12);
+
+    // Released at 5 s: playing goes on from there.
+    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 5);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 5100; }, kPlayWait));
+    EXPECT_LT(show->Player().CurrentTime(), 9000);
+    EXPECT_EQ(show->PlayState(), State::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 5; }, kPlayWait));
+
+    // Paused, a release moves the position without playing; Play goes on from it.
+    Command(cmd::Pause);
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 14);
+    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 15);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(show->PlayState(), State::Paused);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 15000; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 15; }, kPlayWait));
+}
+
+TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
+{
+    alive = frame;
+    WritePcmWav(dir / "music.wav", 1500);
+    // No length of its own: the show takes the music's.
+    CShowFrame* show = Open(WriteShow(0, L"show.frames", L"music.wav"));
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_EQ(show->Show().duration, 1500);
+    EXPECT_EQ(show->PositionSlider()->GetMax(), 1);
+
+    Command(cmd::Play);
+    ASSERT_EQ(show->PlayState(), State::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 300; }, kPlayWait));
+    EXPECT_FALSE(show->Player().StopwatchMode());
+    // The music's end ends the show.
+    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
+    EXPECT_FALSE(show->Player().IsPlaying());
+}
+
+TEST_F(ShowFrameTest, ThePreviewFollowsTheProjectorChosenInTheViewer)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(10000, L"show.frames", L"", true));
+    ASSERT_NE(show, nullptr);
+    wxChoice* projectors = show->Viewer()->ProjectorCombo();
+    ASSERT_EQ(projectors->GetCount(), 2u);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u; }, kPlayWait));
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(show->Viewer()->Preview()->Points().size(), 10u) << "only the chosen projector is shown";
+
+    // "Show B" chosen while playing: its frames follow, though its previews were not shown so far.
+    projectors->SetSelection(1);
+    wxCommandEvent choice(wxEVT_CHOICE, projectors->GetId());
+    choice.SetEventObject(projectors);
+    choice.SetInt(1);
+    projectors->ProcessWindowEvent(choice);
+    EXPECT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 20u; }, kPlayWait));
+}
+
+TEST_F(ShowFrameTest, AStartThatFailsHidesTheBlackoutBeforeItsMessage)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(5000));
+    ASSERT_NE(show, nullptr);
+    shellconfig::SetScreenBlackOut(true);
+    family->failCreate = true;
+    Command(cmd::Play);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nfake device failed");
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(prompts.blackoutShownAtMessage, std::vector<bool>{false});
+    EXPECT_EQ(show->PlayState(), State::Stopped);
+
+    // A start that works covers the screens, and stopping uncovers them.
+    family->failCreate = false;
+    Command(cmd::Play);
+    EXPECT_EQ(show->PlayState(), State::Playing);
+    EXPECT_TRUE(show->Blackout()->IsShown());
+    Command(cmd::Stop);
+    EXPECT_FALSE(show->Blackout()->IsShown());
+}
+
+TEST_F(ShowFrameTest, TheEndStopsOrRepeats)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(600));
+    ASSERT_NE(show, nullptr);
+    Command(cmd::Play);
+    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
+    EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+
+    // With Repeat Shows the player starts the show again by itself and the frame keeps playing.
+    shellconfig::SetRepeatShows(true);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() < 300 && show->Player().CurrentTime() >= 0; }, kPlayWait));
+    EXPECT_EQ(show->PlayState(), State::Playing);
+}
+
+TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)
+{
+    alive = frame;
+    struct Case {
+        const char* what;
+        std::wstring frameFile;
+        bool garbage;  // the frame file exists but is no show frame file
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"frame file missing", L"gone.frames", false, L"The show is missing files."},
+        {"frame file outside the folder", L"../show.frames", false, L"The show is missing files."},
+        {"frame file unreadable", L"show.frames", true, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        while (frame->FileHistory().GetCount() > 0) frame->FileHistory().RemoveFileFromHistory(0);
+        const std::wstring path = WriteShow(3000, c.frameFile);
+        if (c.garbage) std::ofstream(dir / "show.frames", std::ios::binary | std::ios::trunc) << "not a show frame file";
+        EXPECT_EQ(Open(path), nullptr);
+        ASSERT_NE(frame->CurrentFrame(), nullptr);
+        EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        if (!c.message.empty())
+            EXPECT_EQ(prompts.messages[0].text, c.message);
+        else
+            EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to load file:  show.kvls\r\n", 0), 0u) << prompts.messages[0].text;
+        EXPECT_EQ(frame->FileHistory().GetCount(), 0u);
+    }
+}
+
+TEST_F(ShowFrameTest, DeviceAssignmentsDragDropAndSave)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(5000));
+    ASSERT_NE(show, nullptr);
+    show->Show().DmxDeviceConfigurations.push_back([] {
+        CDmxDeviceConfiguration front;
+        front.id = L"7A8B9C0D-1E2F-3A4B-5C6D-7E8F9A0B1C2D";
+        front.instanceName = L"Front";
+        return front;
+    }());
+    // A TTL device stored without hardware this machine has: "Not Assigned", in red.
+    auto fan = std::make_unique<CTtlDeviceConfiguration>();
+    fan->id = L"625B5474-EA07-4268-8B7B-074498193323";
+    fan->instanceName = L"Fan";
+    {
+        CShowMap map;
+        map.Load(showId);
+        map.SetTtlMappings({{*fan, nullptr}});
+        map.Save(showId);
+    }
+    show->Show().TtlDeviceConfigurations.push_back(std::move(fan));
+
+    const std::filesystem::path maps = PathFromWide(GetAppDataFolder()) / "ShowMaps";
+    const std::filesystem::path aside = maps.string() + ".aside";
+
+    std::vector<std::wstring> cells;
+    int firstResult = 0, secondResult = 0;
+    prompts.onModal = [&](wxDialog& dialog) {
+        auto& assignments = dynamic_cast<CDeviceAssignmentsDlg&>(dialog);
+        const auto& items = assignments.Model().DocumentItems();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].assignedTo, L"Laser 1");
+        const long fanRow = assignments.DocumentRow(2);
+        EXPECT_EQ(assignments.DocumentList()->GetItemText(fanRow, 1), "Not Assigned");
+        EXPECT_EQ(assignments.DocumentList()->GetItemTextColour(fanRow), wxColour(255, 0, 0));
+        EXPECT_NE(assignments.DocumentList()->GetItemTextColour(assignments.DocumentRow(0)), wxColour(255, 0, 0));
+        // "Show A" dragged onto "Laser 2"; "Front" over "Laser 1" (another group) then onto "Spot".
+        assignments.BeginDrag(0);
+        assignments.DragOver(1);
+        EXPECT_EQ(assignments.DropTarget(), std::optional<size_t>(1));
+        assignments.EndDrag();
+        assignments.BeginDrag(1);
+        assignments.DragOver(0);
+        EXPECT_EQ(assignments.DropTarget(), std::nullopt);
+        assignments.DragOver(2);
+        assignments.EndDrag();
+        for (long row = 0; row < assignments.DocumentList()->GetItemCount(); ++row)
+            cells.push_back(assignments.DocumentList()->GetItemText(row, 1).ToStdWstring());
+
+        dialog.Show();
+        PumpUntil([&] { return dialog.IsShownOnScreen(); }, 1000ms);
+        Screenshot("device-assignments");
+
+        auto click = [&] {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog.FindWindow(wxID_OK));
+            dialog.FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+            return dialog.GetReturnCode();
+        };
+        // The maps folder blocked by a file: the first OK fails, says why and keeps the dialog.
+        std::filesystem::rename(maps, aside);
+        std::ofstream(maps) << "in the way";
+        firstResult = click();
+        std::filesystem::remove(maps);
+        std::filesystem::rename(aside, maps);
+        secondResult = click();
+        dialog.Hide();
+    };
+    Command(cmd::DeviceAssignments);
+    ASSERT_EQ(prompts.modalTitles, std::vector<std::wstring>{L"Project/Show Device Assignments"});
+    // Header rows name the groups.
+    EXPECT_EQ(cells, (std::vector<std::wstring>{L"", L"Laser 2", L"", L"Spot", L"", L"Not Assigned"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    EXPECT_NE(firstResult, wxID_OK);
+    EXPECT_EQ(secondResult, wxID_OK);
+
+    CShowMap saved;
+    saved.Load(showId);
+    EXPECT_EQ(saved.projectorMap, (std::map<std::wstring, std::wstring>{{L"Show A", L"Laser 2"}}));
+    const auto configuration = CAppConfiguration::Instance();
+    const CDmxDeviceConfiguration* spot = saved.FindDmxDevice(show->Show().DmxDeviceConfigurations[0], *configuration);
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->instanceName, L"Spot");
+
+    // The next play uses the new assignment: "Laser 2" is device 2.
+    Command(cmd::LaserOutput);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return family->log.Count(Kind::Frame) > 0; }, kPlayWait));
+    EXPECT_EQ(family->log.Calls(Kind::Frame).front().deviceIndex, 2);
+    EXPECT_EQ(show->Player().ConfiguredProjectorNames(), std::vector<std::wstring>{L"Laser 2"});
+}
+
+TEST_F(ShowFrameTest, TheVideoGoesToTheChosenMonitorAndClearingItHidesTheHost)
+{
+    alive = frame;
+    CShowFrame* show = Open(WriteShow(5000));
+    ASSERT_NE(show, nullptr);
+    CFullScreenHostWnd* host = show->VideoHost()->FullScreenHost();
+    EXPECT_FALSE(host->IsShown());
+
+    // Settings > Video Output > Monitor 1, then the same again to clear it.
+    wxMenu* settings = frame->GetMenuBar()->GetMenu(1);
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, settings);
+    open.SetEventObject(settings);
+    frame->ProcessWindowEvent(open);
+    Command(cmd::VideoOutputFirst);
+    EXPECT_EQ(shellconfig::VideoDisplay(), L"Monitor 1");
+    EXPECT_TRUE(host->IsShown());
+    EXPECT_EQ(show->VideoHost()->MediaHost()->GetParent(), host);
+    Command(cmd::VideoOutputFirst);
+    EXPECT_EQ(shellconfig::VideoDisplay(), L"");
+    EXPECT_FALSE(host->IsShown());
+}
+
+}  // namespace

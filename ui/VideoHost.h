@@ -1,0 +1,52 @@
+// The video host of a show player: a media host window (CMFPlayerHost) inside a full-screen host
+// window on the configured video monitor, offered to the player as its IVideoHost. The object
+// owns both windows and destroys them with itself; the show player owns the object. UI thread,
+// but for Player(), whose operations the media player allows from any thread.
+#pragma once
+
+#include <filesystem>
+
+#include "playback/MediaPlayerInterface.h"
+
+class CFullScreenHostWnd;
+class CMFPlayer;
+class CMFPlayerHost;
+class IDisplaySource;
+
+class CVideoHost : public IVideoHost {
+public:
+    // Creates the hidden full-screen host (shown at once when the video display names one of
+    // the displays) with the media host as its content, without a pane to give it back to.
+    // Throws "Instance not set." without a configuration.
+    explicit CVideoHost(const IDisplaySource& displays);
+    ~CVideoHost() override;
+    CVideoHost(const CVideoHost&) = delete;
+    CVideoHost& operator=(const CVideoHost&) = delete;
+
+    bool OpenMedia(const std::filesystem::path& file) override;
+    void CloseMedia() override;
+    IMediaPlayer& Player() override { return m_player; }
+    void SetEventSink(IMediaPlayerHostEvents* sink) override;
+
+    CFullScreenHostWnd* FullScreenHost() const { return m_fullScreenHost; }
+    CMFPlayerHost* MediaHost() const { return m_mediaHost; }
+
+private:
+    class MediaPlayer : public IMediaPlayer {
+    public:
+        explicit MediaPlayer(CMFPlayer& player) : m_player(player) {}
+        bool Start(int32_t ms) override;
+        void Pause() override;
+        void Stop() override;
+        bool IsStarted() const override;
+        int32_t PositionMs() const override;
+        int32_t DurationMs() const override;
+
+    private:
+        CMFPlayer& m_player;
+    };
+
+    CFullScreenHostWnd* m_fullScreenHost = nullptr;
+    CMFPlayerHost* m_mediaHost = nullptr;  // a child of m_fullScreenHost
+    MediaPlayer m_player;
+};
