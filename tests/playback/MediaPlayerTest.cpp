@@ -160,9 +160,11 @@ TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
     for (int32_t start : {1200, 0, 300}) {
         SCOPED_TRACE(start);
         ASSERT_EQ(player.Start(start), MediaResult::Ok);
-        // Read right after Start: the new position, never the one the media had before.
+        // Read right after Start: the new position (the media may already have played on by a
+        // millisecond or so), never the one it had before, which lies 100 ms or more away.
         const int32_t first = player.PositionMs();
-        EXPECT_EQ(first, start);
+        EXPECT_GE(first, start);
+        EXPECT_LT(first, start + 50);
         ASSERT_TRUE(WaitForPosition(player, start + 100));
         EXPECT_LT(player.PositionMs(), start + 1000);
         player.Pause();
