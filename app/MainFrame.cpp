@@ -13,6 +13,7 @@
 #include "app/ToolbarCustomizeDlg.h"
 #include "app/WindowsDlg.h"
 #include "app/NewVersionDlg.h"
+#include "app/NewProjectDlg.h"
 #include "app/OpenRules.h"
 #include "app/ProjectFrame.h"
 #include "app/ProjectRules.h"
@@ -100,6 +101,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_MENU(cmd::WxId(cmd::NewVision), CMainFrame::OnNewVision)
     EVT_MENU(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnNewInteractiveDesk)
     EVT_MENU(cmd::WxId(cmd::NewPlaylist), CMainFrame::OnNewPlaylist)
+    EVT_MENU(cmd::WxId(cmd::NewProject), CMainFrame::OnNewProject)
     EVT_MENU(cmd::WxId(cmd::AppExit), CMainFrame::OnExit)
     EVT_MENU(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnScreenBlackOut)
     EVT_MENU(cmd::WxId(cmd::RepeatShows), CMainFrame::OnRepeatShows)
@@ -117,6 +119,7 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewVision), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewInteractiveDesk), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::NewPlaylist), CMainFrame::OnUpdateEnabled)
+    EVT_UPDATE_UI(cmd::WxId(cmd::NewProject), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppExit), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI(cmd::WxId(cmd::Identify), CMainFrame::OnUpdateEnabled)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::VideoOutputFirst), cmd::WxId(cmd::VideoOutputLast), CMainFrame::OnUpdateEnabled)
@@ -372,7 +375,7 @@ void CMainFrame::ShowProject(std::unique_ptr<CProject> project, const std::wstri
     auto owned = std::make_shared<std::unique_ptr<CProject>>(std::move(project));
     ShowFrame([this, owned](wxWindow* parent) { return MakeProjectFrame(parent, std::move(*owned)); },
               wxString(LoadStringResource(str::KorvantelProject)));
-    if (auto* frame = dynamic_cast<CProjectFrame*>(m_currentFrame)) frame->RefreshDeviceAssignments();
+    if (auto* frame = dynamic_cast<CProjectFrame*>(m_currentFrame)) frame->AssignDevices(true);
 }
 
 CKorvantelFrame* CMainFrame::MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project)
@@ -443,8 +446,18 @@ CKorvantelFrame* CMainFrame::MakePlaylistFrame(wxWindow* parent, std::unique_ptr
     return new CPlaylistFrame(parent, m_prompts, m_displays, kinds, std::move(playlist), std::move(options));
 }
 
+void CMainFrame::OnNewProject(wxCommandEvent&)
+{
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
+    std::unique_ptr<CProject> project = RunNewProjectDialog(this, m_prompts);
+    if (!project) return;
+    const std::wstring path = project->filePath;
+    ShowProject(std::move(project), path);
+}
+
 void CMainFrame::OnNewPlaylist(wxCommandEvent&)
 {
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakePlaylistFrame(parent, nullptr); },
               wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelPlaylist)));
 }
@@ -458,6 +471,7 @@ void CMainFrame::OnNewVision(wxCommandEvent&)
 
 void CMainFrame::OnNewInteractiveDesk(wxCommandEvent&)
 {
+    if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return new CInteractiveFrame(parent, m_prompts, nullptr); },
               wxString(LoadStringResource(str::Untitled) + L" - Korvantel Interactive"));
 }

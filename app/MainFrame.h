@@ -116,6 +116,7 @@ private:
     void OnNewVision(wxCommandEvent& event);
     void OnNewInteractiveDesk(wxCommandEvent& event);
     void OnNewPlaylist(wxCommandEvent& event);
+    void OnNewProject(wxCommandEvent& event);
     CKorvantelFrame* MakePlaylistFrame(wxWindow* parent, std::unique_ptr<CPlaylist> playlist);
     void SetFrameMenuBar(wxMenuBar* menuBar);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);

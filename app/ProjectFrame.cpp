@@ -11,8 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/CompileShowDlg.h"
 #include "app/ConfigurationPane.h"
 #include "app/MainFrame.h"
+#include "app/NewProjectDlg.h"
 #include "app/ProjectRules.h"
 #include "app/RhythmChart.h"
 #include "core/AppConfiguration.h"
@@ -31,6 +33,7 @@
 #include "timeline/ui/Timeline.h"
 #include "timeline/ui/TimelineContainer.h"
 #include "ui/BlackoutWnd.h"
+#include "ui/DeviceAssignmentsDlg.h"
 #include "ui/FullScreenHostWnd.h"
 #include "ui/IldaBrowserPane.h"
 #include "ui/IldaChooserPane.h"
@@ -45,9 +48,6 @@ namespace {
 
 constexpr int kCueTimerId = 1;
 // The Device Assignments dialog and the show compiler are not wired to this frame yet: their
-// commands stay greyed until RunDeviceAssignments and RunCompile do their work.
-constexpr bool kDeviceAssignmentsBuilt = false;
-constexpr bool kCompileBuilt = false;
 
 bool IsTextEntry(const wxWindow* window)
 {
@@ -103,6 +103,8 @@ CProjectFrame::CProjectFrame(wxWindow* parent, IShellPrompts& prompts, const IDi
       m_player(std::make_unique<CProjectPlayer>())
 {
     SetName("ProjectFrame");
+    // The edits recorded from here on go to this project.
+    m_project->MakeCurrent();
     CreatePanes();
     BindCommands();
     WirePlayer();
@@ -272,8 +274,9 @@ void CProjectFrame::BindCommands()
     command(cmd::FileSave, [this] { Save(); }, [this] { return m_playControl.CanEdit(); });
     command(cmd::EditUndo, [this] { OnUndo(); }, [this] { return m_playControl.CanEdit() && !m_project->undoStack.empty(); });
     command(projectcmd::DeviceAssignments, [this] { RunDeviceAssignments(); },
-            [this] { return kDeviceAssignmentsBuilt && m_playControl.PlayState() == ProjectPlayControl::State::Stopped; });
-    command(projectcmd::SaveAsShow, [this] { RunCompile(); }, [this] { return kCompileBuilt && m_playControl.CanEdit(); });
+            [this] { return m_playControl.PlayState() == ProjectPlayControl::State::Stopped; });
+    command(projectcmd::SaveAsShow, [this] { RunCompile(); }, [this] { return m_playControl.CanEdit(); });
+    command(projectcmd::ViewEditProject, [this] { ShowProjectSettings(this, m_prompts, *m_project); }, [] { return true; });
     command(projectcmd::AddToProject, [this] { OnAddToProject(); }, [this] { return m_playControl.CanEdit() && AddToProjectOffered(); });
     command(projectcmd::RemoveFromProject, [this] { OnRemoveFromProject(); },
             [this] { return m_playControl.CanEdit() && !m_chosenFile.empty(); });
@@ -656,23 +659,38 @@ void CProjectFrame::OnHardware()
     UpdatePreviewOutput(true);
 }
 
-void CProjectFrame::RefreshDeviceAssignments()
+void CProjectFrame::RefreshDeviceAssignments() { AssignDevices(false); }
+
+void CProjectFrame::AssignDevices(bool askForUnassigned)
 {
     try {
         std::vector<CTtlDeviceConfiguration> ttl;
         for (const auto& device : m_project->GetTtlDeviceConfigurations()) ttl.push_back(*device);
-        // New names take free devices; the Device Assignments command edits the rest.
-        AssignShowDevices(m_project->id, m_project->GetProjectorNames(), ttl, m_project->GetDmxDeviceConfigurations(),
-                          [](CShowMap&, const std::wstring&, const std::vector<std::wstring>&,
-                             const std::vector<CTtlDeviceConfiguration>&, const std::vector<CDmxDeviceConfiguration>&) {});
+        // New names take free devices; on opening, what is left unassigned is asked for, later
+        // the Device Assignments command edits it.
+        ShowDevicesDialog dialog = askForUnassigned ? DeviceAssignmentsDialog(this, m_prompts)
+                                                    : [](CShowMap&, const std::wstring&, const std::vector<std::wstring>&,
+                                                         const std::vector<CTtlDeviceConfiguration>&,
+                                                         const std::vector<CDmxDeviceConfiguration>&) {};
+        const ShowDeviceAssignment assignment = AssignShowDevices(m_project->id, m_project->GetProjectorNames(), ttl,
+                                                                  m_project->GetDmxDeviceConfigurations(), dialog);
+        if (!assignment.saveError.empty()) LogWarning("The device assignments of the project were not saved: " + WideToUtf8(assignment.saveError));
     } catch (const std::exception& e) {
         LogError(std::string("Device assignment failed: ") + e.what());
     }
 }
 
-void CProjectFrame::RunDeviceAssignments() {}
+void CProjectFrame::RunDeviceAssignments()
+{
+    ::RunDeviceAssignments(this, m_prompts, m_project->GetProjectorNames(), m_project->GetTtlDeviceConfigurations(),
+                           m_project->GetDmxDeviceConfigurations(), m_project->id);
+}
 
-void CProjectFrame::RunCompile() {}
+void CProjectFrame::RunCompile()
+{
+    // The progress dialog is modal: nothing edits the project while the compile reads it.
+    RunCompileWithProgress(this, m_prompts, *m_project);
+}
 
 void CProjectFrame::OnContextMenu(wxContextMenuEvent& event)
 {

@@ -120,6 +120,9 @@ public:
     // ITimelineOwner
     void PreviewFrame(const std::wstring& projector, const LaserFrame& frame) override;
     void RefreshDeviceAssignments() override;
+    // Gives the project's new projector, TTL and DMX names free devices; askForUnassigned shows
+    // the Device Assignments dialog when something is left unassigned (as opening does).
+    void AssignDevices(bool askForUnassigned);
 
     CProject& Project() const { return *m_project; }
     ProjectPlayControl& PlayControl() { return m_playControl; }

@@ -124,6 +124,7 @@ CProject::~CProject()
 
 void CProject::MakeCurrent()
 {
+    SetFramePeriodFromRate(frameRate);
     g_currentFrameRate.store(frameRate);
     g_currentProject.store(this);
 }

@@ -121,10 +121,13 @@ public:
     int32_t duration = 0;  // ms
     CTimedElement* clipboardElement = nullptr;  // not owned
 
+    // Becomes the current project (the one recorded edits go to) and sets the frame period and
+    // rate from its frame rate; UI thread, while nothing plays.
+    void MakeCurrent();
+
 private:
     CProject();
     void Read(XmlReader& reader);
-    void MakeCurrent();
     void CancelRenders();
 };
 

@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, CommandsNobodyHandlesAreDisabled)
     const Case cases[] = {
         {cmd::ScreenBlackOut, true}, {cmd::RepeatShows, true},  {cmd::Identify, true},
         {cmd::MergeIldaFiles, true}, {cmd::AppAbout, true},     {cmd::AppExit, true},
-        {cmd::FileOpen, true},       {cmd::NewProject, false},  {cmd::NewDrawing, true},
+        {cmd::FileOpen, true},       {cmd::NewProject, true},   {cmd::NewDrawing, true},
         {cmd::NewInteractiveDesk, true},
         {cmd::ProjectorSettings, false},  // no projector is configured
         {cmd::HardwareConfiguration, true}, {cmd::DmxDeviceBuilder, true},

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 #include <wx/dcscreen.h>
 #include <wx/dcmemory.h>
+#include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "app/CompileShowDlg.h"
 #include "app/ConfigurationPane.h"
 #include "app/KorvantelApp.h"
 #include "app/MainFrame.h"
+#include "app/NewProjectDlg.h"
 #include "app/ProjectFrame.h"
+#include "app/ShowFrame.h"
 #include "core/AppConfiguration.h"
 #include "core/IldaFile.h"
+#include "model/CurrentProject.h"
 #include "model/DocumentFactory.h"
 #include "model/IldaSource.h"
 #include "model/KorvantelFile.h"
@@ -21,6 +28,7 @@
 #include "platform/Text.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/ProjectPlayer.h"
+#include "playback/ShowPlayer.h"
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
@@ -487,5 +495,83 @@ TEST_F(ProjectFrameTest, CuesAreTappedAlongWithTheMusicWhileTheTimelineWaits)
     frame->StartCueTapping();
     ASSERT_TRUE(PumpUntil([&] { return !frame->PlayControl().CueTapping(); }, std::chrono::milliseconds(6000)));
     EXPECT_TRUE(frame->TimelineContainer()->IsEnabled());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+namespace {
+
+template <typename T>
+T* DialogControl(wxWindow& dialog, int id)
+{
+    auto* control = dynamic_cast<T*>(dialog.FindWindow(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+void ClickControl(wxWindow* control)
+{
+    wxCommandEvent event(dynamic_cast<wxRadioButton*>(control) ? wxEVT_RADIOBUTTON : wxEVT_BUTTON, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(1);
+    control->GetEventHandler()->ProcessEvent(event);
+}
+
+}  // namespace
+
+// The main road through the main window's commands: a new project, the project compiled to a
+// show, and the show played on the laser.
+TEST_F(ProjectFrameTest, ANewProjectOpensAndAProjectCompiledToAShowPlaysOnTheLaser)
+{
+    // File > New > Project, on the system clock.
+    prompts.folder = dir.Wide("made");
+    std::filesystem::create_directories(dir / "made");
+    prompts.onModal = [&](wxDialog& dialog) {
+        DialogControl<wxTextCtrl>(dialog, CNewProjectDlg::kNameId)->SetValue("Fresh");
+        ClickControl(DialogControl<wxButton>(dialog, CNewProjectDlg::kBrowseLocationId));
+        auto* clock = DialogControl<wxRadioButton>(dialog, CNewProjectDlg::kSystemClockId);
+        clock->SetValue(true);
+        ClickControl(clock);
+        ClickControl(DialogControl<wxButton>(dialog, wxID_OK));
+    };
+    Command(cmd::NewProject);
+    auto* made = dynamic_cast<CProjectFrame*>(main->CurrentFrame());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Project().name, L"Fresh");
+    EXPECT_EQ(g_currentProject.load(), &made->Project()) << "edits go to the new project";
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "made" / "Fresh" / "ILDA"));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // The fixture's project, compiled with Project > Save As Show.
+    made->Project().modified = false;
+    CProjectFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    prompts.fileToSave = dir.Wide("compiled.kvls");
+    prompts.onModal = [&](wxDialog& dialog) {
+        auto& compile = dynamic_cast<CCompileShowDlg&>(dialog);
+        EXPECT_TRUE(PumpUntil([&] { return compile.Finished(); }, std::chrono::seconds(60)));
+    };
+    EXPECT_TRUE(Enabled(projectcmd::SaveAsShow));
+    Command(projectcmd::SaveAsShow);
+    prompts.onModal = nullptr;
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / "compiled.kvls"));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // Opened and played with laser output on: the compiled frames reach the projector.
+    main->OpenFile(dir.Wide("compiled.kvls"));
+    auto* show = dynamic_cast<CShowFrame*>(main->CurrentFrame());
+    ASSERT_NE(show, nullptr);
+    if (!show->Player().IsLaserOutputEnabled()) show->ToggleLaserOutput();
+    show->OnPlay();
+    EXPECT_EQ(show->PlayState(), ShowPlayControl::State::Playing);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const FakeDriverCall& call : fake->log.Calls(Kind::Frame))
+            if (!call.points.empty()) return true;
+        return false;
+    }));
+    show->OnStop();
+    EXPECT_EQ(show->PlayState(), ShowPlayControl::State::Stopped);
+    const auto calls = fake->log.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(calls.back().kind, Kind::Frame) << "the output ends dark";
     EXPECT_TRUE(prompts.messages.empty());
 }
