@@ -37,7 +37,6 @@
 #include "playback/Playlist.h"
 #include "playback/ui/InteractiveFrame.h"
 #include "playback/ui/PlaylistFrame.h"
-#include "playback/ui/PlaylistVideoHost.h"
 #include "playback/ShowMap.h"
 #include "platform/Folders.h"
 #include "platform/Xml.h"
@@ -51,6 +50,7 @@
 #include "ui/IdentifyWnd.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
+#include "ui/VideoHost.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -439,7 +439,7 @@ CKorvantelFrame* CMainFrame::MakePlaylistFrame(wxWindow* parent, std::unique_ptr
 {
     PlaylistFrameOptions options;
     options.showTime = [this](int32_t timeMs, int32_t totalMs) { ShowTime(timeMs, totalMs); };
-    options.videoHost = [this](wxWindow*) { return std::make_unique<CPlaylistVideoHost>(m_displays); };
+    options.videoHost = [this](wxWindow*) { return std::make_unique<CVideoHost>(m_displays, CVideoHost::Showing::WhileVideoOpen); };
     // Without the program's kinds (a window made for a test) no entry opens as a show.
     static const CDocumentKinds noKinds;
     const CDocumentKinds& kinds = m_documentKinds ? *m_documentKinds : noKinds;

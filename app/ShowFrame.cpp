@@ -165,7 +165,7 @@ void CShowFrame::OnDeviceAssignments()
 void CShowFrame::VideoDisplayChanged()
 {
     try {
-        m_videoHost->FullScreenHost()->ShowOnConfiguredMonitor();
+        m_videoHost->ShowOnConfiguredMonitor();
     } catch (const std::exception& e) {
         ShowError(Utf8ToWide(e.what()));
     }

@@ -3,9 +3,11 @@
 #include "playback/MediaPlayer.h"
 #include "ui/FullScreenHostWnd.h"
 #include "ui/MediaPlayerHost.h"
+#include "ui/rules/ShellConfiguration.h"
 
-CVideoHost::CVideoHost(const IDisplaySource& displays)
-    : m_fullScreenHost(new CFullScreenHostWnd(displays)),
+CVideoHost::CVideoHost(const IDisplaySource& displays, Showing showing)
+    : m_showing(showing),
+      m_fullScreenHost(new CFullScreenHostWnd(displays)),
       m_mediaHost(new CMFPlayerHost(m_fullScreenHost, wxID_ANY, wxPoint(0, 0), wxSize(1, 1))),
       m_player(m_mediaHost->Player())
 {
@@ -21,9 +23,32 @@ CVideoHost::~CVideoHost()
     m_fullScreenHost->Destroy();
 }
 
-bool CVideoHost::OpenMedia(const std::filesystem::path& file) { return m_mediaHost->OpenMedia(file); }
+bool CVideoHost::OpenMedia(const std::filesystem::path& file)
+{
+    const bool opened = m_mediaHost->OpenMedia(file);
+    if (m_showing == Showing::WhileVideoOpen) {
+        if (opened) ShowOnConfiguredMonitor();
+        else m_fullScreenHost->Hide();
+    }
+    return opened;
+}
 
-void CVideoHost::CloseMedia() { m_mediaHost->Player().Close(); }
+void CVideoHost::CloseMedia()
+{
+    m_mediaHost->Player().Close();
+    if (m_showing == Showing::WhileVideoOpen) m_fullScreenHost->Hide();
+}
+
+void CVideoHost::ShowOnConfiguredMonitor()
+{
+    // Audio alone needs no screen, and without a video display there is none to show on.
+    if (m_showing == Showing::WhileVideoOpen &&
+        (!m_mediaHost->Player().HasVideo() || !shellconfig::IsLoaded() || shellconfig::VideoDisplay().empty())) {
+        m_fullScreenHost->Hide();
+        return;
+    }
+    m_fullScreenHost->ShowOnConfiguredMonitor();
+}
 
 void CVideoHost::SetEventSink(IMediaPlayerHostEvents* sink) { m_mediaHost->SetSink(sink); }
 

@@ -12,7 +12,7 @@
 #include "platform/Text.h"
 #include "playback/Playlist.h"
 #include "playback/ShowPlayer.h"
-#include "playback/ui/PlaylistVideoHost.h"
+#include "ui/VideoHost.h"
 #include "playback/ui/PlaylistViewer.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -157,7 +157,7 @@ void CPlaylistFrame::Guarded(const std::function<void()>& run)
 
 void CPlaylistFrame::VideoDisplayChanged()
 {
-    if (auto* host = dynamic_cast<CPlaylistVideoHost*>(m_player->VideoHost())) host->ShowOnConfiguredMonitor();
+    if (auto* host = dynamic_cast<CVideoHost*>(m_player->VideoHost())) host->ShowOnConfiguredMonitor();
 }
 
 bool CPlaylistFrame::HandleKey(int keyCode)

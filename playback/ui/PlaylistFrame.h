@@ -43,7 +43,7 @@ struct PlaylistFrameOptions {
     // The play time and the loaded show's duration, for the main window's status bar.
     std::function<void(int32_t timeMs, int32_t totalMs)> showTime;
     // The media host of the player (audio and video of the shows); null: shows play on the
-    // stopwatch without their media. CPlaylistVideoHost is the program's.
+    // stopwatch without their media. CVideoHost (showing while video is open) is the program's.
     std::function<std::unique_ptr<IVideoHost>(wxWindow* frame)> videoHost;
 };
 
