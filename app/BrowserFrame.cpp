@@ -10,12 +10,12 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/IldaBrowserPane.h"
+#include "ui/IldaFilePreview.h"
 #include "ui/ShellPrompts.h"
 #include "ui/Viewer.h"
 
 namespace {
 
-constexpr unsigned kUnableToLoadFile = 10495;
 
 }  // namespace
 
@@ -111,7 +111,6 @@ void CBrowserFrame::ClearPreviewFrame() { m_previewOutput->SetFrame({}); }
 
 void CBrowserFrame::OnIldaFileChosen(const std::filesystem::path& path)
 {
-    const std::wstring shownName = GetFileName(PathToWide(path));
     // The reader is the loader's until it has been joined.
     m_loader.Stop();
     if (path.empty()) {
@@ -119,29 +118,8 @@ void CBrowserFrame::OnIldaFileChosen(const std::filesystem::path& path)
         ClearPreviewFrame();
         return;
     }
-    try {
-        m_ildaReader.Close();
-        m_ildaReader.Open(path);
-        std::vector<LaserFrame> first = m_ildaReader.ReadFrames();
-        const bool more = first.size() == static_cast<size_t>(CIldaFileReader::kBatchFrames);
-        m_viewer->SetFrames(std::move(first));
-        if (more) {
-            m_loader.Start(
-                m_ildaReader, [viewer = m_viewer](std::vector<LaserFrame> frames) { viewer->QueueFrames(std::move(frames)); },
-                [this, shownName](const std::string& reason) {
-                    // The frames read so far stay in the viewer.
-                    CallAfter([this, text = LoadStringResource(kUnableToLoadFile) + shownName + L"\r\n" +
-                                            Utf8ToWide(reason)] { ShowError(text); });
-                });
-        } else {
-            m_ildaReader.Close();
-        }
-    } catch (const std::exception& e) {
-        m_ildaReader.Close();
-        m_viewer->SetFrames({});
+    if (!PreviewIldaFile(path, *m_viewer, m_ildaReader, m_loader, [this](const std::wstring& text) { ShowError(text); }))
         ClearPreviewFrame();
-        ShowError(LoadStringResource(kUnableToLoadFile) + shownName + L"\r\n" + Utf8ToWide(e.what()));
-    }
 }
 
 void CBrowserFrame::UpdatePreviewOutput(bool start)

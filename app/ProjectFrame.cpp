@@ -38,6 +38,7 @@
 #include "ui/IldaBrowserPane.h"
 #include "ui/IldaChooserPane.h"
 #include "ui/IldaControl.h"
+#include "ui/IldaFilePreview.h"
 #include "ui/MediaPlayerHost.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
@@ -463,7 +464,6 @@ void CProjectFrame::OnIldaFileChosen(const std::filesystem::path& path)
 {
     if (!m_playControl.CanPreview()) return;
     m_previewSource = 1;
-    const std::wstring shownName = GetFileName(PathToWide(path));
     // The reader is the loader's until it has been joined.
     m_loader.Stop();
     if (path.empty()) {
@@ -471,29 +471,8 @@ void CProjectFrame::OnIldaFileChosen(const std::filesystem::path& path)
         ClearPreviewFrame();
         return;
     }
-    try {
-        m_ildaReader.Close();
-        m_ildaReader.Open(path);
-        std::vector<LaserFrame> first = m_ildaReader.ReadFrames();
-        const bool more = first.size() == static_cast<size_t>(CIldaFileReader::kBatchFrames);
-        m_viewer->SetFrames(std::move(first));
-        if (more) {
-            m_loader.Start(
-                m_ildaReader, [viewer = m_viewer](std::vector<LaserFrame> frames) { viewer->QueueFrames(std::move(frames)); },
-                [this, shownName](const std::string& reason) {
-                    // The frames read so far stay in the viewer.
-                    CallAfter([this, text = LoadStringResource(str::UnableToLoadFile) + shownName + L"\r\n" +
-                                            Utf8ToWide(reason)] { ShowError(text); });
-                });
-        } else {
-            m_ildaReader.Close();
-        }
-    } catch (const std::exception& e) {
-        m_ildaReader.Close();
-        m_viewer->SetFrames({});
+    if (!PreviewIldaFile(path, *m_viewer, m_ildaReader, m_loader, [this](const std::wstring& text) { ShowError(text); }))
         ClearPreviewFrame();
-        ShowError(LoadStringResource(str::UnableToLoadFile) + shownName + L"\r\n" + Utf8ToWide(e.what()));
-    }
 }
 
 void CProjectFrame::OnChooserControlChosen(CIldaControl* control)
