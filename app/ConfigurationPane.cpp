@@ -6,6 +6,7 @@
 #include "core/DmxDeviceDef.h"
 #include "core/TtlDeviceType.h"
 #include "model/Layer.h"
+#include "platform/Text.h"
 #include "model/TimedElement.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -14,6 +15,7 @@
 #include "timeline/ui/DmxConfigurationWnd.h"
 #include "timeline/ui/EffectsConfigurationWnd.h"
 #include "timeline/ui/TtlElementConfigurationWnd.h"
+#include "ui/ShellPrompts.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ wxBitmap ToolBitmap(int command)
 }  // namespace
 
 CConfigurationPane::CConfigurationPane(wxWindow* parent, IShellPrompts& prompts, ICueTappingHost& host)
-    : CNoContextMenuDockablePane(parent, wxID_ANY)
+    : CNoContextMenuDockablePane(parent, wxID_ANY), m_prompts(prompts)
 {
     SetName("Configuration");
     m_toolbar = new CVerticalToolbar(this, cmd::WxId(kToolbarId));
@@ -105,7 +107,16 @@ void CConfigurationPane::SetElement(uint64_t panelId, CEffect* effect, bool rese
     if (kind == ElementConfigKind::Ttl) m_ttlWnd->SetElement(m_timeline, FindTtlDeviceType(TtlTypes(), deviceId), element);
     if (kind == ElementConfigKind::Dmx) {
         TtlTypes();
-        m_dmxWnd->SetElement(m_timeline, LoadDmxDeviceDef(deviceId), element);
+        DmxDeviceDef definition;
+        try {
+            definition = LoadDmxDeviceDefOrThrow(deviceId);
+        } catch (const std::exception& e) {
+            // A definition that cannot be read is said; the strip shows the default one.
+            m_prompts.ShowMessage(this, LoadStringResource(str::UnableToLoadFile) + deviceId + L".dmx\r\n" + Utf8ToWide(e.what()),
+                                  LoadStringResource(str::ProductName), MessageIcon::Error);
+            definition = DmxDeviceDef{};
+        }
+        m_dmxWnd->SetElement(m_timeline, definition, element);
         m_dmxWnd->RecalcLayout();
     }
     ShowWindows();

@@ -52,6 +52,7 @@ private:
     void PlaceWindows();
     const std::vector<TtlDeviceType>& TtlTypes();
 
+    IShellPrompts& m_prompts;
     TimelineController* m_timeline = nullptr;
     ConfigurationPaneModel m_model;
     CCuesConfigWnd* m_cuesWnd = nullptr;

@@ -8,11 +8,13 @@
 #include "app/ConfigurationPane.h"
 #include "app/CueTappingHost.h"
 #include "app/CuesConfigWnd.h"
+#include "core/DmxDeviceDef.h"
 #include "model/TextSource.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 #include "tests/timeline/TimelineTestUtil.h"
 #include "timeline/ui/DmxConfigurationWnd.h"
 #include "timeline/ui/EffectsConfigurationWnd.h"
@@ -252,3 +254,30 @@ TEST_F(ConfigurationPaneTest, ClicksAndKeysTapCuesInTheChosenColour)
     EXPECT_EQ(host.starts, 0) << "a key on the Start button does not press it";
     EXPECT_EQ(pane->CueColour(), 255u);
 }
+
+namespace {
+
+TEST_F(ConfigurationPaneTest, ACorruptDefinitionIsSaidAndTheStripShowsTheDefault)
+{
+    // A ".dmx" that does not inflate, in the user's definitions.
+    const std::filesystem::path folder = DmxFolders::Default().user;
+    std::filesystem::create_directories(folder);
+    WriteBytes(folder / "broken-definition.dmx", {'n', 'o', 't', ' ', 'a', ' ', 'd', 'm', 'x'});
+    auto layer = project->AddLayer(LayerType::Dmx, L"broken-definition", L"Haze");
+    controller->AddLayer(layer, false);
+    auto dmx = std::make_shared<CDmxElement>(0, layer.get(), 2);
+    dmx->endTime = 1000;
+    layer->elements[0] = dmx;
+    Select(dmx, *layer);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to load file:  broken-definition.dmx\r\n", 0), 0u) << prompts.messages[0].text;
+    EXPECT_EQ(Shown(), kDmx);
+    // A definition found nowhere is no error: the default one shows without a word.
+    auto element = std::make_shared<CDmxElement>(0, dmxLayer.get(), 4);
+    element->endTime = 1000;
+    dmxLayer->elements[0] = element;
+    Select(element, *dmxLayer);
+    EXPECT_EQ(prompts.messages.size(), 1u);
+}
+
+}  // namespace
