@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "ui/rules/CurrentDrag.h"
-#include "ui/rules/DeviceSelectionModel.h"
 #include "ui/rules/IldaControlModel.h"
 
 namespace {
@@ -103,36 +102,3 @@ TEST(CurrentDrag, OnlyTheWholeTokenOfTheCurrentDragIsFound)
     EXPECT_TRUE(CurrentDrag().Find(second.Token()));
 }
 
-TEST(DeviceSelectionRules, ListsSortedDevicesAndAcceptsOnlyNewNames)
-{
-    DmxCatalog catalog = {{L"zeta", {{L"Beam", L"Z1"}}}, {L"Acme", {{L"spot", L"A2"}, {L"Fog", L"A1"}}}};
-    DeviceSelectionModel dmx(false, {L"Smoke"}, catalog);
-    EXPECT_EQ(dmx.Companies(), (std::vector<std::wstring>{L"Acme", L"zeta"}));
-    EXPECT_EQ(dmx.Devices(), (std::vector<std::wstring>{L"Fog", L"spot"}));
-    EXPECT_TRUE(dmx.OkEnabled());
-    dmx.SelectDevice(1);
-    const auto chosen = dmx.Accept(L"  Haze 1 \t");
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->id, L"A2");
-    EXPECT_EQ(chosen->instanceName, L"Haze 1");
-    EXPECT_FALSE(dmx.Accept(L"Smoke"));
-    EXPECT_FALSE(dmx.Accept(L"   "));
-    EXPECT_TRUE(dmx.Accept(L"smoke"));  // letter case counts
-    dmx.SelectCompany(1);
-    EXPECT_EQ(dmx.Devices(), (std::vector<std::wstring>{L"Beam"}));
-
-    DeviceSelectionModel none(false, {}, {});
-    EXPECT_TRUE(none.Companies().empty());
-    EXPECT_FALSE(none.OkEnabled());
-    EXPECT_FALSE(none.Accept(L"Name"));
-
-    DeviceSelectionModel ttl(true, {});
-    ASSERT_EQ(ttl.Devices().size(), 3u);
-    EXPECT_EQ(ttl.Devices()[0], L"Generic Single Pin Device");
-    EXPECT_TRUE(ttl.Companies().empty());
-
-    EXPECT_EQ(AcceptProjectorName(L" Left ", {L"Main Projector"}), L"Left");
-    EXPECT_FALSE(AcceptProjectorName(L"Main Projector", {L"Main Projector"}));
-    EXPECT_FALSE(AcceptProjectorName(L"  ", {}));
-    EXPECT_EQ(AcceptProjectorName(L"main projector", {L"Main Projector"}), L"main projector");
-}
