@@ -325,31 +325,38 @@ void CIldaBrowserPane::OnContextMenu(wxContextMenuEvent& event)
     SendToOwner(relayed);
 }
 
-bool CIldaBrowserPane::CommandEnabled(int commandId) const
+bool browser::FolderCommandEnabled(int commandId, bool collapsed)
 {
     switch (commandId) {
-    case browser::Collapse: return !m_collapsed;
-    case browser::Expand: return m_collapsed;
-    case browser::Refresh: return true;
+    case Collapse: return !collapsed;
+    case Expand: return collapsed;
+    case Refresh: return true;
     default: return false;
     }
 }
 
-void CIldaBrowserPane::Command(int commandId)
+void browser::RunFolderCommand(int commandId, COskSplitterWnd& splitter, bool& collapsed, const std::function<void()>& refresh)
 {
-    if (!CommandEnabled(commandId)) return;
+    if (!FolderCommandEnabled(commandId, collapsed)) return;
     switch (commandId) {
-    case browser::Collapse:
-        m_splitter->HideFirstRow();
-        m_collapsed = true;
+    case Collapse:
+        splitter.HideFirstRow();
+        collapsed = true;
         break;
-    case browser::Expand:
-        m_splitter->ShowFirstRow();
-        m_collapsed = false;
+    case Expand:
+        splitter.ShowFirstRow();
+        collapsed = false;
         break;
-    case browser::Refresh: m_explorer->Reload(); break;
+    case Refresh: refresh(); break;
     default: break;
     }
+}
+
+bool CIldaBrowserPane::CommandEnabled(int commandId) const { return browser::FolderCommandEnabled(commandId, m_collapsed); }
+
+void CIldaBrowserPane::Command(int commandId)
+{
+    browser::RunFolderCommand(commandId, *m_splitter, m_collapsed, [this] { m_explorer->Reload(); });
 }
 
 // The toolbar's ids are the commands moved below 0x7FFF (cmd::WxId).

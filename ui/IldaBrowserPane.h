@@ -10,6 +10,8 @@
 // folder changes. UI thread only.
 #pragma once
 
+#include <functional>
+
 #include <wx/treectrl.h>
 #include <wx/dirctrl.h>
 #include <wx/scrolwin.h>
@@ -26,12 +28,20 @@ wxDECLARE_EVENT(EVT_THUMBNAIL_CLICKED, wxCommandEvent);    // thumbnails -> thei
 wxDECLARE_EVENT(EVT_ILDA_FOLDER_CHANGED, wxCommandEvent);  // browser pane -> its owner; string: path
 wxDECLARE_EVENT(EVT_ILDA_FILE_CHOSEN, wxCommandEvent);     // browser pane -> its owner; string: shown path or empty
 
+class COskSplitterWnd;
+
 namespace browser {
 inline constexpr int Collapse = 40056;
 inline constexpr int Expand = 40057;
 inline constexpr int Refresh = 40058;
 inline constexpr int ToolbarId = 361;
 inline constexpr int TreeId = 1100;
+
+// Collapse, Expand and Refresh as the ILDA and show browser panes share them: the folder tree is
+// the first row of the pane's splitter and collapsed tells whether it is hidden.
+bool FolderCommandEnabled(int commandId, bool collapsed);
+// Runs commandId when it is enabled; refresh reloads the pane's folder.
+void RunFolderCommand(int commandId, COskSplitterWnd& splitter, bool& collapsed, const std::function<void()>& refresh);
 }  // namespace browser
 
 // A folder tree (directories only) filling the window; a change of the selected folder is sent

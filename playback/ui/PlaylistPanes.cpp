@@ -247,31 +247,11 @@ CShowBrowserPane::CShowBrowserPane(wxWindow* parent, wxWindowID id, CPlaylist& p
 
 void CShowBrowserPane::OnFolderSelected(wxCommandEvent& event) { m_showList->LoadFolder(event.GetString().ToStdWstring()); }
 
-bool CShowBrowserPane::CommandEnabled(int commandId) const
-{
-    switch (commandId) {
-    case browser::Collapse: return !m_collapsed;
-    case browser::Expand: return m_collapsed;
-    case browser::Refresh: return true;
-    default: return false;
-    }
-}
+bool CShowBrowserPane::CommandEnabled(int commandId) const { return browser::FolderCommandEnabled(commandId, m_collapsed); }
 
 void CShowBrowserPane::Command(int commandId)
 {
-    if (!CommandEnabled(commandId)) return;
-    switch (commandId) {
-    case browser::Collapse:
-        m_splitter->HideFirstRow();
-        m_collapsed = true;
-        break;
-    case browser::Expand:
-        m_splitter->ShowFirstRow();
-        m_collapsed = false;
-        break;
-    case browser::Refresh: m_folderTree->NotifyFolderSelected(); break;
-    default: break;
-    }
+    browser::RunFolderCommand(commandId, *m_splitter, m_collapsed, [this] { m_folderTree->NotifyFolderSelected(); });
 }
 
 void CShowBrowserPane::OnToolCommand(wxCommandEvent& event) { Command(event.GetId() + cmd::kWxIdOffset); }
