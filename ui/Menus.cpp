@@ -227,3 +227,14 @@ wxBitmap SplashBitmap(int width, int height)
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }
+
+wxMenuBar* CreateDocumentMenuBar()
+{
+    wxMenuBar* bar = CreateMainMenuBar();
+    wxMenu* file = bar->GetMenu(0);
+    size_t at = 2;
+    file->Insert(at++, cmd::WxId(cmd::FileClose), "&Close");
+    file->Insert(at++, cmd::WxId(cmd::FileSave), "&Save\tCtrl+S");
+    file->Insert(at++, cmd::WxId(cmd::FileSaveAs), "Save &As...");
+    return bar;
+}

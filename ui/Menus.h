@@ -7,6 +7,8 @@ class wxMenuBar;
 
 // File, Settings, Tools and Help as the main window shows them.
 wxMenuBar* CreateMainMenuBar();
+// The same with a document's Close, Save and Save As... after New and Open in File.
+wxMenuBar* CreateDocumentMenuBar();
 
 // Positions inside the Settings popup and its Video Output submenu.
 inline constexpr int kVideoOutputPosition = 6;

@@ -71,14 +71,7 @@ CViewer* CInteractiveFrame::Viewer() const { return m_viewerPane->Viewer(); }
 
 wxMenuBar* CInteractiveFrame::CreateMenuBar()
 {
-    wxMenuBar* bar = CreateMainMenuBar();
-    wxMenu* file = bar->GetMenu(0);
-    // After New and Open: the desk's own file commands.
-    size_t at = 2;
-    file->Insert(at++, cmd::WxId(cmd::FileClose), "&Close");
-    file->Insert(at++, cmd::WxId(cmd::FileSave), "&Save\tCtrl+S");
-    file->Insert(at++, cmd::WxId(cmd::FileSaveAs), "Save &As...");
-    return bar;
+    return CreateDocumentMenuBar();
 }
 
 void CInteractiveFrame::BindCommands()

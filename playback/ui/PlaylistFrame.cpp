@@ -95,12 +95,7 @@ CPlaylistFrame::~CPlaylistFrame()
 
 wxMenuBar* CPlaylistFrame::CreateMenuBar()
 {
-    wxMenuBar* bar = CreateMainMenuBar();
-    wxMenu* file = bar->GetMenu(0);
-    size_t at = 2;
-    file->Insert(at++, cmd::WxId(cmd::FileClose), "&Close");
-    file->Insert(at++, cmd::WxId(cmd::FileSave), "&Save\tCtrl+S");
-    file->Insert(at++, cmd::WxId(cmd::FileSaveAs), "Save &As...");
+    wxMenuBar* bar = CreateDocumentMenuBar();
     auto* playlist = new wxMenu;
     playlist->Append(cmd::WxId(cmd::Play), "Play");
     playlist->Append(cmd::WxId(cmd::Stop), "Stop");

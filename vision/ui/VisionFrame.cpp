@@ -78,12 +78,7 @@ CVisionFrame::~CVisionFrame()
 
 wxMenuBar* CVisionFrame::CreateMenuBar()
 {
-    wxMenuBar* bar = CreateMainMenuBar();
-    wxMenu* file = bar->GetMenu(0);
-    size_t at = 2;
-    file->Insert(at++, cmd::WxId(cmd::FileClose), "&Close");
-    file->Insert(at++, cmd::WxId(cmd::FileSave), "&Save\tCtrl+S");
-    file->Insert(at++, cmd::WxId(cmd::FileSaveAs), "Save &As...");
+    wxMenuBar* bar = CreateDocumentMenuBar();
     auto* recording = new wxMenu;
     recording->Append(cmd::WxId(cmd::RecordingStart), "&Start");
     recording->Append(cmd::WxId(cmd::RecordingStop), "S&top");
