@@ -368,13 +368,9 @@ void CShowPlayer::RunProjector(int32_t index)
     }
 }
 
-void CShowPlayer::RunTtl(int32_t index)
+template <typename Event, typename Zero, typename Write>
+void CShowPlayer::WalkEvents(const std::vector<Event>& events, const char* thread, Zero writeZeros, Write writeEvent)
 {
-    const TtlOutput ttl = m_ttl[static_cast<size_t>(index)];
-    ITtlDevice* device = ttlDrivers[static_cast<size_t>(index)].TtlDevice();
-    if (!device || ttl.pins <= 0) return;
-    const std::vector<ShowTtlEvent>& events = frameData->ttlEvents[static_cast<size_t>(index)];
-    const uint16_t mask = PinMask(ttl.pins);
     bool logged = false;
     try {
         startEvent.Wait();
@@ -385,26 +381,39 @@ void CShowPlayer::RunTtl(int32_t index)
                 const int32_t now = currentTime.load();
                 if (now >= 0) {
                     const bool laserOn = laserOutputEnabled.load();
-                    if (!laserOn && lit) device->SetTtl(0, 16, 0);
+                    if (!laserOn && lit) writeZeros();
                     lit = laserOn;
                     // Due events go out whatever the switch; only the switch-off writes zeros.
                     if (events[next].timeMs <= now) {
-                        device->SetTtl(ttl.firstBit, ttl.pins, static_cast<uint16_t>(events[next].value) & mask);
+                        writeEvent(events[next]);
                         ++next;
                         continue;
                     }
                 }
             } catch (const std::exception& e) {
-                if (!logged) LogThreadError("TTL output", e.what());
+                if (!logged) LogThreadError(thread, e.what());
                 logged = true;
             }
             stopEvent.WaitUntil(m_clock.Now() + kEventPoll);
         }
     } catch (const std::exception& e) {
-        LogThreadError("TTL output", e.what());
+        LogThreadError(thread, e.what());
     } catch (...) {
-        LogThreadError("TTL output", "unknown error");
+        LogThreadError(thread, "unknown error");
     }
+}
+
+void CShowPlayer::RunTtl(int32_t index)
+{
+    const TtlOutput ttl = m_ttl[static_cast<size_t>(index)];
+    ITtlDevice* device = ttlDrivers[static_cast<size_t>(index)].TtlDevice();
+    if (!device || ttl.pins <= 0) return;
+    const uint16_t mask = PinMask(ttl.pins);
+    WalkEvents(
+        frameData->ttlEvents[static_cast<size_t>(index)], "TTL output", [device] { device->SetTtl(0, 16, 0); },
+        [device, ttl, mask](const ShowTtlEvent& event) {
+            device->SetTtl(ttl.firstBit, ttl.pins, static_cast<uint16_t>(event.value) & mask);
+        });
 }
 
 void CShowPlayer::RunDmx(int32_t index)
@@ -412,35 +421,9 @@ void CShowPlayer::RunDmx(int32_t index)
     const DmxOutput dmx = m_dmx[static_cast<size_t>(index)];
     IDmxDevice* device = dmxDrivers[static_cast<size_t>(index)].DmxDevice();
     if (!device) return;
-    const std::vector<ShowDmxEvent>& events = frameData->dmxEvents[static_cast<size_t>(index)];
-    bool logged = false;
-    try {
-        startEvent.Wait();
-        size_t next = 0;
-        bool lit = false;
-        while (!stopEvent.IsSet() && next < events.size()) {
-            try {
-                const int32_t now = currentTime.load();
-                if (now >= 0) {
-                    const bool laserOn = laserOutputEnabled.load();
-                    if (!laserOn && lit) device->WriteDmx(1, kDmxZeros, kDmxZeroChannels);
-                    lit = laserOn;
-                    if (events[next].timeMs <= now) {
-                        const std::vector<uint8_t>& values = events[next].values;
-                        device->WriteDmx(dmx.firstChannel, values.data(), static_cast<int32_t>(values.size()));
-                        ++next;
-                        continue;
-                    }
-                }
-            } catch (const std::exception& e) {
-                if (!logged) LogThreadError("DMX output", e.what());
-                logged = true;
-            }
-            stopEvent.WaitUntil(m_clock.Now() + kEventPoll);
-        }
-    } catch (const std::exception& e) {
-        LogThreadError("DMX output", e.what());
-    } catch (...) {
-        LogThreadError("DMX output", "unknown error");
-    }
+    WalkEvents(
+        frameData->dmxEvents[static_cast<size_t>(index)], "DMX output", [device] { device->WriteDmx(1, kDmxZeros, kDmxZeroChannels); },
+        [device, dmx](const ShowDmxEvent& event) {
+            device->WriteDmx(dmx.firstChannel, event.values.data(), static_cast<int32_t>(event.values.size()));
+        });
 }

@@ -92,6 +92,10 @@ private:
     void RunProjector(int32_t index) override;
     void RunTtl(int32_t index) override;
     void RunDmx(int32_t index) override;
+    // The TTL and DMX event walkers: each due event goes out in order; switching laser output off
+    // writes zeros once; a failure is logged once and the walk goes on.
+    template <typename Event, typename Zero, typename Write>
+    void WalkEvents(const std::vector<Event>& events, const char* thread, Zero writeZeros, Write writeEvent);
     bool HasMedia() const { return m_videoHost && m_mediaOpen; }
     // The stopwatch back to zero and running, counting from offset.
     void RestartStopwatch(int32_t offset);
