@@ -296,19 +296,9 @@ void CProjectFrame::BindCommands()
     m_browserPane->Bind(wxEVT_CONTEXT_MENU, &CProjectFrame::OnContextMenu, this);
 
     Bind(EVT_ILDA_FOLDER_CHANGED, [this](wxCommandEvent& event) {
-        try {
-            const auto configuration = CAppConfiguration::Instance();
-            std::wstring folder = event.GetString().ToStdWstring();
-            while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
-            // Opening at the configured folder changes nothing.
-            if (configuration->ILDAPath == folder || m_openingFolder) return;
-            CAppConfiguration::Edit([&](CAppConfiguration& c) { c.ILDAPath = folder; })->Save();
-        } catch (const InstanceNotSetError& e) {
-            ShowError(Utf8ToWide(e.what()));
-        } catch (const std::exception& e) {
-            // The new folder stays in memory.
-            ShowError(L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()));
-        }
+        // Opening at the configured folder changes nothing.
+        if (m_openingFolder) return;
+        browser::RememberIldaFolder(event.GetString().ToStdWstring(), [this](const std::wstring& text) { ShowError(text); });
     });
     // The event's text is only the path's display form; the pane keeps the real one.
     Bind(EVT_ILDA_FILE_CHOSEN, [this](wxCommandEvent&) { OnIldaFileChosen(m_browserPane->SelectedFile()); });

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/treectrl.h>
 
+#include "core/AppConfiguration.h"
 #include "core/IldaFile.h"
 #include "platform/FindFiles.h"
 #include "platform/Text.h"
@@ -349,6 +350,20 @@ void browser::RunFolderCommand(int commandId, COskSplitterWnd& splitter, bool& c
         break;
     case Refresh: refresh(); break;
     default: break;
+    }
+}
+
+void browser::RememberIldaFolder(std::wstring folder, const std::function<void(const std::wstring&)>& showError)
+{
+    try {
+        const auto configuration = CAppConfiguration::Instance();
+        while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+        if (configuration->ILDAPath == folder) return;
+        CAppConfiguration::Edit([&](CAppConfiguration& c) { c.ILDAPath = folder; })->Save();
+    } catch (const InstanceNotSetError& e) {
+        showError(Utf8ToWide(e.what()));
+    } catch (const std::exception& e) {
+        showError(L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()));
     }
 }
 

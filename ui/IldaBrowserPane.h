@@ -42,6 +42,10 @@ inline constexpr int TreeId = 1100;
 bool FolderCommandEnabled(int commandId, bool collapsed);
 // Runs commandId when it is enabled; refresh reloads the pane's folder.
 void RunFolderCommand(int commandId, COskSplitterWnd& splitter, bool& collapsed, const std::function<void()>& refresh);
+// The folder chosen in the pane (an EVT_ILDA_FOLDER_CHANGED text) becomes the configuration's
+// ILDA folder, which is saved; what fails is said through showError and the new folder stays in
+// memory. The configured folder itself changes nothing.
+void RememberIldaFolder(std::wstring folder, const std::function<void(const std::wstring&)>& showError);
 }  // namespace browser
 
 // A folder tree (directories only) filling the window; a change of the selected folder is sent
