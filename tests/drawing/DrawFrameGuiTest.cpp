@@ -10,47 +10,18 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
 
-class DrawFrameTest : public ::testing::Test {
+class DrawFrameTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        shellconfig::Load();
         RegisterDrawingDocumentKinds(kinds);
-        MainFrameOptions options;
-        options.showSplash = false;
-        frame = new CMainFrame(prompts, displays, options);
-        frame->SetDocumentKinds(&kinds);
-        alive = frame;
-        frame->SetSize(1200, 900);
-        frame->Show();
-        PumpPending();
-    }
-    void TearDown() override
-    {
-        if (alive) frame->Destroy();
-        PumpPending();
-        shellconfig::Unload();
-    }
-
-    void Command(int command)
-    {
-        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
-    }
-    bool Enabled(int command)
-    {
-        wxUpdateUIEvent event(cmd::WxId(command));
-        wxMenu* owner = nullptr;
-        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
-        event.SetEventObject(owner ? static_cast<wxObject*>(owner) : frame);
-        frame->ProcessWindowEvent(event);
-        return event.GetEnabled();
+        OpenMainWindow();
     }
     CDrawFrame* Drawing() { return dynamic_cast<CDrawFrame*>(frame->CurrentFrame()); }
     CDrawCanvasModel& Canvas() { return Drawing()->Canvas()->Model(); }
@@ -74,11 +45,6 @@ protected:
     }
 
     TempDir dir;
-    FakePrompts prompts;
-    FakeDisplays displays;
-    CDocumentKinds kinds;
-    CMainFrame* frame = nullptr;
-    wxWeakRef<CMainFrame> alive;
 };
 
 TEST_F(DrawFrameTest, NewDrawingShowsOneEmptyFrame)

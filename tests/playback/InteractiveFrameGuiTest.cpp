@@ -15,6 +15,7 @@
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -62,34 +63,13 @@ std::vector<LaserPoint> Shown(const LaserFrame& frame, const DeskControlValues& 
     return out.points;
 }
 
-class InteractiveFrameTest : public ::testing::Test {
+class InteractiveFrameTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        shellconfig::Load();
         RegisterDrawingDocumentKinds(kinds);
         RegisterPlaybackDocumentKinds(kinds);
-        MainFrameOptions options;
-        options.showSplash = false;
-        frame = new CMainFrame(prompts, displays, options);
-        frame->SetDocumentKinds(&kinds);
-        alive = frame;
-        frame->SetSize(1200, 900);
-        frame->Show();
-        PumpPending();
-    }
-    void TearDown() override
-    {
-        if (alive) frame->Destroy();
-        PumpPending();
-        shellconfig::Unload();
-    }
-
-    void Command(int command)
-    {
-        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
+        OpenMainWindow();
     }
     CInteractiveFrame* Desk() { return dynamic_cast<CInteractiveFrame*>(frame->CurrentFrame()); }
     CDeskWnd& Tabs() { return *Desk()->DeskWnd(); }
@@ -110,11 +90,6 @@ protected:
     }
 
     TempDir dir;
-    FakePrompts prompts;
-    FakeDisplays displays;
-    CDocumentKinds kinds;
-    CMainFrame* frame = nullptr;
-    wxWeakRef<CMainFrame> alive;
 };
 
 TEST_F(InteractiveFrameTest, NewDeskShowsOnePageOfClipButtonsAndTheSliders)

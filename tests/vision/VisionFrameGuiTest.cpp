@@ -12,6 +12,7 @@
 #include "model/DocumentFactory.h"
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -29,14 +30,12 @@ public:
     }
 };
 
-class VisionFrameTest : public ::testing::Test {
+class VisionFrameTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        shellconfig::Load();
         RegisterVisionDocumentKinds(kinds);
         MainFrameOptions options;
-        options.showSplash = false;
         options.visionSources = [this] {
             VisionSources sources;
             sources.camera = std::make_shared<FakeSource>();
@@ -46,32 +45,7 @@ protected:
             };
             return sources;
         };
-        frame = new CMainFrame(prompts, displays, options);
-        frame->SetDocumentKinds(&kinds);
-        frame->SetSize(1200, 900);
-        frame->Show();
-        PumpPending();
-    }
-    void TearDown() override
-    {
-        frame->Destroy();
-        PumpPending();
-        shellconfig::Unload();
-    }
-    void Command(int command)
-    {
-        wxCommandEvent event(wxEVT_MENU, cmd::WxId(command));
-        event.SetEventObject(frame);
-        frame->ProcessWindowEvent(event);
-    }
-    bool Enabled(int command)
-    {
-        wxUpdateUIEvent event(cmd::WxId(command));
-        wxMenu* owner = nullptr;
-        frame->GetMenuBar()->FindItem(cmd::WxId(command), &owner);
-        event.SetEventObject(owner ? static_cast<wxObject*>(owner) : frame);
-        frame->ProcessWindowEvent(event);
-        return event.GetEnabled();
+        OpenMainWindow(std::move(options));
     }
     CVisionFrame* Vision() { return dynamic_cast<CVisionFrame*>(frame->CurrentFrame()); }
     void ChooseSource(CVisionFrame* vision, int item)
@@ -87,10 +61,6 @@ protected:
     std::vector<std::wstring> videoFiles;
 
     TempDir dir;
-    FakePrompts prompts;
-    FakeDisplays displays;
-    CDocumentKinds kinds;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(VisionFrameTest, RecordsStopsSavesAndReadsBack)
