@@ -14,6 +14,7 @@
 #include "playback/ShowMap.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/ListRowDrag.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -51,19 +52,6 @@ std::vector<std::optional<size_t>> FillGrouped(wxListCtrl& list, const std::vect
     }
     return rows;
 }
-
-// The row of list under a screen point, or -1. The rows are hit-tested in the coordinates of the
-// window that draws them (a child of the list where the list is drawn by wx itself).
-long RowAt(wxListCtrl& list, const wxPoint& screen)
-{
-    wxWindow* under = wxFindWindowAtPoint(screen);
-    if (!under || (under != &list && under->GetParent() != &list)) return -1;
-    int flags = 0;
-    return list.HitTest(under->ScreenToClient(screen), flags);
-}
-
-// How far the pointer moves with the button down before a press becomes a drag.
-constexpr int kDragThreshold = 4;
 
 long RowOf(const std::vector<std::optional<size_t>>& rows, size_t item)
 {
@@ -135,20 +123,7 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
         BeginDrag(*m_documentRows[static_cast<size_t>(row)]);
         if (!HasCapture()) CaptureMouse();
     };
-    m_documentList->Bind(wxEVT_LIST_BEGIN_DRAG, [startDrag](wxListEvent& event) { startDrag(event.GetIndex()); });
-    for (wxWindow* rows : m_documentList->GetChildren()) {
-        rows->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
-            event.Skip();
-            m_pressPoint = wxGetMousePosition();
-            m_pressRow = RowAt(*m_documentList, m_pressPoint);
-        });
-        rows->Bind(wxEVT_MOTION, [this, startDrag](wxMouseEvent& event) {
-            event.Skip();
-            if (!event.LeftIsDown() || m_dragging || m_pressRow < 0) return;
-            const wxPoint moved = wxGetMousePosition() - m_pressPoint;
-            if (std::abs(moved.x) > kDragThreshold || std::abs(moved.y) > kDragThreshold) startDrag(m_pressRow);
-        });
-    }
+    BindListRowDragStart(*m_documentList, startDrag);
     Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
         event.Skip();
         if (m_dragging) DragOver(ConfiguredItemUnderPointer());
@@ -157,7 +132,6 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
         event.Skip();
         if (!m_dragging) return;
         if (HasCapture()) ReleaseMouse();
-        m_pressRow = -1;
         DragOver(ConfiguredItemUnderPointer());
         EndDrag();
     });
@@ -193,7 +167,7 @@ long CDeviceAssignmentsDlg::ConfiguredRow(size_t item) const { return RowOf(m_co
 
 std::optional<size_t> CDeviceAssignmentsDlg::ConfiguredItemUnderPointer() const
 {
-    const long row = RowAt(*m_configuredList, wxGetMousePosition());
+    const long row = ListRowAtScreenPoint(*m_configuredList, wxGetMousePosition());
     if (row < 0 || static_cast<size_t>(row) >= m_configuredRows.size()) return std::nullopt;
     return m_configuredRows[static_cast<size_t>(row)];
 }

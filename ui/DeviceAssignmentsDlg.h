@@ -68,8 +68,6 @@ private:
     wxListCtrl* m_configuredList = nullptr;
     std::vector<std::optional<size_t>> m_documentRows;    // row -> model item; none for headers
     std::vector<std::optional<size_t>> m_configuredRows;
-    wxPoint m_pressPoint;   // screen point where the button went down on the document list
-    long m_pressRow = -1;   // the document row pressed there
     std::optional<size_t> m_dragItem;
     std::optional<size_t> m_dropTarget;
     bool m_dragging = false;

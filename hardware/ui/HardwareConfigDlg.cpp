@@ -15,6 +15,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/DeviceDialogs.h"
+#include "ui/ListRowDrag.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -146,7 +147,7 @@ CHardwareConfigDlg::CHardwareConfigDlg(wxWindow* parent, IShellPrompts& prompts,
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
     }
-    m_controllers->Bind(wxEVT_LIST_BEGIN_DRAG, &CHardwareConfigDlg::OnBeginDrag, this);
+    BindListRowDragStart(*m_controllers, [this](long row) { BeginDrag(row); });
     Bind(wxEVT_MOTION, &CHardwareConfigDlg::OnDragMotion, this);
     Bind(wxEVT_LEFT_UP, &CHardwareConfigDlg::OnDragEnd, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = false; SetCursor(wxNullCursor); });
@@ -352,10 +353,9 @@ void CHardwareConfigDlg::DropController(long controllerRow, long deviceRow)
     FillDeviceList();
 }
 
-void CHardwareConfigDlg::OnBeginDrag(wxListEvent& event)
+void CHardwareConfigDlg::BeginDrag(long row)
 {
-    const long row = event.GetIndex();
-    if (row < 0 || static_cast<size_t>(row) >= m_controllerRows.size() || !m_controllerRows[static_cast<size_t>(row)]) return;
+    if (m_dragging || row < 0 || static_cast<size_t>(row) >= m_controllerRows.size() || !m_controllerRows[static_cast<size_t>(row)]) return;
     m_dragRow = row;
     m_dropRow = -1;
     m_dragging = true;
@@ -365,11 +365,7 @@ void CHardwareConfigDlg::OnBeginDrag(wxListEvent& event)
 
 long CHardwareConfigDlg::DeviceRowUnderPointer() const
 {
-    const wxPoint screen = wxGetMousePosition();
-    const wxPoint client = m_devices->ScreenToClient(screen);
-    if (!wxRect(m_devices->GetClientSize()).Contains(client)) return -1;
-    int flags = 0;
-    return m_devices->HitTest(client, flags);
+    return ListRowAtScreenPoint(*m_devices, wxGetMousePosition());
 }
 
 void CHardwareConfigDlg::OnDragMotion(wxMouseEvent& event)

@@ -74,7 +74,8 @@ public:
 
 private:
     std::optional<HardwareItem> SelectedItem(wxListCtrl* list, const std::vector<std::optional<HardwareItem>>& rows) const;
-    void OnBeginDrag(wxListEvent& event);
+    // A press on a controller row became a drag.
+    void BeginDrag(long row);
     void OnDragMotion(wxMouseEvent& event);
     void OnDragEnd(wxMouseEvent& event);
     void EndDrag();
