@@ -92,6 +92,17 @@ private:
 
 }  // namespace
 
+bool EndsDark(const std::vector<FakeDriverCall>& calls, int32_t deviceIndex)
+{
+    bool dark = true;
+    for (const FakeDriverCall& call : calls) {
+        if (call.deviceIndex != deviceIndex) continue;
+        if (call.kind == FakeDriverCall::Kind::Frame) dark = false;
+        if (call.kind == FakeDriverCall::Kind::Blank) dark = true;
+    }
+    return dark;
+}
+
 void FakeDriverLog::Add(FakeDriverCall call)
 {
     std::lock_guard lock(m_mutex);

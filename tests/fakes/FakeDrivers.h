@@ -45,6 +45,10 @@ private:
     std::vector<FakeDriverCall> m_calls;
 };
 
+// True when what device last played is dark: after its last frame came a blank, and a dark end
+// (EndDark) or stop, if any, came after that blank. A device that never played is dark too.
+bool EndsDark(const std::vector<FakeDriverCall>& calls, int32_t deviceIndex);
+
 class CFakeDriverManager : public CDeviceDriverManager {
 public:
     CFakeDriverManager(std::wstring familyName, int32_t deviceCount, Keying keying);

@@ -212,6 +212,29 @@ TEST_F(ProjectorOutputTest, DestroyingARunningRunnerStopsIt)
     EXPECT_EQ(CFakeDriverManager::LiveDrivers(), liveBefore);
 }
 
+TEST_F(ProjectorOutputTest, ALostDeviceAndEveryStopLeaveTheLastPlayedPointDark)
+{
+    // A lit frame; then the device fails on every write (as one that was unplugged does).
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost);
+        left->log.Clear();
+        left->throwingWrites = lost ? 1 << 30 : 0;
+        CProjectorOutput output;
+        output.SetFrame({P(5, 5, 0, 0xFF), P(900, 5, 0, 0xFF)});
+        output.Start(L"Left");
+        ASSERT_TRUE(WaitForCalls(*left, lost ? Kind::Blank : Kind::Frame, 1));
+        if (lost) EXPECT_EQ(left->log.Count(Kind::Frame), 0u);
+        EXPECT_TRUE(lost == EndsDark(left->log.Calls(), 1)) << "a lost device is blanked at once";
+        output.Stop();
+        const auto calls = left->log.Calls();
+        EXPECT_TRUE(EndsDark(calls, 1));
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2].kind, Kind::EndDark) << "released dark";
+        EXPECT_EQ(calls.back().kind, Kind::Stop);
+    }
+    left->throwingWrites = 0;
+}
+
 TEST_F(ProjectorOutputTest, KeepsItsOwnProjectorWhenTheConfigurationIsReplaced)
 {
     CProjectorOutput output;

@@ -264,6 +264,43 @@ TEST_F(ShowPlayerTest, LaserOffStoresTheLatestFrameAsPreviewWithOneEventUntilFet
     EXPECT_EQ(last->kind, Kind::Blank) << "dark within one frame period";
 }
 
+TEST_F(ShowPlayerTest, EveryWayOutputStopsLeavesTheLastPlayedPointDark)
+{
+    // Every frame of the show ends on a lit point, so only a blank after it leaves the laser dark.
+    ASSERT_NE(FrameNumber(3).points.back().colour, 0u);
+    enum class Way { LaserOff, Stop, LostDevice };
+    for (const Way way : {Way::LaserOff, Way::Stop, Way::LostDevice}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        machine.family->log.Clear();
+        machine.family->throwingWrites = way == Way::LostDevice ? 1 << 30 : 0;
+        Prepare(60000);
+        MakePlayer(false);
+        player->SetLaserOutput(true);
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        Step(clock, kThreads, 100ms, 10ms);
+        if (way == Way::LostDevice) {
+            EXPECT_TRUE(machine.Calls(Kind::Frame, 1).empty()) << "every write failed";
+            EXPECT_GE(machine.Calls(Kind::Blank, 1).size(), 3u) << "each failure blanks";
+        } else {
+            ASSERT_FALSE(machine.Calls(Kind::Frame, 1).empty());
+        }
+        if (way == Way::LaserOff) {
+            player->SetLaserOutput(false);
+            Step(clock, kThreads, 10ms, 10ms);  // one frame period
+            EXPECT_TRUE(EndsDark(machine.family->log.Calls(), 1)) << "dark while still playing";
+        }
+        RunOnClock(clock, [&] { player->Stop(true); });
+        const auto calls = machine.family->log.Calls();
+        EXPECT_TRUE(EndsDark(calls, 1));
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2].kind, Kind::EndDark) << "released dark";
+        EXPECT_EQ(calls.back().kind, Kind::Stop);
+        player.reset();
+    }
+    machine.family->throwingWrites = 0;
+}
+
 TEST_F(ShowPlayerTest, LoadFailureLeavesThePlayerAsItWas)
 {
     Prepare(1000);
