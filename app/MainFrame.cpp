@@ -157,7 +157,8 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
     m_mainToolbars->ApplyLook(LookFor(m_appLook, m_office2007Colour));
 
     wxStatusBar* status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE);
-    const int paneWidth = status->GetTextExtent(wxString(ShowTimePaneSample())).x + 8;
+    // The text, the field's inner margins and the size grip that shares the last field.
+    const int paneWidth = status->GetTextExtent(wxString(ShowTimePaneSample())).x + status->FromDIP(36);
     const int widths[] = {-1, paneWidth};
     status->SetStatusWidths(2, widths);
 
