@@ -122,7 +122,8 @@ void CCompileShowDlg::EndWith(int code)
 bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project)
 {
     const std::optional<std::wstring> path =
-        prompts.ChooseFileToSave(parent, kTitle, LoadStringResource(kShowFiles) + L" (*.kvls)|*.kvls||", L"kvls");
+        prompts.ChooseFileToSave(parent, kTitle, LoadStringResource(kShowFiles) + L" (*.kvls)|*.kvls||", L"kvls",
+                                 SuggestedShowPath(project));
     if (!path) return false;
     const std::wstring showPath = WithShowExtension(*path);
     CCompileShowDlg dialog(parent, project, ShowCompileTarget{showPath, ShowFrameFileFor(showPath)});

@@ -133,6 +133,14 @@ std::wstring WithShowExtension(const std::wstring& path)
     return path + kShowExtension;
 }
 
+std::wstring SuggestedShowPath(const CProject& project)
+{
+    if (project.filePath.empty()) return {};
+    std::filesystem::path path = PathFromWide(project.filePath);
+    path.replace_extension(PathFromWide(kShowExtension));
+    return PathToWide(path);
+}
+
 ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompileTarget& target,
                                         const ShowCompileProgress& progress, const std::atomic<bool>& cancel,
                                         const DmxFolders& folders)

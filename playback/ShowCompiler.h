@@ -25,6 +25,9 @@ std::wstring ShowFrameFileFor(const std::wstring& showPath);
 // A path the user chose for a show, with ".kvls" appended unless it ends so already (in any
 // letter case).
 std::wstring WithShowExtension(const std::wstring& path);
+// Where the save dialog for a project's show starts: beside the project file, with its name and
+// ".kvls"; empty for a project never saved.
+std::wstring SuggestedShowPath(const CProject& project);
 
 // Told of the work done so far, in steps out of total; from the compiling thread.
 using ShowCompileProgress = std::function<void(int64_t done, int64_t total)>;

@@ -3,6 +3,7 @@
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 namespace {
@@ -71,9 +72,11 @@ std::vector<std::wstring> WxShellPrompts::ChooseFilesToOpen(wxWindow* owner, con
 
 std::optional<std::wstring> WxShellPrompts::ChooseFileToSave(wxWindow* owner, const std::wstring& title,
                                                              const std::wstring& filter,
-                                                             const std::wstring& defaultExtension)
+                                                             const std::wstring& defaultExtension,
+                                                             const std::wstring& suggestedPath)
 {
-    wxFileDialog dialog(owner, wxString(title), wxEmptyString, wxEmptyString, CleanFilter(filter),
+    const wxFileName suggested(suggestedPath);
+    wxFileDialog dialog(owner, wxString(title), suggested.GetPath(), suggested.GetFullName(), CleanFilter(filter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     wxString path = dialog.GetPath();

@@ -31,10 +31,12 @@ public:
     virtual std::vector<std::wstring> ChooseFilesToOpen(wxWindow* owner, const std::wstring& title,
                                                         const std::wstring& filter,
                                                         const std::wstring& defaultExtension) = 0;
-    // A file to write; nullopt when cancelled.
+    // A file to write; nullopt when cancelled. The dialog starts at suggestedPath's folder with
+    // its name filled in, when given.
     virtual std::optional<std::wstring> ChooseFileToSave(wxWindow* owner, const std::wstring& title,
                                                          const std::wstring& filter,
-                                                         const std::wstring& defaultExtension) = 0;
+                                                         const std::wstring& defaultExtension,
+                                                         const std::wstring& suggestedPath = {}) = 0;
     // An existing folder; nullopt when cancelled.
     virtual std::optional<std::wstring> ChooseFolder(wxWindow* owner, const std::wstring& title) = 0;
 };
@@ -50,8 +52,8 @@ public:
                                                 const std::wstring& filter,
                                                 const std::wstring& defaultExtension) override;
     std::optional<std::wstring> ChooseFileToSave(wxWindow* owner, const std::wstring& title,
-                                                 const std::wstring& filter,
-                                                 const std::wstring& defaultExtension) override;
+                                                 const std::wstring& filter, const std::wstring& defaultExtension,
+                                                 const std::wstring& suggestedPath = {}) override;
     std::optional<std::wstring> ChooseFolder(wxWindow* owner, const std::wstring& title) override;
 };
 

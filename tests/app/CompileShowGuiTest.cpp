@@ -83,6 +83,7 @@ protected:
 TEST_F(CompileShowTest, TheShowIsWrittenWithTheGaugeFullAndReadsBack)
 {
     auto project = MakeProject(50, 3000);
+    project->filePath = dir.Wide("Gui song.kvlp");
     int gauge = -1;
     EXPECT_TRUE(Run(*project, [&](CCompileShowDlg& dialog) {
         EXPECT_TRUE(PumpUntil([&] { return dialog.Finished(); }, std::chrono::seconds(60)));
@@ -103,6 +104,7 @@ TEST_F(CompileShowTest, TheShowIsWrittenWithTheGaugeFullAndReadsBack)
         }
     }));
     EXPECT_EQ(prompts.modalTitles, std::vector<std::wstring>{L"Save As Show"});
+    EXPECT_EQ(prompts.suggestedSavePaths, std::vector<std::wstring>{dir.Wide("Gui song.kvls")}) << "the chooser starts beside the project";
     EXPECT_EQ(gauge, CCompileShowDlg::kGaugeRange);
     EXPECT_TRUE(prompts.messages.empty());
     CDocumentKinds kinds;

@@ -359,6 +359,12 @@ TEST_F(ShowCompilerTest, ProgressRisesToTheTotalAndOnlyAShowAndItsFrameFileAreWr
         {L"/a/Show", L"/a/Show.kvls"}, {L"/a/song.wav", L"/a/song.wav.kvls"}};
     for (const auto& [chosen, written] : extensions) EXPECT_EQ(WithShowExtension(chosen), written);
     EXPECT_EQ(ShowFrameFileFor(L"/a/Show.kvls"), L"/a/Show.kvlf");
+
+    // The save dialog starts beside the project, under its name; a project never saved suggests nothing.
+    CProject saved(L"Song", 30, L"/shows/Song.v2.kvlp", L"/shows");
+    EXPECT_EQ(SuggestedShowPath(saved), L"/shows/Song.v2.kvls");
+    CProject unsaved(L"New", 30, L"", L"");
+    EXPECT_EQ(SuggestedShowPath(unsaved), L"");
 }
 
 // The compiled show on the show player with the fake driver family: what the projectors, the

@@ -36,6 +36,7 @@ public:
     std::optional<std::wstring> fileToSave;
     std::optional<std::wstring> folder;
     std::vector<std::wstring> folderTitles;
+    std::vector<std::wstring> suggestedSavePaths;  // what each save dialog was to start at
     int modalResult = wxID_OK;
     std::function<void(wxDialog&)> onModal;
     std::vector<std::wstring> modalTitles;
@@ -66,8 +67,9 @@ public:
         return filesToOpen;
     }
     std::optional<std::wstring> ChooseFileToSave(wxWindow*, const std::wstring&, const std::wstring&,
-                                                 const std::wstring&) override
+                                                 const std::wstring&, const std::wstring& suggestedPath = {}) override
     {
+        suggestedSavePaths.push_back(suggestedPath);
         return fileToSave;
     }
     std::optional<std::wstring> ChooseFolder(wxWindow*, const std::wstring& title) override
