@@ -148,7 +148,7 @@ VertexPath RandomPath(size_t n, uint32_t seed)
         const bool edge = rng() % 4 == 0;
         path.vertices.push_back({edge ? edges[rng() % 4] : coordinate(), coordinate(), static_cast<float>(rng() % 3)});
         // Runs of blanked points as the players' paths have them between figures.
-        path.colours.push_back(i % 97 < 9 ? 0u : RandomColour(rng));
+        path.colours.push_back((i + 40) % 97 < 9 ? 0u : RandomColour(rng));
     }
     return path;
 }
@@ -330,4 +330,22 @@ TEST(FadeEquivalence, EveryColourAsThePlainFormForEveryLevel)
     VertexPath out = RandomPath(5, 1);
     CFade().ApplyInto(VertexPath{}, out, 300, 10, 30);
     EXPECT_TRUE(out.vertices.empty() && out.colours.empty());
+}
+
+TEST(ColorChangeEquivalence, KeysOfMoreThan2To24PointsTakeThePlainForm)
+{
+    // Places in such keys leave the range where float places convert plainly.
+    std::vector<uint32_t> huge((size_t{1} << 24) + 3);
+    for (size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    CColorChange effect;
+    effect.keyFrames = {Key(std::move(huge)), Key(RandomKey(5, 1))};
+    for (size_t n : {1u, 3u}) {
+        VertexPath path = RandomPath(n, 21);
+        path.colours.back() = 0x123456;  // at least one lit colour
+        for (int32_t index : {0, 150, 299}) {
+            VertexPath out;
+            effect.ApplyInto(path, out, 300, index, 30);
+            ASSERT_TRUE(SamePath(ReferenceColorChange(effect, path, 300, index, 30), out)) << n << " " << index;
+        }
+    }
 }
