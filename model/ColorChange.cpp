@@ -120,7 +120,8 @@ public:
         m_step[255] = 0;
         // Steps that reach the whole difference wrap (|f| near 1 or above): the rare slow pass.
         bool wrap = false;
-        for (int k = 0; k < 511; ++k) wrap |= k != 255 && std::abs(m_step[k]) >= std::abs(k - 255);
+        for (int k = 0; k < 255; ++k) wrap |= std::abs(m_step[k]) >= 255 - k;
+        for (int k = 256; k < 511; ++k) wrap |= std::abs(m_step[k]) >= k - 255;
         if (!wrap) return;
         for (int k = 0; k < 511; ++k) {
             const int d = k - 255;
@@ -222,6 +223,7 @@ private:
 // allocates nothing.
 struct PlaceScratch {
     std::vector<int32_t> lo, hi;
+    std::vector<uint32_t> colours;  // the sampled colours, when both sides of a fade need them
 };
 
 // KeySampler over a whole path: the same float expressions per colour, worked out in loops the
@@ -283,23 +285,23 @@ public:
     template <typename Fn>
     void ForEachLit(const uint32_t* colours, int32_t n, Fn&& fn) const
     {
+        // Locals, not members: the stores into colours could otherwise alias them for the compiler.
+        const std::span<const uint32_t> key = m_key;
+        const int32_t* lo = m_lo;
+        const int32_t* hi = m_hi;
+        const uint32_t uniform = m_uniform;
         switch (m_kind) {
-        case Kind::Uniform: return Loop(colours, n, fn, [&](int32_t) { return m_uniform; });
-        case Kind::Direct: return Loop(colours, n, fn, [&](int32_t i) { return m_key[static_cast<size_t>(m_lo[i])]; });
-        case Kind::Window: return Loop(colours, n, fn, [&](int32_t i) { return KeySampler::Mean(m_key, m_lo[i], m_hi[i]); });
+        case Kind::Uniform: return Loop(colours, n, fn, [uniform](int32_t) { return uniform; });
+        case Kind::Direct: return Loop(colours, n, fn, [key, lo](int32_t i) { return key[static_cast<size_t>(lo[i])]; });
+        case Kind::Window: return Loop(colours, n, fn, [key, lo, hi](int32_t i) { return KeySampler::Mean(key, lo[i], hi[i]); });
         case Kind::Plain: return Loop(colours, n, fn, m_plain);
         }
     }
 
-    uint32_t operator()(int32_t i) const
+    // The sampled colours of the lit colours of the path; the others are left as they were.
+    void Fill(const uint32_t* colours, int32_t n, uint32_t* out) const
     {
-        switch (m_kind) {
-        case Kind::Uniform: return m_uniform;
-        case Kind::Direct: return m_key[static_cast<size_t>(m_lo[i])];
-        case Kind::Window: return KeySampler::Mean(m_key, m_lo[i], m_hi[i]);
-        case Kind::Plain: break;
-        }
-        return m_plain(i);
+        ForEachLit(colours, n, [out](int32_t i, uint32_t c) { out[i] = c; });
     }
 
 private:
@@ -392,8 +394,12 @@ void CColorChange::ApplyInto(const VertexPath& input, VertexPath& output, int32_
         });
         return;
     }
-    sampleA.ForEachLit(colours, n, [&](int32_t i, uint32_t ca) {
-        const uint32_t cb = sampleB(i);
+    // Both sides sampled first, each in a loop of its own kind, then faded in a plain loop.
+    if (scratchB.colours.size() < static_cast<size_t>(n)) scratchB.colours.resize(static_cast<size_t>(n));
+    uint32_t* sampledB = scratchB.colours.data();
+    sampleB.Fill(colours, n, sampledB);
+    sampleA.ForEachLit(colours, n, [colours, sampledB, &fade](int32_t i, uint32_t ca) {
+        const uint32_t cb = sampledB[i];
         colours[i] = fade(ColourRed(ca), ColourRed(cb)) | fade(ColourGreen(ca), ColourGreen(cb)) << 8 |
                      fade(ColourBlue(ca), ColourBlue(cb)) << 16;
     });
