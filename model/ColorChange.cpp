@@ -88,17 +88,67 @@ inline int RoundToInt(float x)
     return r;
 }
 
-// a + the share f of the way to b; reaching the whole difference wraps back to a.
-inline uint32_t Channel(uint32_t a, uint32_t b, float f)
+// The share f of a channel difference d (b - a): a channel fades from a to a + ChannelStep(d, f);
+// reaching the whole difference wraps back to a.
+inline int ChannelStep(int d, float f)
 {
-    const int d = static_cast<int>(b) - static_cast<int>(a);
-    if (d == 0) return a;
+    if (d == 0) return 0;
     int r = RoundToInt(static_cast<float>(d) * f);
-    // Within one step r stays inside (-|d|, |d|) and the division (slow, per channel and point)
-    // would change nothing.
+    // Within one step r stays inside (-|d|, |d|) and the division would change nothing.
     if (r <= -std::abs(d) || r >= std::abs(d)) r %= d;
-    return static_cast<uint32_t>(static_cast<int>(a) + r);
+    return r;
 }
+
+// ChannelStep for every difference of two channels, -255 ... 255, at one share f: a step depends
+// only on the difference, so per point a channel fade is an addition.
+class ChannelSteps {
+public:
+    explicit ChannelSteps(float f)
+    {
+        // |f| <= 2^22 keeps |d f| below 2^30, where RoundToInt takes its plain branch for every d
+        // (its two corrections never both apply, so they may be added); a loop that vectorises.
+        if (!(std::fabs(f) <= 4194304.0f)) {
+            for (int d = -255; d <= 255; ++d) m_step[d + 255] = ChannelStep(d, f);
+            return;
+        }
+        for (int k = 0; k < 511; ++k) {
+            const float x = static_cast<float>(k - 255) * f;
+            const int r = static_cast<int>(x);
+            const float rest = x - static_cast<float>(r);
+            m_step[k] = r + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+        }
+        m_step[255] = 0;
+        // Steps that reach the whole difference wrap (|f| near 1 or above): the rare slow pass.
+        bool wrap = false;
+        for (int k = 0; k < 255; ++k) wrap |= std::abs(m_step[k]) >= 255 - k;
+        for (int k = 256; k < 511; ++k) wrap |= std::abs(m_step[k]) >= k - 255;
+        if (!wrap) return;
+        for (int k = 0; k < 511; ++k) {
+            const int d = k - 255;
+            if (d != 0 && std::abs(m_step[k]) >= std::abs(d)) m_step[k] %= d;
+        }
+    }
+    // The faded channel as MakeColour keeps it (low 8 bits).
+    uint32_t operator()(uint32_t a, uint32_t b) const
+    {
+        return static_cast<uint32_t>(static_cast<int>(a) + m_step[static_cast<int>(b) - static_cast<int>(a) + 255]) & 0xFF;
+    }
+    // The faded channel for every a (0 ... 255) towards b, or from a to every b, shifted to its
+    // place in the colour.
+    void TableTo(uint32_t b, int shift, uint32_t* out) const
+    {
+        const int* step = m_step + 255 + b;  // step[-a] for channel a
+        for (int a = 0; a < 256; ++a) out[a] = (static_cast<uint32_t>(a + step[-a]) & 0xFF) << shift;
+    }
+    void TableFrom(uint32_t a, int shift, uint32_t* out) const
+    {
+        const int* step = m_step + 255 - a;  // step[b] for channel b
+        for (int b = 0; b < 256; ++b) out[b] = (static_cast<uint32_t>(static_cast<int>(a) + step[b]) & 0xFF) << shift;
+    }
+
+private:
+    int m_step[511];
+};
 
 // x / d for x < 2^16 and 1 <= d <= 257 as a multiply: with m = ceil(2^32 / d), m d - 2^32 < d
 // <= 2^16, so (x m) >> 32 is the exact quotient (Granlund and Montgomery). The means of the
@@ -132,10 +182,23 @@ public:
         if (m_m <= m_n) return m_key[static_cast<size_t>(std::max(0, TruncSaturate<int32_t>(p)))];
         const int32_t lo = std::max(0, TruncSaturate<int32_t>(p - m_h));
         const int32_t hi = std::max(lo, std::min(TruncSaturate<int32_t>(p + m_h), m_m - 1));
-        if (lo == hi) return m_key[static_cast<size_t>(lo)];
+        return Mean(m_key, lo, hi);
+    }
+
+    // The colour of the window of key points [lo, hi]: the point itself, or the channels' means.
+    static uint32_t Mean(std::span<const uint32_t> key, int32_t lo, int32_t hi)
+    {
+        if (hi - lo <= 1) {
+            // Windows of one or two points alternate along a path shrunk less than twice: both
+            // results, then a select, cheaper than a branch that guesses wrong half the time.
+            const uint32_t c0 = key[static_cast<size_t>(lo)], c1 = key[static_cast<size_t>(hi)];
+            const uint32_t pair = MakeColour((ColourRed(c0) + ColourRed(c1)) >> 1, (ColourGreen(c0) + ColourGreen(c1)) >> 1,
+                                             (ColourBlue(c0) + ColourBlue(c1)) >> 1);
+            return lo == hi ? c0 : pair;
+        }
         uint64_t red = 0, green = 0, blue = 0;
         for (int32_t j = lo; j <= hi; ++j) {
-            const uint32_t c = m_key[static_cast<size_t>(j)];
+            const uint32_t c = key[static_cast<size_t>(j)];
             red += ColourRed(c);
             green += ColourGreen(c);
             blue += ColourBlue(c);
@@ -154,6 +217,110 @@ private:
     int32_t m_m;  // key points
     int32_t m_n;  // path colours
     float m_h;    // half the window of key points per path colour
+};
+
+// The key places of every colour of a path, kept per output thread so that a warm thread
+// allocates nothing.
+struct PlaceScratch {
+    std::vector<int32_t> lo, hi;
+    std::vector<uint32_t> colours;  // the sampled colours, when both sides of a fade need them
+};
+
+// KeySampler over a whole path: the same float expressions per colour, worked out in loops the
+// compiler vectorises before the colours are read, and a key of one colour is that colour.
+class PathSampler {
+public:
+    // Keys up to 2^24 points: every place p is then in [0, m - 1] and p +- h in (-2^24, 2^25),
+    // where TruncSaturate never saturates and is the plain conversion.
+    static constexpr int32_t kMaxFastKey = 1 << 24;
+
+    PathSampler(std::span<const uint32_t> key, int32_t n, PlaceScratch& scratch) : m_plain(key, n), m_key(key)
+    {
+        const int32_t m = static_cast<int32_t>(std::min<size_t>(key.size(), INT32_MAX));
+        if (m == 0 || n <= 0) {
+            m_kind = Kind::Uniform;  // KeySampler gives 0 for every colour
+            return;
+        }
+        uint32_t differ = 0;
+        for (uint32_t c : key) differ |= c ^ key[0];
+        // Every colour is a key point or the mean of equal key points, so the key's colour; but
+        // a mean keeps only the channels, so with bits above them only when no colour averages.
+        if (differ == 0 && (m <= n || key[0] >> 24 == 0)) {
+            m_kind = Kind::Uniform;
+            m_uniform = key[0];
+            return;
+        }
+        if (m > kMaxFastKey) {
+            m_kind = Kind::Plain;
+            return;
+        }
+        const size_t count = static_cast<size_t>(n);
+        if (scratch.lo.size() < count) scratch.lo.resize(count);
+        m_lo = scratch.lo.data();
+        const float fn = static_cast<float>(n), fm = static_cast<float>(m), last = static_cast<float>(m - 1);
+        if (m <= n) {
+            m_kind = Kind::Direct;
+            for (int32_t i = 0; i < n; ++i)
+                m_lo[i] = static_cast<int32_t>(std::min(last, static_cast<float>(i) / fn * fm));
+            return;
+        }
+        m_kind = Kind::Window;
+        if (scratch.hi.size() < count) scratch.hi.resize(count);
+        m_hi = scratch.hi.data();
+        const float h = fm / fn * 0.5f;
+        for (int32_t i = 0; i < n; ++i) {
+            const float p = std::min(last, static_cast<float>(i) / fn * fm);
+            const int32_t lo = std::max(0, static_cast<int32_t>(p - h));
+            m_lo[i] = lo;
+            m_hi[i] = std::max(lo, std::min(static_cast<int32_t>(p + h), m - 1));
+        }
+    }
+
+    // Every colour of the path is UniformColour().
+    bool Uniform() const { return m_kind == Kind::Uniform; }
+    uint32_t UniformColour() const { return m_uniform; }
+
+    // Calls fn(i, colour i) for every lit colour of the path (colours[i] != 0), the kind of
+    // sampling chosen once for the whole loop.
+    template <typename Fn>
+    void ForEachLit(const uint32_t* colours, int32_t n, Fn&& fn) const
+    {
+        // Locals, not members: the stores into colours could otherwise alias them for the compiler.
+        const std::span<const uint32_t> key = m_key;
+        const int32_t* lo = m_lo;
+        const int32_t* hi = m_hi;
+        const uint32_t uniform = m_uniform;
+        switch (m_kind) {
+        case Kind::Uniform: return Loop(colours, n, fn, [uniform](int32_t) { return uniform; });
+        case Kind::Direct: return Loop(colours, n, fn, [key, lo](int32_t i) { return key[static_cast<size_t>(lo[i])]; });
+        case Kind::Window: return Loop(colours, n, fn, [key, lo, hi](int32_t i) { return KeySampler::Mean(key, lo[i], hi[i]); });
+        case Kind::Plain: return Loop(colours, n, fn, m_plain);
+        }
+    }
+
+    // The sampled colours of the lit colours of the path; the others are left as they were.
+    void Fill(const uint32_t* colours, int32_t n, uint32_t* out) const
+    {
+        ForEachLit(colours, n, [out](int32_t i, uint32_t c) { out[i] = c; });
+    }
+
+private:
+    enum class Kind { Uniform, Direct, Window, Plain };
+
+    template <typename Fn, typename Sample>
+    static void Loop(const uint32_t* colours, int32_t n, Fn& fn, const Sample& sample)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            if (colours[i] != 0) fn(i, sample(i));
+        }
+    }
+
+    KeySampler m_plain;
+    std::span<const uint32_t> m_key;
+    Kind m_kind = Kind::Plain;
+    uint32_t m_uniform = 0;
+    int32_t* m_lo = nullptr;
+    int32_t* m_hi = nullptr;
 };
 
 }  // namespace
@@ -198,19 +365,44 @@ void CColorChange::ApplyInto(const VertexPath& input, VertexPath& output, int32_
     }
 
     const int32_t n = static_cast<int32_t>(std::min<size_t>(output.colours.size(), INT32_MAX));
-    const KeySampler sampleA(*a, n), sampleB(*b, n);
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t& colour = output.colours[static_cast<size_t>(i)];
-        if (colour == 0) continue;
-        const uint32_t ca = sampleA(i);
-        if (a == b) {
-            colour = ca;
-            continue;
-        }
-        const uint32_t cb = sampleB(i);
-        colour = MakeColour(Channel(ColourRed(ca), ColourRed(cb), f), Channel(ColourGreen(ca), ColourGreen(cb), f),
-                            Channel(ColourBlue(ca), ColourBlue(cb), f));
+    thread_local PlaceScratch scratchA, scratchB;
+    const PathSampler sampleA(*a, n, scratchA);
+    uint32_t* colours = output.colours.data();
+    if (a == b) {
+        sampleA.ForEachLit(colours, n, [colours](int32_t i, uint32_t c) { colours[i] = c; });
+        return;
     }
+    const PathSampler sampleB(*b, n, scratchB);
+    const ChannelSteps fade(f);
+    if (sampleA.Uniform() || sampleB.Uniform()) {
+        // One side is one colour: each channel of the result depends on one channel of the other
+        // side only, so three tables of 256 replace the fades.
+        uint32_t red[256], green[256], blue[256];
+        const bool fixedA = sampleA.Uniform();
+        const uint32_t fixed = fixedA ? sampleA.UniformColour() : sampleB.UniformColour();
+        if (fixedA) {
+            fade.TableFrom(ColourRed(fixed), 0, red);
+            fade.TableFrom(ColourGreen(fixed), 8, green);
+            fade.TableFrom(ColourBlue(fixed), 16, blue);
+        } else {
+            fade.TableTo(ColourRed(fixed), 0, red);
+            fade.TableTo(ColourGreen(fixed), 8, green);
+            fade.TableTo(ColourBlue(fixed), 16, blue);
+        }
+        (fixedA ? sampleB : sampleA).ForEachLit(colours, n, [&](int32_t i, uint32_t c) {
+            colours[i] = red[ColourRed(c)] | green[ColourGreen(c)] | blue[ColourBlue(c)];
+        });
+        return;
+    }
+    // Both sides sampled first, each in a loop of its own kind, then faded in a plain loop.
+    if (scratchB.colours.size() < static_cast<size_t>(n)) scratchB.colours.resize(static_cast<size_t>(n));
+    uint32_t* sampledB = scratchB.colours.data();
+    sampleB.Fill(colours, n, sampledB);
+    sampleA.ForEachLit(colours, n, [colours, sampledB, &fade](int32_t i, uint32_t ca) {
+        const uint32_t cb = sampledB[i];
+        colours[i] = fade(ColourRed(ca), ColourRed(cb)) | fade(ColourGreen(ca), ColourGreen(cb)) << 8 |
+                     fade(ColourBlue(ca), ColourBlue(cb)) << 16;
+    });
 }
 
 std::unique_ptr<CEffect> CColorChange::Clone(CEffectsElementBase* target) const

@@ -145,12 +145,21 @@ void CFade::ApplyInto(const VertexPath& input, VertexPath& output, int32_t total
 
     output.vertices.assign(input.vertices.begin(), input.vertices.end());
     output.colours.resize(input.colours.size());
-    auto scale = [level](uint8_t channel) {
-        return static_cast<uint32_t>(static_cast<int>(static_cast<float>(channel) * level));
+    const uint32_t* in = input.colours.data();
+    uint32_t* out = output.colours.data();
+    const size_t n = input.colours.size();
+    if (level == 1.0f) {
+        // A channel times 1 is itself: only the bits above the channels go.
+        for (size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+        return;
+    }
+    // Whole colours per iteration with no table: the loop vectorises.
+    auto scale = [level](uint32_t channel) {
+        return static_cast<uint32_t>(static_cast<int>(static_cast<float>(static_cast<int>(channel)) * level));
     };
-    for (size_t i = 0; i < input.colours.size(); ++i) {
-        const uint32_t c = input.colours[i];
-        output.colours[i] = MakeColour(scale(ColourRed(c)), scale(ColourGreen(c)), scale(ColourBlue(c)));
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = in[i];
+        out[i] = MakeColour(scale(c & 0xFF), scale(c >> 8 & 0xFF), scale(c >> 16 & 0xFF));
     }
 }
 

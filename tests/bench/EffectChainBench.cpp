@@ -1,4 +1,5 @@
-// The effect chain on the projector threads' hot path: each effect alone, the chain
+// The effect chain on the projector threads' hot path: each effect alone (Color Change and Fade
+// also in their slower settings: two spectra, a level below 1 on every frame), the chain
 // Rotate + Scale/Translate + Waves and the chain Rotate + Scale/Translate + Color Change + Fade
 // on frames of 1000 and 3000 points, with reused buffers as the players call it and, for
 // contrast, into a new frame. Reference in the same
@@ -65,6 +66,18 @@ std::shared_ptr<CEffect> ColorChange()
     return e;
 }
 
+// Spectrum of one cycle to a spectrum of three: neither side is one colour, so every lit point
+// fades two sampled colours.
+std::shared_ptr<CEffect> ColorChangeTwoSpectra()
+{
+    auto e = std::make_shared<CColorChange>();
+    e->displayValue = 3;
+    e->startType = e->endType = ColorSourceType::Spectrum;
+    e->endSpectrumCount = 3;
+    e->BuildKeyFrames(0, 10000, [](int32_t) { return LaserFrame{}; });
+    return e;
+}
+
 std::shared_ptr<CEffect> Draw()
 {
     auto e = std::make_shared<CDraw>();
@@ -77,6 +90,15 @@ std::shared_ptr<CEffect> Fade()
     auto e = std::make_shared<CFade>();
     e->fadeIn = 2;
     e->fadeOut = 2;
+    return e;
+}
+
+// A fade in longer than the element: every frame is dimmed (the Fade case above is at full level
+// for most of its frames).
+std::shared_ptr<CEffect> FadeDimmed()
+{
+    auto e = std::make_shared<CFade>();
+    e->fadeIn = 100;
     return e;
 }
 
@@ -123,8 +145,10 @@ void BM_ScaleTranslate(benchmark::State& state) { RunBuffered(state, {ScaleTrans
 void BM_Perspective(benchmark::State& state) { RunBuffered(state, {Perspective()}, -1); }
 void BM_Waves(benchmark::State& state) { RunBuffered(state, {Waves()}, -1); }
 void BM_ColorChange(benchmark::State& state) { RunBuffered(state, {ColorChange()}, -1); }
+void BM_ColorChange_TwoSpectra(benchmark::State& state) { RunBuffered(state, {ColorChangeTwoSpectra()}, -1); }
 void BM_Draw(benchmark::State& state) { RunBuffered(state, {Draw()}, -1); }
 void BM_Fade(benchmark::State& state) { RunBuffered(state, {Fade()}, -1); }
+void BM_Fade_Dimmed(benchmark::State& state) { RunBuffered(state, {FadeDimmed()}, -1); }
 void BM_Strobe(benchmark::State& state) { RunBuffered(state, {Strobe()}, -1); }
 void BM_Chain_Rotate_ScaleTranslate_Waves(benchmark::State& state) { RunBuffered(state, Chain(), -1); }
 void BM_Chain_Rotate_ScaleTranslate_ColorChange_Fade(benchmark::State& state)
@@ -158,8 +182,10 @@ BENCHMARK(BM_ScaleTranslate)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Perspective)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Waves)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_ColorChange)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_ColorChange_TwoSpectra)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Draw)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Fade)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_Fade_Dimmed)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Strobe)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Chain_Rotate_ScaleTranslate_Waves)->Arg(1000)->Arg(3000);
 BENCHMARK(BM_Chain_Rotate_ScaleTranslate_ColorChange_Fade)->Arg(1000)->Arg(3000);
