@@ -1,5 +1,6 @@
 #include "core/LaserClipRect.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Saturate.h"
@@ -40,31 +41,73 @@ BorderCrossing LaserClipRect::BorderPoint(PathVertex p, PathVertex q) const
     return BorderCrossing{TruncSaturate<int>(hit.first), TruncSaturate<int>(hit.second)};
 }
 
-void LaserClipRect::ClipInto(const VertexPath& path, std::vector<LaserPoint>& out) const
+namespace {
+
+// out[pos] = p, growing out only past its end.
+void Put(std::vector<LaserPoint>& out, size_t& pos, const LaserPoint& p)
+{
+    if (pos < out.size()) out[pos] = p;
+    else out.push_back(p);
+    ++pos;
+}
+
+}  // namespace
+
+void LaserClipRect::ClipFrom(const VertexPath& path, std::vector<LaserPoint>& out, size_t pos) const
 {
     const size_t count = path.vertices.size();
+    const PathVertex* v = path.vertices.data();
+    const uint32_t* colours = path.colours.data();
+    // A path with fewer colours than vertices draws the rest blanked.
+    const size_t coloured = std::min(count, path.colours.size());
+    // The bounds as Contains compares them (int16 to float is exact).
+    const float x0 = minX, x1 = maxX, y0 = minY, y1 = maxY;
+    auto inside = [&](const PathVertex& p) { return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1; };
+    size_t i = 0;
     bool prevInside = false;
-    for (size_t i = 0; i < count; ++i) {
-        const PathVertex& v = path.vertices[i];
-        // A path with fewer colours than vertices draws the rest blanked.
-        const uint32_t c = i < path.colours.size() ? path.colours[i] : 0;
-        const bool inside = Contains(v);
-        if (inside) {
-            if (i > 0 && !prevInside) {
-                const BorderCrossing b = BorderPoint(v, path.vertices[i - 1]);
-                out.push_back(LaserPoint{TruncSaturate<int16_t>(float(b.x)), TruncSaturate<int16_t>(float(b.y)), 0, 0});
+    while (i < count) {
+        if (inside(v[i])) {
+            // Runs are maximal, so a run that does not start the path follows an outside vertex.
+            if (i > 0) {
+                const BorderCrossing b = BorderPoint(v[i], v[i - 1]);
+                Put(out, pos, LaserPoint{TruncSaturate<int16_t>(float(b.x)), TruncSaturate<int16_t>(float(b.y)), 0, 0});
             }
-            out.push_back(LaserPoint{TruncSaturate<int16_t>(v.x), TruncSaturate<int16_t>(v.y), 0, c});
-        } else if (i > 0) {
-            if (prevInside) {
-                const BorderCrossing b = BorderPoint(path.vertices[i - 1], v);
-                out.push_back(LaserPoint{TruncSaturate<int16_t>(float(b.x)), TruncSaturate<int16_t>(float(b.y)), 0, c});
-            }
-            out.push_back(LaserPoint{ClampAxis(v.x, minX, maxX), ClampAxis(v.y, minY, maxY), 0, 0});
+            // Room for the longest run; what the run does not use is written over or cut below.
+            if (out.size() < pos + (count - i)) out.resize(pos + (count - i));
+            LaserPoint* o = out.data() + pos;
+            // Inside the bounds (int16 values) truncation cannot leave the int16 range, so
+            // TruncSaturate is the plain conversion here.
+            size_t k = i;
+            for (; k < coloured && inside(v[k]); ++k)
+                o[k - i] = LaserPoint{static_cast<int16_t>(static_cast<int32_t>(v[k].x)),
+                                      static_cast<int16_t>(static_cast<int32_t>(v[k].y)), 0, colours[k]};
+            if (k >= coloured)
+                for (; k < count && inside(v[k]); ++k)
+                    o[k - i] = LaserPoint{static_cast<int16_t>(static_cast<int32_t>(v[k].x)),
+                                          static_cast<int16_t>(static_cast<int32_t>(v[k].y)), 0, 0};
+            pos += k - i;
+            i = k;
+            prevInside = true;
+            if (i == count) break;
         }
-        prevInside = inside;
+        // v[i] is outside.
+        if (i > 0) {
+            const uint32_t c = i < coloured ? colours[i] : 0;
+            if (prevInside) {
+                const BorderCrossing b = BorderPoint(v[i - 1], v[i]);
+                Put(out, pos, LaserPoint{TruncSaturate<int16_t>(float(b.x)), TruncSaturate<int16_t>(float(b.y)), 0, c});
+            }
+            Put(out, pos, LaserPoint{ClampAxis(v[i].x, minX, maxX), ClampAxis(v[i].y, minY, maxY), 0, 0});
+        }
+        prevInside = false;
+        ++i;
     }
+    out.resize(pos);
 }
+
+void LaserClipRect::ClipInto(const VertexPath& path, std::vector<LaserPoint>& out) const { ClipFrom(path, out, out.size()); }
+
+void LaserClipRect::ClipOver(const VertexPath& path, std::vector<LaserPoint>& out) const { ClipFrom(path, out, 0); }
 
 std::vector<LaserPoint> LaserClipRect::Clip(const VertexPath& path) const
 {

@@ -59,10 +59,13 @@ void FrameToVertexPath(const LaserFrame& frame, VertexPath& out)
     const size_t n = frame.points.size();
     out.vertices.resize(n);
     out.colours.resize(n);
+    const LaserPoint* in = frame.points.data();
+    PathVertex* vertices = out.vertices.data();
+    uint32_t* colours = out.colours.data();
     for (size_t i = 0; i < n; ++i) {
-        const LaserPoint& p = frame.points[i];
-        out.vertices[i] = PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-        out.colours[i] = p.colour;
+        const LaserPoint p = in[i];
+        vertices[i] = PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+        colours[i] = p.colour;
     }
 }
 
@@ -88,14 +91,15 @@ void ApplyEffectChain(const LaserFrame& input, const EffectChain& chain, int32_t
     const size_t limit = count < 0 ? chain.size() : std::min(chain.size(), static_cast<size_t>(count));
     for (size_t i = 0; i < limit; ++i) {
         if (!chain[i]) continue;
-        chain[i]->ApplyInto(buffers.paths[current], buffers.paths[1 - current], totalFrames, frameIndex, frameRate);
-        current = 1 - current;
+        if (!chain[i]->ApplyInPlace(buffers.paths[current], totalFrames, frameIndex, frameRate)) {
+            chain[i]->ApplyInto(buffers.paths[current], buffers.paths[1 - current], totalFrames, frameIndex, frameRate);
+            current = 1 - current;
+        }
         if (buffers.paths[current].vertices.empty()) break;
     }
     const VertexPath& path = buffers.paths[current];
-    out.points.clear();
     out.points.reserve(path.vertices.size() + path.vertices.size() / 4);
-    FullFrameClip.ClipInto(path, out.points);
+    FullFrameClip.ClipOver(path, out.points);
 }
 
 LaserFrame ApplyEffectChain(const LaserFrame& input, const EffectChain& chain, int32_t count, int32_t totalFrames,

@@ -41,18 +41,36 @@ struct Rotation {
         m33 = cp * cy;
     }
 
+    // in and out may be the same array: each vertex is read before it is written.
+    void Move(const PathVertex* in, PathVertex* out, size_t n) const
+    {
+        const float a11 = m11, a21 = m21, a31 = m31, a12 = m12, a22 = m22, s = sp, a13 = m13, a23 = m23, a33 = m33;
+        for (size_t i = 0; i < n; ++i) {
+            const PathVertex v = in[i];
+            out[i] = PathVertex{v.x * a11 + v.y * a21 + v.z * a31, v.x * a12 + v.y * a22 - v.z * s,
+                                v.x * a13 + v.y * a23 + v.z * a33};
+        }
+    }
+
     void Apply(const VertexPath& input, VertexPath& output) const
     {
         const size_t n = input.vertices.size();
         output.vertices.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const PathVertex v = input.vertices[i];
-            output.vertices[i] = PathVertex{v.x * m11 + v.y * m21 + v.z * m31, v.x * m12 + v.y * m22 - v.z * sp,
-                                            v.x * m13 + v.y * m23 + v.z * m33};
-        }
+        Move(input.vertices.data(), output.vertices.data(), n);
         output.colours.assign(input.colours.begin(), input.colours.end());
     }
+
+    void ApplyInPlace(VertexPath& path) const { Move(path.vertices.data(), path.vertices.data(), path.vertices.size()); }
 };
+
+// Scale about the field's centre, then offset; in and out may be the same array.
+void ScaleShift(float sx, float sy, float tx, float ty, const PathVertex* in, PathVertex* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const PathVertex v = in[i];
+        out[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
+    }
+}
 
 // From a at frame 0 to b at frame totalFrames; b for an element without frames.
 float Interpolate(float a, float b, int32_t totalFrames, int32_t frameIndex)
@@ -135,12 +153,27 @@ constexpr WavesField kWavesFields[] = {
 
 CRotate::CRotate(XmlReader& reader) { ReadXmlFields(reader, kRotateFields, *this); }
 
+namespace {
+
+Rotation RotateAt(const CRotate& e, int32_t frameIndex)
+{
+    const int32_t ax = WrapMulAdd(e.xDegreesPerFrame, frameIndex, e.xDegreesOffset);
+    const int32_t ay = WrapMulAdd(e.yDegreesPerFrame, frameIndex, e.yDegreesOffset);
+    const int32_t az = WrapMulAdd(e.zDegreesPerFrame, frameIndex, e.zDegreesOffset);
+    return Rotation(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az));
+}
+
+}  // namespace
+
 void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
 {
-    const int32_t ax = WrapMulAdd(xDegreesPerFrame, frameIndex, xDegreesOffset);
-    const int32_t ay = WrapMulAdd(yDegreesPerFrame, frameIndex, yDegreesOffset);
-    const int32_t az = WrapMulAdd(zDegreesPerFrame, frameIndex, zDegreesOffset);
-    Rotation(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az)).Apply(input, output);
+    RotateAt(*this, frameIndex).Apply(input, output);
+}
+
+bool CRotate::ApplyInPlace(VertexPath& path, int32_t, int32_t frameIndex, int32_t) const
+{
+    RotateAt(*this, frameIndex).ApplyInPlace(path);
+    return true;
 }
 
 void CRotate::WriteXml(XmlWriter& writer) const
@@ -158,13 +191,27 @@ void CRotate::CopyFrom(const CEffect& other)
 
 CRotateToAngle::CRotateToAngle(XmlReader& reader) { ReadXmlFields(reader, kRotateToAngleFields, *this); }
 
+namespace {
+
+Rotation RotateToAngleAt(const CRotateToAngle& e, int32_t totalFrames, int32_t frameIndex)
+{
+    return Rotation(AngleAt(e.xDegreesFinal, e.xDegreesOffset, totalFrames, frameIndex),
+                    AngleAt(e.yDegreesFinal, e.yDegreesOffset, totalFrames, frameIndex),
+                    AngleAt(e.zDegreesFinal, e.zDegreesOffset, totalFrames, frameIndex));
+}
+
+}  // namespace
+
 void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                                int32_t) const
 {
-    Rotation(AngleAt(xDegreesFinal, xDegreesOffset, totalFrames, frameIndex),
-             AngleAt(yDegreesFinal, yDegreesOffset, totalFrames, frameIndex),
-             AngleAt(zDegreesFinal, zDegreesOffset, totalFrames, frameIndex))
-        .Apply(input, output);
+    RotateToAngleAt(*this, totalFrames, frameIndex).Apply(input, output);
+}
+
+bool CRotateToAngle::ApplyInPlace(VertexPath& path, int32_t totalFrames, int32_t frameIndex, int32_t) const
+{
+    RotateToAngleAt(*this, totalFrames, frameIndex).ApplyInPlace(path);
+    return true;
 }
 
 void CRotateToAngle::WriteXml(XmlWriter& writer) const
@@ -222,11 +269,18 @@ void CScaleTranslate::ApplyInto(const VertexPath& input, VertexPath& output, int
     const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
     const size_t n = input.vertices.size();
     output.vertices.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const PathVertex v = input.vertices[i];
-        output.vertices[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
-    }
+    ScaleShift(sx, sy, tx, ty, input.vertices.data(), output.vertices.data(), n);
     output.colours.assign(input.colours.begin(), input.colours.end());
+}
+
+bool CScaleTranslate::ApplyInPlace(VertexPath& path, int32_t totalFrames, int32_t frameIndex, int32_t) const
+{
+    const float sx = Interpolate(x1Scale, x2Scale, totalFrames, frameIndex);
+    const float sy = Interpolate(y1Scale, y2Scale, totalFrames, frameIndex);
+    const float tx = Interpolate(StartCenter.X, EndCenter.X, totalFrames, frameIndex);
+    const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
+    ScaleShift(sx, sy, tx, ty, path.vertices.data(), path.vertices.data(), path.vertices.size());
+    return true;
 }
 
 void CScaleTranslate::WriteXml(XmlWriter& writer) const
