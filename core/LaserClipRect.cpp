@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/VertexBlock.h"
 #include "platform/Saturate.h"
+
+static_assert(sizeof(LaserPoint) == 12 && sizeof(PathVertex) == 12, "vertex blocks move 12-byte records");
 
 namespace {
 
@@ -78,6 +81,22 @@ void LaserClipRect::ClipFrom(const VertexPath& path, std::vector<LaserPoint>& ou
             // Inside the bounds (int16 values) truncation cannot leave the int16 range, so
             // TruncSaturate is the plain conversion here.
             size_t k = i;
+#if defined(__SSE2__)
+            // Four at a time while all four are inside and coloured; the same comparisons.
+            const __m128 bx0 = _mm_set1_ps(x0), bx1 = _mm_set1_ps(x1), by0 = _mm_set1_ps(y0), by1 = _mm_set1_ps(y1);
+            const __m128i low16 = _mm_set1_epi32(0xFFFF);
+            for (; k + 4 <= coloured; k += 4) {
+                const vertexblock::Fields f = vertexblock::Load(v + k);
+                const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(bx0, f.a), _mm_cmple_ps(f.a, bx1)),
+                                             _mm_and_ps(_mm_cmple_ps(by0, f.b), _mm_cmple_ps(f.b, by1)));
+                if (_mm_movemask_ps(in) != 0xF) break;
+                // A point is x | y << 16, z with its padding (0), colour.
+                const __m128i xy = _mm_or_si128(_mm_and_si128(_mm_cvttps_epi32(f.a), low16),
+                                                _mm_slli_epi32(_mm_cvttps_epi32(f.b), 16));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + k));
+                vertexblock::Store(o + (k - i), vertexblock::Fields{_mm_castsi128_ps(xy), _mm_setzero_ps(), _mm_castsi128_ps(c)});
+            }
+#endif
             for (; k < coloured && inside(v[k]); ++k)
                 o[k - i] = LaserPoint{static_cast<int16_t>(static_cast<int32_t>(v[k].x)),
                                       static_cast<int16_t>(static_cast<int32_t>(v[k].y)), 0, colours[k]};

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/LaserClipRect.h"
+#include "core/VertexBlock.h"
 #include "model/ColorChange.h"
 #include "model/DrawFadeStrobe.h"
 #include "model/GeometricEffects.h"
@@ -62,7 +63,20 @@ void FrameToVertexPath(const LaserFrame& frame, VertexPath& out)
     const LaserPoint* in = frame.points.data();
     PathVertex* vertices = out.vertices.data();
     uint32_t* colours = out.colours.data();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four points at a time: x | y << 16, z with its padding, colour; int16 to float is exact.
+    for (; i + 4 <= n; i += 4) {
+        const vertexblock::Fields f = vertexblock::Load(in + i);
+        const __m128i xy = _mm_castps_si128(f.a), zp = _mm_castps_si128(f.b);
+        const __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(xy, 16), 16));
+        const __m128 y = _mm_cvtepi32_ps(_mm_srai_epi32(xy, 16));
+        const __m128 z = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(zp, 16), 16));
+        vertexblock::Store(vertices + i, vertexblock::Fields{x, y, z});
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + i), _mm_castps_si128(f.c));
+    }
+#endif
+    for (; i < n; ++i) {
         const LaserPoint p = in[i];
         vertices[i] = PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
         colours[i] = p.colour;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/VertexBlock.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
@@ -45,7 +46,21 @@ struct Rotation {
     void Move(const PathVertex* in, PathVertex* out, size_t n) const
     {
         const float a11 = m11, a21 = m21, a31 = m31, a12 = m12, a22 = m22, s = sp, a13 = m13, a23 = m23, a33 = m33;
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four vertices at a time, the same products and sums in the same order per lane.
+        const __m128 b11 = _mm_set1_ps(a11), b21 = _mm_set1_ps(a21), b31 = _mm_set1_ps(a31), b12 = _mm_set1_ps(a12),
+                     b22 = _mm_set1_ps(a22), bs = _mm_set1_ps(s), b13 = _mm_set1_ps(a13), b23 = _mm_set1_ps(a23),
+                     b33 = _mm_set1_ps(a33);
+        for (; i + 4 <= n; i += 4) {
+            const vertexblock::Fields v = vertexblock::Load(in + i);
+            const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.a, b11), _mm_mul_ps(v.b, b21)), _mm_mul_ps(v.c, b31));
+            const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(v.a, b12), _mm_mul_ps(v.b, b22)), _mm_mul_ps(v.c, bs));
+            const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.a, b13), _mm_mul_ps(v.b, b23)), _mm_mul_ps(v.c, b33));
+            vertexblock::Store(out + i, vertexblock::Fields{x, y, z});
+        }
+#endif
+        for (; i < n; ++i) {
             const PathVertex v = in[i];
             out[i] = PathVertex{v.x * a11 + v.y * a21 + v.z * a31, v.x * a12 + v.y * a22 - v.z * s,
                                 v.x * a13 + v.y * a23 + v.z * a33};
@@ -66,7 +81,16 @@ struct Rotation {
 // Scale about the field's centre, then offset; in and out may be the same array.
 void ScaleShift(float sx, float sy, float tx, float ty, const PathVertex* in, PathVertex* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 bsx = _mm_set1_ps(sx), bsy = _mm_set1_ps(sy), btx = _mm_set1_ps(tx), bty = _mm_set1_ps(ty);
+    for (; i + 4 <= n; i += 4) {
+        const vertexblock::Fields v = vertexblock::Load(in + i);
+        vertexblock::Store(out + i, vertexblock::Fields{_mm_add_ps(_mm_mul_ps(bsx, v.a), btx),
+                                                        _mm_add_ps(_mm_mul_ps(bsy, v.b), bty), v.c});
+    }
+#endif
+    for (; i < n; ++i) {
         const PathVertex v = in[i];
         out[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
     }
