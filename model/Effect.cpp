@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/LaserClipRect.h"
-#include "core/VertexBlock.h"
 #include "model/ColorChange.h"
 #include "model/DrawFadeStrobe.h"
 #include "model/GeometricEffects.h"
@@ -55,33 +54,7 @@ std::shared_ptr<CEffect> CreateEffectFromXml(XmlReader& reader)
     throw std::runtime_error("Invalid effect type.");
 }
 
-void FrameToVertexPath(const LaserFrame& frame, VertexPath& out)
-{
-    const size_t n = frame.points.size();
-    out.vertices.resize(n);
-    out.colours.resize(n);
-    const LaserPoint* in = frame.points.data();
-    PathVertex* vertices = out.vertices.data();
-    uint32_t* colours = out.colours.data();
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Four points at a time: x | y << 16, z with its padding, colour; int16 to float is exact.
-    for (; i + 4 <= n; i += 4) {
-        const vertexblock::Fields f = vertexblock::Load(in + i);
-        const __m128i xy = _mm_castps_si128(f.a), zp = _mm_castps_si128(f.b);
-        const __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(xy, 16), 16));
-        const __m128 y = _mm_cvtepi32_ps(_mm_srai_epi32(xy, 16));
-        const __m128 z = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(zp, 16), 16));
-        vertexblock::Store(vertices + i, vertexblock::Fields{x, y, z});
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + i), _mm_castps_si128(f.c));
-    }
-#endif
-    for (; i < n; ++i) {
-        const LaserPoint p = in[i];
-        vertices[i] = PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-        colours[i] = p.colour;
-    }
-}
+void FrameToVertexPath(const LaserFrame& frame, VertexPath& out) { FrameToMovedVertices({}, frame, out); }
 
 VertexPath FrameToVertexPath(const LaserFrame& frame)
 {
@@ -101,16 +74,32 @@ void ApplyEffectChain(const LaserFrame& input, const EffectChain& chain, int32_t
         return;
     }
     int current = 0;
-    FrameToVertexPath(input, buffers.paths[current]);
+    // Runs of vertex-only effects are gathered and run in one pass, the first run together
+    // with the conversion of the frame.
+    VertexStep steps[kMaxVertexSteps];
+    size_t stepCount = 0;
+    bool converted = false;
+    auto runSteps = [&] {
+        VertexPath& path = buffers.paths[current];
+        if (!converted) FrameToMovedVertices(std::span(steps, stepCount), input, path);
+        else if (stepCount > 0) RunVertexSteps(std::span(steps, stepCount), path.vertices.data(), path.vertices.data(), path.vertices.size());
+        converted = true;
+        stepCount = 0;
+    };
     const size_t limit = count < 0 ? chain.size() : std::min(chain.size(), static_cast<size_t>(count));
     for (size_t i = 0; i < limit; ++i) {
         if (!chain[i]) continue;
-        if (!chain[i]->ApplyInPlace(buffers.paths[current], totalFrames, frameIndex, frameRate)) {
-            chain[i]->ApplyInto(buffers.paths[current], buffers.paths[1 - current], totalFrames, frameIndex, frameRate);
-            current = 1 - current;
+        if (stepCount == kMaxVertexSteps) runSteps();
+        if (chain[i]->GetVertexStep(steps[stepCount], totalFrames, frameIndex, frameRate)) {
+            ++stepCount;
+            continue;
         }
+        runSteps();
+        chain[i]->ApplyInto(buffers.paths[current], buffers.paths[1 - current], totalFrames, frameIndex, frameRate);
+        current = 1 - current;
         if (buffers.paths[current].vertices.empty()) break;
     }
+    runSteps();
     const VertexPath& path = buffers.paths[current];
     out.points.reserve(path.vertices.size() + path.vertices.size() / 4);
     FullFrameClip.ClipOver(path, out.points);

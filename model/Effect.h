@@ -39,11 +39,11 @@ public:
     virtual void WriteXml(XmlWriter& writer) const = 0;
     // Takes over other's stored parameters; an effect of another class changes nothing.
     virtual void CopyFrom(const CEffect& other) = 0;
-    // The same as ApplyInto with path as both input and output, for effects whose every vertex
-    // and colour depends only on itself; the chain then skips the copy into its other buffer.
-    // Returns false, path untouched, where the effect cannot work in place.
-    virtual bool ApplyInPlace(VertexPath& /*path*/, int32_t /*totalFrames*/, int32_t /*frameIndex*/,
-                              int32_t /*frameRate*/) const
+    // For an effect that only moves each vertex on its own, the move it makes at this frame,
+    // so that the chain can run it in one pass with its neighbours (ApplyInto gives the same
+    // vertices and copies the colours). Returns false for every other effect.
+    virtual bool GetVertexStep(VertexStep& /*step*/, int32_t /*totalFrames*/, int32_t /*frameIndex*/,
+                               int32_t /*frameRate*/) const
     {
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/VertexBlock.h"
 #include "platform/Numbers.h"
 #include "platform/Saturate.h"
 #include "platform/Xml.h"
@@ -42,58 +41,16 @@ struct Rotation {
         m33 = cp * cy;
     }
 
-    // in and out may be the same array: each vertex is read before it is written.
-    void Move(const PathVertex* in, PathVertex* out, size_t n) const
-    {
-        const float a11 = m11, a21 = m21, a31 = m31, a12 = m12, a22 = m22, s = sp, a13 = m13, a23 = m23, a33 = m33;
-        size_t i = 0;
-#if defined(__SSE2__)
-        // Four vertices at a time, the same products and sums in the same order per lane.
-        const __m128 b11 = _mm_set1_ps(a11), b21 = _mm_set1_ps(a21), b31 = _mm_set1_ps(a31), b12 = _mm_set1_ps(a12),
-                     b22 = _mm_set1_ps(a22), bs = _mm_set1_ps(s), b13 = _mm_set1_ps(a13), b23 = _mm_set1_ps(a23),
-                     b33 = _mm_set1_ps(a33);
-        for (; i + 4 <= n; i += 4) {
-            const vertexblock::Fields v = vertexblock::Load(in + i);
-            const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.a, b11), _mm_mul_ps(v.b, b21)), _mm_mul_ps(v.c, b31));
-            const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(v.a, b12), _mm_mul_ps(v.b, b22)), _mm_mul_ps(v.c, bs));
-            const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.a, b13), _mm_mul_ps(v.b, b23)), _mm_mul_ps(v.c, b33));
-            vertexblock::Store(out + i, vertexblock::Fields{x, y, z});
-        }
-#endif
-        for (; i < n; ++i) {
-            const PathVertex v = in[i];
-            out[i] = PathVertex{v.x * a11 + v.y * a21 + v.z * a31, v.x * a12 + v.y * a22 - v.z * s,
-                                v.x * a13 + v.y * a23 + v.z * a33};
-        }
-    }
-
-    void Apply(const VertexPath& input, VertexPath& output) const
-    {
-        const size_t n = input.vertices.size();
-        output.vertices.resize(n);
-        Move(input.vertices.data(), output.vertices.data(), n);
-        output.colours.assign(input.colours.begin(), input.colours.end());
-    }
-
-    void ApplyInPlace(VertexPath& path) const { Move(path.vertices.data(), path.vertices.data(), path.vertices.size()); }
+    VertexStep Step() const { return VertexStep{VertexStep::Kind::Rotation, {m11, m21, m31, m12, m22, sp, m13, m23, m33}}; }
 };
 
-// Scale about the field's centre, then offset; in and out may be the same array.
-void ScaleShift(float sx, float sy, float tx, float ty, const PathVertex* in, PathVertex* out, size_t n)
+// The step's move of every vertex into output; colours copied.
+void ApplyStep(const VertexStep& step, const VertexPath& input, VertexPath& output)
 {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 bsx = _mm_set1_ps(sx), bsy = _mm_set1_ps(sy), btx = _mm_set1_ps(tx), bty = _mm_set1_ps(ty);
-    for (; i + 4 <= n; i += 4) {
-        const vertexblock::Fields v = vertexblock::Load(in + i);
-        vertexblock::Store(out + i, vertexblock::Fields{_mm_add_ps(_mm_mul_ps(bsx, v.a), btx),
-                                                        _mm_add_ps(_mm_mul_ps(bsy, v.b), bty), v.c});
-    }
-#endif
-    for (; i < n; ++i) {
-        const PathVertex v = in[i];
-        out[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
-    }
+    const size_t n = input.vertices.size();
+    output.vertices.resize(n);
+    RunVertexSteps(std::span(&step, 1), input.vertices.data(), output.vertices.data(), n);
+    output.colours.assign(input.colours.begin(), input.colours.end());
 }
 
 // From a at frame 0 to b at frame totalFrames; b for an element without frames.
@@ -191,12 +148,12 @@ Rotation RotateAt(const CRotate& e, int32_t frameIndex)
 
 void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
 {
-    RotateAt(*this, frameIndex).Apply(input, output);
+    ApplyStep(RotateAt(*this, frameIndex).Step(), input, output);
 }
 
-bool CRotate::ApplyInPlace(VertexPath& path, int32_t, int32_t frameIndex, int32_t) const
+bool CRotate::GetVertexStep(VertexStep& step, int32_t, int32_t frameIndex, int32_t) const
 {
-    RotateAt(*this, frameIndex).ApplyInPlace(path);
+    step = RotateAt(*this, frameIndex).Step();
     return true;
 }
 
@@ -229,12 +186,12 @@ Rotation RotateToAngleAt(const CRotateToAngle& e, int32_t totalFrames, int32_t f
 void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                                int32_t) const
 {
-    RotateToAngleAt(*this, totalFrames, frameIndex).Apply(input, output);
+    ApplyStep(RotateToAngleAt(*this, totalFrames, frameIndex).Step(), input, output);
 }
 
-bool CRotateToAngle::ApplyInPlace(VertexPath& path, int32_t totalFrames, int32_t frameIndex, int32_t) const
+bool CRotateToAngle::GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t) const
 {
-    RotateToAngleAt(*this, totalFrames, frameIndex).ApplyInPlace(path);
+    step = RotateToAngleAt(*this, totalFrames, frameIndex).Step();
     return true;
 }
 
@@ -285,25 +242,21 @@ CScaleTranslate::CScaleTranslate(XmlReader& reader)
 }
 
 void CScaleTranslate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
-                                int32_t) const
+                                int32_t frameRate) const
 {
-    const float sx = Interpolate(x1Scale, x2Scale, totalFrames, frameIndex);
-    const float sy = Interpolate(y1Scale, y2Scale, totalFrames, frameIndex);
-    const float tx = Interpolate(StartCenter.X, EndCenter.X, totalFrames, frameIndex);
-    const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
-    const size_t n = input.vertices.size();
-    output.vertices.resize(n);
-    ScaleShift(sx, sy, tx, ty, input.vertices.data(), output.vertices.data(), n);
-    output.colours.assign(input.colours.begin(), input.colours.end());
+    VertexStep step;
+    GetVertexStep(step, totalFrames, frameIndex, frameRate);
+    ApplyStep(step, input, output);
 }
 
-bool CScaleTranslate::ApplyInPlace(VertexPath& path, int32_t totalFrames, int32_t frameIndex, int32_t) const
+// Scales about the field's centre, then adds the offset.
+bool CScaleTranslate::GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t) const
 {
     const float sx = Interpolate(x1Scale, x2Scale, totalFrames, frameIndex);
     const float sy = Interpolate(y1Scale, y2Scale, totalFrames, frameIndex);
     const float tx = Interpolate(StartCenter.X, EndCenter.X, totalFrames, frameIndex);
     const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
-    ScaleShift(sx, sy, tx, ty, path.vertices.data(), path.vertices.data(), path.vertices.size());
+    step = VertexStep{VertexStep::Kind::ScaleShift, {sx, sy, tx, ty}};
     return true;
 }
 
