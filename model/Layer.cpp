@@ -246,9 +246,10 @@ void CLayer::GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int3
     ClearFrame(out);
     if (layerType != LayerType::Effect) return;
     EvalScratch::Level& level = scratch.At(depth);
+    FrameJoiner joined(out, level.part);
     for (const CLayer* source : sources) {
-        source->GetFrameInto(t, level.part, scratch, depth + 1);
-        out.Append(level.part);
+        source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
+        joined.Add();
     }
 }
 

@@ -90,6 +90,17 @@ void ClearFrame(LaserFrame& out)
     out.points.clear();
 }
 
+void FrameJoiner::Add()
+{
+    if (!m_direct) return m_out.Append(m_part);
+    // Append onto an empty frame: nothing for a frame without points, else its points with
+    // isEmpty false and the integers as cleared.
+    if (m_out.points.empty()) return ClearFrame(m_out);
+    m_out.reserved0 = 0;
+    m_out.reserved1 = 0;
+    m_out.isEmpty = false;
+}
+
 // ---- CTimedElement -------------------------------------------------------------------------
 
 CTimedElement::CTimedElement(int32_t height)
@@ -412,10 +423,10 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
         return ClearFrame(out);
     if (depth <= 1) scratch.visitsLeft = kMaxLayerVisits;
     EvalScratch::Level& level = scratch.At(depth);
-    ClearFrame(level.source);
+    FrameJoiner joined(level.source, level.part);
     for (const CLayer* source : layer->sources) {
-        source->GetFrameInto(t, level.part, scratch, depth + 1);
-        level.source.Append(level.part);
+        source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
+        joined.Add();
     }
     ApplyChain(level.source, t, count, out, level);
 }

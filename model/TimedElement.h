@@ -65,6 +65,25 @@ private:
 // out emptied in place: no points, isEmpty true, both integers 0.
 void ClearFrame(LaserFrame& out);
 
+// Joins frames into out as ClearFrame(out) and then out.Append(frame) for each would, but the
+// first frame with points is rendered straight into out (joined onto nothing it stays as it
+// is), which saves copying it. Usage: render each frame into Next(), then call Add().
+class FrameJoiner {
+public:
+    FrameJoiner(LaserFrame& out, LaserFrame& part) : m_out(out), m_part(part) { ClearFrame(out); }
+    LaserFrame& Next()
+    {
+        m_direct = m_out.points.empty();
+        return m_direct ? m_out : m_part;
+    }
+    void Add();
+
+private:
+    LaserFrame& m_out;
+    LaserFrame& m_part;
+    bool m_direct = false;
+};
+
 class CTimedElement {
 public:
     virtual ~CTimedElement();

@@ -1,6 +1,7 @@
-// The fast chain (in-place vertex effects, bulk clipping of inside runs, pre-sized outputs)
-// against plain reference copies of the per-point code it replaced: every point, colour and
-// count must match bit for bit over ordinary and hostile settings and frames.
+// The fast chain (vertex effects fused into one pass, inside runs clipped in bulk, outputs
+// written over, the first joined frame rendered in place) against plain reference copies of
+// the per-point code it replaced: every point, colour and count must match bit for bit over
+// ordinary and hostile settings and frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "core/LaserClipRect.h"
 #include "model/Effect.h"
 #include "model/GeometricEffects.h"
+#include "model/TimedElement.h"
 #include "platform/Saturate.h"
 
 namespace {
@@ -285,6 +287,9 @@ std::vector<ChainCase> Chains()
         {"denormal scale", {Scale(1e-40f, 1e-40f, {-0.0f, 0.0f}, 1, 1, {0, 0})}},
         {"null effects skipped", {nullptr, Rotate(0, 3, 0), nullptr}},
         {"general effect between", {Rotate(0, 0, 30), std::make_shared<ThinningEffect>(), Scale(2, 2, {0, 0}, 4, 4, {100, 100})}},
+        {"more vertex effects than one pass takes",
+         {Rotate(1, 2, 3), Scale(1.5f, 0.5f, {10, -10}, 1, 1, {0, 0}), Rotate(0, 0, 7), Rotate(3, 0, 0), Rotate(0, 5, 0),
+          Scale(-1, 1, {0, 0}, 1, 1, {0, 0}), Rotate(0, 0, -9), Rotate(11, 0, 0), Rotate(0, 0, 1), Scale(0.9f, 0.9f, {5, 5}, 1, 1, {0, 0})}},
         {"general effect first and last", {std::make_shared<ThinningEffect>(), Rotate(1, 1, 1), std::make_shared<ThinningEffect>()}},
     };
 }
@@ -404,5 +409,47 @@ TEST(EffectChainEquivalence, ClippingGivesTheReferencePointsForEveryRectangleAnd
             rect.ClipInto(path, actual);
             ASSERT_EQ(actual, expected);
         }
+    }
+}
+
+TEST(EffectChainEquivalence, JoiningGivesTheFrameOfClearAndAppend)
+{
+    auto frame = [](size_t points, uint32_t seed, bool isEmpty, int32_t reserved) {
+        LaserFrame f = RandomFrame(points, seed);
+        f.isEmpty = isEmpty;
+        f.reserved0 = reserved;
+        f.reserved1 = reserved + 1;
+        return f;
+    };
+    const LaserFrame none = frame(0, 1, true, 0);
+    const LaserFrame noneMarked = frame(0, 1, false, 7);  // no points, yet not marked empty
+    const LaserFrame one = frame(1, 2, false, 3);
+    const LaserFrame many = frame(500, 3, false, 9);
+    const LaserFrame manyMarked = frame(40, 4, true, -2);
+    const std::vector<std::vector<const LaserFrame*>> cases = {
+        {},
+        {&none},
+        {&noneMarked},
+        {&noneMarked, &many},
+        {&many},
+        {&one, &one},
+        {&none, &manyMarked, &noneMarked, &many, &one},
+        {&many, &none, &many},
+    };
+    LaserFrame out = frame(30, 5, false, 4), part = frame(20, 6, false, 4);  // stale contents
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        LaserFrame expected = frame(10, 7, false, 5);
+        ClearFrame(expected);
+        for (const LaserFrame* f : cases[c]) expected.Append(*f);
+        FrameJoiner joined(out, part);
+        for (const LaserFrame* f : cases[c]) {
+            joined.Next() = *f;
+            joined.Add();
+        }
+        EXPECT_EQ(out.points, expected.points);
+        EXPECT_EQ(out.isEmpty, expected.isEmpty);
+        EXPECT_EQ(out.reserved0, expected.reserved0);
+        EXPECT_EQ(out.reserved1, expected.reserved1);
     }
 }
