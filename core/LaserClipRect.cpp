@@ -54,6 +54,29 @@ void Put(std::vector<LaserPoint>& out, size_t& pos, const LaserPoint& p)
     ++pos;
 }
 
+#if defined(__SSE2__)
+// Points first..end-1 of an inside run written as ClipFrom's four-at-a-time loop does, eight at
+// a time while all eight are inside; o holds the point of vertex first. Returns where it stopped.
+__attribute__((target("avx2"))) size_t InsideRun8(const PathVertex* v, const uint32_t* colours, size_t first, size_t end,
+                                                  LaserPoint* o, float x0, float x1, float y0, float y1)
+{
+    const __m256 bx0 = _mm256_set1_ps(x0), bx1 = _mm256_set1_ps(x1), by0 = _mm256_set1_ps(y0), by1 = _mm256_set1_ps(y1);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    size_t k = first;
+    for (; k + 8 <= end; k += 8) {
+        const vertexblock::Fields8 f = vertexblock::Load8(v + k);
+        const __m256 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(bx0, f.a, _CMP_LE_OQ), _mm256_cmp_ps(f.a, bx1, _CMP_LE_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(by0, f.b, _CMP_LE_OQ), _mm256_cmp_ps(f.b, by1, _CMP_LE_OQ)));
+        if (_mm256_movemask_ps(in) != 0xFF) break;
+        const __m256i xy = _mm256_or_si256(_mm256_and_si256(_mm256_cvttps_epi32(f.a), low16),
+                                           _mm256_slli_epi32(_mm256_cvttps_epi32(f.b), 16));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
+        vertexblock::Store8(o + (k - first), vertexblock::Fields8{_mm256_castsi256_ps(xy), _mm256_setzero_ps(), _mm256_castsi256_ps(c)});
+    }
+    return k;
+}
+#endif
+
 }  // namespace
 
 void LaserClipRect::ClipFrom(const VertexPath& path, std::vector<LaserPoint>& out, size_t pos) const
@@ -85,6 +108,7 @@ void LaserClipRect::ClipFrom(const VertexPath& path, std::vector<LaserPoint>& ou
             // Four at a time while all four are inside and coloured; the same comparisons.
             const __m128 bx0 = _mm_set1_ps(x0), bx1 = _mm_set1_ps(x1), by0 = _mm_set1_ps(y0), by1 = _mm_set1_ps(y1);
             const __m128i low16 = _mm_set1_epi32(0xFFFF);
+            if (vertexblock::HasAvx2()) k = InsideRun8(v, colours, k, coloured, o, x0, x1, y0, y1);
             for (; k + 4 <= coloured; k += 4) {
                 const vertexblock::Fields f = vertexblock::Load(v + k);
                 const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(bx0, f.a), _mm_cmple_ps(f.a, bx1)),

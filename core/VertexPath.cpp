@@ -108,6 +108,47 @@ vertexblock::Fields Move(const WideStep& s, vertexblock::Fields v)
 }
 #endif
 
+#if defined(__SSE2__)
+struct WideStep8 {
+    VertexStep::Kind kind;
+    __m256 c[9];
+};
+
+__attribute__((target("avx2"))) vertexblock::Fields8 Move8(const WideStep8& s, vertexblock::Fields8 v)
+{
+    const __m256* c = s.c;
+    if (s.kind == VertexStep::Kind::Rotation)
+        return vertexblock::Fields8{
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.a, c[0]), _mm256_mul_ps(v.b, c[1])), _mm256_mul_ps(v.c, c[2])),
+            _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(v.a, c[3]), _mm256_mul_ps(v.b, c[4])), _mm256_mul_ps(v.c, c[5])),
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.a, c[6]), _mm256_mul_ps(v.b, c[7])), _mm256_mul_ps(v.c, c[8]))};
+    return vertexblock::Fields8{_mm256_add_ps(_mm256_mul_ps(c[0], v.a), c[2]), _mm256_add_ps(_mm256_mul_ps(c[1], v.b), c[3]), v.c};
+}
+
+// The first points of FrameToMovedVertices eight at a time; returns how many it did.
+__attribute__((target("avx2"))) size_t FrameToMovedVertices8(std::span<const VertexStep> steps, const LaserPoint* in,
+                                                             PathVertex* vertices, uint32_t* colours, size_t n)
+{
+    WideStep8 wide[kMaxVertexSteps];
+    for (size_t s = 0; s < steps.size(); ++s) {
+        wide[s].kind = steps[s].kind;
+        for (int k = 0; k < 9; ++k) wide[s].c[k] = _mm256_set1_ps(steps[s].c[k]);
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const vertexblock::Fields8 f = vertexblock::Load8(in + i);
+        const __m256i xy = _mm256_castps_si256(f.a), zp = _mm256_castps_si256(f.b);
+        vertexblock::Fields8 v{_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(xy, 16), 16)),
+                               _mm256_cvtepi32_ps(_mm256_srai_epi32(xy, 16)),
+                               _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(zp, 16), 16))};
+        for (size_t s = 0; s < steps.size(); ++s) v = Move8(wide[s], v);
+        vertexblock::Store8(vertices + i, v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + i), _mm256_castps_si256(f.c));
+    }
+    return i;
+}
+#endif
+
 PathVertex MoveAll(std::span<const VertexStep> steps, PathVertex v)
 {
     for (const VertexStep& s : steps) v = Move(s, v);
@@ -143,6 +184,7 @@ void FrameToMovedVertices(std::span<const VertexStep> steps, const LaserFrame& f
     uint32_t* colours = out.colours.data();
     size_t i = 0;
 #if defined(__SSE2__)
+    if (vertexblock::HasAvx2()) i = FrameToMovedVertices8(steps, in, vertices, colours, n);
     WideStep wide[kMaxVertexSteps];
     const size_t count = Widen(steps, wide);
     // Four points at a time: x | y << 16, z with its padding, colour; int16 to float is exact.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/LaserClipRect.h"
+#include "core/VertexBlock.h"
 #include "model/Effect.h"
 #include "model/GeometricEffects.h"
 #include "model/TimedElement.h"
@@ -275,6 +276,7 @@ struct ChainCase {
 std::vector<ChainCase> Chains()
 {
     return {
+        {"no effect but a null one", {nullptr}},
         {"reference show chain", {Rotate(1, 0, 3), Scale(0.5f, 0.5f, {-2000, 1000}, 1, 1, {3000, 0})}},
         {"rotate only", {Rotate(0, 0, 5)}},
         {"all axes with offsets", {Rotate(7, -11, 13, 45, 90, -180)}},
@@ -327,7 +329,9 @@ bool SameBits(const std::vector<PathVertex>& a, const std::vector<PathVertex>& b
 
 }  // namespace
 
-TEST(EffectChainEquivalence, ChainsGiveTheReferencePointsForEverySettingAndFrame)
+namespace {
+
+void CheckChains()
 {
     EffectChainBuffers buffers;
     LaserFrame out;  // reused, as the players reuse it
@@ -352,7 +356,7 @@ TEST(EffectChainEquivalence, ChainsGiveTheReferencePointsForEverySettingAndFrame
     }
 }
 
-TEST(EffectChainEquivalence, VertexEffectsGiveTheReferenceBits)
+void CheckVertexEffects()
 {
     VertexPath input;
     ReferenceFrameToVertexPath(RandomFrame(2000, 9), input);
@@ -376,7 +380,7 @@ TEST(EffectChainEquivalence, VertexEffectsGiveTheReferenceBits)
     }
 }
 
-TEST(EffectChainEquivalence, ClippingGivesTheReferencePointsForEveryRectangleAndPath)
+void CheckClipping()
 {
     // maxX, maxY, minX, minY
     const LaserClipRect rects[] = {FullFrameClip, {1000, 2000, -3000, -500}, {0, 0, 0, 0}, {-10, -10, 10, 10}};
@@ -410,7 +414,45 @@ TEST(EffectChainEquivalence, ClippingGivesTheReferencePointsForEveryRectangleAnd
             ASSERT_EQ(actual, expected);
         }
     }
+    // Long runs on the bounds themselves, broken now and then by a vertex just outside.
+    for (const LaserClipRect& rect : rects) {
+        SCOPED_TRACE("bounds of rect " + std::to_string(rect.maxX));
+        const float xs[] = {float(rect.minX), float(rect.maxX), float(rect.maxX) - 0.5f, float(rect.minX) + 0.75f};
+        const float ys[] = {float(rect.minY), float(rect.maxY), float(rect.maxY) - 0.25f, float(rect.minY) + 0.5f};
+        const float beyond[] = {float(rect.maxX) + 0.5f, float(rect.minX) - 0.5f, kNaN};
+        VertexPath path;
+        for (size_t i = 0; i < 3000; ++i) {
+            const float x = pick(rng) == 0 ? beyond[i % 3] : xs[static_cast<size_t>(pick(rng)) % 4];
+            path.vertices.push_back(PathVertex{x, ys[static_cast<size_t>(pick(rng)) % 4], 0});
+            path.colours.push_back(static_cast<uint32_t>(i));
+        }
+        std::vector<LaserPoint> expected, actual;
+        ReferenceClipInto(rect, path, expected);
+        rect.ClipInto(path, actual);
+        ASSERT_EQ(actual, expected);
+    }
 }
+
+}  // namespace
+
+TEST(EffectChainEquivalence, ChainsGiveTheReferencePointsForEverySettingAndFrame) { CheckChains(); }
+
+TEST(EffectChainEquivalence, VertexEffectsGiveTheReferenceBits) { CheckVertexEffects(); }
+
+TEST(EffectChainEquivalence, ClippingGivesTheReferencePointsForEveryRectangleAndPath) { CheckClipping(); }
+
+#if defined(__SSE2__)
+// Where the processor has AVX2 the runs above take the eight-wide forms; the four-wide ones
+// serve the others.
+TEST(EffectChainEquivalence, TheFourWideFormsGiveTheReferencePointsToo)
+{
+    const bool avx2 = vertexblock::g_useAvx2.exchange(false);
+    CheckChains();
+    CheckVertexEffects();
+    CheckClipping();
+    vertexblock::g_useAvx2 = avx2;
+}
+#endif
 
 TEST(EffectChainEquivalence, JoiningGivesTheFrameOfClearAndAppend)
 {
