@@ -85,14 +85,14 @@ struct WideStep {
     __m128 c[9];
 };
 
+// At most kMaxVertexSteps steps.
 size_t Widen(std::span<const VertexStep> steps, WideStep* wide)
 {
-    const size_t count = std::min(steps.size(), kMaxVertexSteps);
-    for (size_t s = 0; s < count; ++s) {
+    for (size_t s = 0; s < steps.size(); ++s) {
         wide[s].kind = steps[s].kind;
         for (int k = 0; k < 9; ++k) wide[s].c[k] = _mm_set1_ps(steps[s].c[k]);
     }
-    return count;
+    return steps.size();
 }
 
 // Move lane by lane: the scalar operations of Move in the same order.
@@ -106,14 +106,14 @@ vertexblock::Fields Move(const WideStep& s, vertexblock::Fields v)
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.a, c[6]), _mm_mul_ps(v.b, c[7])), _mm_mul_ps(v.c, c[8]))};
     return vertexblock::Fields{_mm_add_ps(_mm_mul_ps(c[0], v.a), c[2]), _mm_add_ps(_mm_mul_ps(c[1], v.b), c[3]), v.c};
 }
-#endif
 
-#if defined(__SSE2__)
+// The same in eight lanes.
 struct WideStep8 {
     VertexStep::Kind kind;
     __m256 c[9];
 };
 
+// Move lane by lane: the scalar operations of Move in the same order.
 __attribute__((target("avx2"))) vertexblock::Fields8 Move8(const WideStep8& s, vertexblock::Fields8 v)
 {
     const __m256* c = s.c;
@@ -159,7 +159,8 @@ PathVertex MoveAll(std::span<const VertexStep> steps, PathVertex v)
 
 void RunVertexSteps(std::span<const VertexStep> steps, const PathVertex* in, PathVertex* out, size_t n)
 {
-    steps = steps.first(std::min(steps.size(), kMaxVertexSteps));
+    for (; steps.size() > kMaxVertexSteps; steps = steps.subspan(kMaxVertexSteps), in = out)
+        RunVertexSteps(steps.first(kMaxVertexSteps), in, out, n);
     size_t i = 0;
 #if defined(__SSE2__)
     WideStep wide[kMaxVertexSteps];
@@ -175,7 +176,8 @@ void RunVertexSteps(std::span<const VertexStep> steps, const PathVertex* in, Pat
 
 void FrameToMovedVertices(std::span<const VertexStep> steps, const LaserFrame& frame, VertexPath& out)
 {
-    steps = steps.first(std::min(steps.size(), kMaxVertexSteps));
+    const std::span<const VertexStep> later = steps.size() > kMaxVertexSteps ? steps.subspan(kMaxVertexSteps) : steps.last(0);
+    steps = steps.first(steps.size() - later.size());
     const size_t n = frame.points.size();
     out.vertices.resize(n);
     out.colours.resize(n);
@@ -204,4 +206,5 @@ void FrameToMovedVertices(std::span<const VertexStep> steps, const LaserFrame& f
         vertices[i] = MoveAll(steps, PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
         colours[i] = p.colour;
     }
+    if (!later.empty()) RunVertexSteps(later, vertices, vertices, n);
 }

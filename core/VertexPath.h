@@ -51,10 +51,10 @@ struct VertexStep {
     float c[9] = {};
 };
 
-// The steps one pass runs at most.
+// The steps one pass over the vertices runs at most; more take further passes.
 constexpr size_t kMaxVertexSteps = 8;
 
-// Each vertex moved by steps in order (at most kMaxVertexSteps); in and out may be the same array.
+// Each vertex moved by steps in order; in and out may be the same array.
 void RunVertexSteps(std::span<const VertexStep> steps, const PathVertex* in, PathVertex* out, size_t n);
 // out becomes the frame's points as vertices (x, y, z) and colours, each vertex moved by steps.
 void FrameToMovedVertices(std::span<const VertexStep> steps, const LaserFrame& frame, VertexPath& out);

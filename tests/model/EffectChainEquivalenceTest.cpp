@@ -380,6 +380,33 @@ void CheckVertexEffects()
     }
 }
 
+// A chain's vertex effects as steps, run in as many passes as they take, on a frame's conversion.
+void CheckVertexSteps()
+{
+    const LaserFrame frame = RandomFrame(1003, 11);
+    for (const ChainCase& c : Chains()) {
+        std::vector<VertexStep> steps;
+        VertexPath expected, next;
+        ReferenceFrameToVertexPath(frame, expected);
+        for (const auto& effect : c.chain) {
+            VertexStep step;
+            if (!effect || !effect->GetVertexStep(step, 300, 17, 30)) continue;
+            steps.push_back(step);
+            ReferenceEffect(*effect, expected, next, 300, 17, 30);
+            std::swap(expected, next);
+        }
+        SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(steps.size()));
+        VertexPath actual;
+        FrameToMovedVertices(steps, frame, actual);
+        ASSERT_TRUE(SameBits(actual.vertices, expected.vertices));
+        ASSERT_EQ(actual.colours, expected.colours);
+        VertexPath converted;
+        ReferenceFrameToVertexPath(frame, converted);
+        RunVertexSteps(steps, converted.vertices.data(), converted.vertices.data(), converted.vertices.size());
+        ASSERT_TRUE(SameBits(converted.vertices, expected.vertices));
+    }
+}
+
 void CheckClipping()
 {
     // maxX, maxY, minX, minY
@@ -437,7 +464,11 @@ void CheckClipping()
 
 TEST(EffectChainEquivalence, ChainsGiveTheReferencePointsForEverySettingAndFrame) { CheckChains(); }
 
-TEST(EffectChainEquivalence, VertexEffectsGiveTheReferenceBits) { CheckVertexEffects(); }
+TEST(EffectChainEquivalence, VertexEffectsGiveTheReferenceBits)
+{
+    CheckVertexEffects();
+    CheckVertexSteps();
+}
 
 TEST(EffectChainEquivalence, ClippingGivesTheReferencePointsForEveryRectangleAndPath) { CheckClipping(); }
 
@@ -449,6 +480,7 @@ TEST(EffectChainEquivalence, TheFourWideFormsGiveTheReferencePointsToo)
     const bool avx2 = vertexblock::g_useAvx2.exchange(false);
     CheckChains();
     CheckVertexEffects();
+    CheckVertexSteps();
     CheckClipping();
     vertexblock::g_useAvx2 = avx2;
 }
