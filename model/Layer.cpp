@@ -246,7 +246,7 @@ void CLayer::GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int3
     ClearFrame(out);
     if (layerType != LayerType::Effect) return;
     EvalScratch::Level& level = scratch.At(depth);
-    FrameJoiner joined(out, level.part);
+    FrameJoiner joined(out, level.parts);
     for (const CLayer* source : sources) {
         source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
         joined.Add();

@@ -409,7 +409,7 @@ LaserFrame CProject::GetFrameAt(std::wstring_view projector, int32_t t) const
 void CProject::GetFrameInto(std::wstring_view projector, int32_t t, LaserFrame& out, EvalScratch& scratch) const
 {
     EvalScratch::Level& level = scratch.At(0);
-    FrameJoiner joined(out, level.part);
+    FrameJoiner joined(out, level.parts);
     for (const auto& layer : layers) {
         if (!IsOutputLayer(*layer) || layer->isSourceLayer || layer->instanceName != projector) continue;
         layer->GetFrameInto(t, joined.Next(), scratch, 1);

@@ -90,9 +90,18 @@ void ClearFrame(LaserFrame& out)
     out.points.clear();
 }
 
+LaserFrame& FrameJoiner::Next()
+{
+    const size_t index = m_index++;
+    m_direct = m_out.points.empty();
+    if (m_direct) return m_out;
+    if (m_parts.size() <= index) m_parts.resize(index + 1);
+    return m_parts[index];
+}
+
 void FrameJoiner::Add()
 {
-    if (!m_direct) return m_out.Append(m_part);
+    if (!m_direct) return m_out.Append(m_parts[m_index - 1]);
     // Append onto an empty frame: nothing for a frame without points, else its points with
     // isEmpty false and the integers as cleared.
     if (m_out.points.empty()) return ClearFrame(m_out);
@@ -423,7 +432,7 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
         return ClearFrame(out);
     if (depth <= 1) scratch.visitsLeft = kMaxLayerVisits;
     EvalScratch::Level& level = scratch.At(depth);
-    FrameJoiner joined(level.source, level.part);
+    FrameJoiner joined(level.source, level.parts);
     for (const CLayer* source : layer->sources) {
         source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
         joined.Add();

@@ -49,8 +49,8 @@ constexpr uint32_t kThumbnailOutline = 0x0020A5DAu;
 class EvalScratch {
 public:
     struct Level {
-        LaserFrame source;  // a frame source's frame, or the joined frames of the sources
-        LaserFrame part;    // one source layer's frame
+        LaserFrame source;               // a frame source's frame, or the joined frames of the sources
+        std::vector<LaserFrame> parts;   // the source layers' frames, one per source, kept for its size
         EffectChainBuffers buffers;
     };
     Level& At(int32_t depth);
@@ -67,20 +67,19 @@ void ClearFrame(LaserFrame& out);
 
 // Joins frames into out as ClearFrame(out) and then out.Append(frame) for each would, but the
 // first frame with points is rendered straight into out (joined onto nothing it stays as it
-// is), which saves copying it. Usage: render each frame into Next(), then call Add().
+// is), which saves copying it. The others are rendered into parts, one per position, so that
+// each keeps room for its own source and is written over without being grown again. Usage:
+// render each frame into Next(), then call Add().
 class FrameJoiner {
 public:
-    FrameJoiner(LaserFrame& out, LaserFrame& part) : m_out(out), m_part(part) { ClearFrame(out); }
-    LaserFrame& Next()
-    {
-        m_direct = m_out.points.empty();
-        return m_direct ? m_out : m_part;
-    }
+    FrameJoiner(LaserFrame& out, std::vector<LaserFrame>& parts) : m_out(out), m_parts(parts) { ClearFrame(out); }
+    LaserFrame& Next();
     void Add();
 
 private:
     LaserFrame& m_out;
-    LaserFrame& m_part;
+    std::vector<LaserFrame>& m_parts;
+    size_t m_index = 0;  // of the frame Next gave last, plus one
     bool m_direct = false;
 };
 

@@ -510,13 +510,14 @@ TEST(EffectChainEquivalence, JoiningGivesTheFrameOfClearAndAppend)
         {&none, &manyMarked, &noneMarked, &many, &one},
         {&many, &none, &many},
     };
-    LaserFrame out = frame(30, 5, false, 4), part = frame(20, 6, false, 4);  // stale contents
+    LaserFrame out = frame(30, 5, false, 4);  // stale contents
+    std::vector<LaserFrame> parts = {frame(20, 6, false, 4)};
     for (size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE("case " + std::to_string(c));
         LaserFrame expected = frame(10, 7, false, 5);
         ClearFrame(expected);
         for (const LaserFrame* f : cases[c]) expected.Append(*f);
-        FrameJoiner joined(out, part);
+        FrameJoiner joined(out, parts);
         for (const LaserFrame* f : cases[c]) {
             joined.Next() = *f;
             joined.Add();
