@@ -125,15 +125,36 @@ __attribute__((target("avx2"))) vertexblock::Fields8 Move8(const WideStep8& s, v
     return vertexblock::Fields8{_mm256_add_ps(_mm256_mul_ps(c[0], v.a), c[2]), _mm256_add_ps(_mm256_mul_ps(c[1], v.b), c[3]), v.c};
 }
 
+// At most kMaxVertexSteps steps.
+__attribute__((target("avx2"))) void Widen8(std::span<const VertexStep> steps, WideStep8* wide)
+{
+    for (size_t s = 0; s < steps.size(); ++s) {
+        wide[s].kind = steps[s].kind;
+        for (int k = 0; k < 9; ++k) wide[s].c[k] = _mm256_set1_ps(steps[s].c[k]);
+    }
+}
+
+// The first vertices of RunVertexSteps eight at a time; returns how many it did.
+__attribute__((target("avx2"))) size_t RunVertexSteps8(std::span<const VertexStep> steps, const PathVertex* in,
+                                                       PathVertex* out, size_t n)
+{
+    WideStep8 wide[kMaxVertexSteps];
+    Widen8(steps, wide);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        vertexblock::Fields8 v = vertexblock::Load8(in + i);
+        for (size_t s = 0; s < steps.size(); ++s) v = Move8(wide[s], v);
+        vertexblock::Store8(out + i, v);
+    }
+    return i;
+}
+
 // The first points of FrameToMovedVertices eight at a time; returns how many it did.
 __attribute__((target("avx2"))) size_t FrameToMovedVertices8(std::span<const VertexStep> steps, const LaserPoint* in,
                                                              PathVertex* vertices, uint32_t* colours, size_t n)
 {
     WideStep8 wide[kMaxVertexSteps];
-    for (size_t s = 0; s < steps.size(); ++s) {
-        wide[s].kind = steps[s].kind;
-        for (int k = 0; k < 9; ++k) wide[s].c[k] = _mm256_set1_ps(steps[s].c[k]);
-    }
+    Widen8(steps, wide);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const vertexblock::Fields8 f = vertexblock::Load8(in + i);
@@ -163,6 +184,7 @@ void RunVertexSteps(std::span<const VertexStep> steps, const PathVertex* in, Pat
         RunVertexSteps(steps.first(kMaxVertexSteps), in, out, n);
     size_t i = 0;
 #if defined(__SSE2__)
+    if (vertexblock::HasAvx2()) i = RunVertexSteps8(steps, in, out, n);
     WideStep wide[kMaxVertexSteps];
     const size_t count = Widen(steps, wide);
     for (; i + 4 <= n; i += 4) {
