@@ -415,6 +415,7 @@ void CProject::GetFrameInto(std::wstring_view projector, int32_t t, LaserFrame& 
         layer->GetFrameInto(t, joined.Next(), scratch, 1);
         joined.Add();
     }
+    joined.Finish();
 }
 
 void CProject::GetFrameKey(std::wstring_view projector, int32_t t, FrameKey& key) const

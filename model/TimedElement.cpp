@@ -93,7 +93,7 @@ void ClearFrame(LaserFrame& out)
 LaserFrame& FrameJoiner::Next()
 {
     const size_t index = m_index++;
-    m_direct = m_out.points.empty();
+    m_direct = !m_joined;
     if (m_direct) return m_out;
     if (m_parts.size() <= index) m_parts.resize(index + 1);
     return m_parts[index];
@@ -104,10 +104,16 @@ void FrameJoiner::Add()
     if (!m_direct) return m_out.Append(m_parts[m_index - 1]);
     // Append onto an empty frame: nothing for a frame without points, else its points with
     // isEmpty false and the integers as cleared.
-    if (m_out.points.empty()) return ClearFrame(m_out);
+    if (m_out.points.empty()) return;
     m_out.reserved0 = 0;
     m_out.reserved1 = 0;
     m_out.isEmpty = false;
+    m_joined = true;
+}
+
+void FrameJoiner::Finish()
+{
+    if (!m_joined) ClearFrame(m_out);
 }
 
 // ---- CTimedElement -------------------------------------------------------------------------
@@ -437,6 +443,7 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
         source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
         joined.Add();
     }
+    joined.Finish();
     ApplyChain(level.source, t, count, out, level);
 }
 

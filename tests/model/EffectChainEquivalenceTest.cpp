@@ -510,10 +510,10 @@ TEST(EffectChainEquivalence, JoiningGivesTheFrameOfClearAndAppend)
         {&none, &manyMarked, &noneMarked, &many, &one},
         {&many, &none, &many},
     };
-    LaserFrame out = frame(30, 5, false, 4);  // stale contents
     std::vector<LaserFrame> parts = {frame(20, 6, false, 4)};
     for (size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE("case " + std::to_string(c));
+        LaserFrame out = frame(30 + c, 5, false, 4);  // stale contents
         LaserFrame expected = frame(10, 7, false, 5);
         ClearFrame(expected);
         for (const LaserFrame* f : cases[c]) expected.Append(*f);
@@ -522,6 +522,7 @@ TEST(EffectChainEquivalence, JoiningGivesTheFrameOfClearAndAppend)
             joined.Next() = *f;
             joined.Add();
         }
+        joined.Finish();
         EXPECT_EQ(out.points, expected.points);
         EXPECT_EQ(out.isEmpty, expected.isEmpty);
         EXPECT_EQ(out.reserved0, expected.reserved0);
