@@ -3,7 +3,7 @@
 // clipped back into laser points. Apply never changes an effect: the projector threads,
 // thumbnail workers and the UI evaluate chains at once without a lock (effects are edited
 // only while nothing plays). The chain ping-pongs between two reused paths, so a warm chain
-// allocates nothing per frame.
+// allocates nothing per frame; neighbouring effects that only move vertices run as one pass.
 #pragma once
 
 #include <cstdint>
