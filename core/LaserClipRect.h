@@ -3,6 +3,7 @@
 // Pure functions, any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,11 +25,18 @@ struct LaserClipRect {
     std::vector<LaserPoint> Clip(const VertexPath& path) const;
     // Appends the clipped points to out (no allocation once out has room).
     void ClipInto(const VertexPath& path, std::vector<LaserPoint>& out) const;
+    // Replaces out's points with the clipped points, writing over the old ones: once out has
+    // held as many points, nothing is allocated or filled twice.
+    void ClipOver(const VertexPath& path, std::vector<LaserPoint>& out) const;
 
     // Where the segment from the inside vertex to the outside vertex meets the border.
     BorderCrossing BorderPoint(PathVertex inside, PathVertex outside) const;
 
     bool Contains(const PathVertex& v) const { return minX <= v.x && v.x <= maxX && minY <= v.y && v.y <= maxY; }
+
+private:
+    // The clipped points written from out[pos] on; out ends after the last of them.
+    void ClipFrom(const VertexPath& path, std::vector<LaserPoint>& out, size_t pos) const;
 };
 
 // The whole scan field.

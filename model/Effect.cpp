@@ -54,17 +54,7 @@ std::shared_ptr<CEffect> CreateEffectFromXml(XmlReader& reader)
     throw std::runtime_error("Invalid effect type.");
 }
 
-void FrameToVertexPath(const LaserFrame& frame, VertexPath& out)
-{
-    const size_t n = frame.points.size();
-    out.vertices.resize(n);
-    out.colours.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const LaserPoint& p = frame.points[i];
-        out.vertices[i] = PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-        out.colours[i] = p.colour;
-    }
-}
+void FrameToVertexPath(const LaserFrame& frame, VertexPath& out) { FrameToMovedVertices({}, frame, out); }
 
 VertexPath FrameToVertexPath(const LaserFrame& frame)
 {
@@ -84,18 +74,35 @@ void ApplyEffectChain(const LaserFrame& input, const EffectChain& chain, int32_t
         return;
     }
     int current = 0;
-    FrameToVertexPath(input, buffers.paths[current]);
+    // Runs of vertex-only effects are gathered and run in one pass, the first run together
+    // with the conversion of the frame.
+    VertexStep steps[kMaxVertexSteps];
+    size_t stepCount = 0;
+    bool converted = false;
+    auto runSteps = [&] {
+        VertexPath& path = buffers.paths[current];
+        if (!converted) FrameToMovedVertices(std::span(steps, stepCount), input, path);
+        else if (stepCount > 0) RunVertexSteps(std::span(steps, stepCount), path.vertices.data(), path.vertices.data(), path.vertices.size());
+        converted = true;
+        stepCount = 0;
+    };
     const size_t limit = count < 0 ? chain.size() : std::min(chain.size(), static_cast<size_t>(count));
     for (size_t i = 0; i < limit; ++i) {
         if (!chain[i]) continue;
+        if (stepCount == kMaxVertexSteps) runSteps();
+        if (chain[i]->GetVertexStep(steps[stepCount], totalFrames, frameIndex, frameRate)) {
+            ++stepCount;
+            continue;
+        }
+        runSteps();
         chain[i]->ApplyInto(buffers.paths[current], buffers.paths[1 - current], totalFrames, frameIndex, frameRate);
         current = 1 - current;
         if (buffers.paths[current].vertices.empty()) break;
     }
+    runSteps();
     const VertexPath& path = buffers.paths[current];
-    out.points.clear();
     out.points.reserve(path.vertices.size() + path.vertices.size() / 4);
-    FullFrameClip.ClipInto(path, out.points);
+    FullFrameClip.ClipOver(path, out.points);
 }
 
 LaserFrame ApplyEffectChain(const LaserFrame& input, const EffectChain& chain, int32_t count, int32_t totalFrames,

@@ -3,7 +3,7 @@
 // clipped back into laser points. Apply never changes an effect: the projector threads,
 // thumbnail workers and the UI evaluate chains at once without a lock (effects are edited
 // only while nothing plays). The chain ping-pongs between two reused paths, so a warm chain
-// allocates nothing per frame.
+// allocates nothing per frame; neighbouring effects that only move vertices run as one pass.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,14 @@ public:
     virtual void WriteXml(XmlWriter& writer) const = 0;
     // Takes over other's stored parameters; an effect of another class changes nothing.
     virtual void CopyFrom(const CEffect& other) = 0;
+    // For an effect that only moves each vertex on its own, the move it makes at this frame,
+    // so that the chain can run it in one pass with its neighbours (ApplyInto gives the same
+    // vertices and copies the colours). Returns false for every other effect.
+    virtual bool GetVertexStep(VertexStep& /*step*/, int32_t /*totalFrames*/, int32_t /*frameIndex*/,
+                               int32_t /*frameRate*/) const
+    {
+        return false;
+    }
 
     // ApplyInto a new path.
     VertexPath Apply(const VertexPath& input, int32_t totalFrames, int32_t frameIndex, int32_t frameRate) const;

@@ -41,18 +41,17 @@ struct Rotation {
         m33 = cp * cy;
     }
 
-    void Apply(const VertexPath& input, VertexPath& output) const
-    {
-        const size_t n = input.vertices.size();
-        output.vertices.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const PathVertex v = input.vertices[i];
-            output.vertices[i] = PathVertex{v.x * m11 + v.y * m21 + v.z * m31, v.x * m12 + v.y * m22 - v.z * sp,
-                                            v.x * m13 + v.y * m23 + v.z * m33};
-        }
-        output.colours.assign(input.colours.begin(), input.colours.end());
-    }
+    VertexStep Step() const { return VertexStep{VertexStep::Kind::Rotation, {m11, m21, m31, m12, m22, sp, m13, m23, m33}}; }
 };
+
+// The step's move of every vertex into output; colours copied.
+void ApplyStep(const VertexStep& step, const VertexPath& input, VertexPath& output)
+{
+    const size_t n = input.vertices.size();
+    output.vertices.resize(n);
+    RunVertexSteps(std::span(&step, 1), input.vertices.data(), output.vertices.data(), n);
+    output.colours.assign(input.colours.begin(), input.colours.end());
+}
 
 // From a at frame 0 to b at frame totalFrames; b for an element without frames.
 float Interpolate(float a, float b, int32_t totalFrames, int32_t frameIndex)
@@ -135,12 +134,27 @@ constexpr WavesField kWavesFields[] = {
 
 CRotate::CRotate(XmlReader& reader) { ReadXmlFields(reader, kRotateFields, *this); }
 
+namespace {
+
+Rotation RotateAt(const CRotate& e, int32_t frameIndex)
+{
+    const int32_t ax = WrapMulAdd(e.xDegreesPerFrame, frameIndex, e.xDegreesOffset);
+    const int32_t ay = WrapMulAdd(e.yDegreesPerFrame, frameIndex, e.yDegreesOffset);
+    const int32_t az = WrapMulAdd(e.zDegreesPerFrame, frameIndex, e.zDegreesOffset);
+    return Rotation(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az));
+}
+
+}  // namespace
+
 void CRotate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t, int32_t frameIndex, int32_t) const
 {
-    const int32_t ax = WrapMulAdd(xDegreesPerFrame, frameIndex, xDegreesOffset);
-    const int32_t ay = WrapMulAdd(yDegreesPerFrame, frameIndex, yDegreesOffset);
-    const int32_t az = WrapMulAdd(zDegreesPerFrame, frameIndex, zDegreesOffset);
-    Rotation(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az)).Apply(input, output);
+    ApplyStep(RotateAt(*this, frameIndex).Step(), input, output);
+}
+
+bool CRotate::GetVertexStep(VertexStep& step, int32_t, int32_t frameIndex, int32_t) const
+{
+    step = RotateAt(*this, frameIndex).Step();
+    return true;
 }
 
 void CRotate::WriteXml(XmlWriter& writer) const
@@ -158,13 +172,27 @@ void CRotate::CopyFrom(const CEffect& other)
 
 CRotateToAngle::CRotateToAngle(XmlReader& reader) { ReadXmlFields(reader, kRotateToAngleFields, *this); }
 
+namespace {
+
+Rotation RotateToAngleAt(const CRotateToAngle& e, int32_t totalFrames, int32_t frameIndex)
+{
+    return Rotation(AngleAt(e.xDegreesFinal, e.xDegreesOffset, totalFrames, frameIndex),
+                    AngleAt(e.yDegreesFinal, e.yDegreesOffset, totalFrames, frameIndex),
+                    AngleAt(e.zDegreesFinal, e.zDegreesOffset, totalFrames, frameIndex));
+}
+
+}  // namespace
+
 void CRotateToAngle::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                                int32_t) const
 {
-    Rotation(AngleAt(xDegreesFinal, xDegreesOffset, totalFrames, frameIndex),
-             AngleAt(yDegreesFinal, yDegreesOffset, totalFrames, frameIndex),
-             AngleAt(zDegreesFinal, zDegreesOffset, totalFrames, frameIndex))
-        .Apply(input, output);
+    ApplyStep(RotateToAngleAt(*this, totalFrames, frameIndex).Step(), input, output);
+}
+
+bool CRotateToAngle::GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t) const
+{
+    step = RotateToAngleAt(*this, totalFrames, frameIndex).Step();
+    return true;
 }
 
 void CRotateToAngle::WriteXml(XmlWriter& writer) const
@@ -214,19 +242,22 @@ CScaleTranslate::CScaleTranslate(XmlReader& reader)
 }
 
 void CScaleTranslate::ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
-                                int32_t) const
+                                int32_t frameRate) const
+{
+    VertexStep step;
+    GetVertexStep(step, totalFrames, frameIndex, frameRate);
+    ApplyStep(step, input, output);
+}
+
+// Scales about the field's centre, then adds the offset.
+bool CScaleTranslate::GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t) const
 {
     const float sx = Interpolate(x1Scale, x2Scale, totalFrames, frameIndex);
     const float sy = Interpolate(y1Scale, y2Scale, totalFrames, frameIndex);
     const float tx = Interpolate(StartCenter.X, EndCenter.X, totalFrames, frameIndex);
     const float ty = Interpolate(StartCenter.Y, EndCenter.Y, totalFrames, frameIndex);
-    const size_t n = input.vertices.size();
-    output.vertices.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const PathVertex v = input.vertices[i];
-        output.vertices[i] = PathVertex{sx * v.x + tx, sy * v.y + ty, v.z};
-    }
-    output.colours.assign(input.colours.begin(), input.colours.end());
+    step = VertexStep{VertexStep::Kind::ScaleShift, {sx, sy, tx, ty}};
+    return true;
 }
 
 void CScaleTranslate::WriteXml(XmlWriter& writer) const

@@ -16,6 +16,7 @@ public:
     std::wstring GetName() const override { return L"Rotate"; }
     void ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                    int32_t frameRate) const override;
+    bool GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t frameRate) const override;
     int32_t GetImageIndex() const override { return 1; }
     std::unique_ptr<CEffect> Clone(CEffectsElementBase*) const override { return std::make_unique<CRotate>(*this); }
     void WriteXml(XmlWriter& writer) const override;
@@ -41,6 +42,7 @@ public:
     // without frames shows the final angles.
     void ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                    int32_t frameRate) const override;
+    bool GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t frameRate) const override;
     int32_t GetImageIndex() const override { return 1; }
     std::unique_ptr<CEffect> Clone(CEffectsElementBase*) const override { return std::make_unique<CRotateToAngle>(*this); }
     void WriteXml(XmlWriter& writer) const override;
@@ -82,6 +84,7 @@ public:
     // end values.
     void ApplyInto(const VertexPath& input, VertexPath& output, int32_t totalFrames, int32_t frameIndex,
                    int32_t frameRate) const override;
+    bool GetVertexStep(VertexStep& step, int32_t totalFrames, int32_t frameIndex, int32_t frameRate) const override;
     int32_t GetImageIndex() const override { return 2; }
     std::unique_ptr<CEffect> Clone(CEffectsElementBase*) const override { return std::make_unique<CScaleTranslate>(*this); }
     void WriteXml(XmlWriter& writer) const override;

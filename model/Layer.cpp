@@ -243,13 +243,14 @@ void CLayer::GetFrameInto(int32_t t, LaserFrame& out, EvalScratch& scratch, int3
     if (depth > kMaxSourceDepth || --scratch.visitsLeft < 0) return ClearFrame(out);
     if (const auto* element = dynamic_cast<const CEffectsElementBase*>(ElementAt(t)))
         return element->GetFrameInto(t, -1, out, scratch, depth);
-    ClearFrame(out);
-    if (layerType != LayerType::Effect) return;
+    if (layerType != LayerType::Effect) return ClearFrame(out);
     EvalScratch::Level& level = scratch.At(depth);
+    FrameJoiner joined(out, level.parts);
     for (const CLayer* source : sources) {
-        source->GetFrameInto(t, level.part, scratch, depth + 1);
-        out.Append(level.part);
+        source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
+        joined.Add();
     }
+    joined.Finish();
 }
 
 void CLayer::AppendFrameKey(int32_t t, FrameKey& key, int32_t& visitsLeft, int32_t depth) const

@@ -408,13 +408,14 @@ LaserFrame CProject::GetFrameAt(std::wstring_view projector, int32_t t) const
 
 void CProject::GetFrameInto(std::wstring_view projector, int32_t t, LaserFrame& out, EvalScratch& scratch) const
 {
-    ClearFrame(out);
     EvalScratch::Level& level = scratch.At(0);
+    FrameJoiner joined(out, level.parts);
     for (const auto& layer : layers) {
         if (!IsOutputLayer(*layer) || layer->isSourceLayer || layer->instanceName != projector) continue;
-        layer->GetFrameInto(t, level.part, scratch, 1);
-        out.Append(level.part);
+        layer->GetFrameInto(t, joined.Next(), scratch, 1);
+        joined.Add();
     }
+    joined.Finish();
 }
 
 void CProject::GetFrameKey(std::wstring_view projector, int32_t t, FrameKey& key) const

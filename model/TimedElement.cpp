@@ -90,6 +90,32 @@ void ClearFrame(LaserFrame& out)
     out.points.clear();
 }
 
+LaserFrame& FrameJoiner::Next()
+{
+    const size_t index = m_index++;
+    m_direct = !m_joined;
+    if (m_direct) return m_out;
+    if (m_parts.size() <= index) m_parts.resize(index + 1);
+    return m_parts[index];
+}
+
+void FrameJoiner::Add()
+{
+    if (!m_direct) return m_out.Append(m_parts[m_index - 1]);
+    // Append onto an empty frame: nothing for a frame without points, else its points with
+    // isEmpty false and the integers as cleared.
+    if (m_out.points.empty()) return;
+    m_out.reserved0 = 0;
+    m_out.reserved1 = 0;
+    m_out.isEmpty = false;
+    m_joined = true;
+}
+
+void FrameJoiner::Finish()
+{
+    if (!m_joined) ClearFrame(m_out);
+}
+
 // ---- CTimedElement -------------------------------------------------------------------------
 
 CTimedElement::CTimedElement(int32_t height)
@@ -412,11 +438,12 @@ void CEffectElement::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, Eva
         return ClearFrame(out);
     if (depth <= 1) scratch.visitsLeft = kMaxLayerVisits;
     EvalScratch::Level& level = scratch.At(depth);
-    ClearFrame(level.source);
+    FrameJoiner joined(level.source, level.parts);
     for (const CLayer* source : layer->sources) {
-        source->GetFrameInto(t, level.part, scratch, depth + 1);
-        level.source.Append(level.part);
+        source->GetFrameInto(t, joined.Next(), scratch, depth + 1);
+        joined.Add();
     }
+    joined.Finish();
     ApplyChain(level.source, t, count, out, level);
 }
 

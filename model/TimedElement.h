@@ -49,8 +49,8 @@ constexpr uint32_t kThumbnailOutline = 0x0020A5DAu;
 class EvalScratch {
 public:
     struct Level {
-        LaserFrame source;  // a frame source's frame, or the joined frames of the sources
-        LaserFrame part;    // one source layer's frame
+        LaserFrame source;               // a frame source's frame, or the joined frames of the sources
+        std::vector<LaserFrame> parts;   // the source layers' frames, one per source, kept for its size
         EffectChainBuffers buffers;
     };
     Level& At(int32_t depth);
@@ -64,6 +64,26 @@ private:
 
 // out emptied in place: no points, isEmpty true, both integers 0.
 void ClearFrame(LaserFrame& out);
+
+// Joins frames into out as ClearFrame(out) and then out.Append(frame) for each would, but the
+// first frame with points is rendered straight into out over its old points (joined onto
+// nothing it stays as it is), which saves copying it. The others are rendered into parts, one
+// per position, so that each keeps room for its own source. Usage: render each frame into
+// Next() (a render defines all of its frame), call Add(), and Finish() after the last.
+class FrameJoiner {
+public:
+    FrameJoiner(LaserFrame& out, std::vector<LaserFrame>& parts) : m_out(out), m_parts(parts) {}
+    LaserFrame& Next();
+    void Add();
+    void Finish();
+
+private:
+    LaserFrame& m_out;
+    std::vector<LaserFrame>& m_parts;
+    size_t m_index = 0;     // of the frame Next gave last, plus one
+    bool m_joined = false;  // out holds joined points
+    bool m_direct = false;  // Next gave out
+};
 
 class CTimedElement {
 public:
