@@ -3,6 +3,7 @@
 // value to an integer truncates and saturates (NaN gives 0), because scales, skews and centres
 // come from a file.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/ProjectorConfiguration.h"
@@ -69,21 +70,85 @@ uint32_t FinishChannel(uint32_t value, int32_t modulation, bool invert)
     return value;
 }
 
+// True when AlongAxis gives 0 for every position: an amount of 0, -0 or NaN.
+bool NoShare(double amount) { return !(amount > 0) && !(amount < 0); }
+
+// CorrectAxis without keystone and skew. With f = e = 0 it reduces exactly: (1 - 0) * along +
+// 0 * 32767.5 is along (an integer), the shear adds 0, and along - 32768 is the coordinate.
+int16_t ScaleAxis(int16_t v, double scale, double center)
+{
+    return TruncSaturate<int16_t>(static_cast<double>(v) * scale + center);
+}
+
+// MapColor as lookups: each input channel's scaled value already shifted to the output channel
+// it is routed to (0 when routed nowhere), so that OR-ing the three gives the routed channels;
+// then each output channel's finish. Built from the same functions, so the values are the same.
+struct ColourTables {
+    struct Key {
+        uint64_t scales[3];
+        uint8_t minimums[3];
+        bool inverts[3];
+        int32_t maps[3];
+        int32_t modulations[3];
+        bool operator==(const Key&) const = default;
+    };
+    Key key{};
+    bool built = false;
+    uint32_t routed[3][256];
+    uint32_t finish[3][256];
+
+    uint32_t Map(uint32_t colour) const
+    {
+        const uint32_t r = routed[0][colour & 0xFF] | routed[1][colour >> 8 & 0xFF] | routed[2][colour >> 16 & 0xFF];
+        return finish[0][r & 0xFF] | finish[1][r >> 8 & 0xFF] | finish[2][r >> 16];
+    }
+};
+
+// Below this many points a frame maps its colours directly rather than check the tables.
+constexpr size_t kColourTableMinimum = 256;
+
 LaserPoint Blanked(LaserPoint p)
 {
     p.colour = 0;
     return p;
 }
 
-void AppendCopies(std::vector<LaserPoint>& out, int32_t count, const LaserPoint& p)
+// Fills field by field from values held in registers: copying the point object itself made
+// the compiler reload it from the stack for every copy.
+LaserPoint* FillCopies(LaserPoint* out, size_t count, const LaserPoint& p)
 {
-    if (count > 0) out.insert(out.end(), static_cast<size_t>(count), p);
+    const int16_t x = p.x, y = p.y, z = p.z;
+    const uint32_t colour = p.colour;
+    for (size_t k = 0; k < count; ++k) {
+        out[k].x = x;
+        out[k].y = y;
+        out[k].z = z;
+        out[k].colour = colour;
+    }
+    return out + count;
 }
 
+void AppendCopies(std::vector<LaserPoint>& out, int32_t count, const LaserPoint& p)
+{
+    if (count <= 0) return;
+    const LaserPoint copy = p;
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(count));
+    FillCopies(out.data() + start, static_cast<size_t>(count), copy);
+}
+
+// A lit run working[begin, end) and the next lit point (n after the last run), with the number
+// of travel points between them.
+struct Gap {
+    size_t begin, end, next;
+    int line;
+};
+
 // Working buffers of the calling thread, kept warm between frames.
-thread_local std::vector<LaserPoint> t_input;
 thread_local std::vector<LaserPoint> t_working;
 thread_local std::vector<SpotBounds> t_spots;
+thread_local std::vector<Gap> t_gaps;
+thread_local ColourTables t_colourTables;
 
 }  // namespace
 
@@ -119,33 +184,144 @@ int16_t CProjectorConfiguration::CorrectY(int16_t x, int16_t y) const
     return CorrectAxis(y + 32768.0, x + 32768.0, Yaw, VSkew, YScale, CenterY);
 }
 
-void CProjectorConfiguration::MapPoints(const std::vector<LaserPoint>& input, std::vector<LaserPoint>& output) const
-{
-    t_spots.clear();
-    if (BlindSpotsEnabled)
-        for (const CBlindSpot& spot : BlindSpots) t_spots.push_back(BoundsOf(spot));
+namespace {
 
-    output.reserve(output.size() + input.size());
-    bool havePrevious = false;  // the first point of a frame is never tested against the spots
-    for (const LaserPoint& in : input) {
-        uint32_t c = MapColor(in.colour);
-        int16_t x = CorrectX(in.x, in.y);
-        int16_t y = CorrectY(in.x, in.y);
-        if (InvertY) y = static_cast<int16_t>(~y);
-        if (InvertX) x = static_cast<int16_t>(~x);
-        if (SwapXY) std::swap(x, y);
-        if (c != 0 && havePrevious) {
-            const LaserPoint& previous = output.back();
-            for (const SpotBounds& spot : t_spots) {
-                if (Intersects(spot, previous.x, previous.y, x, y)) {
-                    c = 0;
-                    break;
-                }
+// The calling thread's tables for p's colour settings, rebuilt when they differ from the last.
+const ColourTables& ColourTablesFor(const CProjectorConfiguration& p)
+{
+    ColourTables& t = t_colourTables;
+    ColourTables::Key key{};
+    const double scales[3] = {p.GetRedScale(), p.GetGreenScale(), p.GetBlueScale()};
+    for (int i = 0; i < 3; ++i) key.scales[i] = std::bit_cast<uint64_t>(scales[i]);
+    key.minimums[0] = p.RedMinimum, key.minimums[1] = p.GreenMinimum, key.minimums[2] = p.BlueMinimum;
+    key.inverts[0] = p.InvertRedBlanking, key.inverts[1] = p.InvertGreenBlanking, key.inverts[2] = p.InvertBlueBlanking;
+    key.maps[0] = p.RedMapColor, key.maps[1] = p.GreenMapColor, key.maps[2] = p.BlueMapColor;
+    key.modulations[0] = p.RedModulation, key.modulations[1] = p.GreenModulation, key.modulations[2] = p.BlueModulation;
+    if (t.built && t.key == key) return t;
+    for (int i = 0; i < 3; ++i) {
+        const bool routed = key.maps[i] >= 0 && key.maps[i] <= 2;
+        for (uint32_t v = 0; v < 256; ++v) {
+            t.routed[i][v] = routed ? ScaleChannel(v, scales[i], key.minimums[i]) << (8 * key.maps[i]) : 0;
+            t.finish[i][v] = FinishChannel(v, key.modulations[i], key.inverts[i]) << (8 * i);
+        }
+    }
+    t.key = key;
+    t.built = true;
+    return t;
+}
+
+// TruncSaturate<int16_t> of a value that is never NaN: both bounds are exact doubles, so
+// clamping then truncating gives the same value.
+inline int16_t ClampToInt16(double v) { return static_cast<int16_t>(static_cast<int>(std::min(std::max(v, -32768.0), 32767.0))); }
+
+// Colour, geometry, inversion and swap of each point; the blind spots come after.
+template <bool kPlainGeometry, bool kTables>
+void MapKernel(const CProjectorConfiguration& p, const ColourTables* tables, const LaserPoint* in, size_t count, LaserPoint* out)
+{
+    const double xScale = p.XScale, yScale = p.YScale;
+    const double centerX = p.CenterX, centerY = p.CenterY;
+    const bool invertX = p.InvertX, invertY = p.InvertY, swapXY = p.SwapXY;
+    for (size_t k = 0; k < count; ++k) {
+        const LaserPoint& point = in[k];
+        uint32_t c;
+        if constexpr (kTables)
+            c = tables->Map(point.colour);
+        else
+            c = p.MapColor(point.colour);
+        int16_t x, y;
+        if constexpr (kPlainGeometry) {
+            x = ScaleAxis(point.x, xScale, centerX);
+            y = ScaleAxis(point.y, yScale, centerY);
+        } else {
+            x = p.CorrectX(point.x, point.y);
+            y = p.CorrectY(point.x, point.y);
+        }
+        if (invertY) y = static_cast<int16_t>(~y);
+        if (invertX) x = static_cast<int16_t>(~x);
+        if (swapXY) std::swap(x, y);
+        out[k] = LaserPoint{x, y, 0, c};
+    }
+}
+
+// The common case: no keystone or skew, finite gains and centres (so that x * scale + centre is
+// finite or infinite, never NaN), colours through the tables.
+void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& tables, const LaserPoint* in, size_t count, LaserPoint* out)
+{
+    const double xScale = p.XScale, yScale = p.YScale;
+    const double centerX = p.CenterX, centerY = p.CenterY;
+    const bool invertX = p.InvertX, invertY = p.InvertY, swapXY = p.SwapXY;
+    for (size_t k = 0; k < count; ++k) {
+        const LaserPoint point = in[k];
+        const uint32_t c = tables.Map(point.colour);
+        int16_t x = ClampToInt16(static_cast<double>(point.x) * xScale + centerX);
+        int16_t y = ClampToInt16(static_cast<double>(point.y) * yScale + centerY);
+        if (invertY) y = static_cast<int16_t>(~y);
+        if (invertX) x = static_cast<int16_t>(~x);
+        if (swapXY) std::swap(x, y);
+        out[k].x = x;
+        out[k].y = y;
+        out[k].z = 0;
+        out[k].colour = c;
+    }
+}
+
+// A lit point whose segment from the point before touches a spot is blanked. Only colours
+// change here, so testing after all points are placed equals testing as each is placed.
+void BlankSpotSegments(const std::vector<SpotBounds>& spots, LaserPoint* out, size_t count)
+{
+    const SpotBounds* first = spots.data();
+    const SpotBounds* last = first + spots.size();
+    for (size_t k = 1; k < count; ++k) {
+        if (out[k].colour == 0) continue;
+        const LaserPoint& previous = out[k - 1];
+        for (const SpotBounds* spot = first; spot != last; ++spot) {
+            if (Intersects(*spot, previous.x, previous.y, out[k].x, out[k].y)) {
+                out[k].colour = 0;
+                break;
             }
         }
-        output.push_back(LaserPoint{x, y, 0, c});
-        havePrevious = true;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// MapPoints into out[0 ... count-1]; in and out may be the same points.
+void MapInto(const CProjectorConfiguration& p, const LaserPoint* in, size_t count, LaserPoint* out)
+{
+    const bool plain = NoShare(p.Pitch) && NoShare(p.HSkew) && NoShare(p.Yaw) && NoShare(p.VSkew);
+    const bool finite = std::isfinite(p.XScale) && std::isfinite(p.YScale) && std::isfinite(p.CenterX) && std::isfinite(p.CenterY);
+    if (count >= kColourTableMinimum) {
+        const ColourTables& tables = ColourTablesFor(p);
+        if (plain && finite)
+            MapScaledKernel(p, tables, in, count, out);
+        else if (plain)
+            MapKernel<true, true>(p, &tables, in, count, out);
+        else
+            MapKernel<false, true>(p, &tables, in, count, out);
+    } else {
+        if (plain)
+            MapKernel<true, false>(p, nullptr, in, count, out);
+        else
+            MapKernel<false, false>(p, nullptr, in, count, out);
+    }
+
+    if (p.BlindSpotsEnabled && !p.BlindSpots.empty()) {
+        t_spots.clear();
+        for (const CBlindSpot& spot : p.BlindSpots) t_spots.push_back(BoundsOf(spot));
+        BlankSpotSegments(t_spots, out, count);
+    }
+}
+
+}  // namespace
+
+void CProjectorConfiguration::MapPoints(const std::vector<LaserPoint>& input, std::vector<LaserPoint>& output) const
+{
+    const size_t count = input.size();
+    const size_t start = output.size();
+    output.resize(start + count);
+    MapInto(*this, input.data(), count, output.data() + start);
 }
 
 void CProjectorConfiguration::AppendBlindSpotOutlines(LaserPoint from, std::vector<LaserPoint>& out) const
@@ -182,40 +358,68 @@ std::vector<LaserPoint> CProjectorConfiguration::AddBlindSpotOutlines(const std:
 
 void CProjectorConfiguration::OptimizeBlankingInto(std::vector<LaserPoint>& working, std::vector<LaserPoint>& out) const
 {
-    out.clear();
-    if (working.empty()) return;
+    if (working.empty()) {
+        out.clear();
+        return;
+    }
     if (working.back().colour != 0) working.push_back(Blanked(working.back()));
 
+    const LaserPoint* w = working.data();
     const size_t n = working.size();
     size_t first = 0;
-    while (first < n && working[first].colour == 0) ++first;
-    if (first == n) return;
+    while (first < n && w[first].colour == 0) ++first;
+    if (first == n) {
+        out.clear();
+        return;
+    }
 
     const int spacing = std::max(BlankedPointSpacing, 1);
-    const int32_t lightBefore = std::clamp(LightBeforeBlank, 0, kMaxDwellPoints);
-    const int32_t blankAfter = std::clamp(BlankAfterBlank, 0, kMaxDwellPoints);
+    const size_t lightBefore = static_cast<size_t>(std::clamp(LightBeforeBlank, 0, kMaxDwellPoints));
+    const size_t blankAfter = static_cast<size_t>(std::clamp(BlankAfterBlank, 0, kMaxDwellPoints));
     const LaserPoint origin{CorrectX(0, 0), CorrectY(0, 0), 0, 0};
-
-    out.push_back(origin);
-    LaserPoint start = Blanked(working[first == 0 ? 0 : first - 1]);
+    LaserPoint start = Blanked(w[first == 0 ? 0 : first - 1]);
     if (first == 0) start.z = 0;
-    AppendInterpolatedLine(out, origin, start, spacing);
-    AppendCopies(out, blankAfter + 1, start);
 
+    // Counted first, so that the points are written once into storage of the final size. The
+    // travel counts of all gaps are independent of each other, which keeps the square roots and
+    // divisions off the chain of writes.
+    const int startLine = InterpolatedLineCount(origin, start, spacing);
+    size_t total = 1 + static_cast<size_t>(startLine) + blankAfter + 1;
+    t_gaps.clear();
     size_t i = first;
     for (;;) {
-        while (i < n && working[i].colour != 0) out.push_back(working[i++]);
-        if (i >= n) break;  // not reached: the last working point is blanked
-        const LaserPoint departure = Blanked(working[i]);
-        AppendCopies(out, lightBefore, working[i - 1]);
-        size_t next = i + 1;
-        while (next < n && working[next].colour == 0) ++next;
-        if (next >= n) break;
-        AppendInterpolatedLine(out, departure, Blanked(working[next]), spacing);
-        AppendCopies(out, blankAfter + 1, Blanked(working[next - 1]));
+        size_t end = i;  // the last working point is blanked, so every lit run ends before n
+        while (end < n && w[end].colour != 0) ++end;
+        total += end - i + lightBefore;
+        size_t next = end + 1;
+        while (next < n && w[next].colour == 0) ++next;
+        if (next >= n) {
+            t_gaps.push_back(Gap{i, end, n, 0});
+            break;
+        }
+        const int line = InterpolatedLineCount(w[end], w[next], spacing);  // the count ignores colour
+        total += static_cast<size_t>(line) + blankAfter + 1;
+        t_gaps.push_back(Gap{i, end, next, line});
         i = next;
     }
-    if (!out.empty()) AppendInterpolatedLine(out, Blanked(out.back()), origin, kReturnSpacing);
+    // The return starts from the last point written: the last lit point or its held copies.
+    const LaserPoint last = Blanked(w[t_gaps.back().end - 1]);
+    const int returnLine = InterpolatedLineCount(last, origin, kReturnSpacing);
+    total += static_cast<size_t>(returnLine);
+
+    out.resize(total);
+    LaserPoint* o = out.data();
+    *o++ = origin;
+    o = WriteInterpolatedPoints(o, origin, start, startLine);
+    o = FillCopies(o, blankAfter + 1, start);
+    for (const Gap& gap : t_gaps) {
+        o = std::copy(w + gap.begin, w + gap.end, o);
+        o = FillCopies(o, lightBefore, w[gap.end - 1]);
+        if (gap.next >= n) break;
+        o = WriteInterpolatedPoints(o, Blanked(w[gap.end]), Blanked(w[gap.next]), gap.line);
+        o = FillCopies(o, blankAfter + 1, Blanked(w[gap.next - 1]));
+    }
+    WriteInterpolatedPoints(o, last, origin, returnLine);
 }
 
 std::vector<LaserPoint> CProjectorConfiguration::OptimizeBlanking(const std::vector<LaserPoint>& points) const
@@ -229,20 +433,18 @@ std::vector<LaserPoint> CProjectorConfiguration::OptimizeBlanking(const std::vec
 
 void CProjectorConfiguration::TransformFrame(const std::vector<LaserPoint>& points, std::vector<LaserPoint>& result) const
 {
-    const std::vector<LaserPoint>* input = &points;
-    if (input == &result) {
-        t_input.assign(points.begin(), points.end());
-        input = &t_input;
-    }
-    result.clear();
-    MapPoints(*input, result);
+    // The corrected points go to a buffer of this thread (never the input, which may be result);
+    // its size only follows the frames', so once warm nothing is allocated or cleared here.
+    std::vector<LaserPoint>& working = t_working;
+    working.resize(points.size());
+    MapInto(*this, points.data(), points.size(), working.data());
 
     // The frame stays visible under its outlines, so the user sees what the spots darken.
     if (ShowBlindSpotOutlines && BlindSpotsEnabled)
-        AppendBlindSpotOutlines(result.empty() ? LaserPoint{} : result.back(), result);
+        AppendBlindSpotOutlines(working.empty() ? LaserPoint{} : working.back(), working);
 
     if (RotationAngle != 0) {
-        for (LaserPoint& p : result) {
+        for (LaserPoint& p : working) {
             const double x = p.x;
             const double y = p.y;
             p.x = TruncSaturate<int16_t>((x * RotationCosine - y * RotationSine) * RotationFit);
@@ -250,10 +452,10 @@ void CProjectorConfiguration::TransformFrame(const std::vector<LaserPoint>& poin
         }
     }
 
-    if (BlankingOptimizationEnabled && !result.empty()) {
-        t_working.swap(result);
-        OptimizeBlankingInto(t_working, result);
-    }
+    if (BlankingOptimizationEnabled && !working.empty())
+        OptimizeBlankingInto(working, result);
+    else
+        result.assign(working.begin(), working.end());
 }
 
 std::vector<LaserPoint> CProjectorConfiguration::TransformFrame(const LaserFrame& frame) const
