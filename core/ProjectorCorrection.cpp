@@ -6,6 +6,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/ProjectorConfiguration.h"
 #include "platform/Saturate.h"
 
@@ -210,6 +214,97 @@ const ColourTables& ColourTablesFor(const CProjectorConfiguration& p)
     return t;
 }
 
+// TruncSaturate without branches, for loops the compiler can vectorise: NaN gives 0 and the
+// bounds are exact doubles, so the value is the same. Returned as a double holding the integer.
+inline double TruncSaturateInt32(double v)
+{
+    v = v != v ? 0.0 : v;
+    v = v < -2147483648.0 ? -2147483648.0 : v;
+    v = v > 2147483647.0 ? 2147483647.0 : v;
+    return static_cast<double>(static_cast<int32_t>(v));
+}
+
+inline int16_t TruncSaturateInt16(double v)
+{
+    v = v != v ? 0.0 : v;
+    v = v < -32768.0 ? -32768.0 : v;
+    v = v > 32767.0 ? 32767.0 : v;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+// CorrectAxis over a block of points, the per-frame choices made once. AlongAxis's share is
+// the position's fraction (u / 65535 or (65535 - u) / 65535, by the amount's sign) times the
+// amount's size; an amount of 0, -0 or NaN gives 0, here as a finite fraction times +0. The
+// shear's sum is formed in double, exact for integers this size.
+class AxisCorrection {
+public:
+    AxisCorrection(double keystone, double skew, double scale, float center)
+        : keystoneUp_(keystone > 0), skewUp_(skew > 0), keystone_(Size(keystone)), skew_(Size(skew)),
+          scale_(scale), center_(center)
+    {
+    }
+
+    // along and across: the coordinates plus 32768.
+    void Apply(const double* along, const double* across, size_t count, int16_t* out) const
+    {
+        if (keystoneUp_)
+            skewUp_ ? Loop<true, true>(along, across, count, out) : Loop<true, false>(along, across, count, out);
+        else
+            skewUp_ ? Loop<false, true>(along, across, count, out) : Loop<false, false>(along, across, count, out);
+    }
+
+private:
+    static double Size(double amount) { return amount > 0 ? amount : amount < 0 ? -amount : 0.0; }
+
+    template <bool kKeystoneUp, bool kSkewUp>
+    void Loop(const double* along, const double* across, size_t count, int16_t* out) const
+    {
+        const double keystone = keystone_, skew = skew_, scale = scale_, center = center_;
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Two points at a time; the same IEEE operations in the same order as below. A NaN is
+        // masked to +0 before the clamps, as TruncSaturate gives 0 for it.
+        const __m128d vKeystone = _mm_set1_pd(keystone), vSkew = _mm_set1_pd(skew);
+        const __m128d vScale = _mm_set1_pd(scale), vCenter = _mm_set1_pd(center);
+        const __m128d full = _mm_set1_pd(65535.0), one = _mm_set1_pd(1.0), middle = _mm_set1_pd(32767.5);
+        const __m128d offset = _mm_set1_pd(32768.0);
+        const __m128d lo32 = _mm_set1_pd(-2147483648.0), hi32 = _mm_set1_pd(2147483647.0);
+        const __m128d lo16 = _mm_set1_pd(-32768.0), hi16 = _mm_set1_pd(32767.0);
+        const auto truncSaturate = [](__m128d v, __m128d lo, __m128d hi) {
+            v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+            v = _mm_min_pd(_mm_max_pd(v, lo), hi);
+            return _mm_cvttpd_epi32(v);
+        };
+        for (; k + 2 <= count; k += 2) {
+            const __m128d u = _mm_loadu_pd(across + k);
+            const __m128d up = _mm_div_pd(u, full);
+            const __m128d down = _mm_div_pd(_mm_sub_pd(full, u), full);
+            const __m128d f = _mm_mul_pd(kKeystoneUp ? up : down, vKeystone);
+            const __m128d pulledIn = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, f), _mm_loadu_pd(along + k)), _mm_mul_pd(f, middle));
+            const __m128d pulled = _mm_cvtepi32_pd(truncSaturate(pulledIn, lo32, hi32));
+            const __m128d e = _mm_mul_pd(kSkewUp ? up : down, vSkew);
+            const __m128d shear = _mm_cvtepi32_pd(truncSaturate(_mm_mul_pd(full, e), lo32, hi32));
+            const __m128d sheared = _mm_sub_pd(_mm_add_pd(pulled, shear), offset);
+            const __m128i r = truncSaturate(_mm_add_pd(_mm_mul_pd(sheared, vScale), vCenter), lo16, hi16);
+            out[k] = static_cast<int16_t>(_mm_cvtsi128_si32(r));
+            out[k + 1] = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+        }
+#endif
+        for (; k < count; ++k) {
+            const double up = across[k] / 65535.0;
+            const double down = (65535.0 - across[k]) / 65535.0;
+            const double f = (kKeystoneUp ? up : down) * keystone;
+            const double pulled = TruncSaturateInt32((1.0 - f) * along[k] + f * 32767.5);
+            const double e = (kSkewUp ? up : down) * skew;
+            const double sheared = pulled + TruncSaturateInt32(65535.0 * e) - 32768.0;
+            out[k] = TruncSaturateInt16(sheared * scale + center);
+        }
+    }
+
+    bool keystoneUp_, skewUp_;
+    double keystone_, skew_, scale_, center_;
+};
+
 // TruncSaturate<int16_t> of a value that is never NaN: both bounds are exact doubles, so
 // clamping then truncating gives the same value.
 inline int16_t ClampToInt16(double v) { return static_cast<int16_t>(static_cast<int>(std::min(std::max(v, -32768.0), 32767.0))); }
@@ -218,28 +313,40 @@ inline int16_t ClampToInt16(double v) { return static_cast<int16_t>(static_cast<
 template <bool kPlainGeometry, bool kTables>
 void MapKernel(const CProjectorConfiguration& p, const ColourTables* tables, const LaserPoint* in, size_t count, LaserPoint* out)
 {
-    const double xScale = p.XScale, yScale = p.YScale;
-    const double centerX = p.CenterX, centerY = p.CenterY;
+    constexpr size_t kBlock = 64;
+    const AxisCorrection correctX(p.Pitch, p.HSkew, p.XScale, p.CenterX);
+    const AxisCorrection correctY(p.Yaw, p.VSkew, p.YScale, p.CenterY);
     const bool invertX = p.InvertX, invertY = p.InvertY, swapXY = p.SwapXY;
-    for (size_t k = 0; k < count; ++k) {
-        const LaserPoint& point = in[k];
-        uint32_t c;
-        if constexpr (kTables)
-            c = tables->Map(point.colour);
-        else
-            c = p.MapColor(point.colour);
-        int16_t x, y;
+    double xs[kBlock], ys[kBlock];
+    int16_t xOut[kBlock], yOut[kBlock];
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+        const size_t m = std::min(kBlock, count - begin);
+        const LaserPoint* block = in + begin;
         if constexpr (kPlainGeometry) {
-            x = ScaleAxis(point.x, xScale, centerX);
-            y = ScaleAxis(point.y, yScale, centerY);
+            for (size_t j = 0; j < m; ++j) {
+                xOut[j] = ScaleAxis(block[j].x, p.XScale, p.CenterX);
+                yOut[j] = ScaleAxis(block[j].y, p.YScale, p.CenterY);
+            }
         } else {
-            x = p.CorrectX(point.x, point.y);
-            y = p.CorrectY(point.x, point.y);
+            for (size_t j = 0; j < m; ++j) {
+                xs[j] = block[j].x + 32768.0;
+                ys[j] = block[j].y + 32768.0;
+            }
+            correctX.Apply(xs, ys, m, xOut);
+            correctY.Apply(ys, xs, m, yOut);
         }
-        if (invertY) y = static_cast<int16_t>(~y);
-        if (invertX) x = static_cast<int16_t>(~x);
-        if (swapXY) std::swap(x, y);
-        out[k] = LaserPoint{x, y, 0, c};
+        for (size_t j = 0; j < m; ++j) {
+            uint32_t c;
+            if constexpr (kTables)
+                c = tables->Map(block[j].colour);
+            else
+                c = p.MapColor(block[j].colour);
+            int16_t x = xOut[j], y = yOut[j];
+            if (invertY) y = static_cast<int16_t>(~y);
+            if (invertX) x = static_cast<int16_t>(~x);
+            if (swapXY) std::swap(x, y);
+            out[begin + j] = LaserPoint{x, y, 0, c};
+        }
     }
 }
 

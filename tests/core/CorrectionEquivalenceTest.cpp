@@ -508,16 +508,24 @@ TEST(CorrectionEquivalence, MapColorMatchesForEveryColour)
 TEST(CorrectionEquivalence, GeometryMatchesAlongTheEdges)
 {
     const std::vector<int16_t> across = {-32768, -32767, -1, 0, 1, 12345, 32766, 32767};
+    std::vector<LaserPoint> edges;  // also as one frame, for the per-frame path
+    for (int v = -32768; v <= 32767; v += 3) {
+        for (int16_t w : across) {
+            edges.push_back(LaserPoint{static_cast<int16_t>(v), w, 0, 0xFF});
+            edges.push_back(LaserPoint{w, static_cast<int16_t>(v), 0, 0});
+        }
+    }
     for (const Setting& setting : Settings()) {
         CProjectorConfiguration p;
         setting.apply(p);
-        for (int v = -32768; v <= 32767; v += 3) {
-            const auto u = static_cast<int16_t>(v);
-            for (int16_t w : across) {
-                ASSERT_EQ(p.CorrectX(u, w), ReferenceCorrectX(p, u, w)) << setting.name << " at " << u << ", " << w;
-                ASSERT_EQ(p.CorrectY(w, u), ReferenceCorrectY(p, w, u)) << setting.name << " at " << w << ", " << u;
-            }
+        for (const LaserPoint& q : edges) {
+            ASSERT_EQ(p.CorrectX(q.x, q.y), ReferenceCorrectX(p, q.x, q.y)) << setting.name << " at " << q.x << ", " << q.y;
+            ASSERT_EQ(p.CorrectY(q.x, q.y), ReferenceCorrectY(p, q.x, q.y)) << setting.name << " at " << q.x << ", " << q.y;
         }
+        std::vector<LaserPoint> expected, actual;
+        ReferenceMapPoints(p, edges, expected);
+        p.MapPoints(edges, actual);
+        ExpectSamePoints(actual, expected, setting.name + ": the edges mapped as one frame");
     }
 }
 
@@ -535,8 +543,14 @@ TEST(CorrectionEquivalence, InterpolationMatchesThePlainSteps)
     for (int round = 0; round < 60; ++round) {
         LaserPoint a = RandomPoint(rng);
         LaserPoint b = RandomPoint(rng);
-        if (round % 4 == 1) b.colour = a.colour, b.z = a.z;  // the blanked-travel shape
-        if (round % 4 == 2) a.colour = b.colour = 0, a.z = b.z = 0;
+        switch (round % 6) {  // ends that share some of z and the channels
+        case 1: b.colour = a.colour, b.z = a.z; break;
+        case 2: a.colour = b.colour = 0, a.z = b.z = 0; break;  // blanked travel
+        case 3: b.z = a.z, b.colour = (a.colour & 0xFF00FF) | (b.colour & 0xFF00); break;
+        case 4: b.colour = a.colour; break;
+        case 5: b.z = a.z, b.colour = a.colour ^ 0xFF000000; break;
+        default: break;
+        }
         const std::vector<LaserPoint> prefix = {LaserPoint{1, 1, 1, 1}, LaserPoint{2, 2, 2, 2}};
         for (int n : counts) {
             std::vector<LaserPoint> expected = prefix, actual = prefix;
