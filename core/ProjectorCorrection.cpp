@@ -151,6 +151,8 @@ struct Gap {
 // Working buffers of the calling thread, kept warm between frames.
 thread_local std::vector<LaserPoint> t_working;
 thread_local std::vector<SpotBounds> t_spots;
+thread_local std::vector<int16_t> t_spotLefts;
+thread_local std::vector<int16_t> t_spotRights;
 thread_local std::vector<Gap> t_gaps;
 thread_local ColourTables t_colourTables;
 
@@ -233,13 +235,14 @@ inline int16_t TruncSaturateInt16(double v)
 }
 
 // CorrectAxis over a block of points, the per-frame choices made once. AlongAxis's share is
-// the position's fraction (u / 65535 or (65535 - u) / 65535, by the amount's sign) times the
-// amount's size; an amount of 0, -0 or NaN gives 0, here as a finite fraction times +0. The
-// shear's sum is formed in double, exact for integers this size.
+// the position's fraction (u / 65535, or (65535 - u) / 65535 for a negative amount) times the
+// amount's size; an amount of 0, -0 or NaN gives 0, here as a finite fraction times +0. Only the
+// fractions the signs need are computed. The shear's sum is formed in double, exact for
+// integers this size.
 class AxisCorrection {
 public:
     AxisCorrection(double keystone, double skew, double scale, float center)
-        : keystoneUp_(keystone > 0), skewUp_(skew > 0), keystone_(Size(keystone)), skew_(Size(skew)),
+        : keystoneUp_(!(keystone < 0)), skewUp_(!(skew < 0)), keystone_(Size(keystone)), skew_(Size(skew)),
           scale_(scale), center_(center)
     {
     }
@@ -277,8 +280,8 @@ private:
         };
         for (; k + 2 <= count; k += 2) {
             const __m128d u = _mm_loadu_pd(across + k);
-            const __m128d up = _mm_div_pd(u, full);
-            const __m128d down = _mm_div_pd(_mm_sub_pd(full, u), full);
+            const __m128d up = kKeystoneUp || kSkewUp ? _mm_div_pd(u, full) : u;
+            const __m128d down = !kKeystoneUp || !kSkewUp ? _mm_div_pd(_mm_sub_pd(full, u), full) : u;
             const __m128d f = _mm_mul_pd(kKeystoneUp ? up : down, vKeystone);
             const __m128d pulledIn = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, f), _mm_loadu_pd(along + k)), _mm_mul_pd(f, middle));
             const __m128d pulled = _mm_cvtepi32_pd(truncSaturate(pulledIn, lo32, hi32));
@@ -291,8 +294,8 @@ private:
         }
 #endif
         for (; k < count; ++k) {
-            const double up = across[k] / 65535.0;
-            const double down = (65535.0 - across[k]) / 65535.0;
+            const double up = kKeystoneUp || kSkewUp ? across[k] / 65535.0 : 0.0;
+            const double down = !kKeystoneUp || !kSkewUp ? (65535.0 - across[k]) / 65535.0 : 0.0;
             const double f = (kKeystoneUp ? up : down) * keystone;
             const double pulled = TruncSaturateInt32((1.0 - f) * along[k] + f * 32767.5);
             const double e = (kSkewUp ? up : down) * skew;
@@ -376,18 +379,83 @@ void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& table
 // change here, so testing after all points are placed equals testing as each is placed.
 void BlankSpotSegments(const std::vector<SpotBounds>& spots, LaserPoint* out, size_t count)
 {
-    const SpotBounds* first = spots.data();
-    const SpotBounds* last = first + spots.size();
+    // The spots' horizontal ranges apart, so that the first test of Intersects (do the segment's
+    // and the spot's x ranges overlap?) runs over all spots without branches; most segments
+    // meet none, and only those that meet one are tested in full.
+    // Kept as int16 and padded to whole groups of 8 with ranges that meet nothing (left above
+    // right), so that 8 spots are tested at once.
+    std::vector<int16_t>& lefts = t_spotLefts;
+    std::vector<int16_t>& rights = t_spotRights;
+    lefts.clear();
+    rights.clear();
+    for (const SpotBounds& spot : spots) {
+        lefts.push_back(spot.left);
+        rights.push_back(spot.right);
+    }
+    while (lefts.size() % 8 != 0) {
+        lefts.push_back(INT16_MAX);
+        rights.push_back(INT16_MIN);
+    }
+    const size_t spotCount = lefts.size();
+    const int16_t* left = lefts.data();
+    const int16_t* right = rights.data();
     for (size_t k = 1; k < count; ++k) {
         if (out[k].colour == 0) continue;
         const LaserPoint& previous = out[k - 1];
-        for (const SpotBounds* spot = first; spot != last; ++spot) {
-            if (Intersects(*spot, previous.x, previous.y, out[k].x, out[k].y)) {
+        const int16_t low = std::min(previous.x, out[k].x);
+        const int16_t high = std::max(previous.x, out[k].x);
+        bool any = false;
+#if defined(__SSE2__)
+        const __m128i vLow = _mm_set1_epi16(low), vHigh = _mm_set1_epi16(high);
+        for (size_t s = 0; s < spotCount && !any; s += 8) {
+            const __m128i xa = _mm_max_epi16(vLow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + s)));
+            const __m128i xb = _mm_min_epi16(vHigh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + s)));
+            any = _mm_movemask_epi8(_mm_cmpgt_epi16(xa, xb)) != 0xFFFF;
+        }
+#else
+        for (size_t s = 0; s < spotCount; ++s) any |= std::min(high, right[s]) >= std::max(low, left[s]);
+#endif
+        if (!any) continue;
+        for (const SpotBounds& spot : spots) {
+            if (Intersects(spot, previous.x, previous.y, out[k].x, out[k].y)) {
                 out[k].colour = 0;
                 break;
             }
         }
     }
+}
+
+// Each point turned about the centre and scaled by the fit:
+// x' = (x cos - y sin) fit, y' = (x sin + y cos) fit, truncated and saturated.
+void Rotate(std::vector<LaserPoint>& points, double cosine, double sine, double fit)
+{
+#if defined(__SSE2__)
+    // Both coordinates of a point at once. x cos - y sin is formed as x cos + -(y sin), which
+    // IEEE defines as the same value; NaN is masked to +0 before the clamps, as TruncSaturate
+    // gives 0 for it.
+    const __m128d bySin = _mm_set_pd(cosine, sine);  // lanes (sin, cos) for y
+    const __m128d byCos = _mm_set_pd(sine, cosine);  // lanes (cos, sin) for x
+    const __m128d negateLow = _mm_set_pd(0.0, -0.0);
+    const __m128d vFit = _mm_set1_pd(fit);
+    const __m128d lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+    for (LaserPoint& p : points) {
+        const __m128d a = _mm_mul_pd(_mm_set1_pd(p.x), byCos);
+        const __m128d b = _mm_xor_pd(_mm_mul_pd(_mm_set1_pd(p.y), bySin), negateLow);
+        __m128d v = _mm_mul_pd(_mm_add_pd(a, b), vFit);
+        v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+        v = _mm_min_pd(_mm_max_pd(v, lo), hi);
+        const __m128i r = _mm_cvttpd_epi32(v);
+        p.x = static_cast<int16_t>(_mm_cvtsi128_si32(r));
+        p.y = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+    }
+#else
+    for (LaserPoint& p : points) {
+        const double x = p.x;
+        const double y = p.y;
+        p.x = TruncSaturate<int16_t>((x * cosine - y * sine) * fit);
+        p.y = TruncSaturate<int16_t>((x * sine + y * cosine) * fit);
+    }
+#endif
 }
 
 }  // namespace
@@ -550,14 +618,7 @@ void CProjectorConfiguration::TransformFrame(const std::vector<LaserPoint>& poin
     if (ShowBlindSpotOutlines && BlindSpotsEnabled)
         AppendBlindSpotOutlines(working.empty() ? LaserPoint{} : working.back(), working);
 
-    if (RotationAngle != 0) {
-        for (LaserPoint& p : working) {
-            const double x = p.x;
-            const double y = p.y;
-            p.x = TruncSaturate<int16_t>((x * RotationCosine - y * RotationSine) * RotationFit);
-            p.y = TruncSaturate<int16_t>((x * RotationSine + y * RotationCosine) * RotationFit);
-        }
-    }
+    if (RotationAngle != 0) Rotate(working, RotationCosine, RotationSine, RotationFit);
 
     if (BlankingOptimizationEnabled && !working.empty())
         OptimizeBlankingInto(working, result);
