@@ -4,6 +4,8 @@
 // come from a file.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -123,7 +125,29 @@ LaserPoint* FillCopies(LaserPoint* out, size_t count, const LaserPoint& p)
 {
     const int16_t x = p.x, y = p.y, z = p.z;
     const uint32_t colour = p.colour;
-    for (size_t k = 0; k < count; ++k) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(LaserPoint) == 12 && offsetof(LaserPoint, x) == 0 && offsetof(LaserPoint, y) == 2 &&
+                  offsetof(LaserPoint, z) == 4 && offsetof(LaserPoint, colour) == 8);
+    if (count >= 4) {
+        // Four copies as three 16-byte pieces built in registers: the point's words are
+        // a = x | y << 16, b = z (padding zero) and c = colour, so four points read a b c a,
+        // b c a b, c a b c.
+        const int a = static_cast<int>(static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
+        const int b = static_cast<uint16_t>(z);
+        const int c = static_cast<int>(colour);
+        const __m128i v0 = _mm_set_epi32(a, c, b, a);
+        const __m128i v1 = _mm_set_epi32(b, a, c, b);
+        const __m128i v2 = _mm_set_epi32(c, b, a, c);
+        for (; k + 4 <= count; k += 4) {
+            auto* at = reinterpret_cast<unsigned char*>(out + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), v1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), v2);
+        }
+    }
+#endif
+    for (; k < count; ++k) {
         out[k].x = x;
         out[k].y = y;
         out[k].z = z;
@@ -360,6 +384,24 @@ void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& table
     const double xScale = p.XScale, yScale = p.YScale;
     const double centerX = p.CenterX, centerY = p.CenterY;
     const bool invertX = p.InvertX, invertY = p.InvertY, swapXY = p.SwapXY;
+#if defined(__SSE2__)
+    // x and y of a point at once, in lanes (x, y); inverting an int16 is flipping its 16 bits.
+    const __m128d scale = _mm_set_pd(yScale, xScale);
+    const __m128d center = _mm_set_pd(centerY, centerX);
+    const __m128d lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+    const uint32_t flip = (invertX ? 0xFFFFu : 0u) | (invertY ? 0xFFFF0000u : 0u);
+    for (size_t k = 0; k < count; ++k) {
+        const LaserPoint point = in[k];
+        const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_set_pd(point.y, point.x), scale), center);
+        const __m128i r = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, lo), hi));
+        uint32_t xy = (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(r, r))) ^ flip);
+        if (swapXY) xy = xy >> 16 | xy << 16;
+        out[k].x = static_cast<int16_t>(xy & 0xFFFF);
+        out[k].y = static_cast<int16_t>(xy >> 16);
+        out[k].z = 0;
+        out[k].colour = tables.Map(point.colour);
+    }
+#else
     for (size_t k = 0; k < count; ++k) {
         const LaserPoint point = in[k];
         const uint32_t c = tables.Map(point.colour);
@@ -373,6 +415,7 @@ void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& table
         out[k].z = 0;
         out[k].colour = c;
     }
+#endif
 }
 
 // A lit point whose segment from the point before touches a spot is blanked. Only colours
