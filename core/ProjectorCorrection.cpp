@@ -8,7 +8,9 @@
 #include <cstring>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -288,6 +290,10 @@ private:
     {
         const double keystone = keystone_, skew = skew_, scale = scale_, center = center_;
         size_t k = 0;
+#if defined(__x86_64__)
+        static const bool hasAvx = __builtin_cpu_supports("avx");
+        if (hasAvx) k = LoopAvx<kKeystoneUp, kSkewUp>(along, across, count, out);
+#endif
 #if defined(__SSE2__)
         // Two points at a time; the same IEEE operations in the same order as below. A NaN is
         // masked to +0 before the clamps, as TruncSaturate gives 0 for it.
@@ -327,6 +333,44 @@ private:
             out[k] = TruncSaturateInt16(sheared * scale + center);
         }
     }
+
+#if defined(__x86_64__)
+    static __attribute__((target("avx"))) __m128i TruncSaturateAvx(__m256d v, __m256d lo, __m256d hi)
+    {
+        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+        return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, lo), hi));
+    }
+
+    // The loop below four points at a time, for processors with AVX; returns how many it did.
+    template <bool kKeystoneUp, bool kSkewUp>
+    __attribute__((target("avx"))) size_t LoopAvx(const double* along, const double* across, size_t count, int16_t* out) const
+    {
+        const __m256d vKeystone = _mm256_set1_pd(keystone_), vSkew = _mm256_set1_pd(skew_);
+        const __m256d vScale = _mm256_set1_pd(scale_), vCenter = _mm256_set1_pd(center_);
+        const __m256d full = _mm256_set1_pd(65535.0), one = _mm256_set1_pd(1.0), middle = _mm256_set1_pd(32767.5);
+        const __m256d offset = _mm256_set1_pd(32768.0);
+        const __m256d lo32 = _mm256_set1_pd(-2147483648.0), hi32 = _mm256_set1_pd(2147483647.0);
+        const __m256d lo16 = _mm256_set1_pd(-32768.0), hi16 = _mm256_set1_pd(32767.0);
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            const __m256d u = _mm256_loadu_pd(across + k);
+            const __m256d up = kKeystoneUp || kSkewUp ? _mm256_div_pd(u, full) : u;
+            const __m256d down = !kKeystoneUp || !kSkewUp ? _mm256_div_pd(_mm256_sub_pd(full, u), full) : u;
+            const __m256d f = _mm256_mul_pd(kKeystoneUp ? up : down, vKeystone);
+            const __m256d pulledIn =
+                _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, f), _mm256_loadu_pd(along + k)), _mm256_mul_pd(f, middle));
+            const __m256d pulled = _mm256_cvtepi32_pd(TruncSaturateAvx(pulledIn, lo32, hi32));
+            const __m256d e = _mm256_mul_pd(kSkewUp ? up : down, vSkew);
+            const __m256d shear = _mm256_cvtepi32_pd(TruncSaturateAvx(_mm256_mul_pd(full, e), lo32, hi32));
+            const __m256d sheared = _mm256_sub_pd(_mm256_add_pd(pulled, shear), offset);
+            const __m128i r = TruncSaturateAvx(_mm256_add_pd(_mm256_mul_pd(sheared, vScale), vCenter), lo16, hi16);
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r);
+            for (int j = 0; j < 4; ++j) out[k + static_cast<size_t>(j)] = static_cast<int16_t>(lanes[j]);
+        }
+        return k;
+    }
+#endif
 
     bool keystoneUp_, skewUp_;
     double keystone_, skew_, scale_, center_;
