@@ -121,8 +121,8 @@ LaserPoint Blanked(LaserPoint p)
     return p;
 }
 
-// Fills field by field from values held in registers: copying the point object itself made
-// the compiler reload it from the stack for every copy.
+// count copies of p from values held in registers: copying the point object itself made the
+// compiler reload it from the stack for every copy.
 LaserPoint* FillCopies(LaserPoint* out, size_t count, const LaserPoint& p)
 {
     const int16_t x = p.x, y = p.y, z = p.z;
@@ -242,8 +242,9 @@ const ColourTables& ColourTablesFor(const CProjectorConfiguration& p)
     return t;
 }
 
-// TruncSaturate without branches, for loops the compiler can vectorise: NaN gives 0 and the
-// bounds are exact doubles, so the value is the same. Returned as a double holding the integer.
+// TruncSaturate in the form the vector loops below use (NaN to 0, then clamp, then truncate):
+// the bounds are exact doubles, so the value is the same. Returned as a double holding the
+// integer.
 inline double TruncSaturateInt32(double v)
 {
     v = v != v ? 0.0 : v;
@@ -376,10 +377,6 @@ private:
     double keystone_, skew_, scale_, center_;
 };
 
-// TruncSaturate<int16_t> of a value that is never NaN: both bounds are exact doubles, so
-// clamping then truncating gives the same value.
-inline int16_t ClampToInt16(double v) { return static_cast<int16_t>(static_cast<int>(std::min(std::max(v, -32768.0), 32767.0))); }
-
 // Colour, geometry, inversion and swap of each point; the blind spots come after.
 template <bool kPlainGeometry, bool kTables>
 void MapKernel(const CProjectorConfiguration& p, const ColourTables* tables, const LaserPoint* in, size_t count, LaserPoint* out)
@@ -449,8 +446,8 @@ void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& table
     for (size_t k = 0; k < count; ++k) {
         const LaserPoint point = in[k];
         const uint32_t c = tables.Map(point.colour);
-        int16_t x = ClampToInt16(static_cast<double>(point.x) * xScale + centerX);
-        int16_t y = ClampToInt16(static_cast<double>(point.y) * yScale + centerY);
+        int16_t x = TruncSaturateInt16(static_cast<double>(point.x) * xScale + centerX);
+        int16_t y = TruncSaturateInt16(static_cast<double>(point.y) * yScale + centerY);
         if (invertY) y = static_cast<int16_t>(~y);
         if (invertX) x = static_cast<int16_t>(~x);
         if (swapXY) std::swap(x, y);
@@ -544,10 +541,6 @@ void Rotate(std::vector<LaserPoint>& points, double cosine, double sine, double 
     }
 #endif
 }
-
-}  // namespace
-
-namespace {
 
 // MapPoints into out[0 ... count-1]; in and out may be the same points.
 void MapInto(const CProjectorConfiguration& p, const LaserPoint* in, size_t count, LaserPoint* out)
