@@ -102,6 +102,7 @@ struct ColourTables {
     };
     Key key{};
     bool built = false;
+    bool identity = false;  // every entry v << 8i: the mapping keeps the colour's low 24 bits
     uint32_t routed[3][256];
     uint32_t finish[3][256];
 
@@ -237,6 +238,10 @@ const ColourTables& ColourTablesFor(const CProjectorConfiguration& p)
             t.finish[i][v] = FinishChannel(v, key.modulations[i], key.inverts[i]) << (8 * i);
         }
     }
+    t.identity = true;
+    for (int i = 0; i < 3; ++i)
+        for (uint32_t v = 0; v < 256; ++v)
+            if (t.routed[i][v] != v << (8 * i) || t.finish[i][v] != v << (8 * i)) t.identity = false;
     t.key = key;
     t.built = true;
     return t;
@@ -420,6 +425,7 @@ void MapKernel(const CProjectorConfiguration& p, const ColourTables* tables, con
 
 // The common case: no keystone or skew, finite gains and centres (so that x * scale + centre is
 // finite or infinite, never NaN), colours through the tables.
+template <bool kIdentityColour>
 void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& tables, const LaserPoint* in, size_t count, LaserPoint* out)
 {
     const double xScale = p.XScale, yScale = p.YScale;
@@ -440,12 +446,12 @@ void MapScaledKernel(const CProjectorConfiguration& p, const ColourTables& table
         out[k].x = static_cast<int16_t>(xy & 0xFFFF);
         out[k].y = static_cast<int16_t>(xy >> 16);
         out[k].z = 0;
-        out[k].colour = tables.Map(point.colour);
+        out[k].colour = kIdentityColour ? point.colour & 0xFFFFFF : tables.Map(point.colour);
     }
 #else
     for (size_t k = 0; k < count; ++k) {
         const LaserPoint point = in[k];
-        const uint32_t c = tables.Map(point.colour);
+        const uint32_t c = kIdentityColour ? point.colour & 0xFFFFFF : tables.Map(point.colour);
         int16_t x = TruncSaturateInt16(static_cast<double>(point.x) * xScale + centerX);
         int16_t y = TruncSaturateInt16(static_cast<double>(point.y) * yScale + centerY);
         if (invertY) y = static_cast<int16_t>(~y);
@@ -549,8 +555,10 @@ void MapInto(const CProjectorConfiguration& p, const LaserPoint* in, size_t coun
     const bool finite = std::isfinite(p.XScale) && std::isfinite(p.YScale) && std::isfinite(p.CenterX) && std::isfinite(p.CenterY);
     if (count >= kColourTableMinimum) {
         const ColourTables& tables = ColourTablesFor(p);
-        if (plain && finite)
-            MapScaledKernel(p, tables, in, count, out);
+        if (plain && finite && tables.identity)
+            MapScaledKernel<true>(p, tables, in, count, out);
+        else if (plain && finite)
+            MapScaledKernel<false>(p, tables, in, count, out);
         else if (plain)
             MapKernel<true, true>(p, &tables, in, count, out);
         else
