@@ -36,10 +36,16 @@ std::vector<LaserPoint> InterpolatePoints(const LaserPoint& a, const LaserPoint&
 // segment is shorter than twice the spacing. A spacing below 1 counts as 1.
 std::vector<LaserPoint> InterpolateLine(const LaserPoint& a, const LaserPoint& b, int spacing);
 
-// Same as InterpolatePoints, appended to out (no allocation once out has room).
-void AppendInterpolatedPoints(std::vector<LaserPoint>& out, LaserPoint a, LaserPoint b, int n);
+// The number of points InterpolateLine gives between a and b.
+int InterpolatedLineCount(const LaserPoint& a, const LaserPoint& b, int spacing);
+// Same as InterpolatePoints, written to out[0 ... n-1] (room for n points); returns out + n, or
+// out when n <= 0.
+LaserPoint* WriteInterpolatedPoints(LaserPoint* out, const LaserPoint& a, const LaserPoint& b, int n);
+// Same as InterpolatePoints, appended to out (no allocation once out has room). a and b may be
+// points of out.
+void AppendInterpolatedPoints(std::vector<LaserPoint>& out, const LaserPoint& a, const LaserPoint& b, int n);
 // Same as InterpolateLine, appended to out.
-void AppendInterpolatedLine(std::vector<LaserPoint>& out, LaserPoint a, LaserPoint b, int spacing);
+void AppendInterpolatedLine(std::vector<LaserPoint>& out, const LaserPoint& a, const LaserPoint& b, int spacing);
 
 // Blanked travel is broken into steps of at most this many units.
 constexpr int kBlankedTravelSpacing = 2400;
