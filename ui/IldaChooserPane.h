@@ -2,7 +2,7 @@
 // order of their paths (letters A-Z compared as lower case, so paths that differ only in their
 // case are one entry), laid out in 55-pixel cells from (5, 5) wrapping at the pane's width.
 // Pressing a button tells the owner (EVT_ILDA_CONTROL_SELECTED, event object the button) and
-// starts a drag of it (the ILDA control format, link effect); a click on the background tells
+// starts a drag of it (the ILDA control format, copy effect); a click on the background tells
 // the owner with no event object. UI thread only.
 #pragma once
 

@@ -47,15 +47,16 @@ CWndDropTarget::CWndDropTarget(wxWindow* target)
 
 wxDragResult CWndDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult def) { return OnDragOver(x, y, def); }
 
+// A copy, not a link: wx drag sources never offer a link, and GTK refuses a drop answered so.
 wxDragResult CWndDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult)
 {
-    return GetMatchingPair() != wxDF_INVALID ? wxDragLink : wxDragNone;
+    return GetMatchingPair() != wxDF_INVALID ? wxDragCopy : wxDragNone;
 }
 
 wxDragResult CWndDropTarget::OnData(wxCoord, wxCoord, wxDragResult)
 {
     if (!GetData()) return wxDragNone;
-    return DropToken(DragToken(*m_data)) ? wxDragLink : wxDragNone;
+    return DropToken(DragToken(*m_data)) ? wxDragCopy : wxDragNone;
 }
 
 bool CWndDropTarget::DropToken(const std::string& token)

@@ -223,7 +223,9 @@ TEST_F(ProjectorOutputTest, ALostDeviceAndEveryStopLeaveTheLastPlayedPointDark)
         output.SetFrame({P(5, 5, 0, 0xFF), P(900, 5, 0, 0xFF)});
         output.Start(L"Left");
         ASSERT_TRUE(WaitForCalls(*left, lost ? Kind::Blank : Kind::Frame, 1));
-        if (lost) EXPECT_EQ(left->log.Count(Kind::Frame), 0u);
+        if (lost) {
+            EXPECT_EQ(left->log.Count(Kind::Frame), 0u);
+        }
         EXPECT_TRUE(lost == EndsDark(left->log.Calls(), 1)) << "a lost device is blanked at once";
         output.Stop();
         const auto calls = left->log.Calls();

@@ -59,25 +59,18 @@ wxBitmap BitmapOf(const RgbaRaster& raster)
     return bitmap;
 }
 
+// What the toolkit is told. wx drag sources offer copy, and move when allowed, never link: a
+// link answer would make GTK refuse the drop, so a link is answered as a copy there and kept as
+// a link for the panels.
 wxDragResult ResultOf(DropEffect effect)
 {
     switch (effect) {
     case DropEffect::Copy: return wxDragCopy;
     case DropEffect::Move: return wxDragMove;
-    case DropEffect::Link: return wxDragLink;
+    case DropEffect::Link: return wxDragCopy;
     case DropEffect::None: break;
     }
     return wxDragNone;
-}
-
-DropEffect EffectOf(wxDragResult result)
-{
-    switch (result) {
-    case wxDragCopy: return DropEffect::Copy;
-    case wxDragMove: return DropEffect::Move;
-    case wxDragLink: return DropEffect::Link;
-    default: return DropEffect::None;
-    }
 }
 
 // The modifier keys and buttons of the mouse state, as the drop target gets them.
@@ -141,8 +134,10 @@ wxDragResult CTimelimeDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult)
 wxDragResult CTimelimeDropTarget::DragOverFormat(const wxDataFormat& format, int x, int y, int32_t keyState)
 {
     const auto current = CurrentDrag().Current();
-    if (!current || DragFormat(current->kind) != format) return m_lastEffect = wxDragNone;
-    return m_lastEffect = ResultOf(m_timeline->Controller().DragOver(*current, keyState, x, y));
+    m_lastEffect = DropEffect::None;
+    if (!current || DragFormat(current->kind) != format) return wxDragNone;
+    m_lastEffect = m_timeline->Controller().DragOver(*current, keyState, x, y);
+    return ResultOf(m_lastEffect);
 }
 
 wxDragResult CTimelimeDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult)
@@ -158,8 +153,8 @@ wxDragResult CTimelimeDropTarget::DropToken(const wxDataFormat& format, const st
 {
     const auto data = CurrentDrag().Find(token);
     if (!data || DragFormat(data->kind) != format) return wxDragNone;
-    const wxDragResult effect = m_lastEffect == wxDragNone ? wxDragMove : m_lastEffect;
-    return m_timeline->Controller().Drop(*data, EffectOf(effect), x, y) ? effect : wxDragNone;
+    const DropEffect effect = m_lastEffect == DropEffect::None ? DropEffect::Move : m_lastEffect;
+    return m_timeline->Controller().Drop(*data, effect, x, y) ? ResultOf(effect) : wxDragNone;
 }
 
 // ---- window --------------------------------------------------------------------------------

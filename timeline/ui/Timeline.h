@@ -57,7 +57,7 @@ public:
 private:
     CTimeline* m_timeline;
     wxDataObjectComposite* m_data;
-    wxDragResult m_lastEffect = wxDragNone;
+    DropEffect m_lastEffect = DropEffect::None;  // the last drag over's answer, link kept
 };
 
 class CTimeline final : public wxWindow, public ITimelineWindow {

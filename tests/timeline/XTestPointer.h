@@ -1,0 +1,18 @@
+// The real pointer driven on a display connection of its own, so that it can go on while the
+// window's thread waits inside the toolkit's drag loop. Kept apart: the X headers' macros clash
+// with the test framework's.
+#pragma once
+
+// Press at (fromX, fromY), move to (toX, toY) in steps and release; returns at once, the drag
+// goes on on a thread of its own until the returned object is destroyed.
+class XTestDrag {
+public:
+    XTestDrag(int fromX, int fromY, int toX, int toY);
+    ~XTestDrag();
+    XTestDrag(const XTestDrag&) = delete;
+    XTestDrag& operator=(const XTestDrag&) = delete;
+
+private:
+    struct Thread;
+    Thread* m_thread;
+};
