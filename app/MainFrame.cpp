@@ -327,7 +327,8 @@ void CMainFrame::OpenFile(const std::wstring& path)
 {
     if (!m_documentKinds) throw std::runtime_error("Invalid Korvantel file type.");
     std::unique_ptr<CKorvantelFile> document = CreateDocumentFromFile(path, *m_documentKinds);
-    document->name = GetFileName(path);
+    // A document keeps the name it was saved with; only one without a name takes its file's.
+    if (document->name.empty()) document->name = GetFileName(path);
     if (auto* vision = dynamic_cast<CVisionFile*>(document.get())) {
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CVisionFile>>(vision);

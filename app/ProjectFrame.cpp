@@ -501,7 +501,6 @@ bool CProjectFrame::SaveTo(const std::wstring& path)
         ShowError(L"Unable to save the project.\r\n\r\n" + Utf8ToWide(e.what()));
         return false;
     }
-    m_project->name = GetFileName(path);
     return true;
 }
 
@@ -522,7 +521,9 @@ bool CProjectFrame::SaveAs()
 bool CProjectFrame::CancelClose()
 {
     if (!m_project->modified) return false;
-    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + m_project->name + L"?", LoadStringResource(str::ProductName))) {
+    // The question names the file, as the user finds it on disk; a project never saved, its name.
+    const std::wstring name = m_project->filePath.empty() ? m_project->name : GetFileName(m_project->filePath);
+    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
     case QuestionAnswer::Yes: {
         // The project must not change under the save.
         if (m_playControl.PlayState() != ProjectPlayControl::State::Stopped) m_playControl.Stop(false, false);

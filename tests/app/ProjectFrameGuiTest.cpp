@@ -72,7 +72,7 @@ const CDocumentKinds& ProgramKinds()
     return kinds;
 }
 
-// A project "show.kvlp" in a folder of its own: its three layers for "Main Projector", two
+// A project "Show", saved as "show.kvlp" in a folder of its own: its three layers for "Main Projector", two
 // animations of "a.ild" on the first and one on the second, and a folder "src" with "b.ild"
 // and "adverb1.ild" to add. The configuration has projector "Laser 1" on a fake family of the
 // test's own; the project's "Main Projector" is assigned to it when the project opens.
@@ -86,7 +86,7 @@ protected:
         WriteIlda(dir / "src" / "b.ild", 4, 0);
         WriteIlda(dir / "src" / "adverb1.ild", 3, 5000);
         {
-            CProject project(L"show.kvlp", 30, dir.Wide("show.kvlp"), PathToWide(dir.Path()));
+            CProject project(L"Show", 30, dir.Wide("show.kvlp"), PathToWide(dir.Path()));
             project.ildaCache.Store(L"a.ild", ReadIldaFile(dir.Wide("ILDA/a.ild")));
             const auto& layers = project.layersByType.at(LayerType::Animation);
             for (auto [layer, start, end] : {std::tuple{0, 0, 2000}, std::tuple{0, 3000, 4500}, std::tuple{1, 1000, 5000}}) {
@@ -233,6 +233,7 @@ TEST_F(ProjectFrameTest, AProjectOpensEditsSavesAndReopensWithItsChanges)
     EXPECT_EQ(ElementCount(frame->Project(), 0), 2u);
     EXPECT_EQ(ElementCount(frame->Project(), 1), 1u);
     EXPECT_EQ(frame->Project().GetIldaFilePaths(), (std::vector<std::wstring>{L"a.ild"}));
+    EXPECT_EQ(frame->Project().name, L"Show") << "the name typed for the project survives opening and saving";
 
     if (const char* shot = std::getenv("KORVANTEL_PROJECT_SCREENSHOT")) {
         frame->ChooserPane()->Buttons().front()->SetFocus();
