@@ -2,7 +2,6 @@
 
 #include <wx/aui/framemanager.h>
 
-#include "core/AppConfiguration.h"
 #include "output/ProjectorOutput.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -71,14 +70,8 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
 
     try {
         m_viewer->LoadProjectorNames();
-        const std::wstring folder = CAppConfiguration::Instance()->ILDAPath;
-        if (!folder.empty() && wxDirExists(wxString(folder))) {
-            m_openingFolder = true;
-            m_browserPane->SelectFolder(folder);
-            m_openingFolder = false;
-        }
+        browser::OpenConfiguredIldaFolder(*m_browserPane, m_openingFolder);
     } catch (const std::exception& e) {
-        m_openingFolder = false;
         LogError(std::string("The browser starts without the configuration: ") + e.what());
     }
     SetLabel(wxEmptyString);

@@ -17,7 +17,6 @@
 #include "app/NewProjectDlg.h"
 #include "app/ProjectRules.h"
 #include "app/RhythmChart.h"
-#include "core/AppConfiguration.h"
 #include "model/KorvantelFile.h"
 #include "model/Project.h"
 #include "output/ProjectorOutput.h"
@@ -223,14 +222,8 @@ void CProjectFrame::CreatePanes()
 
     try {
         m_viewer->LoadProjectorNames();
-        const std::wstring folder = CAppConfiguration::Instance()->ILDAPath;
-        if (!folder.empty() && wxDirExists(wxString(folder))) {
-            m_openingFolder = true;
-            m_browserPane->SelectFolder(folder);
-            m_openingFolder = false;
-        }
+        browser::OpenConfiguredIldaFolder(*m_browserPane, m_openingFolder);
     } catch (const std::exception& e) {
-        m_openingFolder = false;
         LogError(std::string("The project frame starts without the configuration: ") + e.what());
     }
 }

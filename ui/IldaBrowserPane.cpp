@@ -2,6 +2,7 @@
 
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
+#include <wx/filefn.h>
 #include <wx/sizer.h>
 #include <wx/treectrl.h>
 
@@ -365,6 +366,19 @@ void browser::RememberIldaFolder(std::wstring folder, const std::function<void(c
     } catch (const std::exception& e) {
         showError(L"Unable to save configuration.\r\n\r\n" + Utf8ToWide(e.what()));
     }
+}
+
+void browser::OpenConfiguredIldaFolder(CIldaBrowserPane& pane, bool& opening)
+{
+    const std::wstring folder = CAppConfiguration::Instance()->ILDAPath;
+    if (folder.empty() || !wxDirExists(wxString(folder))) return;
+    // Cleared however the selection ends.
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } const reset{opening};
+    opening = true;
+    pane.SelectFolder(folder);
 }
 
 bool CIldaBrowserPane::CommandEnabled(int commandId) const { return browser::FolderCommandEnabled(commandId, m_collapsed); }

@@ -30,6 +30,8 @@ wxDECLARE_EVENT(EVT_ILDA_FILE_CHOSEN, wxCommandEvent);     // browser pane -> it
 
 class COskSplitterWnd;
 
+class CIldaBrowserPane;
+
 namespace browser {
 inline constexpr int Collapse = 40056;
 inline constexpr int Expand = 40057;
@@ -46,6 +48,10 @@ void RunFolderCommand(int commandId, COskSplitterWnd& splitter, bool& collapsed,
 // ILDA folder, which is saved; what fails is said through showError and the new folder stays in
 // memory. The configured folder itself changes nothing.
 void RememberIldaFolder(std::wstring folder, const std::function<void(const std::wstring&)>& showError);
+// Opens the pane at the configuration's ILDA folder when that folder exists. opening is true
+// meanwhile, so that the owner can tell the folder changes this causes from the user's choice.
+// Throws when there is no configuration.
+void OpenConfiguredIldaFolder(CIldaBrowserPane& pane, bool& opening);
 }  // namespace browser
 
 // A folder tree (directories only) filling the window; a change of the selected folder is sent
