@@ -38,7 +38,7 @@ EtherdreamDac::EtherdreamDac(uint32_t address, uint16_t port, std::span<const ui
           std::copy(announcement.begin(), announcement.end(), a.begin());
           return a;
       }()),
-      m_progress(clock)
+      m_progress(clock), m_leave(clock)
 {
     for (auto& b : m_buffers) b.points.resize(kEtherdreamBufferPoints);
     m_send.resize(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * kSendPoints);
@@ -115,6 +115,7 @@ bool EtherdreamDac::Connect()
 
     std::lock_guard lock(m_mutex);
     m_state = EtherdreamDacState::Ready;
+    m_leave.Reset();
     m_thread = std::thread([this] { StreamThread(); });
     return true;
 }
@@ -126,6 +127,7 @@ void EtherdreamDac::Disconnect()
             std::lock_guard lock(m_mutex);
             m_state = EtherdreamDacState::ShuttingDown;
             m_wakeUp.notify_all();
+            m_leave.Set();
             SignalProgress();
         }
         // Wakes a thread blocked on the socket at once.
@@ -296,10 +298,8 @@ bool EtherdreamDac::StreamLoop()
             if (!Maintain(pps) || !PollResponse()) return false;
             const int playRate = std::max(playing ? m_rates.RateAt(playPosition) : pps, 1);
             const auto nap = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds((40 - room) * 1000LL / playRate + 1), kLongestNap);
-            lock.lock();
-            const bool leaving = m_wakeUp.wait_for(lock, nap, [this] { return m_state == EtherdreamDacState::ShuttingDown; });
-            lock.unlock();
-            if (leaving) return true;
+            // On the DAC's clock, as every timing rule of the stream.
+            if (m_leave.WaitUntil(m_clock.Now() + nap)) return true;
         }
 
         if (!Maintain(pps)) return false;

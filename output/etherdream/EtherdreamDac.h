@@ -116,6 +116,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;  // the streaming thread waits here
     ClockEvent m_progress;             // set when a buffer is freed, the DAC plays dark or the state changes
+    ClockEvent m_leave;                // set when the streaming thread is to end; ends its naps
     EtherdreamDacState m_state = EtherdreamDacState::Disconnected;
     std::array<FrameBuffer, 2> m_buffers;
     int32_t m_readIndex = 0;
