@@ -79,8 +79,19 @@ private:
         int32_t position = 0;  // points already sent; read and written by the streaming thread
     };
 
+    // Where the DAC is by its last answer and the time since.
+    struct StreamEstimate {
+        bool playing = false;
+        int64_t playPosition = 0;  // stream position of the point it plays now
+        int64_t played = 0;        // points played since the last answer
+        double since = 0;          // seconds since the last answer
+        int room = 0;              // points it can take now (EtherdreamRoom)
+    };
+
     void StreamThread();
     bool StreamLoop();
+    StreamEstimate Estimate();
+    bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
     void CloseConnection();
     // Called with m_mutex held after anything a producer waits for changed.
     void SignalProgress() { m_progress.Set(); }
@@ -101,7 +112,6 @@ private:
     bool SendBytes(std::span<const uint8_t> bytes);
     bool SendCommand(uint8_t command);
     bool WaitForAcks(std::chrono::microseconds limit);
-    bool PollResponse();
     bool WaitForMetaAcks();
     bool Maintain(int pps);
     bool AckOverdue() const;
