@@ -4,8 +4,9 @@
 // shown whole and repeats until a newer one is queued; only a frame that ends the output cuts in
 // at once. Producers (the drivers' output threads, one at a time: the driver's mutex) call
 // QueueFrame / WaitForRoom / WaitUntilDark / Pause; Connect and Disconnect belong to the
-// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the waits of
-// producers) run on the injected clock; socket waits are real-time limits of the I/O.
+// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the stream's
+// naps, the waits of producers) run on the injected clock; socket waits are real-time limits of
+// the I/O.
 #pragma once
 
 #include <array>
