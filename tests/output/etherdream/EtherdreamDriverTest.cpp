@@ -58,6 +58,9 @@ protected:
         network.clock = &clock;
         m_manager = std::make_unique<CEtherdreamDriverManager>(network);
         for (auto& fake : m_fakes) fake->AnnounceTo(m_manager->Listener().BoundPort());
+        // The settle time alone is no promise on a busy machine: every fake is heard first.
+        const auto end = Clock::now() + 1min;
+        while (m_manager->Listener().Addresses().size() < m_fakes.size() && Clock::now() < end) std::this_thread::sleep_for(5ms);
         return *m_manager;
     }
 
