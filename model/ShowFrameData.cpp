@@ -21,6 +21,10 @@ constexpr size_t kPointBytes = 7;
 constexpr size_t kSpoolChunk = size_t(1) << 20;  // frame bytes gathered before a spool write
 
 [[noreturn]] void PastEnd() { throw std::overflow_error("Attempted to read past end of stream."); }
+[[noreturn]] void DoesNotMatch()
+{
+    throw std::runtime_error("The show frame file does not match the show's devices. Compile the show again.");
+}
 
 // Reads the decompressed content field by field; every read past the end is PastEnd.
 class ContentCursor {
@@ -138,18 +142,33 @@ void CShowFrameData::Parse(int32_t projectorCount, int32_t ttlDeviceCount, const
         index.erase(out, index.end());
     }
     m_dataStart = in.Position();
+    CheckFrameLayout();
+}
 
-    // Every record the index names must lie inside the content, so lookups never fail.
-    for (const auto& index : m_index) {
-        for (const auto& [time, offset] : index) {
-            if (offset < 0) PastEnd();
-            const uint64_t at = m_dataStart + static_cast<uint64_t>(offset);
-            uint8_t count[2];
-            if (!m_content.Copy(at, count, 2)) PastEnd();
-            const uint64_t points = uint64_t(count[0]) | uint64_t(count[1]) << 8;
-            if (!m_content.Contains(at + 2, points * kPointBytes)) PastEnd();
-        }
+void CShowFrameData::CheckFrameLayout() const
+{
+    // Counts other than those the show was compiled with (a DMX definition edited since) move
+    // every section after them: the index is then read from the wrong bytes and may name points
+    // of garbage. Whole records from the start of the frame data to the end of the content, and
+    // an index naming only their starts, is what a compiled file always is.
+    std::vector<int32_t> offsets;
+    for (const auto& index : m_index)
+        for (const auto& entry : index) offsets.push_back(entry.second);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+    const uint64_t size = m_content.Size();
+    uint64_t at = m_dataStart;
+    auto next = offsets.begin();
+    while (at < size) {
+        const int64_t record = static_cast<int64_t>(at - m_dataStart);
+        if (next != offsets.end() && *next < record) DoesNotMatch();
+        if (next != offsets.end() && *next == record) ++next;
+        uint8_t count[2];
+        if (!m_content.Copy(at, count, 2)) DoesNotMatch();
+        at += 2 + (uint64_t(count[0]) | uint64_t(count[1]) << 8) * kPointBytes;
     }
+    if (at != size || next != offsets.end()) DoesNotMatch();
 }
 
 bool CShowFrameData::DecodeRecord(int32_t offset, LaserFrame& frame) const
@@ -194,11 +213,14 @@ bool CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFra
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const auto& e, int32_t k) { return e.first < k; });
         return it != index.end() && it->first == key ? &*it : nullptr;
     };
-    // By frame number: a time snapped to the frame grid in double need not equal the index time
+    // The exact time first, so that an index off the show's grid keeps every entry; then by
+    // frame number: a time snapped to the frame grid in double need not equal the index time
     // computed in float once shows run long, but it always rounds to the same frame.
-    const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
-    const auto* entry = find(IndexTimeOfFrame(static_cast<int64_t>(frameNumber), m_period));
-    if (!entry) entry = find(timeMs);
+    const auto* entry = find(timeMs);
+    if (!entry) {
+        const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
+        entry = find(IndexTimeOfFrame(static_cast<int64_t>(frameNumber), m_period));
+    }
     if (!entry) return false;
     return DecodeRecord(entry->second, frame);
 }

@@ -47,19 +47,21 @@ constexpr uint64_t kMaxShowFrameFileBytes = uint64_t(8) << 30;
 class CShowFrameData {
 public:
     // Loads the file at path. Every count, index offset and frame record is checked here:
-    // content that the counts do not fit throws std::overflow_error("Attempted to read past end
-    // of stream."); a frameRate of 0 or less "Invalid frame rate."; the file's own errors
-    // ("Unable to open file.", "File too large." ...) pass on. channelCounts has one entry per
-    // DMX device.
+    // event and index sections that the counts do not fit throw std::overflow_error("Attempted
+    // to read past end of stream."); frame data that is not whole records up to the end of the
+    // content, or an index offset that is not the start of one of them, throws "The show frame
+    // file does not match the show's devices. Compile the show again."; a frameRate of 0 or less
+    // "Invalid frame rate."; the file's own errors ("Unable to open file.", "File too large."
+    // ...) pass on. channelCounts has one entry per DMX device.
     CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
                    const std::vector<int32_t>& channelCounts);
     // The same from decompressed content.
     CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
                    const std::vector<int32_t>& channelCounts);
 
-    // The frame of the projector at timeMs: the frame whose number is timeMs / period rounded,
-    // so any time of the show finds its frame however long the show; an empty frame when the
-    // index has none. A stored list whose first point is blanked gets that point twice. Never
+    // The frame of the projector at timeMs: the entry of exactly that time, else the frame whose
+    // number is timeMs / period rounded, so any time of the show finds its frame however long
+    // the show; an empty frame when the index has neither. A stored list whose first point is blanked gets that point twice. Never
     // throws but for memory.
     LaserFrame GetFrameAt(int32_t timeMs, int32_t projectorIndex) const;
     // The same into frame, reusing its points' capacity; false (frame emptied) when none.
@@ -75,6 +77,7 @@ public:
 
 private:
     void Parse(int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
+    void CheckFrameLayout() const;
     bool DecodeRecord(int32_t offset, LaserFrame& frame) const;
 
     ChunkedBytes m_content;

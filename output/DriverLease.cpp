@@ -28,8 +28,16 @@ void DriverLease::Release() noexcept
     CDeviceDriver* driver = std::exchange(m_driver, nullptr);
     if (!manager || !driver) return;
     try {
+        std::shared_ptr<EndingDriver> ending;
+        {
+            auto lock = DriverManagerRegistry::Lock();
+            ending = manager->ReleaseDriver(driver);
+        }
+        if (!ending) return;
+        // The dark end may wait for the device: never under the registry lock.
+        ending->End();
         auto lock = DriverManagerRegistry::Lock();
-        manager->ReleaseDriver(driver);
+        manager->FinishEnding(ending);
     } catch (const std::exception& e) {
         try {
             LogError(std::string("Releasing a device driver failed: ") + e.what());

@@ -19,8 +19,9 @@ public:
     DriverLease(const DriverLease&) = delete;
     DriverLease& operator=(const DriverLease&) = delete;
 
-    // Gives the use back (under the registry lock); the lease is empty afterwards. Nothing when
-    // empty. An error of stopping the driver is logged, never thrown.
+    // Gives the use back (under the registry lock; the last user's dark end and stop run on this
+    // thread without it); the lease is empty afterwards. Nothing when empty. An error of stopping
+    // the driver is logged, never thrown.
     void Release() noexcept;
 
     explicit operator bool() const { return m_driver != nullptr; }

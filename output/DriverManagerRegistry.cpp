@@ -83,14 +83,21 @@ CDeviceDriverManager* DriverManagerRegistry::Add(const std::wstring& familyName,
 
 DriverLease OpenDeviceDriver(const std::wstring& familyName, int32_t instanceNumber, const std::wstring& deviceId)
 {
-    auto lock = DriverManagerRegistry::Lock();
-    CDeviceDriverManager* manager = DriverManagerRegistry::Find(familyName);
-    if (!manager) {
-        std::unique_ptr<CDeviceDriverManager> created = CreateManager(familyName, TheRegistry().pluginFactory);
-        if (!created) return {};
-        manager = DriverManagerRegistry::Add(familyName, std::move(created));
+    for (;;) {
+        auto lock = DriverManagerRegistry::Lock();
+        CDeviceDriverManager* manager = DriverManagerRegistry::Find(familyName);
+        if (!manager) {
+            std::unique_ptr<CDeviceDriverManager> created = CreateManager(familyName, TheRegistry().pluginFactory);
+            if (!created) return {};
+            manager = DriverManagerRegistry::Add(familyName, std::move(created));
+        }
+        // The device's last driver still ends its output: wait for it without the lock, so that
+        // every other open and release goes on meanwhile.
+        std::shared_ptr<EndingDriver> ending = manager->EndingOf(instanceNumber, deviceId);
+        if (!ending || ending->Ended()) return manager->OpenDriver(instanceNumber, deviceId);
+        lock.unlock();
+        ending->WaitEnded();
     }
-    return manager->OpenDriver(instanceNumber, deviceId);
 }
 
 void SetPluginManagerFactory(PluginManagerFactory factory)

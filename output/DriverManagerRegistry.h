@@ -2,7 +2,8 @@
 // case-sensitive), and the only way to obtain a driver: OpenDeviceDriver. Entries are only added;
 // the registry deletes every manager, with its drivers and device libraries, when the process
 // ends. Opening, releasing and listing happen on the UI thread and at the end of output threads,
-// so every use of the registry and of its managers holds one lock.
+// so every use of the registry and of its managers holds one lock; waits for devices never do
+// (a last release's dark end, an open waiting for it: DeviceDriverManager.h).
 #pragma once
 
 #include <cstdint>

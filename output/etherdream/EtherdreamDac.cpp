@@ -38,7 +38,7 @@ EtherdreamDac::EtherdreamDac(uint32_t address, uint16_t port, std::span<const ui
           std::copy(announcement.begin(), announcement.end(), a.begin());
           return a;
       }()),
-      m_progress(clock)
+      m_progress(clock), m_leave(clock)
 {
     for (auto& b : m_buffers) b.points.resize(kEtherdreamBufferPoints);
     m_send.resize(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * kSendPoints);
@@ -115,6 +115,7 @@ bool EtherdreamDac::Connect()
 
     std::lock_guard lock(m_mutex);
     m_state = EtherdreamDacState::Ready;
+    m_leave.Reset();
     m_thread = std::thread([this] { StreamThread(); });
     return true;
 }
@@ -126,6 +127,7 @@ void EtherdreamDac::Disconnect()
             std::lock_guard lock(m_mutex);
             m_state = EtherdreamDacState::ShuttingDown;
             m_wakeUp.notify_all();
+            m_leave.Set();
             SignalProgress();
         }
         // Wakes a thread blocked on the socket at once.
@@ -281,25 +283,31 @@ bool EtherdreamDac::StreamLoop()
 
         int n = 0;
         for (int k = 0;; ++k) {
-            const EtherdreamStatus& s = m_lastResponse.status;
-            const bool playing = s.playbackState == EtherdreamPlayback::Playing;
-            // The DAC plays on from the oldest point it held at the last answer.
-            const int64_t playPosition = m_ackedPoints - s.bufferFullness;
-            m_rates.Forget(playPosition);
-            const double since = std::chrono::duration<double>(m_clock.Now() - m_lastAckTime).count();
-            const int64_t played = playing ? m_rates.Played(playPosition, since) : 0;
-            const int room = EtherdreamRoom(played, s.bufferFullness, m_unackedPoints);
-            if (room > 40 || (k > 1 && room >= 0)) {
-                n = std::clamp(std::min({room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
+            StreamEstimate e = Estimate();
+            if (e.room > 40 || (k > 1 && e.room >= 0)) {
+                n = std::clamp(std::min({e.room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
                 break;
             }
-            if (!Maintain(pps) || !PollResponse()) return false;
-            const int playRate = std::max(playing ? m_rates.RateAt(playPosition) : pps, 1);
-            const auto nap = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds((40 - room) * 1000LL / playRate + 1), kLongestNap);
-            lock.lock();
-            const bool leaving = m_wakeUp.wait_for(lock, nap, [this] { return m_state == EtherdreamDacState::ShuttingDown; });
-            lock.unlock();
-            if (leaving) return true;
+            if (!Maintain(pps)) return false;
+            if (AnswersDue()) {
+                // An answer read after a nap would pass for the DAC's state at the end of the nap,
+                // and the stream would take the DAC for fuller than it is: answers due are waited
+                // for on the connection (a network round trip) before any nap.
+                if (!WaitForAcks(kAckWait)) return false;
+                if (AnswersDue() && AckOverdue()) return false;
+                continue;
+            }
+            // Asleep until the DAC's buffer, played at the rates its points were queued with,
+            // reaches the low-water mark: a slow point playing now says nothing of the fast ones
+            // behind it.
+            e = Estimate();
+            IClock::Duration nap = std::chrono::milliseconds(std::max(40 - e.room, 0) * 1000LL / std::max(pps, 1) + 1);
+            if (e.playing) {
+                const double until = m_rates.SecondsToPlay(e.playPosition, e.played + std::max(40 - e.room, 0)) - e.since;
+                nap = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(std::max(until, 0.0))) + 1ms;
+            }
+            // On the DAC's clock, as every timing rule of the stream.
+            if (m_leave.WaitUntil(m_clock.Now() + std::min<IClock::Duration>(nap, kLongestNap))) return true;
         }
 
         if (!Maintain(pps)) return false;
@@ -326,6 +334,20 @@ bool EtherdreamDac::StreamLoop()
             SignalProgress();
         }
     }
+}
+
+EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
+{
+    StreamEstimate e;
+    const EtherdreamStatus& s = m_lastResponse.status;
+    e.playing = s.playbackState == EtherdreamPlayback::Playing;
+    // The DAC plays on from the oldest point it held at the last answer.
+    e.playPosition = m_ackedPoints - s.bufferFullness;
+    m_rates.Forget(e.playPosition);
+    e.since = std::chrono::duration<double>(m_clock.Now() - m_lastAckTime).count();
+    e.played = e.playing ? m_rates.Played(e.playPosition, e.since) : 0;
+    e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
+    return e;
 }
 
 bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
@@ -402,12 +424,6 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
         if (!ReadResponse()) return false;
     }
     return true;
-}
-
-bool EtherdreamDac::PollResponse()
-{
-    if (m_receiveFill < kEtherdreamResponseSize && m_socket.WaitReadable(1us) != WaitResult::Ready) return true;
-    return ReadResponse();
 }
 
 bool EtherdreamDac::WaitForMetaAcks()

@@ -4,8 +4,9 @@
 // shown whole and repeats until a newer one is queued; only a frame that ends the output cuts in
 // at once. Producers (the drivers' output threads, one at a time: the driver's mutex) call
 // QueueFrame / WaitForRoom / WaitUntilDark / Pause; Connect and Disconnect belong to the
-// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the waits of
-// producers) run on the injected clock; socket waits are real-time limits of the I/O.
+// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the stream's
+// naps, the waits of producers) run on the injected clock; socket waits are real-time limits of
+// the I/O.
 #pragma once
 
 #include <array>
@@ -79,8 +80,19 @@ private:
         int32_t position = 0;  // points already sent; read and written by the streaming thread
     };
 
+    // Where the DAC is by its last answer and the time since.
+    struct StreamEstimate {
+        bool playing = false;
+        int64_t playPosition = 0;  // stream position of the point it plays now
+        int64_t played = 0;        // points played since the last answer
+        double since = 0;          // seconds since the last answer
+        int room = 0;              // points it can take now (EtherdreamRoom)
+    };
+
     void StreamThread();
     bool StreamLoop();
+    StreamEstimate Estimate();
+    bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
     void CloseConnection();
     // Called with m_mutex held after anything a producer waits for changed.
     void SignalProgress() { m_progress.Set(); }
@@ -101,7 +113,6 @@ private:
     bool SendBytes(std::span<const uint8_t> bytes);
     bool SendCommand(uint8_t command);
     bool WaitForAcks(std::chrono::microseconds limit);
-    bool PollResponse();
     bool WaitForMetaAcks();
     bool Maintain(int pps);
     bool AckOverdue() const;
@@ -116,6 +127,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;  // the streaming thread waits here
     ClockEvent m_progress;             // set when a buffer is freed, the DAC plays dark or the state changes
+    ClockEvent m_leave;                // set when the streaming thread is to end; ends its naps
     EtherdreamDacState m_state = EtherdreamDacState::Disconnected;
     std::array<FrameBuffer, 2> m_buffers;
     int32_t m_readIndex = 0;

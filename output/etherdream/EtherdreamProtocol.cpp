@@ -257,6 +257,26 @@ int64_t EtherdreamStreamRates::Played(int64_t from, double seconds) const
     return played + static_cast<int64_t>(std::min(std::floor(left * rate), 1e12));
 }
 
+double EtherdreamStreamRates::SecondsToPlay(int64_t from, int64_t points) const
+{
+    if (m_count == 0 || points <= 0) return 0;
+    double seconds = 0;
+    int64_t position = from;
+    int64_t left = points;
+    for (int i = 0; i + 1 < m_count; ++i) {
+        const int64_t end = EndOf(i);
+        if (position >= end) continue;
+        position = std::max(position, At(i).start);
+        const int64_t n = std::min(left, end - position);
+        seconds += static_cast<double>(n) / std::max(At(i).rate, 1);
+        left -= n;
+        position += n;
+        if (left == 0) return seconds;
+    }
+    // The last run goes on past the end.
+    return seconds + static_cast<double>(left) / std::max(At(m_count - 1).rate, 1);
+}
+
 int EtherdreamStreamRates::RateAt(int64_t position) const
 {
     for (int i = 0; i < m_count; ++i)

@@ -149,6 +149,9 @@ public:
     // Points the DAC plays in seconds, starting at stream position from (the next point it
     // plays), each at its own rate; past the last point sent, at the last rate.
     int64_t Played(int64_t from, double seconds) const;
+    // Seconds the DAC takes to play points points from stream position from, each at its own
+    // rate (the inverse of Played); past the last point sent, at the last rate.
+    double SecondsToPlay(int64_t from, int64_t points) const;
     // The rate of the point at position (the last rate past the end); 0 before anything was sent.
     int RateAt(int64_t position) const;
     // Forgets the runs that end at or before position.

@@ -183,25 +183,21 @@ void IdnStreamBuilder::PutChannelHeader(size_t at, uint16_t totalSize, uint16_t 
     PutU32(&m_buffer[at + 4], timestamp);
 }
 
-bool IdnStreamBuilder::Open(uint32_t now)
+bool IdnStreamBuilder::Open()
 {
     if (IsOpen()) return false;
     Grow(16384);
-    size_t at = kIdnPacketHeaderSize + kIdnChannelHeaderSize;
-    const bool config = m_frameCount == 0 || IdnTimeDiff(now, m_configTimestamp) > static_cast<int32_t>(kIdnConfigInterval) ||
-                        IdnTimeDiff(now, m_configTimestamp) < 0;
-    if (config) {
-        m_contentId = kIdnContentChannelMessage | kIdnContentConfigOrLast;
-        std::memcpy(&m_buffer[at], kConfigHead, 4);
-        for (size_t i = 0; i < 8; ++i) PutU16(&m_buffer[at + 4 + 2 * i], kDescriptors[i]);
-        at += kIdnConfigSize;
-    } else {
-        m_contentId = kIdnContentChannelMessage;
-    }
-    m_chunkHeaderOffset = static_cast<uint32_t>(at);
+    // Room for the configuration: whether it goes with the frame is known only when it is sent.
+    m_chunkHeaderOffset = static_cast<uint32_t>(kIdnPacketHeaderSize + kIdnChannelHeaderSize + kIdnConfigSize);
     m_sampleCount = 0;
-    m_payloadEnd = static_cast<uint32_t>(at + kIdnChunkHeaderSize);
+    m_payloadEnd = m_chunkHeaderOffset + static_cast<uint32_t>(kIdnChunkHeaderSize);
     return true;
+}
+
+bool IdnStreamBuilder::ConfigDue(uint32_t timestamp) const
+{
+    const int32_t since = IdnTimeDiff(timestamp, m_configTimestamp);
+    return m_frameCount == 0 || since >= static_cast<int32_t>(kIdnConfigInterval) || since < 0;
 }
 
 void IdnStreamBuilder::PutSample(int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue)
@@ -232,27 +228,40 @@ bool IdnStreamBuilder::Push(uint32_t timestamp, const SendFunction& send)
         Discard();
         return false;
     }
+    // Decided at the send: a frame held back by the pacing (or a busy machine) after it was
+    // built still carries the configuration when it is due.
+    const bool config = ConfigDue(timestamp);
+    size_t base = 0;  // where the datagram starts: the headers move up over an unused configuration
+    uint16_t contentId = kIdnContentChannelMessage;
+    if (config) {
+        contentId |= kIdnContentConfigOrLast;
+        const size_t at = kIdnPacketHeaderSize + kIdnChannelHeaderSize;
+        std::memcpy(&m_buffer[at], kConfigHead, 4);
+        for (size_t i = 0; i < 8; ++i) PutU16(&m_buffer[at + 4 + 2 * i], kDescriptors[i]);
+        m_configTimestamp = timestamp;
+    } else {
+        base = kIdnConfigSize;
+    }
     PutU32(&m_buffer[m_chunkHeaderOffset], FrameDurationMicros());  // flags 0 in the top byte
     ++m_frameCount;
-    if (m_contentId & kIdnContentConfigOrLast) m_configTimestamp = timestamp;
 
-    const size_t messageStart = kIdnPacketHeaderSize;
+    const size_t messageStart = base + kIdnPacketHeaderSize;
     const size_t messageSize = m_payloadEnd - messageStart;
     bool ok = true;
     if (messageSize <= kIdnMaxMessage) {
-        PutPacketHeader(0, kIdnChannelMessage);
-        PutChannelHeader(messageStart, static_cast<uint16_t>(messageSize), m_contentId | kIdnChunkFrameWhole, timestamp);
-        ok = send(std::span<const uint8_t>(m_buffer.data(), m_payloadEnd));
+        PutPacketHeader(base, kIdnChannelMessage);
+        PutChannelHeader(messageStart, static_cast<uint16_t>(messageSize), contentId | kIdnChunkFrameWhole, timestamp);
+        ok = send(std::span<const uint8_t>(m_buffer.data() + base, m_payloadEnd - base));
     } else {
-        PutPacketHeader(0, kIdnChannelMessage);
-        PutChannelHeader(messageStart, static_cast<uint16_t>(kIdnMaxMessage), m_contentId | kIdnChunkFrameFirst, timestamp);
-        ok = send(std::span<const uint8_t>(m_buffer.data(), kIdnPacketHeaderSize + kIdnMaxMessage));
+        PutPacketHeader(base, kIdnChannelMessage);
+        PutChannelHeader(messageStart, static_cast<uint16_t>(kIdnMaxMessage), contentId | kIdnChunkFrameFirst, timestamp);
+        ok = send(std::span<const uint8_t>(m_buffer.data() + base, kIdnPacketHeaderSize + kIdnMaxMessage));
         // Each sequel's headers are written over the 12 bytes before its data, which belong to
         // the datagram already sent.
         constexpr size_t kSequelData = kIdnMaxMessage - kIdnChannelHeaderSize;
         size_t next = messageStart + kIdnMaxMessage;
         uint32_t stamp = timestamp;
-        const uint16_t sequelId = static_cast<uint16_t>((m_contentId & ~kIdnContentConfigOrLast) | kIdnChunkFrameSequel);
+        const uint16_t sequelId = static_cast<uint16_t>((contentId & ~kIdnContentConfigOrLast) | kIdnChunkFrameSequel);
         while (ok && next < m_payloadEnd) {
             const size_t left = m_payloadEnd - next;
             const bool last = left <= kSequelData;

@@ -38,7 +38,9 @@ constexpr uint8_t kIdnChunkFrameWhole = 0x02;
 constexpr uint8_t kIdnChunkFrameFirst = 0x03;
 constexpr uint8_t kIdnChunkFrameSequel = 0xC0;
 
-constexpr uint32_t kIdnConfigInterval = 200000;  // µs between channel configurations
+// A frame sent this long or longer after the last channel configuration carries it again (µs):
+// receivers drop a channel whose configuration is older than about 200 ms.
+constexpr uint32_t kIdnConfigInterval = 150000;
 constexpr uint32_t kIdnMaxDuration = 0xFFFFFF;   // the chunk header's 24-bit duration
 
 // Wrap-safe signed difference a - b of two readings of the 32-bit microsecond clock.
@@ -106,9 +108,8 @@ public:
 
     explicit IdnStreamBuilder(uint8_t clientGroup = 0);
 
-    // False when a frame is already open. The configuration goes with the first frame and
-    // whenever more than 200 ms passed since it was last sent.
-    bool Open(uint32_t now);
+    // False when a frame is already open.
+    bool Open();
     bool IsOpen() const { return m_payloadEnd != 0; }
     void PutSample(int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue);
     uint32_t SampleCount() const { return m_sampleCount; }
@@ -122,8 +123,9 @@ public:
     bool Ready() const { return IsOpen() && m_sampleCount >= 2; }
 
     // Sends the open frame stamped with timestamp: one datagram, or fragments when the channel
-    // message exceeds 0xFF00 bytes. False when the frame was not ready or a send failed; the
-    // frame is discarded all the same.
+    // message exceeds 0xFF00 bytes. The configuration goes with the first frame and with every
+    // frame stamped kIdnConfigInterval or more after the last one that carried it. False when
+    // the frame was not ready or a send failed; the frame is discarded all the same.
     bool Push(uint32_t timestamp, const SendFunction& send);
     // Discards an open frame.
     void Discard() { m_payloadEnd = 0; }
@@ -140,6 +142,7 @@ private:
     void Grow(size_t needed);
     void PutPacketHeader(size_t at, uint8_t command);
     void PutChannelHeader(size_t at, uint16_t totalSize, uint16_t contentId, uint32_t timestamp);
+    bool ConfigDue(uint32_t timestamp) const;
 
     uint8_t m_clientGroup;
     std::vector<uint8_t> m_buffer;
@@ -148,7 +151,6 @@ private:
     uint32_t m_configTimestamp = 0;
     uint32_t m_payloadEnd = 0;
     uint16_t m_sequence = 0;
-    uint16_t m_contentId = 0;
     uint32_t m_chunkHeaderOffset = 0;
     uint32_t m_sampleCount = 0;
 };

@@ -29,7 +29,7 @@ bool IdnSender::SendFrame(std::span<const LaserPoint> points, int32_t pointRate)
 {
     m_frameDuration = kIdnFrameDuration;
     m_builder.SetScanSpeed(static_cast<uint32_t>(std::clamp(pointRate, 1000, 65535)));
-    if (!m_builder.Open(IdnClockMicros(m_clock))) return false;
+    if (!m_builder.Open()) return false;
     bool lit = false;
     auto put = [&](const LaserPoint& p) {
         lit = lit || (p.colour & 0xFFFFFF) != 0;
@@ -53,7 +53,7 @@ bool IdnSender::SendFrame(std::span<const LaserPoint> points, int32_t pointRate)
 bool IdnSender::SendBlank()
 {
     m_frameDuration = kIdnFrameDuration;
-    if (!m_builder.Open(IdnClockMicros(m_clock))) return false;
+    if (!m_builder.Open()) return false;
     m_builder.PutSample(0, 0, 0, 0, 0);
     m_builder.PutSample(0, 0, 0, 0, 0);
     return PushPaced(false);
@@ -79,9 +79,10 @@ bool IdnSender::PushPaced(bool lit)
         m_lastLit = true;
         m_longestLit = std::max(m_longestLit, duration);
     } else if (sent) {
-        // The server finishes the pass it is on (at most the longest lit frame), then scans this.
+        // The server finishes the pass it is on (at most the longest lit frame), then scans this;
+        // a dark frame after a dark one changes nothing of that.
         m_lastLit = false;
-        m_darkFrom = now + m_longestLit + duration;
+        m_darkFrom = std::max(m_darkFrom, now + m_longestLit + duration);
         m_longestLit = {};
     }
     return sent;
@@ -91,14 +92,22 @@ bool IdnSender::EndDark()
 {
     if (m_builder.FrameCount() == 0) return true;
     if (m_lastLit && !SendBlank()) return false;
-    const auto now = m_clock.Now();
-    if (m_darkFrom <= now) return true;
-    if (m_darkFrom - now > kDarkWait) {
-        m_clock.SleepUntil(now + kDarkWait);
-        return false;
+    const auto deadline = m_clock.Now() + kDarkWait;
+    for (;;) {
+        const auto now = m_clock.Now();
+        if (m_darkFrom <= now) return true;
+        if (now >= deadline) return false;
+        // While the server scans the last lit frame to its end, the dark frame goes again at the
+        // frame pace: a receiver that hears nothing for its link time-out (commonly 1 s) drops the
+        // link, and the close would come too late.
+        const auto wake = std::min(m_darkFrom, deadline);
+        const auto slot = now + std::chrono::microseconds(IdnPacingDelay(IdnClockMicros(m_clock), m_frameTimestamp, m_frameDuration, m_builder.FrameCount()));
+        if (slot >= wake) {
+            m_clock.SleepUntil(wake);
+            continue;
+        }
+        if (!SendBlank()) return false;
     }
-    m_clock.SleepUntil(m_darkFrom);
-    return true;
 }
 
 bool IdnSender::Close()

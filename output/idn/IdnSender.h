@@ -44,8 +44,9 @@ public:
     // scanning its last frame until it gets another, so dark must be sent.
     bool SendBlank();
     // Ends the output dark: sends a dark frame unless the last frame sent was dark, then waits
-    // until the server has finished the pass it was scanning and scans the dark frame (at most
-    // 3 s; false beyond, or when the dark frame could not be sent). Nothing to do before the first
+    // until the server has finished the pass it was scanning and scans the dark frame, sending
+    // the dark frame again at the frame pace meanwhile to keep the link alive (at most 3 s;
+    // false beyond, or when a dark frame could not be sent). Nothing to do before the first
     // frame.
     bool EndDark();
     // Closes the channel (a close configuration, then the channel close packet).

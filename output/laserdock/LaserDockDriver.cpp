@@ -17,6 +17,9 @@ constexpr int32_t kBlankRate = 10000;
 constexpr auto kTransferMargin = 100ms;
 // After the estimated drain: the device's last USB packet and its output stage.
 constexpr auto kDrainMargin = 5ms;
+// The longest a dark end waits: for the transfer of the dark sample and for the samples queued
+// before it to play. A full queue at a slow rate would take 16 s.
+constexpr auto kDarkEndLimit = 1s;
 
 std::chrono::milliseconds PlayTimeMs(size_t count, int32_t rate)
 {
@@ -47,24 +50,26 @@ double CLaserDockDriver::PendingSamples(IClock::TimePoint now) const
     return std::max(0.0, m_pending - played);
 }
 
-bool CLaserDockDriver::Send(size_t count, int32_t rate)
+bool CLaserDockDriver::Send(size_t count, int32_t rate, std::chrono::milliseconds limit)
 {
     if (!m_device) return false;
+    const auto start = m_clock.Now();
+    m_pending = PendingSamples(start);
+    m_pendingAt = start;
     if (rate != m_rate) {
         // The new rate applies at once, also to the samples still queued.
-        const auto now = m_clock.Now();
-        m_pending = PendingSamples(now);
-        m_pendingAt = now;
         if (!m_device->SetRate(static_cast<uint32_t>(rate))) return false;
         m_rate = rate;
     }
-    if (!m_device->SendSamples(std::span(m_bytes.data(), count * kLaserDockSampleBytes), PlayTimeMs(count, rate) + kTransferMargin))
-        return false;
-    // Taken by the device now: they play after what it still holds.
-    const auto now = m_clock.Now();
-    m_pending = PendingSamples(now) + static_cast<double>(count);
-    m_pendingAt = now;
-    m_endedDark = false;
+    m_darkEndTried = false;
+    if (!m_device->SendSamples(std::span(m_bytes.data(), count * kLaserDockSampleBytes), limit)) return false;
+    // The device takes a transfer's samples as room comes free and plays on meanwhile: once the
+    // transfer completed it holds what it held at the start and the new samples, less what it
+    // played while the transfer ran.
+    const auto done = m_clock.Now();
+    const double played = std::chrono::duration<double>(done - start).count() * m_rate;
+    m_pending = std::max(0.0, m_pending + static_cast<double>(count) - played);
+    m_pendingAt = done;
     return true;
 }
 
@@ -78,7 +83,7 @@ bool CLaserDockDriver::DoWriteFrame(const OutputFrame& frame)
     const size_t n = frame.points.size();
     for (size_t i = 0; i < n; ++i)
         PackLaserDockSample(frame.points[i], std::span<uint8_t, kLaserDockSampleBytes>(m_bytes.data() + i * kLaserDockSampleBytes, kLaserDockSampleBytes));
-    return Send(n, rate);
+    return Send(n, rate, PlayTimeMs(n, rate) + kTransferMargin);
 }
 
 bool CLaserDockDriver::DoBlank()
@@ -87,7 +92,7 @@ bool CLaserDockDriver::DoBlank()
     if (!m_device) return false;
     const auto centre = LaserDockCentreSample();
     std::memcpy(m_bytes.data(), centre.data(), centre.size());
-    return Send(1, kBlankRate);
+    return Send(1, kBlankRate, PlayTimeMs(1, kBlankRate) + kTransferMargin);
 }
 
 bool CLaserDockDriver::EndDark()
@@ -98,18 +103,29 @@ bool CLaserDockDriver::EndDark()
 
 bool CLaserDockDriver::EndDarkLocked()
 {
+    const bool dark = PlayDarkSample();
+    // Tried once: Stop switches the output off without waiting again.
+    m_darkEndTried = true;
+    return dark;
+}
+
+bool CLaserDockDriver::PlayDarkSample()
+{
     if (!m_device) return false;
     // Switching the output off cuts the samples still queued and may hold a lit one: the centre
-    // sample goes last, at the current rate, and counts once the device has played it. The wait
-    // is kept within one full buffer at that rate.
+    // sample goes last, at the current rate, and counts once the transfer holding it completed
+    // and the samples queued before it have played, all within the limit.
+    const auto deadline = m_clock.Now() + kDarkEndLimit;
     const auto centre = LaserDockCentreSample();
     std::memcpy(m_bytes.data(), centre.data(), centre.size());
-    if (!Send(1, m_rate > 0 ? m_rate : kBlankRate)) return false;
+    if (!Send(1, m_rate > 0 ? m_rate : kBlankRate, std::chrono::duration_cast<std::chrono::milliseconds>(kDarkEndLimit))) return false;
     const auto now = m_clock.Now();
-    const double pending = std::min(PendingSamples(now), static_cast<double>(kLaserDockMaxSamples) + 1);
-    const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(pending / m_rate));
+    const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(PendingSamples(now) / m_rate));
+    if (now >= deadline || drain + kDrainMargin > deadline - now) {
+        m_clock.SleepUntil(deadline);
+        return false;
+    }
     m_clock.SleepUntil(now + drain + kDrainMargin);
-    m_endedDark = true;
     return true;
 }
 
@@ -117,7 +133,7 @@ void CLaserDockDriver::Stop()
 {
     std::lock_guard lock(DeviceMutex());
     if (!m_device) return;
-    if (!m_endedDark) EndDarkLocked();
+    if (!m_darkEndTried) EndDarkLocked();
     m_device->SetOutput(false);
     m_pending = 0;
 }

@@ -1,11 +1,12 @@
 // The "LaserDock" family's driver: converts corrected frames to the device's samples, sets the
 // DAC rate and sends them; the device does not repeat frames by itself. The driver estimates
-// what the device still has to play, so that the output goes off only after the centre sample it
-// sent last has played. A driver whose device vanished between listing and opening fails every
-// frame. Output threads call DoWriteFrame / DoBlank, the manager calls EndDark and Stop; each
-// holds the driver's mutex.
+// what the device still has to play from the transfers it completed, so that the output goes off
+// only after the centre sample it sent last has played, waiting at most a second for it. A
+// driver whose device vanished between listing and opening fails every frame. Output threads
+// call DoWriteFrame / DoBlank, the manager calls EndDark and Stop; each holds the driver's mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,9 +25,12 @@ public:
     ~CLaserDockDriver() override;
 
     std::wstring GetFamilyName() const override { return kLaserDockFamilyName; }
-    // Sends the centre sample at the current rate and waits until the device has played it.
+    // Sends the centre sample at the current rate and waits until the device has played it:
+    // its transfer completed and the samples queued before it played by the estimate. False
+    // when that takes longer than a second (waited out) or the transfer fails.
     bool EndDark() override;
-    // Switches the output off; ends dark first unless EndDark did and nothing was sent since.
+    // Switches the output off; ends dark first unless EndDark was tried and nothing was sent
+    // since.
     void Stop() override;
     // False for more than 16000 points, no device or a refused transfer; an empty frame is a
     // Blank.
@@ -38,13 +42,14 @@ public:
     bool HasDevice() const;
 
 private:
-    // Sets the rate (when it differs from the device's) and sends count samples of m_bytes;
-    // mutex held.
-    bool Send(size_t count, int32_t rate);
+    // Sets the rate (when it differs from the device's) and sends count samples of m_bytes in
+    // one transfer of at most limit; mutex held.
+    bool Send(size_t count, int32_t rate, std::chrono::milliseconds limit);
     // Samples the device holds now by the estimate; mutex held.
     double PendingSamples(IClock::TimePoint now) const;
     // EndDark's work; mutex held.
     bool EndDarkLocked();
+    bool PlayDarkSample();
 
     std::unique_ptr<LaserDockDevice> m_device;  // guarded by mutex
     IClock& m_clock;
@@ -53,5 +58,5 @@ private:
     // Estimate of the device's queue: pending samples at m_pendingAt, played at m_rate.
     double m_pending = 0;                       // guarded by mutex
     IClock::TimePoint m_pendingAt{};            // guarded by mutex
-    bool m_endedDark = false;                   // the centre sample played last; guarded by mutex
+    bool m_darkEndTried = false;                // a dark end ran and nothing was sent since; guarded by mutex
 };

@@ -433,31 +433,48 @@ TEST_F(ShowFrameTest, TheEndStopsOrRepeats)
 TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)
 {
     alive = frame;
+    enum class FrameFile {
+        Written,       // as WriteShow wrote it
+        Garbage,       // exists but is no show frame file
+        OtherDevices,  // compiled with a DMX device the show no longer has
+    };
     struct Case {
         const char* what;
         std::wstring frameFile;
-        bool garbage;  // the frame file exists but is no show frame file
-        std::wstring message;
+        FrameFile content;
+        std::wstring message;  // the whole message, or what follows the file name's line
     };
     const Case cases[] = {
-        {"frame file missing", L"gone.frames", false, L"The show is missing files."},
-        {"frame file outside the folder", L"../show.frames", false, L"The show is missing files."},
-        {"frame file unreadable", L"show.frames", true, L""},
+        {"frame file missing", L"gone.frames", FrameFile::Written, L"The show is missing files."},
+        {"frame file outside the folder", L"../show.frames", FrameFile::Written, L"The show is missing files."},
+        {"frame file unreadable", L"show.frames", FrameFile::Garbage, L""},
+        {"frame file of other devices", L"show.frames", FrameFile::OtherDevices,
+         L"The show frame file does not match the show's devices. Compile the show again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompts.messages.clear();
         while (frame->FileHistory().GetCount() > 0) frame->FileHistory().RemoveFileFromHistory(0);
         const std::wstring path = WriteShow(3000, c.frameFile);
-        if (c.garbage) std::ofstream(dir / "show.frames", std::ios::binary | std::ios::trunc) << "not a show frame file";
+        if (c.content == FrameFile::Garbage) std::ofstream(dir / "show.frames", std::ios::binary | std::ios::trunc) << "not a show frame file";
+        if (c.content == FrameFile::OtherDevices) {
+            CShowFrameFileWriter writer(30, 1, 0, {8});
+            writer.AddDmxEvent(0, 0, std::vector<uint8_t>(8, 0));
+            for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= 3000; ++i) writer.AddFrame(0, i, FrameNumber(i));
+            writer.Save(dir.Wide("show.frames"));
+        }
         EXPECT_EQ(Open(path), nullptr);
         ASSERT_NE(frame->CurrentFrame(), nullptr);
         EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
         ASSERT_EQ(prompts.messages.size(), 1u);
-        if (!c.message.empty())
-            EXPECT_EQ(prompts.messages[0].text, c.message);
-        else
-            EXPECT_EQ(prompts.messages[0].text.rfind(L"Unable to load file:  show.kvls\r\n", 0), 0u) << prompts.messages[0].text;
+        const std::wstring& text = prompts.messages[0].text;
+        if (c.content == FrameFile::Written) {
+            EXPECT_EQ(text, c.message);
+        } else {
+            const std::wstring head = L"Unable to load file:  show.kvls\r\n";
+            EXPECT_EQ(text.rfind(head, 0), 0u) << WideToUtf8(text);
+            if (!c.message.empty()) EXPECT_NE(text.find(c.message, head.size()), std::wstring::npos) << WideToUtf8(text);
+        }
         EXPECT_EQ(frame->FileHistory().GetCount(), 0u);
     }
 }

@@ -15,7 +15,7 @@ public:
     CFakeDriver(CFakeDriverManager& manager, int32_t index, std::wstring id)
         : CDeviceDriver(index, std::move(id)), m_family(manager.familyName), m_log(manager.log),
           m_repeats(manager.repeatsFrame), m_writeResult(manager.writeResult), m_endDarkResult(manager.endDarkResult),
-          m_throwsLeft(manager.throwingWrites)
+          m_throwsLeft(manager.throwingWrites), m_duringEndDark(manager.duringEndDark)
     {
         ++g_liveDrivers;
     }
@@ -50,6 +50,7 @@ public:
     {
         std::lock_guard lock(DeviceMutex());
         Record(FakeDriverCall::Kind::EndDark);
+        if (m_duringEndDark) m_duringEndDark(deviceIndex);
         return m_endDarkResult;
     }
     bool RepeatsFrame() const override { return m_repeats; }
@@ -88,6 +89,7 @@ private:
     const bool m_writeResult;
     const bool m_endDarkResult;
     int m_throwsLeft;  // under the device mutex
+    const std::function<void(int32_t)> m_duringEndDark;
 };
 
 }  // namespace

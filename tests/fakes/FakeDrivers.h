@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     bool endDarkResult = true;     // what EndDark answers
     bool failCreate = false;       // driver construction throws std::runtime_error("fake device failed")
     int throwingWrites = 0;        // the first writes of each new driver throw std::runtime_error("fake write failed")
+    // Runs inside each EndDark of the drivers made from now on (their mutex held), after the
+    // call is logged: a test holds a dark end there as long as a slow device would.
+    std::function<void(int32_t deviceIndex)> duringEndDark;
     int enumerateCount = 0;        // Enumerate calls that searched
     int closeDevicesCount = 0;     // times the family closed its devices
     int driversCreated = 0;

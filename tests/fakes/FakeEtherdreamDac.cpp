@@ -170,7 +170,7 @@ void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
     r.command = command;
     {
         std::lock_guard lock(m_mutex);
-        Drain(Clock::now());
+        Drain(PlayClock().Now());
         r.status.playbackState = m_playback;
         r.status.bufferFullness = static_cast<uint16_t>(m_buffer.size());
         r.status.pointRate = m_rate;
@@ -202,7 +202,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         char code = 'a';
         size_t used = 1;
         std::unique_lock lock(m_mutex);
-        Drain(Clock::now());
+        Drain(PlayClock().Now());
         switch (c) {
         case 'p':
             if (m_playback == EtherdreamPlayback::Idle) {
@@ -242,7 +242,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             if (m_playback == EtherdreamPlayback::Prepared && !m_buffer.empty()) {
                 m_playback = EtherdreamPlayback::Playing;
                 m_rate = cmd.rate;
-                m_lastDrain = Clock::now();
+                m_lastDrain = PlayClock().Now();
             } else {
                 code = 'I';
             }
@@ -347,7 +347,7 @@ int FakeEtherdreamDac::Refusals() const
 std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
 {
     std::lock_guard lock(m_mutex);
-    const_cast<FakeEtherdreamDac*>(this)->Drain(Clock::now());
+    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_lastPlayed;
 }
 
@@ -361,7 +361,7 @@ EtherdreamPlayback FakeEtherdreamDac::Playback() const
 {
     std::lock_guard lock(m_mutex);
     // Looking plays the buffer up to now; the fake itself is never const.
-    const_cast<FakeEtherdreamDac*>(this)->Drain(Clock::now());
+    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_playback;
 }
 

@@ -2,8 +2,10 @@
 // datagrams to an injected port, serves the DAC protocol on TCP, plays its point buffer at the
 // current point rate through the idle / prepared / playing states (a rate queued with 'q' applies
 // from the point that carries the rate-change bit), remembers the last point it played (a DAC
-// holds it when it stops or runs dry), and records every byte, command and point it receives. One thread of its own; the accessors may be called from the
-// test's thread at any time.
+// holds it when it stops or runs dry), and records every byte, command and point it receives.
+// It plays on the steady clock or on an injected one (a test's fake clock, shared with the
+// driver); announcements and answer delays keep to real time. One thread of its own; the
+// accessors may be called from the test's thread at any time.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "output/etherdream/EtherdreamProtocol.h"
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 
 struct FakeEtherdreamOptions {
@@ -32,6 +35,7 @@ struct FakeEtherdreamOptions {
     uint16_t capacity = 1799;  // points the DAC buffer holds
     uint8_t macLast = 2;
     bool record = true;  // keep every byte, command and point (long benchmark runs need not)
+    IClock* clock = nullptr;  // plays the buffer on this clock (the steady clock when null); outlives the fake
 };
 
 struct FakeEtherdreamCommand {
@@ -89,6 +93,7 @@ private:
     // Sends now, or after the answer delay (behind the answers already waiting).
     void Send(Socket& client, std::span<const uint8_t> bytes);
     void Drain(std::chrono::steady_clock::time_point now);
+    IClock& PlayClock() const { return m_options.clock ? *m_options.clock : SteadyClock(); }
     void Announce();
 
     const FakeEtherdreamOptions m_options;

@@ -1,5 +1,7 @@
 #include "tests/fakes/FakeIdnServer.h"
 
+#include <sys/socket.h>
+
 #include <array>
 
 namespace {
@@ -18,6 +20,10 @@ bool FakeIdnServer::Start()
     // Tests never leave the loopback network.
     if ((m_options.address >> 24) != 127) return false;
     m_socket = Socket::Udp();
+    // Room for a few of the largest frames (four datagrams of 64 KB each): a server thread
+    // slowed down by a busy machine must not lose what the sender paced correctly.
+    const int receiveBuffer = 8 << 20;
+    ::setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (!m_socket.Bind({m_options.address, m_options.port})) return false;
     m_port = m_socket.LocalAddress().value_or(SocketAddress{}).port;
     m_thread = std::thread([this] { Run(); });

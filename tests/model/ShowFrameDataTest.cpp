@@ -225,6 +225,71 @@ TEST(ShowFrameFile, RecordsThatCrossThePiecesOfTheContentDecode)
     }
 }
 
+TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
+{
+    // A DMX definition edited after the compile moves the index and the frame data: read with
+    // the new channel count they must never load as frames.
+    struct Case {
+        const char* what;
+        int32_t rate;
+        int32_t projectors;
+        int32_t ttl;
+        std::vector<int32_t> compiled;
+        std::vector<int32_t> read;
+        int32_t frames;
+        int32_t points;
+        int32_t events;  // per DMX device
+    } cases[] = {
+        {"8 channels read as 0", 30, 1, 0, {8}, {0}, 2, 100, 1},
+        {"3,8 read as 3,0", 60, 2, 1, {3, 8}, {3, 0}, 120, 150, 10},
+        {"3,8 read as 3,11", 25, 1, 0, {3, 8}, {3, 11}, 50, 300, 2},
+        {"8 read as 9", 30, 1, 0, {8}, {9}, 30, 40, 3},
+        {"a device less", 30, 1, 0, {2, 4}, {2}, 30, 40, 5},
+    };
+    for (const Case& c : cases) {
+        CShowFrameFileWriter writer(c.rate, c.projectors, c.ttl, c.compiled);
+        for (int32_t f = 0; f < c.frames; ++f)
+            for (int32_t p = 0; p < c.projectors; ++p) {
+                std::vector<LaserPoint> points;
+                for (int32_t i = 0; i < c.points; ++i)
+                    points.push_back(P(i * 97 - f, f * 31 - i, 0, i % 5 ? Rgb(uint32_t(i % 256), uint32_t(f % 256), 200) : 0));
+                writer.AddFrame(p, f, Frame(points));
+            }
+        for (int32_t t = 0; t < c.ttl; ++t) writer.AddTtlEvent(t, 100, 1);
+        for (size_t d = 0; d < c.compiled.size(); ++d)
+            for (int32_t e = 0; e < c.events; ++e) {
+                std::vector<uint8_t> values;
+                for (int32_t v = 0; v < c.compiled[d]; ++v) values.push_back(uint8_t(v == 0 ? e % 2 : 0));
+                writer.AddDmxEvent(int32_t(d), e * 40, values);
+            }
+        const std::vector<uint8_t> content = writer.Content();
+
+        const CShowFrameData right = Load(content, c.rate, c.projectors, c.ttl, c.compiled);
+        EXPECT_EQ(right.GetFrameAt(0, 0).points.size(), size_t(c.points) + 1) << c.what;
+        EXPECT_EQ(ErrorText([&] { Load(content, c.rate, c.projectors, c.ttl, c.read); }),
+                  "The show frame file does not match the show's devices. Compile the show again.")
+            << c.what;
+    }
+}
+
+TEST(ShowFrameFile, AnIndexOffTheShowsGridKeepsItsExactTimes)
+{
+    // A hand-made index at 0, 10 and 20 ms in a 30 frames a second show: every entry is found at
+    // its own time; a time in no entry takes the entry of its frame on the grid.
+    CShowFrameFileWriter writer(30, 1, 0, {});
+    for (int64_t n = 0; n < 3; ++n) writer.AddFrame(0, n, Numbered(n));
+    std::vector<uint8_t> content = writer.Content();
+    for (size_t entry = 0; entry < 3; ++entry) content[4 + entry * 8] = uint8_t(entry * 10);  // times 0, 10, 20
+    const CShowFrameData data = Load(content, 30, 1);
+    ASSERT_EQ(data.Index(0).size(), 3u);
+    const struct {
+        int32_t time;
+        int64_t frame;
+    } lookups[] = {{0, 0}, {10, 1}, {20, 2}, {5, 0}, {16, 0}};
+    for (const auto& l : lookups) EXPECT_EQ(NumberOf(data.GetFrameAt(l.time, 0)), l.frame) << l.time;
+    for (int32_t none : {33, 40, 67}) EXPECT_TRUE(data.GetFrameAt(none, 0).isEmpty) << none;
+}
+
 TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
 {
     const auto i32 = [](std::vector<uint8_t>& out, int32_t v) {
@@ -248,15 +313,38 @@ TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
     } cases[] = {
         {"index entries past the end", {5, 0, 0, 0, 1, 2}, 0},
         {"a huge index count", {0xFF, 0xFF, 0xFF, 0x7F}, 0},
-        {"offset past the end", plus(index({{0, 9}}), oneFrame), 0},
-        {"negative offset", plus(index({{0, -4}}), oneFrame), 0},
-        {"record longer than the data", plus(index({{0, 0}}), {2, 0, 1, 0, 2, 0, 3, 4, 5}), 0},
         {"count cut off", {1, 0}, 0},
         {"one TTL device more than written", plus(index({{0, 0}}), oneFrame), 1},
         {"TTL events past the end", plus({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, index({})), 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorText([&] { Load(c.content, 30, 1, c.ttl); }), "Attempted to read past end of stream.") << c.what;
+
+    // Sections that fit but frame data that is not whole records, or an index that names
+    // anything but their starts.
+    const std::vector<uint8_t> twoFrames = plus(oneFrame, {0, 0, 2, 0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    struct Layout {
+        const char* what;
+        std::vector<uint8_t> content;
+        int32_t projectors = 1;
+    } layouts[] = {
+        {"offset past the end", plus(index({{0, 9}}), oneFrame)},
+        {"offset at the end", plus(index({{0, 0}, {33, 9}}), oneFrame)},
+        {"negative offset", plus(index({{0, -4}}), oneFrame)},
+        {"offset inside a record", plus(index({{0, 0}, {33, 4}}), twoFrames)},
+        {"offset inside a record, second projector", plus(plus(index({{0, 0}}), index({{0, 2}})), twoFrames), 2},
+        {"record longer than the data", plus(index({{0, 0}}), {2, 0, 1, 0, 2, 0, 3, 4, 5})},
+        {"a byte after the last record", plus(index({{0, 0}}), plus(oneFrame, {0}))},
+        {"a cut count after the last record", plus(index({{0, 0}}), plus(oneFrame, {1, 0, 1}))},
+    };
+    for (const Layout& c : layouts)
+        EXPECT_EQ(ErrorText([&] { Load(c.content, 30, c.projectors); }),
+                  "The show frame file does not match the show's devices. Compile the show again.")
+            << c.what;
+    // Records that no index names are whole records all the same; an empty record is two bytes.
+    EXPECT_EQ(Load(plus(index({{0, 11}}), twoFrames), 30, 1).GetFrameAt(0, 0).points.size(), 2u);
+    EXPECT_TRUE(Load(plus(index({{0, 0}}), {0, 0}), 30, 1).GetFrameAt(0, 0).isEmpty);
+    EXPECT_EQ(Load(plus(index({}), {}), 30, 1).Index(0).size(), 0u);
 
     // The same layout read with the counts it was written with loads.
     EXPECT_EQ(Load(plus(index({{0, 0}}), oneFrame), 30, 1).GetFrameAt(0, 0).points.size(), 1u);
@@ -295,6 +383,12 @@ TEST(ShowFrameFile, ShowsLoadWithTheChannelCountsOfTheirDmxDefinitions)
     const auto data = LoadShowFrameData(show, folders);
     EXPECT_EQ(data->dmxEvents.at(0).at(0).values, (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(NumberOf(data->GetFrameAt(0, 0)), 3);
+
+    // The definition edited after the compile.
+    definition.channels.resize(5);
+    WriteDmxDeviceDefToFolder(definition, folders.user);
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(show, folders); }),
+              "The show frame file does not match the show's devices. Compile the show again.");
 
     show.frameRate = 0;
     EXPECT_EQ(ErrorText([&] { LoadShowFrameData(show, folders); }), "Invalid frame rate.");

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -22,6 +25,35 @@ std::wstring FamilyName()
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return L"Fake." + std::wstring(info->name(), info->name() + std::strlen(info->name()));
 }
+
+// Threads that arrive wait until the test opens it; the test sees them arrive.
+class Gate {
+public:
+    void Arrive()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool WaitArrived(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_arrived >= count; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+};
 
 OutputFrame OnePointFrame()
 {
@@ -371,6 +403,50 @@ TEST(DriverRegistry, RegisteredFamiliesAreFoundByExactName)
     EXPECT_EQ(DriverManagerRegistry::Find(fake.familyName), &fake);
     EXPECT_EQ(&RegisterFakeDriverFamily(FamilyName(), 5), &fake) << "entries are only added, never replaced";
     EXPECT_EQ(DriverManagerRegistry::Find(ToLower(fake.familyName)), nullptr);
+}
+
+TEST(DriverRegistry, ADarkEndThatWaitsForItsDeviceHoldsUpNoOtherOpen)
+{
+    CFakeDriverManager& slow = RegisterFakeDriverFamily(FamilyName() + L".slow", 2);
+    CFakeDriverManager& other = RegisterFakeDriverFamily(FamilyName() + L".other", 1);
+    Gate gate;
+    slow.duringEndDark = [&](int32_t) { gate.Arrive(); };
+    DriverLease ending = OpenDeviceDriver(slow.familyName, 1, L"");
+    DriverLease sibling = OpenDeviceDriver(slow.familyName, 2, L"");
+    ASSERT_TRUE(ending && sibling);
+
+    std::thread releaser([&] { ending.Release(); });
+    ASSERT_TRUE(gate.WaitArrived(1)) << "the last release reaches the dark end";
+    // Held in the dark end: other families and other devices of the family open and let go.
+    auto others = std::async(std::launch::async, [&] {
+        DriverLease a = OpenDeviceDriver(other.familyName, 1, L"");
+        DriverLease b = OpenDeviceDriver(slow.familyName, 2, L"");
+        const bool opened = a && b && b.Driver() == sibling.Driver();
+        a.Release();
+        b.Release();
+        return opened;
+    });
+    const bool notHeldUp = others.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    EXPECT_TRUE(notHeldUp) << "an open waited for another device's dark end";
+    EXPECT_EQ(slow.closeDevicesCount, 0) << "the family keeps its devices while a driver ends";
+    // The device itself opens anew only after its old driver stopped.
+    auto same = std::async(std::launch::async, [&] {
+        DriverLease lease = OpenDeviceDriver(slow.familyName, 1, L"");
+        const size_t stopsBefore = slow.log.Count(Kind::Stop);
+        return std::pair{std::move(lease), stopsBefore};
+    });
+    gate.Open();
+    releaser.join();
+    if (notHeldUp) EXPECT_TRUE(others.get());
+    auto [reopened, stopsBefore] = same.get();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(stopsBefore, 1u) << "the old driver stopped before the new one was handed out";
+    EXPECT_EQ(slow.driversCreated, 3);
+    EXPECT_EQ(reopened.Driver()->UserCount(), 1);
+    reopened.Release();
+    sibling.Release();
+    EXPECT_FALSE(slow.enumerated);
+    EXPECT_EQ(slow.closeDevicesCount, 1);
 }
 
 // Output threads release drivers while the UI thread opens others: the registry and its managers

@@ -44,11 +44,13 @@ protected:
         m_discovery = std::make_unique<EtherdreamDiscovery>(network);
         ASSERT_TRUE(m_discovery->Start());
         for (auto& fake : m_fakes) fake->AnnounceTo(m_discovery->BoundPort());
+        // The settle time alone is no promise on a busy machine: every fake is heard first.
+        EXPECT_TRUE(WaitHeard(m_fakes.size()));
     }
 
     bool WaitHeard(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        const auto end = std::chrono::steady_clock::now() + 1min;
         while (m_discovery->Addresses().size() < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
         return m_discovery->Addresses().size() >= count;
     }

@@ -27,9 +27,11 @@ constexpr uint32_t Loopback(int last) { return 0x7F000000u | static_cast<uint32_
 
 class EtherdreamDriverTest : public ::testing::Test {
 protected:
-    FakeEtherdreamDac& AddDac(int last)
+    // clock: where the fake plays its buffer (the steady clock when null).
+    FakeEtherdreamDac& AddDac(int last, IClock* clock = nullptr)
     {
         FakeEtherdreamOptions o;
+        o.clock = clock;
         o.address = Loopback(last);
         o.tcpPort = m_dacPort;
         o.macLast = static_cast<uint8_t>(last);
@@ -56,6 +58,9 @@ protected:
         network.clock = &clock;
         m_manager = std::make_unique<CEtherdreamDriverManager>(network);
         for (auto& fake : m_fakes) fake->AnnounceTo(m_manager->Listener().BoundPort());
+        // The settle time alone is no promise on a busy machine: every fake is heard first.
+        const auto end = Clock::now() + 1min;
+        while (m_manager->Listener().Addresses().size() < m_fakes.size() && Clock::now() < end) std::this_thread::sleep_for(5ms);
         return *m_manager;
     }
 
@@ -87,6 +92,33 @@ std::string WithoutPings(std::string letters)
 {
     std::erase(letters, '?');
     return letters;
+}
+
+// Moves the fake clock on whenever the threads that use it (threads of them) all wait, each
+// time to the earliest time one of them waits for, until done() holds. False when done() does
+// not come within a minute of real time.
+bool RunClockUntil(FakeClock& clock, size_t threads, const std::function<bool()>& done)
+{
+    const auto limit = Clock::now() + 1min;
+    while (!done()) {
+        if (Clock::now() > limit) return false;
+        // Once all of them wait, none moves until the clock does: the earliest deadline holds.
+        if (!clock.Blocked(threads)) {
+            std::this_thread::sleep_for(20us);
+            continue;
+        }
+        if (const auto next = clock.EarliestDeadline()) clock.Advance(*next - clock.Now());
+    }
+    return true;
+}
+
+// A frame of count points at rate, each point lit in colour and naming its frame in y.
+OutputFrame Tagged(int count, int32_t rate, uint32_t colour, int16_t tag)
+{
+    OutputFrame f;
+    for (int i = 0; i < count; ++i) f.points.push_back({int16_t(i % 20000), tag, 0, colour});
+    f.pointRate = rate;
+    return f;
 }
 
 }  // namespace
@@ -450,4 +482,115 @@ TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTes
     EXPECT_EQ(fake.ReceivedPointCount(), 0u);
     EXPECT_TRUE(driver->DoWriteFrame(Frame(16000, 0xFF, 30000)));
     EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }, 3s));
+}
+
+// Frames of very different rates one after the other: the DAC holds the tail of one frame and
+// the start of the next, each played at its own rate. The stream must keep the DAC's buffer
+// filled across the step (no underflow, so no point refused by a DAC that ran dry) and every
+// frame must reach it whole and in order.
+TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
+{
+    struct Case {
+        const char* name;
+        bool slowFirst;    // 8 s at 1000 points per second, then fast frames
+        bool slowBetween;  // fast frames, 8 s slow, fast frames
+    } cases[] = {
+        {"slow, then fast", true, false},
+        {"fast, then slow, then fast", false, true},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        EtherdreamDac* dac = driver->Dac();
+
+        std::atomic<bool> produced{false};
+        int refusedWrites = 0;
+        int16_t frames = 0;
+        std::thread producer([&] {
+            // Each frame waits for room (the end of the frame before the one queued).
+            auto write = [&](const OutputFrame& frame) {
+                while (!dac->WaitForRoom(m_clock.Now() + 1s) && dac->State() == EtherdreamDacState::Running) {
+                }
+                refusedWrites += driver->WriteFrame(frame) ? 0 : 1;
+                ++frames;
+            };
+            // 1000 points at 65535 points per second every 33 ms.
+            auto fastRun = [&](int16_t tag) {
+                const auto start = m_clock.Now();
+                for (int i = 0; i < 20; ++i) {
+                    write(Tagged(1000, 65535, 0x00FF00, int16_t(tag + i)));
+                    m_clock.SleepUntil(start + (i + 1) * 33ms);
+                }
+            };
+            if (c.slowFirst) write(Tagged(8001, 1000, 0x0000FF, 1));
+            fastRun(100);
+            if (c.slowBetween) {
+                write(Tagged(8001, 1000, 0x0000FF, 150));
+                fastRun(200);
+            }
+            produced = true;
+        });
+        const bool ran = RunClockUntil(m_clock, 2, [&] { return produced.load(); });
+        if (!ran) m_manager.reset();  // frees a producer stuck on the DAC
+        producer.join();
+        ASSERT_TRUE(ran) << c.name;
+        // The last frame starts once the one before it has ended.
+        const auto written = m_clock.Now();
+        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return m_clock.Now() - written >= 100ms; })) << c.name;
+
+        EXPECT_EQ(refusedWrites, 0) << c.name;
+        EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << c.name;
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name << ": points sent to a DAC that ran dry are lost";
+        const std::string letters = WithoutPings(fake.CommandLetters());
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), 'p'), 2) << c.name << ": prepared once for the stream: " << letters;
+        std::vector<int16_t> tags;
+        for (const auto& p : fake.ReceivedPoints())
+            if (tags.empty() || tags.back() != p.point.y) tags.push_back(p.point.y);
+        EXPECT_EQ(tags.size(), size_t(frames)) << c.name << ": " << ::testing::PrintToString(tags);
+        EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << c.name;
+
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << c.name;
+        if (!ended) m_clock.Advance(1min);
+        released.get();
+    }
+}
+
+// A release as a slow frame ends with a fast one behind it: the DAC holds the slow frame's tail,
+// fast points and then the dark point that cut in, each at its own rate, and the dark end must
+// not run it dry (a DAC that ran dry starts a new stream of dark points, and its last lit point
+// stays up meanwhile).
+TEST_F(EtherdreamDriverTest, AReleaseAtARateStepEndsDarkWithoutRunningDry)
+{
+    FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(lease);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->WriteFrame(Tagged(8001, 1000, 0x00FFFFFF, 1)));  // 8 s of lit points
+    ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2)));
+    // About 50 ms of the slow frame left in the DAC, the fast frame streaming behind it.
+    ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] {
+        const auto last = fake.LastPlayedPoint();
+        return last && last->y == 1 && last->x >= 7950;
+    }));
+    ASSERT_TRUE(IsLit(fake.LastPlayedPoint()));
+
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+    EXPECT_TRUE(ended);
+    if (!ended) m_clock.Advance(1min);
+    released.get();
+    EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
+    EXPECT_EQ(fake.Underflows(), 0);
+    EXPECT_EQ(fake.Refusals(), 0);
+    const std::string letters = WithoutPings(fake.CommandLetters());
+    EXPECT_EQ(std::count(letters.begin(), letters.end(), 'b'), 1) << "one stream";
+    ASSERT_TRUE(fake.LastPlayedPoint());
+    EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint()));
 }

@@ -202,6 +202,19 @@ TEST(EtherdreamProtocol, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
         {0, 0.0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(rates.Played(c.from, c.seconds), c.played) << c.from << " + " << c.seconds << " s";
+    // The time to play a number of points, the other way round (how long a stream may sleep).
+    const struct {
+        int64_t from, points;
+        double seconds;
+    } times[] = {
+        {0, 500, 0.05},
+        {0, 1000, 0.1},
+        {0, 1000 + 65535 / 100, 0.1 + 655.0 / 65535},
+        {990, 20, 10 / 10000.0 + 10 / 65535.0},  // across the step
+        {3500, 65535, 1.0},                       // past the end at the last rate
+        {0, 0, 0.0},
+    };
+    for (const auto& t : times) EXPECT_NEAR(rates.SecondsToPlay(t.from, t.points), t.seconds, 1e-9) << t.from << " + " << t.points;
     EXPECT_EQ(rates.RateAt(999), 10000);
     EXPECT_EQ(rates.RateAt(1000), 65535);
     EXPECT_EQ(rates.RateAt(99999), 65535);

@@ -62,6 +62,62 @@ IdnNetwork ScanOf(std::vector<SocketAddress> endpoints)
     return network;
 }
 
+// Moves the fake clock on whenever the thread that uses it waits, to the time it waits for,
+// until done() holds; false when done() does not come within a minute of real time.
+bool RunClockUntil(FakeClock& clock, const std::function<bool()>& done)
+{
+    const auto limit = Clock::now() + 1min;
+    while (!done()) {
+        if (Clock::now() > limit) return false;
+        if (!clock.Blocked(1)) {
+            std::this_thread::sleep_for(20us);
+            continue;
+        }
+        if (const auto next = clock.EarliestDeadline()) clock.Advance(*next - clock.Now());
+    }
+    return true;
+}
+
+// The frames a server received (whole frames and first fragments): their send timestamps and
+// whether they carried the channel configuration.
+struct SentFrame {
+    uint32_t stamp = 0;
+    bool config = false;
+    bool dark = false;  // every sample without colour (whole frames only)
+};
+std::vector<SentFrame> FramesSent(const FakeIdnServer& server)
+{
+    std::vector<SentFrame> frames;
+    for (const FakeIdnDatagram& d : server.Datagrams()) {
+        const auto& b = d.bytes;
+        if (b.size() < 16 || b[0] != kIdnChannelMessage) continue;
+        const uint16_t contentId = U16(b, 6);
+        const uint8_t chunk = uint8_t(contentId & 0xFF);
+        if (chunk != kIdnChunkFrameWhole && chunk != kIdnChunkFrameFirst) continue;
+        SentFrame f{U32(b, 8), (contentId & kIdnContentConfigOrLast) != 0, chunk == kIdnChunkFrameWhole};
+        const size_t samples = 12 + (f.config ? kIdnConfigSize : 0) + kIdnChunkHeaderSize;
+        for (size_t at = samples; f.dark && at + 7 <= b.size(); at += 7) f.dark = (b[at + 4] | b[at + 5] | b[at + 6]) == 0;
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// Receivers drop a channel whose configuration is too old: every frame sent 150 ms or more after
+// the last one that carried it carries it again.
+void ExpectConfigurationKeptFresh(const std::vector<SentFrame>& frames)
+{
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(frames[0].config) << "the first frame";
+    uint32_t last = frames[0].stamp;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i].config) {
+            last = frames[i].stamp;
+            continue;
+        }
+        EXPECT_LT(IdnTimeDiff(frames[i].stamp, last), 150000) << "frame " << i << " without the configuration";
+    }
+}
+
 }  // namespace
 
 TEST(IdnDriver, OpensTheServerNamedByItsIdText)
@@ -280,4 +336,45 @@ TEST(IdnDriver, NarrowStringKeepsAsciiAndMarksTheRest)
     EXPECT_EQ(NarrowString(L"192.168.0.7"), "192.168.0.7");
     EXPECT_EQ(NarrowString(L"caf\u00e9 \u4e2d"), "caf? ?");
     EXPECT_EQ(NarrowString(L""), "");
+}
+
+TEST(IdnDriver, AReleaseKeepsTheLinkAliveWhileTheServerFinishesALongFrame)
+{
+    // A lit frame of 2 s: the server scans it to its end before the dark frame. Meanwhile the
+    // release must keep sending, or the receiver's link time-out (1 s) fires before the close.
+    FakeIdnServer server(FakeIdnServerOptions{});
+    ASSERT_TRUE(server.Start());
+    FakeClock clock;
+    IdnNetwork network = LoopbackNetwork(server);
+    network.clock = &clock;
+    CIDNDriverManager manager(network);
+    DriverLease lease = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(2001, 1000)));
+
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    const bool ended = RunClockUntil(clock, [&] { return released.wait_for(0s) == std::future_status::ready; });
+    if (!ended) clock.Advance(1min);
+    released.get();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(server.WaitForClose(2s));
+
+    const auto frames = FramesSent(server);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_FALSE(frames[0].dark);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i].dark) << i;
+        EXPECT_LE(IdnTimeDiff(frames[i].stamp, frames[i - 1].stamp), 100000) << "a gap in the link before frame " << i;
+    }
+    ExpectConfigurationKeptFresh(frames);
+    // The close comes once the server scans dark: after the lit frame's 2 s.
+    const auto datagrams = server.Datagrams();
+    ASSERT_GE(datagrams.size(), 2u);
+    const auto& close = datagrams[datagrams.size() - 2].bytes;
+    ASSERT_EQ(close.size(), 16u);
+    EXPECT_GE(IdnTimeDiff(U32(close, 8), frames[0].stamp), 2000000);
+    EXPECT_LE(IdnTimeDiff(U32(close, 8), frames.back().stamp), 100000) << "no gap before the close";
+    const auto last = server.LastScannedSample();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->Dark());
 }

@@ -163,7 +163,7 @@ TEST(IdnHelloNet, TheWholeScanEndsWithinItsBoundHoweverManyServersStaySilent)
     for (const IdnServerInfo& server : found) EXPECT_EQ(server.services.size(), server.unitId[2] == 5 ? 1u : 0u);
 }
 
-TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
+TEST(IdnSenderNet, FramesArePacedAndEveryFrameLeaving150msAfterTheLastConfigurationCarriesIt)
 {
     FakeIdnServer server(FakeIdnServerOptions{});
     ASSERT_TRUE(server.Start());
@@ -205,13 +205,9 @@ TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
         }
         if (i > 0) {
             EXPECT_EQ(IdnTimeDiff(stamp, lastStamp), 33333) << "frames 33.3 ms apart (sender's clock)";
-            // The configuration comes back with the first frame opened more than 200 ms after
-            // the last one; a frame opens about one frame duration before it leaves.
-            const int32_t sinceConfig = IdnTimeDiff(stamp, lastConfig);
-            if (config) {
-                EXPECT_GT(sinceConfig, 200000) << i;
-            }
-            EXPECT_LE(sinceConfig, 200000 + 2 * 33333 + 15000) << i;
+            // Each frame is built as soon as the last one left and held back by the pacing: the
+            // time it leaves decides whether the configuration goes with it.
+            EXPECT_EQ(config, IdnTimeDiff(stamp, lastConfig) >= 150000) << i;
         }
         if (config) lastConfig = stamp, ++configs;
         EXPECT_EQ(U16(d, 6) & 0xFF, 0x02);
@@ -219,7 +215,7 @@ TEST(IdnSenderNet, FramesArePacedAndCarryTheConfigurationEvery200ms)
         const size_t samples = 4 + 8 + (config ? 20 : 0) + 4;
         ASSERT_EQ(d.size(), samples + 700);
         if (i == 9) {
-            EXPECT_EQ(configs, 2) << "300 ms of frames: configured at the start and once after 200 ms";
+            EXPECT_EQ(configs, 2) << "300 ms of frames: configured at the start and at 167 ms";
         }
         EXPECT_EQ(d[samples + 4], 0x40) << "red";
         EXPECT_EQ(d[samples + 5], 0x80) << "green";

@@ -36,8 +36,8 @@ TEST(IdnStream, FirstFrameCarriesTheConfigurationByteForByte)
 {
     IdnStreamBuilder b;
     Sent sent;
-    ASSERT_TRUE(b.Open(1000));
-    EXPECT_FALSE(b.Open(1000)) << "a frame is already open";
+    ASSERT_TRUE(b.Open());
+    EXPECT_FALSE(b.Open()) << "a frame is already open";
     b.PutSample(-2, 0x1234, 0xFF, 0x80, 0x01);
     b.PutSample(3, -3, 0, 0, 0);
     b.PutSample(0, 0, 1, 2, 3);
@@ -53,25 +53,27 @@ TEST(IdnStream, FirstFrameCarriesTheConfigurationByteForByte)
     EXPECT_FALSE(b.IsOpen());
 }
 
-TEST(IdnStream, ConfigurationRepeatsAfter200msAcrossTheClockWrap)
+TEST(IdnStream, ConfigurationGoesWithEveryFrameSent150msOrMoreAfterTheLastAcrossTheClockWrap)
 {
     struct Case {
-        uint32_t previous, now;
+        uint32_t previous, now;  // send timestamps of the first and the second frame
         bool config;
     } cases[] = {
-        {1000, 1000 + 199999, false},
-        {1000, 1000 + 200000, false},
-        {1000, 1000 + 200001, true},
+        {1000, 1000 + 149999, false},
+        {1000, 1000 + 150000, true},
+        {1000, 1000 + 250000, true},
         {0xFFFFFF00u, 0x00001000u, false},  // 4352 µs later, across the wrap
-        {0xFFFFFF00u, 0x00030E41u, true},   // 200001 µs later, across the wrap
+        {0xFFFFFF00u, 0x000249F0u, true},   // 150256 µs later, across the wrap
     };
     for (const Case& c : cases) {
         IdnStreamBuilder b;
         Sent sent;
-        ASSERT_TRUE(b.Open(c.previous));
+        ASSERT_TRUE(b.Open());
         PutSamples(b, 2);
         ASSERT_TRUE(b.Push(c.previous, sent.Sink()));
-        ASSERT_TRUE(b.Open(c.now));
+        // Built right after the first frame and held back until its send, as the pacing does:
+        // the send time decides.
+        ASSERT_TRUE(b.Open());
         PutSamples(b, 2);
         ASSERT_TRUE(b.Push(c.now, sent.Sink()));
         const Bytes& second = sent.datagrams[1];
@@ -79,7 +81,21 @@ TEST(IdnStream, ConfigurationRepeatsAfter200msAcrossTheClockWrap)
         EXPECT_EQ(U16(second, 6), c.config ? 0xC002 : 0x8002) << c.previous << " -> " << c.now;
         EXPECT_EQ(second.size(), 4u + 8 + (c.config ? 20 : 0) + 4 + 14);
         EXPECT_EQ(U16(second, 4), second.size() - 4);
+        const size_t samples = 4 + 8 + (c.config ? 20 : 0) + 4;
+        EXPECT_EQ(Bytes(second.begin() + long(samples), second.begin() + long(samples) + 7), (Bytes{0, 0, 0, 0, 0, 0, 0x5A}));
+        if (c.config) EXPECT_EQ(Bytes(second.begin() + 12, second.begin() + 32), kConfig);
     }
+    // The interval counts from the last frame that carried the configuration.
+    IdnStreamBuilder b;
+    Sent sent;
+    for (uint32_t t : {0u, 100000u, 149999u, 150000u, 200000u, 299999u, 300000u}) {
+        ASSERT_TRUE(b.Open());
+        PutSamples(b, 2);
+        ASSERT_TRUE(b.Push(t, sent.Sink()));
+    }
+    std::vector<bool> carried;
+    for (const Bytes& d : sent.datagrams) carried.push_back(U16(d, 6) == 0xC002);
+    EXPECT_EQ(carried, (std::vector<bool>{true, false, false, true, false, false, true}));
 }
 
 TEST(IdnStream, ChunkDurationFollowsTheScanSpeedAndIsClamped)
@@ -96,7 +112,7 @@ TEST(IdnStream, ChunkDurationFollowsTheScanSpeedAndIsClamped)
     for (const Case& c : cases) {
         IdnStreamBuilder b;
         b.SetScanSpeed(c.speed);
-        ASSERT_TRUE(b.Open(0));
+        ASSERT_TRUE(b.Open());
         PutSamples(b, c.samples);
         EXPECT_EQ(b.FrameDurationMicros(), c.duration) << c.samples << " @ " << c.speed;
         Sent sent;
@@ -124,12 +140,12 @@ TEST(IdnStream, LargeFramesAreFragmented)
         IdnStreamBuilder b;
         Sent sent;
         if (!c.config) {  // a first frame moments before, so the configuration is not due
-            ASSERT_TRUE(b.Open(0));
+            ASSERT_TRUE(b.Open());
             PutSamples(b, 2);
-            ASSERT_TRUE(b.Push(0, sent.Sink()));
+            ASSERT_TRUE(b.Push(0xFFFFFF00u, sent.Sink()));
             sent.datagrams.clear();
         }
-        ASSERT_TRUE(b.Open(10));
+        ASSERT_TRUE(b.Open());
         PutSamples(b, c.samples);
         ASSERT_TRUE(b.Push(0xFFFFFFFFu, sent.Sink()));
         ASSERT_EQ(sent.datagrams.size(), c.sizes.size()) << c.samples;
@@ -164,14 +180,14 @@ TEST(IdnStream, AFrameThatCannotBeSentIsDiscarded)
     IdnStreamBuilder b;
     Sent sent;
     EXPECT_FALSE(b.Push(0, sent.Sink())) << "no frame open";
-    ASSERT_TRUE(b.Open(0));
+    ASSERT_TRUE(b.Open());
     PutSamples(b, 1);
     EXPECT_FALSE(b.Push(0, sent.Sink())) << "one sample";
     EXPECT_TRUE(sent.datagrams.empty());
-    EXPECT_TRUE(b.Open(0)) << "the next frame starts afresh";
+    EXPECT_TRUE(b.Open()) << "the next frame starts afresh";
     PutSamples(b, 2);
     EXPECT_FALSE(b.Push(0, [](std::span<const uint8_t>) { return false; })) << "send failure";
-    EXPECT_TRUE(b.Open(0));
+    EXPECT_TRUE(b.Open());
     PutSamples(b, 2);
     EXPECT_TRUE(b.Push(0, sent.Sink()));
     EXPECT_EQ(U16(sent.datagrams[0], 6), 0x8002) << "the failed frame still counted as sent with its configuration";
@@ -186,7 +202,7 @@ TEST(IdnStream, CloseSendsACloseConfigurationThenTheChannelClose)
     ASSERT_EQ(sent.datagrams.size(), 2u);
     EXPECT_EQ(sent.datagrams[0], (Bytes{0x40, 0x05, 0xFF, 0xFF, 0x00, 0x0C, 0xC0, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x02, 0x00, 0x00}));
     EXPECT_EQ(sent.datagrams[1], (Bytes{0x44, 0x05, 0x00, 0x00})) << "the sequence wraps";
-    ASSERT_TRUE(b.Open(0));
+    ASSERT_TRUE(b.Open());
     EXPECT_FALSE(b.Close(0, sent.Sink())) << "not while a frame is open";
 }
 

@@ -2,6 +2,7 @@
 // command exchange, rate bytes, refusals and the dark stop.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,12 @@ using Kind = FakeUsbEvent::Kind;
 
 const Bytes kCentre{0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08};
 
-// Answers every command with its echo and status byte 0 (or refuses them).
-void AttachLaserDock(FakeUsbDevice& device, bool refuse = false)
+// Answers every command with its echo and status byte 0 (or refuses them); onSamples sees each
+// samples transfer (a test moves its clock there: the time the transfer took).
+void AttachLaserDock(FakeUsbDevice& device, bool refuse = false, std::function<void(const FakeUsbEvent&)> onSamples = {})
 {
-    device.responder = [refuse](FakeUsbDevice& d, const FakeUsbEvent& e) {
+    device.responder = [refuse, onSamples](FakeUsbDevice& d, const FakeUsbEvent& e) {
+        if (onSamples && e.endpoint == kLaserDockSamplesOut) onSamples(e);
         if (e.result != 0 || e.endpoint != kLaserDockCommandOut || e.data.empty()) return;
         Bytes reply(kLaserDockReplyBytes, 0);
         reply[0] = e.data[0];
@@ -238,6 +241,71 @@ TEST_F(LaserDockTest, StopAfterTheQueueDrainedWaitsOnlyForTheCentreSample)
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_LE(sleeps[0], IClock::Duration(std::chrono::microseconds(5034)));
     EXPECT_EQ(device->Sent(kLaserDockSamplesOut).back(), kCentre);
+}
+
+// A dark end waits at most a second, for the transfer of the centre sample and for the samples
+// queued before it, which it estimates from the transfers that completed: a transfer the device
+// took while it played leaves only what it took last.
+TEST_F(LaserDockTest, ADarkEndWaitsAtMostASecondForTheSamplesQueuedBeforeIt)
+{
+    struct Case {
+        const char* what;
+        size_t samples;
+        int32_t rate;
+        IClock::Duration transferTime;  // from the frame's transfer start to its completion
+        bool dark;                      // what EndDark answers
+        IClock::Duration wait;          // how long it waits
+    } cases[] = {
+        {"16000 samples at 1000 per second, taken at once", 16000, 1000, {}, false, 1s},
+        {"the same taken while the device played", 16000, 1000, 15600ms, true, 401ms + 5ms},
+        {"100 ms of samples", 3000, 30000, {}, true, 100033us + 5ms},
+        {"100 ms of samples taken while the device played", 3000, 30000, 60ms, true, 40033us + 5ms},
+    };
+    for (const Case& c : cases) {
+        auto bus = std::make_shared<FakeUsb>();
+        auto device = bus->AddDevice(kLaserDockVendorId, kLaserDockProductId);
+        InstantClock clock;
+        AttachLaserDock(*device, false, [&](const FakeUsbEvent& e) {
+            if (e.data.size() > kLaserDockSampleBytes) clock.Advance(c.transferTime);
+        });
+        CLaserDockDriverManager manager(FakeUsbFactory(bus)(), clock);
+        DriverLease lease = manager.OpenDriver(1, L"");
+        ASSERT_TRUE(lease) << c.what;
+        ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(c.samples, c.rate))) << c.what;
+        device->ClearEvents();
+
+        // What the last release does: the dark end, then the stop.
+        EXPECT_EQ(lease.FrameDevice()->EndDark(), c.dark) << c.what;
+        const auto waited = clock.Slept();
+        EXPECT_NEAR(std::chrono::duration<double>(waited).count(), std::chrono::duration<double>(c.wait).count(), 50e-6) << c.what;
+        lease.Driver()->Stop();
+        EXPECT_EQ(clock.Slept(), waited) << c.what << ": the stop after a dark end does not wait again";
+
+        // The centre sample went last, in a transfer of at most the second, and then the output off.
+        const auto events = device->Events();
+        ASSERT_GE(events.size(), 2u) << c.what;
+        EXPECT_EQ(events[0].endpoint, kLaserDockSamplesOut) << c.what;
+        EXPECT_EQ(events[0].data, kCentre) << c.what;
+        EXPECT_LE(events[0].limit, 1000ms) << c.what;
+        EXPECT_EQ(device->Sent(kLaserDockSamplesOut), (std::vector<Bytes>{kCentre})) << c.what;
+        EXPECT_EQ(device->Sent(kLaserDockCommandOut), (std::vector<Bytes>{{0x80, 0x00}})) << c.what;
+        lease.Release();
+    }
+}
+
+TEST_F(LaserDockTest, ADarkSampleTheDeviceDoesNotTakeFailsTheDarkEndAndTheOutputGoesOffAllTheSame)
+{
+    auto device = AddDevice();
+    DriverLease lease = Manager().OpenDriver(1, L"");
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3000, 30000)));
+    device->ClearEvents();
+    device->QueueOutResult(kLaserDockSamplesOut, UsbError::Timeout);
+    EXPECT_FALSE(lease.FrameDevice()->EndDark());
+    lease.Driver()->Stop();
+    EXPECT_TRUE(m_clock.Sleeps().empty()) << "nothing to wait for";
+    EXPECT_TRUE(device->Sent(kLaserDockSamplesOut).empty()) << "the stop does not try again";
+    EXPECT_EQ(device->Sent(kLaserDockCommandOut), (std::vector<Bytes>{{0x80, 0x00}}));
 }
 
 TEST_F(LaserDockTest, StopOfAVanishedDeviceDoesNotWait)
