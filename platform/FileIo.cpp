@@ -35,36 +35,63 @@ std::string SystemErrorText(int error)
     return text ? std::string(text) : std::string("Unknown error");
 }
 
+InputFile::InputFile(const std::filesystem::path& path)
+{
+    // Checked before the open too, so that a device is not even opened (opening some has effects).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    const auto refuse = [](const struct stat& s) {
+        throw FileError(FileError::Kind::Open, SystemErrorText(S_ISDIR(s.st_mode) ? EISDIR : EINVAL));
+    };
+    if (!S_ISREG(st.st_mode)) refuse(st);
+    // Without waiting: the name may have become a pipe since.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const struct stat seen = st;
+        ::close(m_fd);
+        m_fd = -1;
+        if (S_ISREG(seen.st_mode)) throw FileError(FileError::Kind::Open, SystemErrorText(error));
+        refuse(seen);
+    }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_size = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+size_t InputFile::Read(uint8_t* out, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(m_fd, out + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(FileError::Kind::Read, SystemErrorText(errno));
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
-    std::vector<uint8_t> out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, "File too large.");
-        }
-        out.reserve(static_cast<size_t>(st.st_size));
+    InputFile file(path);
+    if (file.Size() > maxBytes) throw FileError(FileError::Kind::Read, "File too large.");
+    std::vector<uint8_t> out(static_cast<size_t>(file.Size()));
+    out.resize(file.Read(out.data(), out.size()));
+    // A file that grew since it was opened is read to its end all the same, within the limit.
+    uint8_t more[65536];
+    while (const size_t n = file.Read(more, sizeof more)) {
+        if (out.size() + n > maxBytes) throw FileError(FileError::Kind::Read, "File too large.");
+        out.insert(out.end(), more, more + n);
     }
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, SystemErrorText(error));
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, "File too large.");
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ::close(fd);
     return out;
 }
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <optional>
+
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -90,6 +94,47 @@ TEST(ReadWholeFile, ReadsEverythingAndRefusesOversizedFiles)
     EXPECT_EQ(ReadWholeFile(dir / "a.bin"), bytes);
     EXPECT_THROW(ReadWholeFile(dir / "a.bin", 1000), FileError);
     EXPECT_THROW(ReadWholeFile(dir / "none.bin"), FileError);
+}
+
+// Only regular files are read: a named pipe would block the open for ever and a device would be
+// read without end. Each fails as an open does, at once and with the system's text.
+TEST(ReadWholeFile, RefusesEverythingButRegularFiles)
+{
+    TempDir dir;
+    const auto pipe = MakeNamedPipe(dir / "pipe.kvlp");
+    std::filesystem::create_directory(dir / "folder.kvlp");
+    WriteBytes(dir / "file.kvlp", {1, 2, 3});
+    std::filesystem::create_symlink(dir / "file.kvlp", dir / "link.kvlp");
+    std::filesystem::create_symlink(pipe, dir / "pipelink.kvlp");
+    const struct {
+        std::filesystem::path path;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {pipe, std::strerror(EINVAL)},
+        {dir / "pipelink.kvlp", std::strerror(EINVAL)},
+        {"/dev/zero", std::strerror(EINVAL)},
+        {dir / "folder.kvlp", std::strerror(EISDIR)},
+        {dir / "missing.kvlp", std::strerror(ENOENT)},
+        {dir / "link.kvlp", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto outcome = CallBesidePipe(pipe, [&]() -> std::optional<FileError> {
+            try {
+                EXPECT_EQ(ReadWholeFile(c.path, 1 << 20), (std::vector<uint8_t>{1, 2, 3}));
+                return std::nullopt;
+            } catch (const FileError& e) {
+                return e;
+            }
+        });
+        if (!c.error) {
+            EXPECT_FALSE(outcome) << outcome->what();
+            continue;
+        }
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind(), FileError::Kind::Open);
+        EXPECT_STREQ(outcome->what(), c.error);
+    }
 }
 
 TEST(IsPlainFileName, AcceptsOnlyOneComponent)
