@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,50 @@ void AtomicFileWriter::Commit()
         const int error = errno;
         ::unlink(m_temp.c_str());
         throw FileError(FileError::Kind::Close, SystemErrorText(error));
+    }
+    RemoveStaleTemporaries();
+}
+
+namespace {
+
+// The process id of a temporary file name of target's: the target's name, then
+// ".<process id>.<counter>.<8 hex digits>.tmp" as the writer makes them; 0 for any other name.
+pid_t TemporaryOwner(std::string_view name, std::string_view target)
+{
+    if (name.size() <= target.size() + 1 || name.substr(0, target.size()) != target || name[target.size()] != '.') return 0;
+    std::string_view rest = name.substr(target.size() + 1);
+    const auto number = [&rest](size_t maxDigits, uint64_t& value) {
+        size_t n = 0;
+        value = 0;
+        while (n < rest.size() && n < maxDigits && rest[n] >= '0' && rest[n] <= '9') value = value * 10 + uint64_t(rest[n++] - '0');
+        if (n == 0 || n >= rest.size() || rest[n] != '.') return false;
+        rest.remove_prefix(n + 1);
+        return true;
+    };
+    uint64_t pid = 0, counter = 0;
+    if (!number(10, pid) || !number(10, counter) || pid == 0 || pid > uint64_t(INT32_MAX)) return 0;
+    if (rest.size() != 12 || rest.substr(8) != ".tmp") return 0;
+    for (char c : rest.substr(0, 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void AtomicFileWriter::RemoveStaleTemporaries() const
+{
+    // A save killed at its write, sync or rename leaves its full-size temporary beside the file;
+    // the next save removes those of this file whose process is gone (a running one may still be
+    // saving). Nothing else in the folder is touched, and failures here change nothing saved.
+    const std::string target = m_target.filename().native();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_target.parent_path().empty() ? "." : m_target.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const pid_t owner = TemporaryOwner(it->path().filename().native(), target);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code kind;
+        if (it->is_regular_file(kind) && !it->is_symlink(kind)) ::unlink(it->path().c_str());
     }
 }
 

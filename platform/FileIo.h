@@ -56,7 +56,9 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t m
 
 // Writes to a temporary file in the target's folder; Commit flushes it to disk and renames it
 // over the target. Until Commit succeeds the old file is untouched; a writer destroyed without
-// Commit removes its temporary file. The new file keeps the old file's permission bits.
+// Commit removes its temporary file. The new file keeps the old file's permission bits. A
+// successful Commit also removes the temporary files of the same target that saves killed
+// before their end left behind (those whose process is no longer running).
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const std::filesystem::path& target);
@@ -69,6 +71,8 @@ public:
     void Commit();
 
 private:
+    void RemoveStaleTemporaries() const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     int m_fd = -1;

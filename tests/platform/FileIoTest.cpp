@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
@@ -36,6 +38,47 @@ TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsMode)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left behind";
+}
+
+// A save killed at its write, sync or rename leaves its temporary file beside the document; the
+// next successful save of that document removes exactly those of its temporaries whose process
+// has ended, and nothing else.
+TEST(AtomicFileWriter, ASuccessfulSaveRemovesTheStaleTemporariesOfItsFile)
+{
+    TempDir dir;
+    // A process id that has surely ended: a child that has been waited for.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"t.kvll." + dead + ".0.31b89b3c.tmp", true},
+        {"t.kvll." + dead + ".17.00000000.tmp", true},
+        {"t.kvll." + alive + ".0.31b89b3c.tmp", false},     // its process still runs: maybe saving
+        {"t.kvll." + own + ".3.31b89b3c.tmp", false},
+        {"other.kvll." + dead + ".0.31b89b3c.tmp", false},  // another document's
+        {"xt.kvll." + dead + ".0.31b89b3c.tmp", false},
+        {"t.kvll." + dead + ".0.31B89B3C.tmp", false},      // not the pattern the writer makes
+        {"t.kvll." + dead + ".0.31b89b3.tmp", false},
+        {"t.kvll." + dead + ".0.31b89b3c.tmp.bak", false},
+        {"t.kvll." + dead + ".31b89b3c.tmp", false},
+        {"t.kvll.0.0.31b89b3c.tmp", false},
+        {"t.kvll.." + dead + ".0.31b89b3c.tmp", false},
+        {"t.kvll." + dead + ".x.31b89b3c.tmp", false},
+    };
+    for (const auto& c : cases) WriteBytes(dir / c.name, {1});
+    std::filesystem::create_directory(dir / ("t.kvll." + dead + ".1.0badf00d.tmp"));
+
+    WriteFileAtomically(dir / "t.kvll", std::vector<uint8_t>{'n', 'e', 'w'});
+
+    EXPECT_EQ(ReadBytes(dir / "t.kvll"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    for (const auto& c : cases) EXPECT_EQ(!std::filesystem::exists(dir / c.name), c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(dir / ("t.kvll." + dead + ".1.0badf00d.tmp"))) << "only files are removed";
 }
 
 TEST(AtomicFileWriter, AbandonedWriteKeepsTheOldFile)
