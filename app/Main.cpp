@@ -7,12 +7,14 @@
 #include "app/CrashReportSender.h"
 #include "app/KorvantelApp.h"
 #include "platform/Folders.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Text.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CKorvantelApp);
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     int exitCode = 0;
     {
         CrashReportSender crashReportSender(PathFromWide(GetAppDataFolder()), "Korvantel_2_9", "Korvantel",

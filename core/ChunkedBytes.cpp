@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/FileIo.h"
 #include "platform/Text.h"
 
 ChunkedBytes::ChunkedBytes(std::span<const uint8_t> bytes)
@@ -60,6 +61,16 @@ void ChunkedBytes::Commit(size_t n)
 
 namespace {
 
+// A read error ends the data as the end of the file does: what came before it is kept.
+size_t ReadPiece(InputFile& file, uint8_t* out, size_t n)
+{
+    try {
+        return file.Read(out, n);
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
 struct InflateStream {
     z_stream z{};
     bool started = false;
@@ -75,8 +86,13 @@ constexpr size_t kReadPiece = 256000;
 
 ChunkedBytes ReadCompressedFileChunked(const std::wstring& path, uint64_t maxBytes)
 {
-    std::ifstream file(PathFromWide(path), std::ios::binary);
-    if (!file.is_open()) throw std::runtime_error("Unable to open file.");
+    std::optional<InputFile> file;
+    try {
+        // Regular files only: a named pipe or a device would block or never end.
+        file.emplace(PathFromWide(path));
+    } catch (const FileError&) {
+        throw std::runtime_error("Unable to open file.");
+    }
     InflateStream stream;
     if (inflateInit2(&stream.z, -15) != Z_OK) throw std::runtime_error("Unable to initialize.");
     stream.started = true;
@@ -88,8 +104,7 @@ ChunkedBytes ReadCompressedFileChunked(const std::wstring& path, uint64_t maxByt
     bool done = false;
     try {
         while (!done) {
-            file.read(reinterpret_cast<char*>(input.get()), kReadPiece);
-            const auto got = static_cast<uInt>(file.gcount());
+            const auto got = static_cast<uInt>(ReadPiece(*file, input.get(), kReadPiece));
             if (got == 0) break;
             stream.z.next_in = input.get();
             stream.z.avail_in = got;

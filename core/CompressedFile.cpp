@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/FileIo.h"
@@ -14,6 +14,16 @@ namespace {
 
 constexpr size_t kReadPiece = 256000;
 constexpr size_t kWritePiece = 131072;
+
+// A read error ends the data as the end of the file does: what came before it is kept.
+size_t ReadPiece(InputFile& file, uint8_t* out, size_t n)
+{
+    try {
+        return file.Read(out, n);
+    } catch (const FileError&) {
+        return 0;
+    }
+}
 
 struct InflateStream {
     z_stream z{};
@@ -37,8 +47,13 @@ struct DeflateStream {
 
 std::vector<uint8_t> ReadCompressedFile(const std::wstring& path, uint64_t maxBytes)
 {
-    std::ifstream file(PathFromWide(path), std::ios::binary);
-    if (!file.is_open()) throw std::runtime_error("Unable to open file.");
+    std::optional<InputFile> file;
+    try {
+        // Regular files only: a named pipe or a device would block or never end.
+        file.emplace(PathFromWide(path));
+    } catch (const FileError&) {
+        throw std::runtime_error("Unable to open file.");
+    }
 
     InflateStream stream;
     if (inflateInit2(&stream.z, -15) != Z_OK) throw std::runtime_error("Unable to initialize.");
@@ -49,8 +64,7 @@ std::vector<uint8_t> ReadCompressedFile(const std::wstring& path, uint64_t maxBy
     std::unique_ptr<uint8_t[]> input(new uint8_t[kReadPiece]);
     bool done = false;
     while (!done) {
-        file.read(reinterpret_cast<char*>(input.get()), kReadPiece);
-        const auto got = static_cast<uInt>(file.gcount());
+        const auto got = static_cast<uInt>(ReadPiece(*file, input.get(), kReadPiece));
         if (got == 0) break;
         stream.z.next_in = input.get();
         stream.z.avail_in = got;

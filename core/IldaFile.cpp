@@ -1,8 +1,8 @@
 #include "core/IldaFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
@@ -16,7 +16,8 @@ namespace {
 constexpr char kMaker[] = "  Ostrel Kamb   ";  // 16 characters over the name and company fields
 static_assert(sizeof kMaker == 17);
 
-constexpr std::streamsize kFileBufferBytes = 256 * 1024;
+// Pieces of a plain file: large enough that a read costs one system call for many sections.
+constexpr uint64_t kPieceBytes = 256 * 1024;
 constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
 
 int RecordSize(uint8_t format)
@@ -61,23 +62,27 @@ LaserPoint DecodeRecord(const uint8_t* rec, const std::vector<uint32_t>& palette
     return pt;
 }
 
-// Decodes whole records into points, which must be empty, with room for count records. Each
-// point is written once, not cleared first: most of a large file's reading time is spent
-// touching new point memory. A lit first point gets a blanked copy before it, so the beam does
-// not draw the travel from wherever the previous frame ended. Lit means any colour but 0.
+// Decodes the whole records of a section of count records into points, which must be empty.
+// Records missing from the data stay blanked at the origin. A lit first point gets a blanked
+// copy before it, so the beam does not draw the travel from wherever the previous frame ended.
+// Lit means any colour but 0.
 template <int Format>
 void DecodeRecords(const uint8_t* p, size_t whole, size_t count, const std::vector<uint32_t>& palette,
                    std::vector<LaserPoint>& points)
 {
     constexpr size_t size = Format == 0 ? 8 : Format == 1 ? 6 : Format == 4 ? 10 : 8;
-    if (whole == 0) return;
+    if (whole == 0) {
+        points.resize(count);
+        return;
+    }
     const size_t lastIndex = std::min<size_t>(palette.size() - 1, 63);
     const LaserPoint first = DecodeRecord<Format>(p, palette, lastIndex);
     const size_t extra = first.colour != 0 ? 1 : 0;
-    points.reserve(count + extra);
-    if (extra) points.push_back({first.x, first.y, first.z, 0});
-    points.push_back(first);
-    for (size_t i = 1; i < whole; ++i) points.push_back(DecodeRecord<Format>(p + i * size, palette, lastIndex));
+    points.resize(count + extra);
+    LaserPoint* out = points.data();
+    if (extra) *out++ = {first.x, first.y, first.z, 0};
+    out[0] = first;
+    for (size_t i = 1; i < whole; ++i) out[i] = DecodeRecord<Format>(p + i * size, palette, lastIndex);
 }
 
 }  // namespace
@@ -102,9 +107,11 @@ void CIldaFileReader::Open(const std::wstring& path, bool compressed)
     Close();
     m_palette.assign(StandardPalette.begin(), StandardPalette.end());
     m_colourTable.reset();
-    std::vector<uint8_t> bytes = ReadCompressedFile(path);
-    m_size = bytes.size();
-    m_stream = std::make_unique<memstream>(std::move(bytes));
+    m_bytes = ReadCompressedFile(path);
+    m_size = m_bytes.size();
+    m_next = m_bytes.data();
+    m_end = m_next + m_bytes.size();
+    m_open = true;
 }
 
 void CIldaFileReader::Open(const std::filesystem::path& path)
@@ -112,47 +119,92 @@ void CIldaFileReader::Open(const std::filesystem::path& path)
     Close();
     m_palette.assign(StandardPalette.begin(), StandardPalette.end());
     m_colourTable.reset();
-    errno = 0;
-    // A buffer of many sections: with the library's 8 KiB one, reading a large file costs a
-    // system call for nearly every frame.
-    if (!m_fileBuffer) m_fileBuffer = std::make_unique<char[]>(kFileBufferBytes);
-    auto file = std::make_unique<std::ifstream>();
-    file->rdbuf()->pubsetbuf(m_fileBuffer.get(), kFileBufferBytes);
-    file->open(path, std::ios::binary);
-    if (!file->is_open()) throw std::runtime_error(SystemErrorText(errno ? errno : ENOENT));
-    file->seekg(0, std::ios::end);
-    const std::streamoff size = file->tellg();
-    file->seekg(0, std::ios::beg);
-    // A stream without a size (a pipe) is read until its data runs out.
-    m_size = size >= 0 ? static_cast<uint64_t>(size) : std::numeric_limits<uint64_t>::max();
-    file->clear();
-    m_stream = std::move(file);
+    try {
+        m_file = std::make_unique<InputFile>(path);
+    } catch (const FileError& e) {
+        throw std::runtime_error(e.what());
+    }
+    m_size = m_file->Size();
+    m_open = true;
 }
 
 void CIldaFileReader::Close()
 {
-    m_stream.reset();
+    m_file.reset();
+    // A whole inflated file is not kept; a piece buffer is, for the next file.
+    if (m_bytes.capacity() > kPieceBytes) m_bytes = {};
+    m_next = m_end = nullptr;
+    m_open = false;
+    m_failed = false;
     m_size = 0;
     m_consumed = 0;
     m_ended = false;
     m_atEnd = false;
 }
 
+bool CIldaFileReader::Refill()
+{
+    if (!m_file) return false;
+    m_bytes.resize(static_cast<size_t>(std::min(std::max<uint64_t>(m_size, 4096), kPieceBytes)));
+    size_t got = 0;
+    try {
+        got = m_file->Read(m_bytes.data(), m_bytes.size());
+    } catch (const FileError&) {
+        // A read error ends the data, as the end of the file does.
+    }
+    m_next = m_bytes.data();
+    m_end = m_next + got;
+    return got > 0;
+}
+
 size_t CIldaFileReader::ReadBytes(uint8_t* out, size_t n)
 {
-    if (!m_stream || n == 0) return 0;
-    m_stream->read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-    const auto got = static_cast<size_t>(m_stream->gcount());
+    size_t got = 0;
+    while (got < n && m_open) {
+        if (m_next == m_end && !Refill()) break;
+        const size_t take = std::min(n - got, static_cast<size_t>(m_end - m_next));
+        std::memcpy(out + got, m_next, take);
+        m_next += take;
+        got += take;
+    }
     m_consumed += got;
+    if (got < n) m_failed = true;
     return got;
+}
+
+const uint8_t* CIldaFileReader::TakeBytes(size_t n, size_t& got)
+{
+    if (static_cast<size_t>(m_end - m_next) >= n) {
+        const uint8_t* p = m_next;
+        m_next += n;
+        m_consumed += n;
+        got = n;
+        return p;
+    }
+    m_buffer.resize(n);
+    got = ReadBytes(m_buffer.data(), n);
+    return m_buffer.data();
 }
 
 bool CIldaFileReader::ReadHeader(IldaHeader& out)
 {
-    if (!m_stream || m_ended) return false;
+    if (!m_open || m_ended) return false;
+    // The usual 32-byte header where the bytes read hold it whole: taken in place.
+    if (m_end - m_next >= 32 && std::memcmp(m_next, "ILDA", 4) == 0 && m_next[7] <= 5 && m_next[7] != 3) {
+        const uint8_t* p = m_next;
+        m_next += 32;
+        m_consumed += 32;
+        out.name.clear();
+        out.company.clear();
+        out.formatCode = p[7];
+        out.recordCount = UBE16(p + 24);
+        out.frameNumber = UBE16(p + 26);
+        out.totalFrames = p[7] != 2 ? UBE16(p + 28) : 0;
+        return true;
+    }
     uint8_t h[32] = {};
     if (ReadBytes(h, 4) < 4 || std::memcmp(h, "ILDA", 4) != 0) return false;
-    if (!m_stream->good()) return false;
+    if (m_failed) return false;
     if (ReadBytes(h + 4, 4) < 4) return false;
     const uint8_t format = h[7];
     if (format > 5) throw std::runtime_error("Unsupported ILDA header format detected.");
@@ -186,22 +238,18 @@ std::vector<LaserPoint> CIldaFileReader::ReadPoints(int count, uint8_t formatCod
     if (count <= 0) return {};
 
     const uint64_t wanted = uint64_t(count) * uint64_t(size);
-    const size_t available = static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft()));
-    m_buffer.resize(available);
-    const size_t got = ReadBytes(m_buffer.data(), available);
+    size_t got = 0;
+    const uint8_t* records = TakeBytes(static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft())), got);
     const size_t whole = got / static_cast<size_t>(size);
     if (whole < static_cast<size_t>(count)) m_ended = true;  // cut short: the rest of the data is gone
 
     std::vector<LaserPoint> points;
     switch (formatCode) {
-    case 0: DecodeRecords<0>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
-    case 1: DecodeRecords<1>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
-    case 4: DecodeRecords<4>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
-    default: DecodeRecords<5>(m_buffer.data(), whole, size_t(count), m_palette, points); break;
+    case 0: DecodeRecords<0>(records, whole, size_t(count), m_palette, points); break;
+    case 1: DecodeRecords<1>(records, whole, size_t(count), m_palette, points); break;
+    case 4: DecodeRecords<4>(records, whole, size_t(count), m_palette, points); break;
+    default: DecodeRecords<5>(records, whole, size_t(count), m_palette, points); break;
     }
-    // Records missing from the data stay blanked at the origin.
-    const size_t extra = points.size() > whole ? 1 : 0;
-    points.resize(static_cast<size_t>(count) + extra);
     return points;
 }
 
@@ -209,8 +257,7 @@ std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
 {
     std::vector<uint32_t> table;
     if (count <= 0) return table;
-    // Read in bounded pieces: from a pipe, whose size is unknown, a count of up to 2^31 entries
-    // then costs only the bytes that really arrive.
+    // Read in bounded pieces: a count of up to 2^31 entries costs only the bytes that are there.
     uint64_t left = std::min<uint64_t>(uint64_t(count) * 3, BytesLeft());
     table.reserve(static_cast<size_t>(std::min<uint64_t>(left, kColourPieceBytes) / 3));
     while (left > 0) {
@@ -292,7 +339,7 @@ std::vector<LaserFrame> CIldaFileReader::ReadFrames()
 IldaFile CIldaFileReader::ReadAll()
 {
     IldaFile file;
-    while (m_stream && m_stream->good() && !m_ended) {
+    while (m_open && !m_failed && !m_ended) {
         IldaHeader header;
         if (!ReadHeader(header) || header.recordCount <= 0) break;
         if (header.formatCode == 2 || header.formatCode == 3) {

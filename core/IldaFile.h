@@ -16,6 +16,7 @@
 #include "core/LaserFrame.h"
 #include "platform/Bytes.h"
 
+class InputFile;
 class OutputFile;
 
 struct IldaHeader {
@@ -79,13 +80,24 @@ public:
 
 private:
     size_t ReadBytes(uint8_t* out, size_t n);
+    // n bytes in a row: in place where the bytes read hold them, else copied into m_buffer;
+    // got is how many there were (fewer at the end of the data).
+    const uint8_t* TakeBytes(size_t n, size_t& got);
+    // Reads the next piece of a plain file; false at its end or on a read error.
+    bool Refill();
     uint64_t BytesLeft() const { return m_size > m_consumed ? m_size - m_consumed : 0; }
     // Reads the records of a palette or colour-table section; nullopt when they run past the data.
     std::optional<std::vector<uint32_t>> ReadColourSection(int32_t count);
     void ApplyColourTable(std::vector<LaserPoint>& points, int32_t count);
 
-    std::unique_ptr<char[]> m_fileBuffer;  // the file stream's buffer; outlives the stream
-    std::unique_ptr<std::istream> m_stream;
+    // The bytes come from a plain file piece by piece, or from a compressed file inflated whole;
+    // m_next ... m_end is what has been read from them and not yet taken.
+    std::unique_ptr<InputFile> m_file;  // a plain file while it is read
+    std::vector<uint8_t> m_bytes;       // the inflated file, or the piece of the plain file read last
+    const uint8_t* m_next = nullptr;
+    const uint8_t* m_end = nullptr;
+    bool m_open = false;
+    bool m_failed = false;    // a read came short: the data has ended
     uint64_t m_size = 0;      // bytes in the file or buffer
     uint64_t m_consumed = 0;  // bytes read so far
     bool m_ended = false;     // a section ran past the data: nothing more is read

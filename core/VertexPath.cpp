@@ -15,7 +15,15 @@ constexpr int kMaxInterpolated = 1 << 20;
 
 void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n)
 {
-    if (n <= 0) return;
+    AppendInterpolatedVertexRange(out, a, colourA, b, colourB, n, 1, n);
+}
+
+void AppendInterpolatedVertexRange(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n,
+                                   int first, int last)
+{
+    first = std::max(first, 1);
+    last = std::min(last, n);
+    if (n <= 0 || first > last) return;
     const float divisor = static_cast<float>(n + 1);
     const float dx = (b.x - a.x) / divisor;
     const float dy = (b.y - a.y) / divisor;
@@ -24,7 +32,7 @@ void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA,
     const float dr = static_cast<float>(ColourRed(colourB) - ar) / divisor;
     const float dg = static_cast<float>(ColourGreen(colourB) - ag) / divisor;
     const float db = static_cast<float>(ColourBlue(colourB) - ab) / divisor;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = first; i <= last; ++i) {
         const float fi = static_cast<float>(i);
         out.vertices.push_back(PathVertex{a.x + fi * dx, a.y + fi * dy, a.z + fi * dz});
         out.colours.push_back(MakeColour(static_cast<uint32_t>(ar + TruncSaturate<int>(fi * dr)),

@@ -35,6 +35,9 @@ VertexPath InterpolateVertexLine(PathVertex a, uint32_t colourA, PathVertex b, u
 
 // Same as the two above, appended to out.
 void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n);
+// Vertices first ... last (counted from 1, limited to 1 ... n) of the n above, the same values.
+void AppendInterpolatedVertexRange(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n,
+                                   int first, int last);
 void AppendInterpolatedVertexLine(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB,
                                   int spacing);
 

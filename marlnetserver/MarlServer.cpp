@@ -1,6 +1,9 @@
 #include "marlnetserver/MarlServer.h"
 
+#include <algorithm>
+#include <exception>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <sstream>
 
@@ -82,6 +85,31 @@ bool ReadSettingFile(const std::string& name, std::string& text)
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
     return !ec && ReadFile(here / name, text);
+}
+
+std::vector<MarlServer::ProbeAnswer> MarlServer::ProbeAll(const std::vector<std::string>& addresses) const
+{
+    // One thread per address: an unreachable one costs its time limits alongside the others
+    // instead of after them. More addresses than the table has slots are never needed.
+    const size_t count = std::min(addresses.size(), static_cast<size_t>(kTableSlots));
+    std::vector<ProbeAnswer> answers(count);
+    const auto deadline = std::chrono::steady_clock::now() + m_seams.networkProbeLimit;
+    std::vector<std::thread> probes;
+    probes.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        probes.emplace_back([this, &addresses, &answers, deadline, i] {
+            try {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                answers[i].text = left.count() > 0
+                                      ? NetProbeDevice(m_seams.connector, addresses[i], std::min(m_seams.replyLimit, left))
+                                      : "None";
+            } catch (...) {
+                answers[i].error = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& probe : probes) probe.join();
+    return answers;
 }
 
 MarlServer::MarlServer() : MarlServer(ServerSeams()) {}
@@ -168,17 +196,22 @@ uint8_t MarlServer::OpenDevices()
         }
     }
 
-    // Network controllers listed in "network.ini".
+    // Network controllers listed in "network.ini", all asked at once within one limit; their
+    // slots follow the file's order.
     std::string text;
     if (ReadSettingFile("network.ini", text)) {
         const int b = base();
         int j = 0;
-        for (const std::string& address : ParseNetworkIni(text)) {
-            if (j == kSlotsPerTransport || b + j >= kTableSlots) {
+        const std::vector<std::string> addresses = ParseNetworkIni(text);
+        std::vector<ProbeAnswer> answers = ProbeAll(addresses);
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            const std::string& address = addresses[i];
+            if (j == kSlotsPerTransport || b + j >= kTableSlots || i >= answers.size()) {
                 LogWarning("network.ini: more MARL network controllers than slots; " + address + " is not used");
                 break;
             }
-            const std::string answer = NetProbeDevice(m_seams.connector, address, m_seams.replyLimit);
+            if (answers[i].error) std::rethrow_exception(answers[i].error);
+            const std::string& answer = answers[i].text;
             std::unique_ptr<TOutputObject> device;
             if (IsFirstGeneration(answer))
                 device = std::make_unique<TOutputNet>(m_net, m_netSerialLock, address, static_cast<uint8_t>(j));

@@ -1,10 +1,13 @@
 // The library's state: the 64-slot device table, the transports, the maker's PCI libraries and
 // the two locks. Built when the library loads (the D2XX and PCI libraries are loaded then) and
 // destroyed when it unloads. OpenDevices and CloseDevices take no lock and must not overlap
-// any other call; device calls run on the caller's threads.
+// any other call (OpenDevices asks the network controllers on threads of its own and joins
+// them before it returns); device calls run on the caller's threads.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -37,6 +40,8 @@ bool ReadSettingFile(const std::string& name, std::string& text);
 struct ServerSeams {
     Connector connector = TcpConnector();
     std::chrono::milliseconds replyLimit = kReplyLimit;
+    // The network controllers are asked all at once; an answer later than this is no answer.
+    std::chrono::milliseconds networkProbeLimit = kConnectLimit + 2 * kReplyLimit;
     std::chrono::milliseconds serialReplyLimit = kSerialReplyLimit;
     std::filesystem::path serialFolder = "/dev";
 };
@@ -56,6 +61,12 @@ public:
     TOutputObject* Device(uint8_t dev) const;
 
 private:
+    struct ProbeAnswer {
+        std::string text;          // NetProbeDevice's answer
+        std::exception_ptr error;  // what the probe threw instead
+    };
+    // The answer of each address (at most kTableSlots), asked all at once on threads of their own.
+    std::vector<ProbeAnswer> ProbeAll(const std::vector<std::string>& addresses) const;
     bool Place(int slot, std::unique_ptr<TOutputObject> device, const std::string& name, std::string kindText);
 
     ServerSeams m_seams;

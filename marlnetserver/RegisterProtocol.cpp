@@ -93,7 +93,8 @@ void InitChanal(RegisterLink& link, int slot, int32_t flags)
 {
     uint32_t& w0 = link.Image(slot).words[0];
     // Adds rather than sets, as the controller's host software always did; flags 16 leave it.
-    SetByte(w0, 1, static_cast<uint8_t>(ByteOf(w0, 1) + ((flags * 2) & 6)));
+    // Unsigned, as the register holds it: any int32 the caller passes doubles without overflow.
+    SetByte(w0, 1, static_cast<uint8_t>(ByteOf(w0, 1) + ((static_cast<uint32_t>(flags) * 2u) & 6u)));
     SetBit(w0, 6, flags & 0x04);
     SetBit(w0, 5, flags & 0x08);
     SetBit(w0, 7, flags & 0x20);

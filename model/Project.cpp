@@ -41,17 +41,20 @@ int32_t LenientInt(std::wstring_view text)
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The file named name in folder: name must be one plain file name; when it is not there as
-// written, a name differing only in (ASCII) case is taken. Nothing when neither exists.
+// The regular file named name in folder: name must be one plain file name; when it is not there
+// as written, a name differing only in (ASCII) case is taken. Nothing when neither exists. A
+// named pipe or a device of that name counts as missing: reading it would block or never end.
 std::optional<std::filesystem::path> FindPlainFile(const std::filesystem::path& folder, const std::wstring& name)
 {
     if (!IsPlainFileName(name)) return std::nullopt;
     std::error_code ec;
     const std::filesystem::path exact = folder / PathFromWide(name);
-    if (std::filesystem::exists(exact, ec)) return exact;
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
     const std::wstring lower = AsciiLower(name);
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (AsciiLower(PathToWide(it->path().filename())) == lower) return it->path();
+        std::error_code kind;
+        if (AsciiLower(PathToWide(it->path().filename())) == lower && std::filesystem::is_regular_file(it->path(), kind))
+            return it->path();
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -23,9 +24,6 @@ constexpr double kLitSpacing = 200.0;
 // Vertices become whole laser units afterwards, which moves each end of a step by less than one
 // unit per axis: interpolating this much closer keeps every whole-unit lit step within 200.
 constexpr double kInterpolationSpacing = kLitSpacing - 1.5;
-// Scales far beyond the scan field would interpolate without end; past this many vertices a
-// path keeps only its corners.
-constexpr size_t kMaxPathVertices = size_t{1} << 21;
 // The best-fit width search: from this layout width in steps of kBestFitStep.
 constexpr double kBestFitStartWidth = 1000.0;
 constexpr double kBestFitStep = 10.0;
@@ -302,7 +300,8 @@ void CTextSource::RenderFitted(LayoutKind kind, TextFitType fit)
     clip.minX = Axis(left);
     clip.maxX = Axis(right);
     points.clear();
-    clip.ClipInto(PathToVertexPath(path), points);
+    clip.ClipInto(PathToVertexPath(path, Region{double(clip.minX), double(clip.maxX), double(clip.minY), double(clip.maxY)}),
+                  points);
     strip = VertexPath{};
     stripWidth = 0;
 }
@@ -321,35 +320,28 @@ void CTextSource::RenderStrip()
     TransformPath(path, s, 0, 0);
     stripWidth = PathBounds(path).width;
     TransformPath(path, 1, -32768.0f, static_cast<float>(top));
-    strip = PathToVertexPath(path);
+    // The strip moves only in x; its frames are clipped to the field's height.
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    strip = PathToVertexPath(path, Region{-kAll, kAll, double(FullFrameClip.minY), double(FullFrameClip.maxY)});
     points.clear();
 }
 
-VertexPath CTextSource::PathToVertexPath(const TextPath& path) const
-{
-    VertexPath out;
-    out.vertices.reserve(path.points.size() * 2);
-    out.colours.reserve(path.points.size() * 2);
-    const auto push = [&](PathVertex v, uint32_t c) {
-        out.vertices.push_back(v);
-        out.colours.push_back(c);
-    };
-    // The lit vertices strictly between a and b; corners only once the path is absurdly long.
-    const auto between = [&](PathVertex a, PathVertex b) {
-        const double dx = double(b.x) - double(a.x), dy = double(b.y) - double(a.y);
-        const double steps = std::ceil(std::sqrt(dx * dx + dy * dy) / kInterpolationSpacing);
-        if (!(steps > 1) || steps > double(kMaxPathVertices) || out.vertices.size() + size_t(steps) > kMaxPathVertices) return;
-        AppendInterpolatedVertices(out, a, color, b, color, static_cast<int>(steps) - 1);
-    };
-    const auto vertex = [](PathPointF p) { return PathVertex{p.x, -p.y, 0}; };
+namespace {
 
+// Walks a flattened path as the outline tracing does: onVertex(vertex, lit) for each vertex of
+// the path itself (a figure's start blanked), onGap(a, b) before each lit vertex reached by a
+// line, for the vertices to interpolate between a and b.
+template <typename OnVertex, typename OnGap>
+void TraceOutlines(const TextPath& path, OnVertex onVertex, OnGap onGap)
+{
+    const auto vertex = [](PathPointF p) { return PathVertex{p.x, -p.y, 0}; };
     const size_t count = std::min(path.points.size(), path.types.size());
     PathVertex start, current;
     for (size_t i = 0; i < count; ++i) {
         switch (PointTypeOf(path.types[i])) {
         case PathPointType::Start:
             start = current = vertex(path.points[i]);
-            push(current, 0);
+            onVertex(current, false);
             break;
         case PathPointType::Cubic:
             if (i + 2 < count) {
@@ -359,27 +351,134 @@ VertexPath CTextSource::PathToVertexPath(const TextPath& path) const
                 const float bx = 3 * (p2.x - p1.x) - ax, by = 3 * (p2.y - p1.y) - ay;
                 const PathPointF mid{(p3.x - p0.x - ax - bx) * 0.125f + bx * 0.25f + ax * 0.5f + p0.x,
                                      (p3.y - p0.y - ay - by) * 0.125f + by * 0.25f + ay * 0.5f + p0.y};
-                push(vertex(mid), color);
+                onVertex(vertex(mid), true);
                 current = vertex(p3);
-                push(current, color);
+                onVertex(current, true);
                 i += 2;
                 break;
             }
             [[fallthrough]];
         default: {
             const PathVertex v = vertex(path.points[i]);
-            between(current, v);
-            push(v, color);
+            onGap(current, v);
+            onVertex(v, true);
             current = v;
             break;
         }
         }
         if (ClosesFigure(path.types[i])) {
-            between(current, start);
-            push(start, color);
+            onGap(current, start);
+            onVertex(start, true);
             current = start;
         }
     }
+}
+
+double GapLength(PathVertex a, PathVertex b)
+{
+    const double dx = double(b.x) - double(a.x), dy = double(b.y) - double(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The part of the segment from a to b inside region (bounds inclusive) as parameters
+// 0 <= t0 <= t1 <= 1 along it; false when it misses the region.
+bool SpanInside(PathVertex a, PathVertex b, const CTextSource::Region& region, double& t0, double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    // Keeps the parameters where p * t <= q.
+    const auto keep = [&](double p, double q) {
+        if (p == 0) return !(q < 0);
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    return keep(-dx, a.x - region.minX) && keep(dx, region.maxX - a.x) && keep(-dy, a.y - region.minY) &&
+           keep(dy, region.maxY - a.y);
+}
+
+}  // namespace
+
+VertexPath CTextSource::PathToVertexPath(const TextPath& path) const
+{
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    return PathToVertexPath(path, Region{-kAll, kAll, -kAll, kAll});
+}
+
+VertexPath CTextSource::PathToVertexPath(const TextPath& path, const Region& shown) const
+{
+    // Counted first, so that the vertices are stored without regrowing. A path that needs more
+    // interpolated vertices than the bound is interpolated only where it can show, with one
+    // wider spacing over that whole length: every glyph is traced alike, nothing that shows
+    // loses its lit points, and rendering stays bounded whatever the text and scales.
+    // The vertices strictly between the ends of a gap at spacing; none past limit.
+    const auto count = [](double length, double spacing, double limit) -> size_t {
+        const double steps = std::ceil(length / spacing);
+        return steps > 1 && steps <= limit ? static_cast<size_t>(steps) - 1 : 0;
+    };
+    size_t corners = 0, exact = 0;
+    double shownLength = 0;
+    TraceOutlines(
+        path, [&](PathVertex, bool) { ++corners; },
+        [&](PathVertex a, PathVertex b) {
+            const double length = GapLength(a, b);
+            exact = std::min(exact + count(length, kInterpolationSpacing, double(kMaxInterpolatedVertices)),
+                             kMaxInterpolatedVertices + 1);
+            double t0 = 0, t1 = 0;
+            if (std::isfinite(length) && SpanInside(a, b, shown, t0, t1)) shownLength += length * (t1 - t0);
+        });
+    const bool everywhere = exact <= kMaxInterpolatedVertices;
+    const double spacing =
+        everywhere ? kInterpolationSpacing
+                   : std::max(kInterpolationSpacing, shownLength / static_cast<double>(kMaxInterpolatedVertices));
+    // The vertices of a gap to interpolate, counted from 1 along it: all of them, or those where
+    // the gap shows with a neighbour on each side, so the clip meets the region's border on the
+    // same lines.
+    const auto range = [&](PathVertex a, PathVertex b, int& n, int& first, int& last) {
+        // Where only a part shows, a gap may count far more vertices than that part takes.
+        n = static_cast<int>(count(GapLength(a, b), spacing, everywhere ? double(kMaxInterpolatedVertices) : double(INT32_MAX - 1)));
+        first = 1;
+        last = n;
+        double t0 = 0, t1 = 0;
+        if (everywhere || n == 0) return;
+        if (!SpanInside(a, b, shown, t0, t1)) {
+            last = 0;
+            return;
+        }
+        const double steps = static_cast<double>(n) + 1;
+        first = static_cast<int>(std::max(std::floor(t0 * steps) - 1, 1.0));
+        last = static_cast<int>(std::min(std::ceil(t1 * steps) + 1, static_cast<double>(n)));
+    };
+    size_t total = corners;
+    TraceOutlines(
+        path, [](PathVertex, bool) {},
+        [&](PathVertex a, PathVertex b) {
+            int n = 0, first = 0, last = 0;
+            range(a, b, n, first, last);
+            if (last >= first) total += static_cast<size_t>(last - first + 1);
+        });
+
+    VertexPath out;
+    out.vertices.reserve(total);
+    out.colours.reserve(total);
+    TraceOutlines(
+        path,
+        [&](PathVertex v, bool lit) {
+            out.vertices.push_back(v);
+            out.colours.push_back(lit ? color : 0);
+        },
+        [&](PathVertex a, PathVertex b) {
+            int n = 0, first = 0, last = 0;
+            range(a, b, n, first, last);
+            AppendInterpolatedVertexRange(out, a, color, b, color, n, first, last);
+        });
     return out;
 }
 
@@ -438,5 +537,7 @@ void CTextSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
     clip.minX = Axis(TruncSaturate<int32_t>(left));
     clip.maxX = Axis(TruncSaturate<int32_t>(left + width));
     out.points.clear();
+    // Room as the clip itself would take it, at once rather than by doubling.
+    out.points.reserve(shifted.vertices.size() + shifted.vertices.size() / 4);
     clip.ClipInto(shifted, out.points);
 }

@@ -62,6 +62,21 @@ public:
     // one blanked vertex and is traced closed in color with lit vertices at most 200 units apart.
     VertexPath PathToVertexPath(const TextPath& path) const;
 
+    // A rectangle of laser space, bounds inclusive; infinite bounds leave an axis open.
+    struct Region {
+        double minX, maxX, minY, maxY;
+    };
+    // The same, for a path that shows only inside shown (the clip of its frames): when it would
+    // need more than kMaxInterpolatedVertices between its own vertices, only what lies in shown
+    // is interpolated, with one spacing widened as far as the bound needs.
+    VertexPath PathToVertexPath(const TextPath& path, const Region& shown) const;
+
+    // The most vertices a rendering interpolates where it shows, whatever the text and scales:
+    // it bounds the time of rendering and of every scroll frame. Scrolling texts of about 250
+    // characters at the default size stay below it (a frame of so many points is more than any
+    // scanner draws at a frame rate).
+    static constexpr size_t kMaxInterpolatedVertices = size_t{1} << 16;
+
     std::wstring text;  // line breaks in it break lines
     float centerX = 0;  // centre of the text rectangle, LaserPoint units
     float centerY = 0;  // +y up

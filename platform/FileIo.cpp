@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,36 +36,63 @@ std::string SystemErrorText(int error)
     return text ? std::string(text) : std::string("Unknown error");
 }
 
+InputFile::InputFile(const std::filesystem::path& path)
+{
+    // Checked before the open too, so that a device is not even opened (opening some has effects).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    const auto refuse = [](const struct stat& s) {
+        throw FileError(FileError::Kind::Open, SystemErrorText(S_ISDIR(s.st_mode) ? EISDIR : EINVAL));
+    };
+    if (!S_ISREG(st.st_mode)) refuse(st);
+    // Without waiting: the name may have become a pipe since.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (m_fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const struct stat seen = st;
+        ::close(m_fd);
+        m_fd = -1;
+        if (S_ISREG(seen.st_mode)) throw FileError(FileError::Kind::Open, SystemErrorText(error));
+        refuse(seen);
+    }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_size = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+size_t InputFile::Read(uint8_t* out, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(m_fd, out + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(FileError::Kind::Read, SystemErrorText(errno));
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
-    std::vector<uint8_t> out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, "File too large.");
-        }
-        out.reserve(static_cast<size_t>(st.st_size));
+    InputFile file(path);
+    if (file.Size() > maxBytes) throw FileError(FileError::Kind::Read, "File too large.");
+    std::vector<uint8_t> out(static_cast<size_t>(file.Size()));
+    out.resize(file.Read(out.data(), out.size()));
+    // A file that grew since it was opened is read to its end all the same, within the limit.
+    uint8_t more[65536];
+    while (const size_t n = file.Read(more, sizeof more)) {
+        if (out.size() + n > maxBytes) throw FileError(FileError::Kind::Read, "File too large.");
+        out.insert(out.end(), more, more + n);
     }
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, SystemErrorText(error));
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            throw FileError(FileError::Kind::Read, "File too large.");
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ::close(fd);
     return out;
 }
 
@@ -120,6 +148,50 @@ void AtomicFileWriter::Commit()
         const int error = errno;
         ::unlink(m_temp.c_str());
         throw FileError(FileError::Kind::Close, SystemErrorText(error));
+    }
+    RemoveStaleTemporaries();
+}
+
+namespace {
+
+// The process id of a temporary file name of target's: the target's name, then
+// ".<process id>.<counter>.<8 hex digits>.tmp" as the writer makes them; 0 for any other name.
+pid_t TemporaryOwner(std::string_view name, std::string_view target)
+{
+    if (name.size() <= target.size() + 1 || name.substr(0, target.size()) != target || name[target.size()] != '.') return 0;
+    std::string_view rest = name.substr(target.size() + 1);
+    const auto number = [&rest](size_t maxDigits, uint64_t& value) {
+        size_t n = 0;
+        value = 0;
+        while (n < rest.size() && n < maxDigits && rest[n] >= '0' && rest[n] <= '9') value = value * 10 + uint64_t(rest[n++] - '0');
+        if (n == 0 || n >= rest.size() || rest[n] != '.') return false;
+        rest.remove_prefix(n + 1);
+        return true;
+    };
+    uint64_t pid = 0, counter = 0;
+    if (!number(10, pid) || !number(10, counter) || pid == 0 || pid > uint64_t(INT32_MAX)) return 0;
+    if (rest.size() != 12 || rest.substr(8) != ".tmp") return 0;
+    for (char c : rest.substr(0, 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void AtomicFileWriter::RemoveStaleTemporaries() const
+{
+    // A save killed at its write, sync or rename leaves its full-size temporary beside the file;
+    // the next save removes those of this file whose process is gone (a running one may still be
+    // saving). Nothing else in the folder is touched, and failures here change nothing saved.
+    const std::string target = m_target.filename().native();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_target.parent_path().empty() ? "." : m_target.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const pid_t owner = TemporaryOwner(it->path().filename().native(), target);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code kind;
+        if (it->is_regular_file(kind) && !it->is_symlink(kind)) ::unlink(it->path().c_str());
     }
 }
 

@@ -28,12 +28,37 @@ private:
 // The text of the current errno, as strerror gives it.
 std::string SystemErrorText(int error);
 
-// Reads a whole file; a file larger than maxBytes fails with FileError(Read, "File too large.").
+// A file open for reading, taken only when it is a regular file: a named pipe would block the
+// open or the reads for ever and a device could be read without end, so anything else (pipe,
+// device, socket, folder) fails as an open does, with FileError(Open) and the text of EISDIR for
+// a folder, EINVAL otherwise. The file is opened without waiting, then checked, then read with
+// ordinary blocking reads.
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The size when the file was opened.
+    uint64_t Size() const { return m_size; }
+    // Reads up to n bytes, fewer only at the end of the file; FileError(Read) on failure.
+    size_t Read(uint8_t* out, size_t n);
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
+// Reads a whole regular file (see InputFile); a file larger than maxBytes fails with
+// FileError(Read, "File too large.").
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
 
 // Writes to a temporary file in the target's folder; Commit flushes it to disk and renames it
 // over the target. Until Commit succeeds the old file is untouched; a writer destroyed without
-// Commit removes its temporary file. The new file keeps the old file's permission bits.
+// Commit removes its temporary file. The new file keeps the old file's permission bits. A
+// successful Commit also removes the temporary files of the same target that saves killed
+// before their end left behind (those whose process is no longer running).
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const std::filesystem::path& target);
@@ -46,6 +71,8 @@ public:
     void Commit();
 
 private:
+    void RemoveStaleTemporaries() const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     int m_fd = -1;

@@ -84,9 +84,9 @@ std::wstring Utf16ToWide(std::u16string_view utf16)
             const char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00);
             out += static_cast<wchar_t>(c);
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out += static_cast<wchar_t>(kReplacement);
         } else {
+            // A lone surrogate stays the code unit it is, so that writing the text back gives
+            // the same units (UTF-8 cannot carry it: WideToUtf8 makes it U+FFFD).
             out += static_cast<wchar_t>(u);
         }
     }
@@ -99,7 +99,8 @@ std::u16string WideToUtf16(std::wstring_view wide)
     out.reserve(wide.size());
     for (wchar_t w : wide) {
         char32_t c = static_cast<char32_t>(w);
-        if (!IsScalar(c)) c = kReplacement;
+        // A lone surrogate read from UTF-16 goes back as that code unit.
+        if (!IsScalar(c) && !(c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
         if (c < 0x10000) {
             out += static_cast<char16_t>(c);
         } else {

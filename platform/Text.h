@@ -1,6 +1,8 @@
 // Conversions between the program's wide text and the encodings at its boundaries:
 // UTF-8 (files, XML, paths, sockets, libraries) and UTF-16 code units (binary files).
-// Malformed input never fails: each bad sequence becomes U+FFFD. Pure functions, any thread.
+// Malformed input never fails: each bad UTF-8 sequence becomes U+FFFD; a lone UTF-16 surrogate
+// is kept as its code unit, so UTF-16 text goes back unit for unit (in UTF-8 it becomes
+// U+FFFD). Pure functions, any thread.
 #pragma once
 
 #include <filesystem>

@@ -36,7 +36,10 @@ void TextPath::CloseFigure()
 
 void TextPath::Append(const TextPath& other, float dx, float dy)
 {
-    points.reserve(points.size() + other.points.size());
+    // Room grows geometrically: a text appends glyph after glyph, and room for exactly one more
+    // glyph each time would copy the whole path per glyph.
+    const size_t needed = points.size() + other.points.size();
+    if (needed > points.capacity()) points.reserve(std::max(needed, points.capacity() * 2));
     for (const PathPointF& p : other.points) points.push_back({p.x + dx, p.y + dy});
     types.insert(types.end(), other.types.begin(), other.types.end());
 }

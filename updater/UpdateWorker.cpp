@@ -107,6 +107,12 @@ UpdateOutcome DownloadAndInstall(const UpdaterArguments& arguments, const Update
                                  IUpdateView& view, const std::atomic<bool>& cancel)
 {
     if (!ParseUpdateVersion(arguments.version)) return UpdateOutcome::DownloadFailed;
+    // Whether installed directly or through the helper (which checks again): nothing is fetched
+    // for the running version or an older one.
+    if (!IsNewerUpdateVersion(arguments.version, settings.runningVersion)) {
+        LogWarning("Only a newer version than " + settings.runningVersion + " is installed, not " + arguments.version + ".");
+        return UpdateOutcome::InstallFailed;
+    }
     bool installing = false;
     try {
         PrivateTempDir temp("korvantel-update");

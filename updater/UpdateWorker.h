@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Folders.h"
 #include "updater/PackageManifest.h"
 #include "updater/VersionText.h"
 
@@ -40,12 +41,14 @@ struct UpdateSettings {
     std::string pkexec = "pkexec";               // the elevation program, looked up on PATH
     std::function<bool(const std::filesystem::path&)> canWrite;  // empty: access(W_OK)
     long lowSpeedSeconds = 30;                   // a stalled download fails after this
+    std::string runningVersion = AppVersion;     // only a newer version is installed
 };
 
 enum class UpdateOutcome {
     Done,            // installed; the main program was started again
     DownloadFailed,  // download, signature, version, size or hash failed: kDownloadFailedText
-    InstallFailed,   // no installation, elevation refused or cancelled, install failed: kInstallFailedText
+    InstallFailed,   // not newer than the running version, no installation, elevation refused or
+                     // cancelled, install failed: kInstallFailedText
     Cancelled,       // cancel was set; nothing further was started
 };
 

@@ -1,9 +1,13 @@
-// ILDA read throughput against a raw read of the same file in the same run. The file is a
-// generated ~50 MB format-5 file of 1000-point frames; the report ends with both rates in
-// MB/s and their ratio (aim: the ILDA reader at 0.3 of the raw read or better).
+// ILDA read throughput against a raw read of the same file and against the batched read (the
+// ILDA browser's and loader's way: 100 frames at a time, each batch dropped before the next) in
+// the same run. Generated format-5 files: ~50 MB of 1000-point frames, and two multi-frame
+// animations of many small frames, ~4.2 MB of 100-point frames and ~4.6 MB of 25-point frames. The report ends with the rates in MB/s
+// and the ratios per file (aims: the whole-file read at 0.3 of the raw read or better, and
+// within 1.5x of the batched read's time). The allocator is set up as the programs set it up.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,29 +17,37 @@
 #include <vector>
 
 #include "core/IldaFile.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr int kPointsPerFrame = 1000;
-constexpr int kFrames = 6400;  // 6400 x (32 + 8000) bytes ~ 51 MB
+struct FileShape {
+    const char* name;
+    int frames;
+    int pointsPerFrame;
+};
+
+constexpr FileShape kLarge{"large", 6400, 1000};  // 6400 x (32 + 8000) bytes ~ 51 MB
+constexpr FileShape kSmall{"small", 5000, 100};   // 5000 x (32 + 800) bytes ~ 4.2 MB
+constexpr FileShape kTiny{"tiny", 20000, 25};     // 20000 x (32 + 200) bytes ~ 4.6 MB
 
 struct BenchFile {
     std::filesystem::path dir;
     std::filesystem::path path;
     uint64_t size = 0;
 
-    BenchFile()
+    explicit BenchFile(const FileShape& shape)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvantel-bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         path = dir / "bench.ild";
-        CIldaFileWriter writer(PathToWide(path), 5, kFrames);
+        CIldaFileWriter writer(PathToWide(path), 5, shape.frames);
         LaserFrame frame;
         frame.isEmpty = false;
-        frame.points.resize(kPointsPerFrame);
-        for (int f = 0; f < kFrames; ++f) {
-            for (int i = 0; i < kPointsPerFrame; ++i)
+        frame.points.resize(static_cast<size_t>(shape.pointsPerFrame));
+        for (int f = 0; f < shape.frames; ++f) {
+            for (int i = 0; i < shape.pointsPerFrame; ++i)
                 frame.points[i] = {int16_t(i * 37 + f), int16_t(i * 11 - f), 0, uint32_t((i * 2654435761u) & 0xFFFFFF)};
             writer.WriteFrame(frame);
         }
@@ -49,15 +61,17 @@ struct BenchFile {
     }
 };
 
-BenchFile& File()
+const BenchFile& File(const FileShape& shape)
 {
-    static BenchFile file;
-    return file;
+    static std::map<std::string, BenchFile> files;
+    auto it = files.find(shape.name);
+    if (it == files.end()) it = files.try_emplace(shape.name, shape).first;
+    return it->second;
 }
 
-void BM_RawRead(benchmark::State& state)
+void RawRead(benchmark::State& state, const FileShape& shape)
 {
-    const BenchFile& file = File();
+    const BenchFile& file = File(shape);
     std::vector<char> buffer(file.size);
     for (auto _ : state) {
         std::ifstream in(file.path, std::ios::binary);
@@ -66,11 +80,10 @@ void BM_RawRead(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
-void BM_IldaRead(benchmark::State& state)
+void WholeRead(benchmark::State& state, const FileShape& shape)
 {
-    const BenchFile& file = File();
+    const BenchFile& file = File(shape);
     const std::wstring path = PathToWide(file.path);
     for (auto _ : state) {
         IldaFile ilda = ReadIldaFile(path);
@@ -78,34 +91,89 @@ void BM_IldaRead(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
-BENCHMARK(BM_IldaRead)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's rate so the ratio can be printed after the table.
+void BatchedRead(benchmark::State& state, const FileShape& shape)
+{
+    const BenchFile& file = File(shape);
+    const std::wstring path = PathToWide(file.path);
+    for (auto _ : state) {
+        CIldaFileReader reader;
+        reader.Open(path, false);
+        while (!reader.AtEnd()) {
+            std::vector<LaserFrame> batch = reader.ReadFrames();
+            benchmark::DoNotOptimize(batch.data());
+        }
+        reader.Close();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
+}
+
+void BM_RawRead(benchmark::State& state) { RawRead(state, kLarge); }
+void BM_IldaRead(benchmark::State& state) { WholeRead(state, kLarge); }
+void BM_IldaReadBatched(benchmark::State& state) { BatchedRead(state, kLarge); }
+void BM_RawReadSmallFrames(benchmark::State& state) { RawRead(state, kSmall); }
+void BM_IldaReadSmallFrames(benchmark::State& state) { WholeRead(state, kSmall); }
+void BM_IldaReadBatchedSmallFrames(benchmark::State& state) { BatchedRead(state, kSmall); }
+void BM_RawReadTinyFrames(benchmark::State& state) { RawRead(state, kTiny); }
+void BM_IldaReadTinyFrames(benchmark::State& state) { WholeRead(state, kTiny); }
+void BM_IldaReadBatchedTinyFrames(benchmark::State& state) { BatchedRead(state, kTiny); }
+
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaReadBatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadSmallFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaReadSmallFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaReadBatchedSmallFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadTinyFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaReadTinyFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IldaReadBatchedTinyFrames)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's rate so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) rates[run.benchmark_name()].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    // The median rate of a benchmark's repetitions, 0 when it did not run.
+    double Rate(const std::string& name)
+    {
+        std::vector<double>& r = rates[name];
+        if (r.empty()) return 0;
+        std::sort(r.begin(), r.end());
+        return r[r.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> rates;
 };
+
+void PrintRatios(RatioReporter& reporter, const char* label, const std::string& suffix)
+{
+    const double raw = reporter.Rate("BM_RawRead" + suffix);
+    const double whole = reporter.Rate("BM_IldaRead" + suffix);
+    const double batched = reporter.Rate("BM_IldaReadBatched" + suffix);
+    if (raw > 0 && whole > 0 && batched > 0)
+        std::printf("%s: raw read %.0f MB/s, ILDA whole-file read %.0f MB/s, batched %.0f MB/s; whole/raw %.2f "
+                    "(aim 0.30 or more), whole-file time / batched time %.2f (aim 1.5 or less)\n",
+                    label, raw / 1e6, whole / 1e6, batched / 1e6, whole / raw, batched / whole);
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // As the programs start.
+    KeepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double raw = reporter.rates["BM_RawRead"];
-    const double ilda = reporter.rates["BM_IldaRead"];
-    if (raw > 0 && ilda > 0)
-        std::printf("raw read %.0f MB/s, ILDA read %.0f MB/s, ratio %.2f (aim 0.30 or more)\n", raw / 1e6, ilda / 1e6,
-                    ilda / raw);
+    PrintRatios(reporter, "1000-point frames", "");
+    PrintRatios(reporter, "100-point frames", "SmallFrames");
+    PrintRatios(reporter, "25-point frames", "TinyFrames");
     benchmark::Shutdown();
     return 0;
 }

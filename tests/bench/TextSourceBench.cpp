@@ -1,8 +1,11 @@
-// The text source: rendering when settings change (BestFit of a 200-character text with its
-// width search, FitWidth of one word; each iteration changes the text so the layout is made
-// anew, and for contrast a render with unchanged text that reuses the layout), and GetFrameAt of
-// a scrolling source as the players call it every tick (the stored strip shifted and clipped).
-// Aims: BestFit of 200 characters < 50 ms, FitWidth of one word < 5 ms, a scroll frame < 100 us.
+// The text source: rendering when settings change (BestFit of a 200-character and of an
+// 8000-character text with its width search, also of 8000 times "W", the widest common glyph;
+// a scrolling strip of 8000 characters; FitWidth of one word; each iteration changes the text so
+// the layout is made anew, and for contrast a render with unchanged text that reuses the
+// layout), and GetFrameAt of a scrolling source as the players call it every tick (the stored
+// strip shifted and clipped).
+// Aims: BestFit of 200 characters < 50 ms, any render of 8000 characters < 0.5 s, FitWidth of
+// one word < 5 ms, a scroll frame < 100 us.
 // Reference in the same run: copying the scroll frame's points into a reused vector.
 // Counters: points (of the rendered frame) and allocs_per_call (aim: 0 for the fill form once
 // warm).
@@ -16,13 +19,13 @@
 
 namespace {
 
-// 200 characters of running text.
-std::wstring LongText()
+// size characters of running text.
+std::wstring LongText(size_t size = 200)
 {
     std::wstring text;
     const std::wstring words = L"Laser light show over the harbour tonight with music and fireworks ";
-    while (text.size() < 200) text += words;
-    text.resize(200);
+    while (text.size() < size) text += words;
+    text.resize(size);
     return text;
 }
 
@@ -51,9 +54,16 @@ void RunRender(benchmark::State& state, const std::wstring& text, TextFitType fi
         benchmark::DoNotOptimize(source.points.data());
     }
     state.counters["points"] = static_cast<double>(source.points.size());
+    state.counters["strip_vertices"] = static_cast<double>(source.strip.vertices.size());
 }
 
 void BM_BestFit200_Render(benchmark::State& state) { RunRender(state, LongText(), TextFitType::BestFit); }
+void BM_BestFit8000_Render(benchmark::State& state) { RunRender(state, LongText(8000), TextFitType::BestFit); }
+void BM_BestFitW8000_Render(benchmark::State& state) { RunRender(state, std::wstring(8000, L'W'), TextFitType::BestFit); }
+void BM_Strip8000_Render(benchmark::State& state)
+{
+    RunRender(state, LongText(8000), TextFitType::Scroll);
+}
 void BM_FitWidthWord_Render(benchmark::State& state) { RunRender(state, L"Korvantel", TextFitType::FitWidth); }
 
 void BM_BestFit200_RenderUnchanged(benchmark::State& state)
@@ -118,6 +128,9 @@ void BM_Reference_CopyScrollFrame(benchmark::State& state)
 
 BENCHMARK(BM_BestFit200_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestFit200_RenderUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFit8000_Render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitW8000_Render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Strip8000_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitWidthWord_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reference_CopyScrollFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scroll_Fill)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "core/CompressedFile.h"
 #include "core/IldaPalette.h"
 #include "platform/Text.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -545,10 +546,10 @@ TEST_F(IldaFileTest, DamagedOrHostileDataEndsTheFileAfterTheGoodFrames)
     }
 }
 
-TEST_F(IldaFileTest, PipeWithoutAKnownSizeReadsColourTablesOnlyAsFarAsTheirDataGoes)
+TEST_F(IldaFileTest, ColourTablesAreReadOnlyAsFarAsTheirDataGoes)
 {
-    // A pipe gives no size to check a 16-byte table's 32-bit count against: the table is read in
-    // bounded pieces, so a lying count costs only the bytes that really come.
+    // A 16-byte table's 32-bit count may claim far more than the file holds: it is read in
+    // bounded pieces against the bytes left, so a lying count costs only the bytes there are.
     constexpr int kEntries = 40000;  // truthful table, larger than one piece
     std::vector<uint32_t> colours;
     Bytes truthful = ShortTableHeader(kEntries);
@@ -575,26 +576,35 @@ TEST_F(IldaFileTest, PipeWithoutAKnownSizeReadsColourTablesOnlyAsFarAsTheirDataG
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto fifo = m_dir / "pipe.ild";
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-        // Our own end opened for writing keeps the reader's open from blocking; the whole data
-        // waits in the pipe, and closing our end lets the reader meet the end of the data.
-        const int writer = ::open(fifo.c_str(), O_RDWR);
-        ASSERT_GE(writer, 0) << std::strerror(errno);
-        if (c.bytes.v.size() > 65536 && ::fcntl(writer, F_SETPIPE_SZ, static_cast<int>(c.bytes.v.size())) < 0) {
-            ::close(writer);
-            GTEST_SKIP() << "pipes cannot hold " << c.bytes.v.size() << " bytes here";
-        }
-        ASSERT_EQ(::write(writer, c.bytes.v.data(), c.bytes.v.size()), static_cast<ssize_t>(c.bytes.v.size()));
-        CIldaFileReader reader;
-        reader.Open(PathToWide(fifo), false);
-        ::close(writer);
-
+        WriteBytes(m_dir / "tables.ild", c.bytes.v);
         IldaFile file;
-        ASSERT_NO_THROW(file = reader.ReadAll());
+        ASSERT_NO_THROW(file = ReadIldaFile(m_dir.Wide("tables.ild")));
         ASSERT_EQ(file.frames.size(), c.frames.size());
         for (size_t i = 0; i < c.frames.size(); ++i) EXPECT_EQ(file.frames[i].points, c.frames[i]) << i;
+    }
+}
+
+// A named pipe would block the open for ever and a device would be read without end: anything
+// but a regular file fails at once as an open does, with the system's text (compressed files
+// with their own open failure).
+TEST_F(IldaFileTest, ReaderOpensOnlyRegularFiles)
+{
+    const auto pipe = MakeNamedPipe(m_dir / "pipe.ild");
+    std::filesystem::create_directory(m_dir / "folder.ild");
+    const struct {
+        std::filesystem::path path;
+        const char* text;
+    } cases[] = {{pipe, std::strerror(EINVAL)}, {"/dev/zero", std::strerror(EINVAL)}, {m_dir / "folder.ild", std::strerror(EISDIR)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const std::wstring path = PathToWide(c.path);
+        CallBesidePipe(pipe, [&] {
+            CIldaFileReader reader;
+            EXPECT_EQ(ErrorText([&] { reader.Open(path, false); }), c.text);
+            EXPECT_EQ(ErrorText([&] { ReadIldaFile(path); }), c.text);
+            EXPECT_EQ(ErrorText([&] { ReadFirstIldaFrame(c.path); }), c.text);
+            EXPECT_EQ(ErrorText([&] { reader.Open(path, true); }), "Unable to open file.");
+        });
     }
 }
 

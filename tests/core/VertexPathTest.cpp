@@ -44,6 +44,29 @@ TEST(VertexPath, InterpolateVerticesOfNoneIsEmpty)
     EXPECT_TRUE(path.colours.empty());
 }
 
+// A range of the interpolated vertices is exactly that part of the whole run (same values, bit
+// for bit), limited to the run.
+TEST(VertexPath, InterpolatedRangeIsThatPartOfTheWholeRun)
+{
+    const PathVertex a{-1234.5f, 77.25f, 3}, b{98765.0f, -4321.0f, -9};
+    const uint32_t ca = Rgb(10, 200, 30), cb = Rgb(250, 0, 31);
+    constexpr int n = 997;
+    const VertexPath whole = InterpolateVertices(a, ca, b, cb, n);
+    const struct {
+        int first, last, from, count;  // the range asked, and the part of whole it gives
+    } cases[] = {{1, n, 0, n}, {500, 510, 499, 11}, {-5, 3, 0, 3}, {990, 2000, 989, 8}, {7, 6, 0, 0}, {n + 1, n + 5, 0, 0}};
+    for (const auto& c : cases) {
+        VertexPath part;
+        AppendInterpolatedVertexRange(part, a, ca, b, cb, n, c.first, c.last);
+        ASSERT_EQ(part.vertices.size(), size_t(c.count)) << c.first << ".." << c.last;
+        ASSERT_EQ(part.colours.size(), size_t(c.count));
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(part.vertices[i], whole.vertices[c.from + i]) << c.first << ".." << c.last << " at " << i;
+            EXPECT_EQ(part.colours[i], whole.colours[c.from + i]);
+        }
+    }
+}
+
 TEST(VertexPath, InterpolateVertexLineNeedsTwiceTheSpacing)
 {
     EXPECT_TRUE(InterpolateVertexLine(PathVertex{0, 0, 0}, 0, PathVertex{4799, 0, 0}, 0, 2400).vertices.empty());

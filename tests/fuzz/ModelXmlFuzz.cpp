@@ -49,7 +49,10 @@ void Exercise(CFrameSource& source)
         source.Load(Cache());
     } catch (const std::exception&) {
     }
-    for (const auto& tl : kTimes) source.GetFrameAt(tl[0], tl[1]);
+    // Into one frame, as the players fill theirs: a new frame per call spends the run on fresh
+    // memory instead of on the source.
+    LaserFrame frame;
+    for (const auto& tl : kTimes) source.GetFrameInto(tl[0], tl[1], frame);
     source.GetFrameCount();
     source.Clone()->GetFrameAt(10, 1000);
     XmlWriter writer;

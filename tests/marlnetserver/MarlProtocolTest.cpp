@@ -96,6 +96,21 @@ TEST(MarlRegisterProtocol, FramesAlternateBetweenTheUpperBufferAndAddressZero)
     EXPECT_EQ(link.emulator.packets[2].value, 0x30032000u);
 }
 
+// Every int32 the caller may pass reaches register 0: its bits 0-1, doubled, are added to the
+// mode byte, and bits 2-5 set their control bits (the doubling wraps as the register does).
+TEST(MarlRegisterProtocol, InitChanalTakesAnyFlags)
+{
+    const struct {
+        int32_t flags;
+        uint32_t register0;
+    } cases[] = {{16, 0x100}, {3, 0x600}, {0x40000000, 0}, {INT32_MAX, 0x7E0}, {INT32_MIN, 0}, {-1, 0x7E0}, {0x7FFFFFF4, 0x1C0}};
+    for (const auto& c : cases) {
+        EmulatorLink link;
+        reg::InitChanal(link, 0, c.flags);
+        EXPECT_EQ(link.emulator.received, PortWrite(0, c.register0)) << c.flags;
+    }
+}
+
 TEST(MarlRegisterProtocol, SixteenBytePointsAndTheFrameLimits)
 {
     EmulatorLink link;

@@ -4,8 +4,14 @@
 
 #include <termios.h>
 
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
 #include "marlnetserver/LightTransport.h"
 #include "marlnetserver/MarlError.h"
+#include "marlnetserver/MarlServer.h"
 #include "marlnetserver/Net2Transport.h"
 #include "marlnetserver/NetTransport.h"
 #include "marlnetserver/SecondGenProtocol.h"
@@ -13,6 +19,8 @@
 #include "tests/fakes/FakeMarlControllers.h"
 #include "tests/fakes/MarlFakeFtdi.h"
 #include "tests/marlnetserver/MarlTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 using namespace marl;
 using namespace std::chrono_literals;
@@ -74,6 +82,75 @@ TEST(MarlNetTransport, ProbeTellsTheGenerationsApart)
     EXPECT_EQ(NetProbeDevice(connect, TestAddress(4)), "None");  // within the reply limit
     EXPECT_EQ(NetProbeDevice(connect, TestAddress(5)), "None");  // nobody listens
     EXPECT_EQ(first.Received(), std::vector<uint8_t>(std::begin(kIdentifyRequest), std::end(kIdentifyRequest)));
+}
+
+// Every address of network.ini is asked at once, so unreachable ones cost their time limits
+// together, not one after the other; the controllers that answer take their slots in the file's
+// order, whichever answers first. The connector holds each connect until all have begun (with
+// a generous limit), and holds the first address until the others are through.
+TEST(MarlServerNetwork, AllAddressesAreAskedAtOnceAndKeepTheFilesOrder)
+{
+    TempDir data;
+    ScopedEnv env("KORVANTEL_DATA_DIR", data.Path().c_str());
+    FakeMarlNetController second(TestAddress(1), kControllerPort, Gen::Second);
+    FakeMarlNetController silent(TestAddress(3), kControllerPort, Gen::First);
+    silent.SetReplyStyle({.silent = true});
+    FakeMarlNetController first(TestAddress(5), kControllerPort, Gen::First);
+    ASSERT_TRUE(second.Listening() && silent.Listening() && first.Listening());
+    // One that never accepts; and TestAddress(2) where nothing listens at all.
+    Socket backlog = Socket::Tcp();
+    ASSERT_TRUE(backlog.Bind({*ParseIpv4(TestAddress(4)), kControllerPort}) && backlog.Listen(1));
+    const std::vector<std::string> addresses = {TestAddress(1), TestAddress(2), TestAddress(3), TestAddress(4), TestAddress(5)};
+    std::ofstream(data.Path() / "network.ini") << addresses[0] << "\r\n" << addresses[1] << "\r\n" << addresses[2] << "\r\n"
+                                               << addresses[3] << "\r\n" << addresses[4] << "\r\n";
+
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0, done = 0;
+        bool gaveUp = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const int expected = static_cast<int>(addresses.size());
+    ServerSeams seams;
+    seams.replyLimit = 300ms;
+    seams.connector = [gate, expected, first = addresses[0], real = TcpConnector()](const std::string& address) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->begun;
+        gate->changed.notify_all();
+        const auto until = [&](int begun, int done) {
+            if (!gate->changed.wait_for(lock, 60s, [&] { return gate->gaveUp || (gate->begun >= begun && gate->done >= done); }))
+                gate->gaveUp = true;
+        };
+        until(expected, 0);
+        if (address == first) until(expected, expected - 1);
+        lock.unlock();
+        Socket socket = real(address);
+        lock.lock();
+        ++gate->done;
+        gate->changed.notify_all();
+        return socket;
+    };
+    MarlServer server(seams);
+    EXPECT_EQ(server.OpenDevices(), 2);
+    EXPECT_FALSE(gate->gaveUp) << "the addresses were asked one after the other";
+
+    ASSERT_NE(server.Device(0), nullptr);
+    ASSERT_NE(server.Device(1), nullptr);
+    EXPECT_EQ(server.Device(2), nullptr);
+    EXPECT_EQ(server.Device(0)->GetName().name, "Network -1");
+    EXPECT_EQ(server.Device(1)->GetName().name, "Network -2");
+    // Which controller serves which slot: the one that receives the slot's command.
+    for (auto* fake : {&second, &first}) fake->ClearReceived();
+    server.Device(0)->SetTTL(0, 0x1234);
+    EXPECT_TRUE(second.WaitReceived(1, 60s));
+    EXPECT_TRUE(first.Received().empty());
+    second.ClearReceived();
+    server.Device(1)->SetTTL(1, 0x1234);
+    EXPECT_TRUE(first.WaitReceived(6, 60s));
+    EXPECT_EQ(first.Received(), (std::vector<uint8_t>{0x01, 0x1C, 0x34, 0x12, 0x00, 0x00}));
+    EXPECT_TRUE(second.Received().empty());
+    server.CloseDevices();
 }
 
 TEST(MarlNetTransport, RegisterPacketsOnTheKeptConnection)

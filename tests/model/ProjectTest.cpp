@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 #include "tests/model/ProjectTestUtil.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 using namespace projecttest;
@@ -106,6 +107,10 @@ TEST_F(ProjectTest, AudioDurationComesFromTheProbeForAPlainNameInTheFolder)
 {
     TempDir dir;
     WriteBytes(dir / "Song.MP3", {1, 2, 3});
+    // Names that are there but no regular files: probing them would block or read without end.
+    MakeNamedPipe(dir / "Pipe.wav");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.wav");
+    std::filesystem::create_directory(dir / "folder.wav");
     struct Case {
         std::wstring name;
         std::optional<int32_t> answer;
@@ -121,6 +126,10 @@ TEST_F(ProjectTest, AudioDurationComesFromTheProbeForAPlainNameInTheFolder)
         {L"../Song.MP3", 5000, false, 0, false},      // not a plain name: never opened
         {L"sub\\Song.MP3", 5000, false, 0, false},
         {L"missing.wav", 5000, false, 0, false},
+        {L"Pipe.wav", 5000, false, 0, false},
+        {L"pipe.wav", 5000, false, 0, false},
+        {L"zero.wav", 5000, false, 0, false},
+        {L"folder.wav", 5000, false, 0, false},
         {L"Song.MP3", -5, true, 0, false},
     };
     for (const Case& c : cases) {
@@ -309,17 +318,23 @@ TEST_F(ProjectTest, LoadIldaFilesReadsPlainNamesAndListsTheRest)
     EXPECT_EQ(ok->AcquireIldaFile(L"LOGO.ILD")->frames.size(), 4u);
     EXPECT_EQ(ok->ildaCache.Find(L"logo.ild")->useCount, 2);
 
+    const auto pipe = MakeNamedPipe(dir / "ILDA" / "pipe.ild");
+    std::filesystem::create_symlink("/dev/zero", dir / "ILDA" / "zero.ild");
     auto bad = ReadProject(ProjectXml("<IldaFileCache><string>logo.ild:3</string><string>logo.ild:x</string>"
                                       "<string>gone.ild</string><string>../outside.ild</string><string>ILDA\\logo.ild</string>"
-                                      "<string>" + PathToUtf8(dir / "outside.ild") + "</string><string>beam.ild:2</string></IldaFileCache>"));
+                                      "<string>" + PathToUtf8(dir / "outside.ild") + "</string><string>beam.ild:2</string>"
+                                      "<string>pipe.ild</string><string>Zero.ild</string></IldaFileCache>"));
     bad->folder = dir.Wide("");
-    try {
-        bad->LoadIldaFiles();
-        FAIL() << "loaded";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "The following files are corrupt or missing.\r\nlogo.ild\r\nlogo.ild\r\ngone.ild\r\n"
-                                         "../outside.ild\r\nILDA\\logo.ild\r\n" + PathToUtf8(dir / "outside.ild") + "\r\n");
-    }
+    const std::string error = CallBesidePipe(pipe, [&] {
+        try {
+            bad->LoadIldaFiles();
+            return std::string("loaded");
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_EQ(error, "The following files are corrupt or missing.\r\nlogo.ild\r\nlogo.ild\r\ngone.ild\r\n"
+                     "../outside.ild\r\nILDA\\logo.ild\r\n" + PathToUtf8(dir / "outside.ild") + "\r\npipe.ild\r\nZero.ild\r\n");
 }
 
 TEST_F(ProjectTest, BindDropsElementsWithoutTheirFilesBadSourceIndicesAndCycles)

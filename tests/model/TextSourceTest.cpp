@@ -477,15 +477,72 @@ TEST_F(TextSourceTest, BadNamesAndNumbersAbandonReading)
     }
 }
 
-// Scales far beyond the scan field (a hand-edited project) neither hang nor exhaust memory.
+// Scales far beyond the scan field (a hand-edited project) neither hang nor exhaust memory: a
+// rendering holds the outline's own vertices (as many at any scale, since the outlines are
+// flattened before they are scaled), the bound of interpolated ones and a few more where a line
+// enters or leaves what shows.
 TEST_F(TextSourceTest, AbsurdScalesStayBounded)
 {
+    const size_t corners = Source(L"Laser Show", TextFitType::Scroll, 0.8, 1e-4).strip.vertices.size();
+    ASSERT_GT(corners, 0u);
+    const size_t most = 5 * corners + CTextSource::kMaxInterpolatedVertices;
     for (TextFitType fit : kAllFits) {
         for (const auto& [x, y] : {std::pair{1e6, 1e6}, {3.0, 1e6}, {1e-9, 0.3}, {0.8, 1e-9}, {-0.8, -0.3}}) {
             const CTextSource source = Source(L"Laser Show", fit, x, y);
-            EXPECT_LE(source.strip.vertices.size(), size_t{1} << 21) << FitName(fit);
-            EXPECT_LE(source.points.size(), size_t{3} << 21) << FitName(fit);
-            for (int32_t t : {0, 2500}) EXPECT_LE(source.GetFrameAt(t, 5000).points.size(), size_t{3} << 21) << FitName(fit);
+            EXPECT_LE(source.strip.vertices.size(), most) << FitName(fit);
+            EXPECT_LE(source.points.size(), 2 * most) << FitName(fit);
+            for (int32_t t : {0, 2500}) EXPECT_LE(source.GetFrameAt(t, 5000).points.size(), 2 * most) << FitName(fit);
         }
     }
+}
+
+// A text whose outlines would need more interpolated vertices than the bound is traced with
+// one wider spacing over its whole length: its last glyphs look like its first ones instead of
+// losing their lit points once the bound is reached.
+TEST_F(TextSourceTest, TextPastTheVertexBoundIsTracedEvenlyToItsEnd)
+{
+    const std::wstring text(400, L'O');
+    const size_t corners = Source(text, TextFitType::Scroll, 0.8, 1e-4).strip.vertices.size();
+    // As high as the field: the whole strip shows as it scrolls by.
+    const VertexPath& strip = Source(text, TextFitType::Scroll, 0.8, 0.9).strip;
+    EXPECT_LE(strip.vertices.size(), corners + CTextSource::kMaxInterpolatedVertices);
+    EXPECT_GT(strip.vertices.size(), CTextSource::kMaxInterpolatedVertices / 2) << "the bound is used";
+    // The longest lit step of every outline figure (each starts with a blanked vertex).
+    std::vector<double> longest;
+    for (size_t i = 0; i < strip.vertices.size(); ++i) {
+        if (strip.colours[i] == 0) {
+            longest.push_back(0);
+            continue;
+        }
+        const PathVertex a = strip.vertices[i - 1], b = strip.vertices[i];
+        longest.back() = std::max(longest.back(), std::hypot(double(b.x) - a.x, double(b.y) - a.y));
+    }
+    ASSERT_EQ(longest.size(), 2 * text.size()) << "an outer and an inner figure per glyph";
+    const auto [low, high] = std::minmax_element(longest.begin(), longest.end());
+    EXPECT_GT(*low, 200.0) << "every figure takes the wider spacing";
+    EXPECT_LE(*high, 2 * *low);
+}
+
+// Past the bound only what can show is interpolated: a line of text far wider than its
+// rectangle, cut at the rectangle's sides, keeps its lit points at most 200 units apart inside
+// the rectangle, and a strip far higher than the field keeps them so inside the field's height.
+TEST_F(TextSourceTest, PastTheBoundWhatShowsKeepsItsSpacing)
+{
+    const std::wstring text(2000, L'O');
+    const CTextSource fitted = Source(text, TextFitType::FitHeight, 0.5, 0.9);
+    const Box box = LitBox(fitted.points);
+    ASSERT_GT(box.lit, 500);
+    EXPECT_GE(box.minX, -16384);
+    EXPECT_LE(box.maxX, 16384);
+    EXPECT_LE(MaxLitStep(fitted.points), 200.0);
+
+    const CTextSource scrolled = Source(L"O8", TextFitType::Scroll, 1.0, 200.0);
+    int litFrames = 0;
+    for (int32_t t = 0; t < 5000; t += 33) {
+        const LaserFrame frame = scrolled.GetFrameAt(t, 5000);
+        if (LitBox(frame.points).lit < 10) continue;
+        ++litFrames;
+        EXPECT_LE(MaxLitStep(frame.points), 200.0) << t;
+    }
+    EXPECT_GE(litFrames, 3);
 }

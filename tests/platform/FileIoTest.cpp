@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -32,6 +38,47 @@ TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsMode)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left behind";
+}
+
+// A save killed at its write, sync or rename leaves its temporary file beside the document; the
+// next successful save of that document removes exactly those of its temporaries whose process
+// has ended, and nothing else.
+TEST(AtomicFileWriter, ASuccessfulSaveRemovesTheStaleTemporariesOfItsFile)
+{
+    TempDir dir;
+    // A process id that has surely ended: a child that has been waited for.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"t.kvll." + dead + ".0.31b89b3c.tmp", true},
+        {"t.kvll." + dead + ".17.00000000.tmp", true},
+        {"t.kvll." + alive + ".0.31b89b3c.tmp", false},     // its process still runs: maybe saving
+        {"t.kvll." + own + ".3.31b89b3c.tmp", false},
+        {"other.kvll." + dead + ".0.31b89b3c.tmp", false},  // another document's
+        {"xt.kvll." + dead + ".0.31b89b3c.tmp", false},
+        {"t.kvll." + dead + ".0.31B89B3C.tmp", false},      // not the pattern the writer makes
+        {"t.kvll." + dead + ".0.31b89b3.tmp", false},
+        {"t.kvll." + dead + ".0.31b89b3c.tmp.bak", false},
+        {"t.kvll." + dead + ".31b89b3c.tmp", false},
+        {"t.kvll.0.0.31b89b3c.tmp", false},
+        {"t.kvll.." + dead + ".0.31b89b3c.tmp", false},
+        {"t.kvll." + dead + ".x.31b89b3c.tmp", false},
+    };
+    for (const auto& c : cases) WriteBytes(dir / c.name, {1});
+    std::filesystem::create_directory(dir / ("t.kvll." + dead + ".1.0badf00d.tmp"));
+
+    WriteFileAtomically(dir / "t.kvll", std::vector<uint8_t>{'n', 'e', 'w'});
+
+    EXPECT_EQ(ReadBytes(dir / "t.kvll"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    for (const auto& c : cases) EXPECT_EQ(!std::filesystem::exists(dir / c.name), c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(dir / ("t.kvll." + dead + ".1.0badf00d.tmp"))) << "only files are removed";
 }
 
 TEST(AtomicFileWriter, AbandonedWriteKeepsTheOldFile)
@@ -90,6 +137,47 @@ TEST(ReadWholeFile, ReadsEverythingAndRefusesOversizedFiles)
     EXPECT_EQ(ReadWholeFile(dir / "a.bin"), bytes);
     EXPECT_THROW(ReadWholeFile(dir / "a.bin", 1000), FileError);
     EXPECT_THROW(ReadWholeFile(dir / "none.bin"), FileError);
+}
+
+// Only regular files are read: a named pipe would block the open for ever and a device would be
+// read without end. Each fails as an open does, at once and with the system's text.
+TEST(ReadWholeFile, RefusesEverythingButRegularFiles)
+{
+    TempDir dir;
+    const auto pipe = MakeNamedPipe(dir / "pipe.kvlp");
+    std::filesystem::create_directory(dir / "folder.kvlp");
+    WriteBytes(dir / "file.kvlp", {1, 2, 3});
+    std::filesystem::create_symlink(dir / "file.kvlp", dir / "link.kvlp");
+    std::filesystem::create_symlink(pipe, dir / "pipelink.kvlp");
+    const struct {
+        std::filesystem::path path;
+        const char* error;  // nullptr: read
+    } cases[] = {
+        {pipe, std::strerror(EINVAL)},
+        {dir / "pipelink.kvlp", std::strerror(EINVAL)},
+        {"/dev/zero", std::strerror(EINVAL)},
+        {dir / "folder.kvlp", std::strerror(EISDIR)},
+        {dir / "missing.kvlp", std::strerror(ENOENT)},
+        {dir / "link.kvlp", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto outcome = CallBesidePipe(pipe, [&]() -> std::optional<FileError> {
+            try {
+                EXPECT_EQ(ReadWholeFile(c.path, 1 << 20), (std::vector<uint8_t>{1, 2, 3}));
+                return std::nullopt;
+            } catch (const FileError& e) {
+                return e;
+            }
+        });
+        if (!c.error) {
+            EXPECT_FALSE(outcome) << outcome->what();
+            continue;
+        }
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind(), FileError::Kind::Open);
+        EXPECT_STREQ(outcome->what(), c.error);
+    }
 }
 
 TEST(IsPlainFileName, AcceptsOnlyOneComponent)

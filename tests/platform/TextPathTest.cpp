@@ -73,3 +73,34 @@ TEST(TextPathTest, BoundsAndTransform)
     EXPECT_EQ(b.width, 8.0f);
     EXPECT_EQ(b.height, 12.0f);
 }
+
+// A text's path is built glyph by glyph: each append must not copy the whole path built so
+// far (that made long texts take quadratic time), and each glyph lands moved by its offset.
+TEST(TextPathTest, AppendingGlyphByGlyphGrowsTheStorageGeometrically)
+{
+    TextPath glyph;
+    glyph.StartFigure({0, 0});
+    glyph.LineTo({10, 0});
+    glyph.LineTo({10, -20});
+    glyph.CloseFigure();
+
+    constexpr int kGlyphs = 20000;
+    TextPath text;
+    int pointMoves = 0, typeMoves = 0;
+    for (int i = 0; i < kGlyphs; ++i) {
+        const PathPointF* points = text.points.data();
+        const uint8_t* types = text.types.data();
+        text.Append(glyph, 12.0f * i, 3);
+        pointMoves += text.points.data() != points;
+        typeMoves += text.types.data() != types;
+    }
+    // Doubling storage moves about log2(60000) = 16 times; copying per glyph moves every time.
+    EXPECT_LE(pointMoves, 40);
+    EXPECT_LE(typeMoves, 40);
+    ASSERT_EQ(text.points.size(), size_t{3} * kGlyphs);
+    ASSERT_EQ(text.types.size(), text.points.size());
+    const size_t last = text.points.size() - 3;
+    EXPECT_EQ(text.points[last + 1], (PathPointF{12.0f * (kGlyphs - 1) + 10, 3}));
+    EXPECT_EQ(text.types[last], glyph.types[0]);
+    EXPECT_EQ(text.types[last + 2], glyph.types[2]);
+}

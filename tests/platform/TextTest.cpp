@@ -32,8 +32,16 @@ TEST(Text, Utf16SurrogatePairsAndLoneSurrogates)
     const std::u16string pair = u"x\U0001F600";
     EXPECT_EQ(Utf16ToWide(pair), L"x\U0001F600");
     EXPECT_EQ(WideToUtf16(L"x\U0001F600"), pair);
-    const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(Utf16ToWide(lone), L"a\uFFFDb");
+    // Lone surrogates keep their code units both ways; UTF-8 cannot hold them.
+    for (const std::u16string lone : {std::u16string{u'a', 0xD800, u'b'}, std::u16string{0xDC00}, std::u16string{u'x', 0xDBFF},
+                                      std::u16string{0xDC00, 0xD800}}) {
+        const std::wstring wide = Utf16ToWide(lone);
+        ASSERT_EQ(wide.size(), lone.size());
+        for (size_t i = 0; i < lone.size(); ++i) EXPECT_EQ(static_cast<char32_t>(wide[i]), char32_t(lone[i]));
+        EXPECT_EQ(WideToUtf16(wide), lone);
+    }
+    EXPECT_EQ(WideToUtf8(Utf16ToWide(std::u16string{u'a', 0xD800})), "a\xEF\xBF\xBD");
+    EXPECT_EQ(WideToUtf16(std::wstring{L'a', static_cast<wchar_t>(0x110000)}), u"a\uFFFD");
 }
 
 TEST(Text, PathsAreBuiltFromUtf8)

@@ -145,6 +145,23 @@ TEST(InteractiveFile, SavedDeskReadsBackUnchanged)
     EXPECT_EQ(ErrorText([&] { CInteractiveFile(dir.Wide("missing.kvli")); }), "Unable to open file.");
 }
 
+// A page name keeps its UTF-16 code units as the file holds them, a lone surrogate included:
+// the desk reads and saves back the same bytes.
+TEST(InteractiveFile, PageNamesKeepTheirCodeUnits)
+{
+    TempDir dir;
+    std::vector<uint8_t> bytes = {1, 0, 8};
+    for (uint16_t unit : {0x0041, 0xD800, 0xDC01, 0xDFFF}) U16(bytes, unit);
+    WriteBytes(dir / "in.kvli", bytes);
+    CInteractiveFile desk(dir.Wide("in.kvli"));
+    ASSERT_EQ(desk.pages.size(), 1u);
+    EXPECT_EQ(desk.pages[0].name, (std::wstring{L'A', static_cast<wchar_t>(0x10001), static_cast<wchar_t>(0xDFFF)}));
+    SaveInteractiveFile(desk, dir.Wide("out.kvli"));
+    const std::vector<uint8_t> saved = ReadBytes(dir / "out.kvli");
+    ASSERT_GE(saved.size(), 3u + 8u);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 2, saved.begin() + 11), std::vector<uint8_t>(bytes.begin() + 2, bytes.end()));
+}
+
 TEST(InteractiveFile, WhatTheFormatCannotHoldIsRefusedNotCut)
 {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include "model/ModelDocumentKinds.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/Playlist.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -257,6 +258,36 @@ TEST(PlaylistPane, DurationTextDropsHours)
     const std::pair<int32_t, const wchar_t*> cases[] = {
         {-1, L"00:00"}, {0, L"00:00"}, {59999, L"00:59"}, {3725000, L"02:05"}, {3599999, L"59:59"}};
     for (const auto& [ms, text] : cases) EXPECT_EQ(PlaylistDurationText(ms), text) << ms;
+}
+
+// A named pipe or a device among the shows, as a playlist entry or in the listed folder, is no
+// show: it is refused at once instead of blocking the listing or being read without end.
+TEST(PlaylistPane, PipesAndDevicesAreNoShows)
+{
+    TempDir dir;
+    const std::string show =
+        "<?xml version=\"1.0\"?>\n<KorvantelFile xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "korvantelVersion=\"2.9.1.0\" xsi:type=\"Show\" duration=\"3725000\"><Name>Alpha</Name></KorvantelFile>";
+    WriteBytes(dir / "a.kvls", std::vector<uint8_t>(show.begin(), show.end()));
+    const auto pipe = MakeNamedPipe(dir / "pipe.kvls");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.kvls");
+    CDocumentKinds kinds;
+    RegisterModelDocumentKinds(kinds);
+    RegisterPlaybackDocumentKinds(kinds);
+
+    const auto rows = CallBesidePipe(pipe, [&] {
+        return BuildPlaylistRows({dir.Wide("pipe.kvls"), L"/dev/zero", dir.Wide("a.kvls"), dir.Wide("zero.kvls")}, kinds);
+    });
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i : {0u, 1u, 3u}) {
+        EXPECT_FALSE(rows[i].isShow) << i;
+        EXPECT_EQ(rows[i].duration, L"--") << i;
+    }
+    EXPECT_EQ(rows[2].name, L"Alpha");
+
+    const auto shows = CallBesidePipe(pipe, [&] { return ListFolderShows(dir.Wide(""), kinds); });
+    ASSERT_EQ(shows.size(), 1u);
+    EXPECT_EQ(shows[0].row.name, L"Alpha");
 }
 
 TEST(PlaylistPane, EveryEntryGetsARowAndEditsHitThatEntry)

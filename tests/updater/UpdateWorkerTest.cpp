@@ -204,6 +204,23 @@ TEST_F(UpdateWorkerTest, WithoutAnInstallationNothingIsInstalled)
     EXPECT_EQ(OutcomeMessage(UpdateOutcome::InstallFailed), L"Unable to run installer.");
 }
 
+// A correctly signed package of the running version or an older one is neither fetched nor
+// installed nor started, whether Updater installs directly or through the helper.
+TEST_F(UpdateWorkerTest, OnlyANewerVersionThanTheRunningOneIsInstalled)
+{
+    ASSERT_EQ(settings.runningVersion, "2.9.1.0");
+    for (const std::string version : {"2.9.1.0", "2.9.0.0", "1.0.0.0", "2.9.0.99"}) {
+        PublishGood(version);
+        arguments.version = version;
+        EXPECT_EQ(Run(), UpdateOutcome::InstallFailed) << version;
+        EXPECT_EQ(CurrentTarget(), "versions/2.9.1.0") << version;
+        EXPECT_EQ(FolderEntries(installation.root / "versions"), std::vector<std::string>{"2.9.1.0"}) << version;
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{}) << version;
+    }
+    EXPECT_EQ(server.RequestedPaths(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(m_record));
+}
+
 // The installation is not writable by the user: the helper beside the old version runs under a
 // stand-in pkexec found on PATH, which records its arguments and then accepts, refuses or
 // cancels the elevation.
@@ -250,6 +267,19 @@ TEST_F(ElevatedUpdateTest, AcceptedElevationRunsTheHelperWhichInstalls)
     EXPECT_EQ(fs::path(args[2]).filename(), "KorvantelInstaller_3.0.0.0.tar.gz");
     EXPECT_EQ(fs::path(args[3]).filename(), "KorvantelInstaller_3.0.0.0.manifest");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});  // neither Updater's nor the helper's folder stays
+}
+
+TEST_F(ElevatedUpdateTest, TheRunningVersionOrAnOlderOneIsNotOfferedToTheHelper)
+{
+    StubPkexec("exec \"$@\"");
+    for (const std::string version : {"2.9.1.0", "2.8.9.9"}) {
+        PublishGood(version);
+        arguments.version = version;
+        EXPECT_EQ(RunElevated(), UpdateOutcome::InstallFailed) << version;
+        EXPECT_EQ(CurrentTarget(), "versions/2.9.1.0") << version;
+    }
+    EXPECT_FALSE(fs::exists(dir / "pkexec.args")) << "the helper was not run";
+    EXPECT_FALSE(fs::exists(m_record));
 }
 
 TEST_F(ElevatedUpdateTest, RefusedOrCancelledElevationShowsTheInstallerFailure)
