@@ -474,13 +474,90 @@ TEST_F(HardwareDialogs, TheBuilderMakesANewDeviceAndAddsItToTheUserCatalog)
     EXPECT_EQ(prompts.messages.back().text, L"Unable to save catalog.\r\n\r\nUnable to open file.");
     EXPECT_FALSE(builder.IsCommandEnabled(CDmxDeviceBuilder::kAddToUserCatalog)) << "not while editing";
     builder.Command(CDmxDeviceBuilder::kReturnToViewMode);
-    builder.Manufacturer()->SetValue("Maker");
     builder.Command(CDmxDeviceBuilder::kAddToUserCatalog);
     EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - User Catalog");
     const DmxCatalog user = LoadDmxCatalog(DmxCatalogType::User, folders);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user[0].name, L"Maker");
     EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
+}
+
+// A device typed into the builder keeps its model name and company on its way to the user
+// catalogue and the exported file, whatever mode the builder is in when the command runs, and
+// Device Selection then offers it by its name.
+TEST_F(HardwareDialogs, TheBuilderKeepsTheTypedNameAndCompanyOnEveryPathToTheCatalogue)
+{
+    DmxDeviceDef loaded;
+    loaded.id = L"6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    loaded.name = L"Old Name";
+    loaded.company = L"Old Maker";
+    loaded.channels.resize(2);
+    WriteDmxDeviceDefToFolder(loaded, dir / "files");
+
+    enum class Start { New, LoadedFile };
+    enum class Finish { AddToUserCatalog, Export };
+    struct Case {
+        const char* name;
+        Start start;
+        bool returnToViewMode;
+        Finish finish;
+    };
+    const Case cases[] = {
+        {"new, view mode, add", Start::New, true, Finish::AddToUserCatalog},
+        {"new, view mode, export", Start::New, true, Finish::Export},
+        {"new, editing, export", Start::New, false, Finish::Export},
+        {"loaded and edited, view mode, add", Start::LoadedFile, true, Finish::AddToUserCatalog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folders.user);
+        CDmxDeviceBuilder builder(nullptr, prompts, folders);
+        builder.Show();
+        if (c.start == Start::New) {
+            builder.Command(CDmxDeviceBuilder::kNew);
+            prompts.onModal = [](wxDialog& d) { dynamic_cast<CDmxChannelDialog&>(d).NameEdit()->SetValue("Dimmer"); };
+            builder.OnAddChannel();
+        } else {
+            prompts.filesToOpen = {PathToWide(dir / "files" / (WideToUtf8(loaded.id) + ".dmx"))};
+            builder.Command(CDmxDeviceBuilder::kLoadDeviceFile);
+            builder.Command(CDmxDeviceBuilder::kEditDevice);
+        }
+        // Typed as a user types: the controls' own text events.
+        builder.Manufacturer()->SetValue("Maker");
+        builder.ModelEdit()->SetValue("Dimmer Pack");
+        builder.Description()->SetValue("Four channels");
+        if (c.returnToViewMode) builder.Command(CDmxDeviceBuilder::kReturnToViewMode);
+
+        DmxDeviceDef written;
+        if (c.finish == Finish::AddToUserCatalog) {
+            ASSERT_TRUE(builder.IsCommandEnabled(CDmxDeviceBuilder::kAddToUserCatalog));
+            builder.Command(CDmxDeviceBuilder::kAddToUserCatalog);
+            const DmxCatalog user = LoadDmxCatalog(DmxCatalogType::User, folders);
+            ASSERT_EQ(user.size(), 1u);
+            EXPECT_EQ(user[0].name, L"Maker");
+            ASSERT_EQ(user[0].devices.size(), 1u);
+            EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
+            written = ReadDmxDeviceDef(PathToWide(*DmxDeviceDefPath(folders.user, user[0].devices[0].id)));
+
+            // Device Selection lists it by its name under its company.
+            CDeviceSelectionDlg select(nullptr, prompts, false, {}, folders);
+            EXPECT_NE(select.Company()->FindString("Maker"), wxNOT_FOUND);
+            select.Company()->SetSelection(select.Company()->FindString("Maker"));
+            select.OnSelChangeCompany();
+            ASSERT_EQ(select.Devices()->GetCount(), 1u);
+            EXPECT_EQ(select.Devices()->GetString(0), "Dimmer Pack");
+        } else {
+            const fs::path exported = dir / "exported.dmx";
+            prompts.fileToSave = PathToWide(exported);
+            builder.Command(CDmxDeviceBuilder::kSaveDeviceFileAs);
+            written = ReadDmxDeviceDef(PathToWide(exported));
+        }
+        EXPECT_TRUE(prompts.messages.empty()) << WideToUtf8(prompts.messages.front().text);
+        EXPECT_EQ(written.name, L"Dimmer Pack");
+        EXPECT_EQ(written.company, L"Maker");
+        EXPECT_EQ(written.description, L"Four channels");
+        EXPECT_FALSE(written.channels.empty());
+    }
 }
 
 }  // namespace
