@@ -229,9 +229,18 @@ void CHardwareConfigDlg::UpdateButtons()
 
 void CHardwareConfigDlg::OnDetect()
 {
-    wxBusyCursor wait;
-    for (const DetectFamily& family : m_options.families) m_model.AddDetected(family, ListFamilyDevices(family.name));
-    FillControllerList();
+    size_t found = 0;
+    {
+        wxBusyCursor wait;
+        for (const DetectFamily& family : m_options.families) {
+            const std::vector<CDeviceController> listed = ListFamilyDevices(family.name);
+            found += listed.size();
+            m_model.AddDetected(family, listed);
+        }
+        FillControllerList();
+    }
+    if (found == 0)
+        m_prompts.ShowMessage(this, L"No controllers were found.", LoadStringResource(str::ProductName), MessageIcon::Information);
 }
 
 void CHardwareConfigDlg::OnRemoveController()

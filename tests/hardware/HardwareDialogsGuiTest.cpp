@@ -129,6 +129,41 @@ TEST_F(HardwareDialogs, AProjectorIsDefinedAssignedAndSavedOnOk)
     EXPECT_EQ(lease.Driver()->deviceId, L"fake-0");
 }
 
+// Detect tells the user when no family has a controller to offer; a Detect that finds the
+// controllers already listed says nothing.
+TEST_F(HardwareDialogs, DetectSaysWhenNoControllerWasFound)
+{
+    struct Case {
+        const char* name;
+        int32_t devices;
+        size_t messagesPerDetect;
+    };
+    const Case cases[] = {{"nothing connected", 0, 1}, {"two DACs", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        CFakeDriverManager& family = RegisterFakeDriverFamily(L"Fake.Detect." + Utf8ToWide(c.name), c.devices);
+        HardwareDialogOptions options = Options();
+        options.families = {{family.familyName, true, true, true}};
+        auto* dialog = new CHardwareConfigDlg(nullptr, prompts, options);
+        auto* detect = dynamic_cast<wxButton*>(dialog->FindWindow(CHardwareConfigDlg::kDetectId));
+        ASSERT_NE(detect, nullptr);
+        for (int press = 0; press < 2; ++press) {
+            wxCommandEvent click(wxEVT_BUTTON, CHardwareConfigDlg::kDetectId);
+            click.SetEventObject(detect);
+            detect->ProcessWindowEvent(click);
+        }
+        EXPECT_EQ(dialog->Model().projectorControllers.size(), size_t(c.devices));
+        ASSERT_EQ(prompts.messages.size(), c.messagesPerDetect * 2);
+        for (const ShownMessage& message : prompts.messages) {
+            EXPECT_EQ(message.text, L"No controllers were found.");
+            EXPECT_EQ(message.caption, L"Korvantel Laser Show");
+            EXPECT_EQ(message.icon, MessageIcon::Information);
+        }
+        dialog->Destroy();
+    }
+}
+
 TEST_F(HardwareDialogs, CancelChangesNothingInMemoryOrOnDisk)
 {
     auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
