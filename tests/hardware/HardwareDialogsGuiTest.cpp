@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -5,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -162,6 +164,26 @@ TEST_F(HardwareDialogs, DetectSaysWhenNoControllerWasFound)
         }
         dialog->Destroy();
     }
+}
+
+// No column of the two lists is narrower than its header's text and the margins the header
+// draws on both sides of it (a clipped header read "Numbe").
+TEST_F(HardwareDialogs, EveryColumnShowsItsWholeHeader)
+{
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }, std::chrono::seconds(60)));
+    SaveScreenshot(*dialog, "hardware-configuration");
+    for (wxListCtrl* list : {dialog->Controllers(), dialog->Devices()}) {
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem header;
+            header.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, header);
+            constexpr int kHeaderMargins = 2 * 5;  // the header's label margin on each side
+            EXPECT_GE(list->GetColumnWidth(column), list->GetTextExtent(header.GetText()).x + kHeaderMargins) << header.GetText();
+        }
+    }
+    dialog->Destroy();
 }
 
 TEST_F(HardwareDialogs, CancelChangesNothingInMemoryOrOnDisk)
@@ -432,6 +454,70 @@ TEST_F(ProjectorSettingsDialog, TheTestFrameGoesOutLiveAndEndsDark)
     EXPECT_EQ(after->ProjectorConfigs[1].GetRotationAngle(), 0);
     EXPECT_FALSE(after->ProjectorConfigs[1].ShowBlindSpotOutlines);
     EXPECT_FALSE(fs::exists(ConfigFile())) << "and writes nothing";
+    dialog->Destroy();
+}
+
+// What GTK complains about while it lays windows out (criticals and warnings of its own log
+// domain, which it prints on the standard error), counted while this object lives. GTK logs
+// through the structured log, whose writer can be set once per process: it is set on first use
+// and passes everything on to GLib's own writer.
+class GtkComplaints {
+public:
+    GtkComplaints()
+    {
+        static const bool installed = [] {
+            g_log_set_writer_func(&GtkComplaints::Write, nullptr, nullptr);
+            return true;
+        }();
+        (void)installed;
+        s_active = this;
+    }
+    ~GtkComplaints() { s_active = nullptr; }
+    GtkComplaints(const GtkComplaints&) = delete;
+    GtkComplaints& operator=(const GtkComplaints&) = delete;
+
+    std::vector<std::string> messages;
+
+private:
+    static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+    {
+        if (s_active && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+            std::string domain;
+            std::string message;
+            for (gsize n = 0; n < count; ++n) {
+                const std::string_view key = fields[n].key;
+                const auto* value = static_cast<const char*>(fields[n].value);
+                if (!value || fields[n].length > 0) continue;  // only the text fields
+                if (key == "GLIB_DOMAIN") domain = value;
+                if (key == "MESSAGE") message = value;
+            }
+            if (domain == "Gtk") s_active->messages.push_back(message);
+        }
+        return g_log_writer_default(level, fields, count, data);
+    }
+
+    static inline GtkComplaints* s_active = nullptr;
+};
+
+// Every number field gets the room GTK needs, on every page, however the dialog is sized.
+TEST_F(ProjectorSettingsDialog, LayingOutThePagesRaisesNoToolkitComplaint)
+{
+    GtkComplaints complaints;
+    auto* dialog = new CProjectorSettingsDlg(nullptr, prompts, clock, frames);
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }, std::chrono::seconds(60)));
+    for (size_t page = 0; page < dialog->Tabs()->GetPageCount(); ++page) {
+        dialog->Tabs()->ChangeSelection(page);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->Tabs()->GetPage(page)->IsShownOnScreen(); }, std::chrono::seconds(60)));
+        PumpPending();
+    }
+    for (const wxSize size : {dialog->GetMinSize(), wxSize(1920, 1080), dialog->GetBestSize()}) {
+        dialog->SetSize(size);
+        dialog->Layout();
+        PumpPending();
+    }
+    EXPECT_TRUE(complaints.messages.empty()) << complaints.messages.size() << " complaints, the first: " << complaints.messages.front();
+    dialog->CancelAndClose();
     dialog->Destroy();
 }
 
