@@ -7,6 +7,8 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 
+#include <algorithm>
+
 #include "core/AppConfiguration.h"
 #include "output/ProjectorOutput.h"
 #include "platform/Folders.h"
@@ -14,10 +16,13 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/ChoiceDialogLayout.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
+
+constexpr int kRightPanesWidth = 320;
 
 // The ILDA formats offered by Save as ILDA, in the order listed.
 constexpr int kIldaFormats[] = {5, 4, 1, 0};
@@ -54,12 +59,16 @@ CDrawFrame::CDrawFrame(wxWindow* parent, IShellPrompts& prompts, std::unique_ptr
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
     Panes().AddPane(m_canvas, wxAuiPaneInfo().Name("canvas").CenterPane().PaneBorder(false));
-    Panes().AddPane(m_framesPane, wxAuiPaneInfo().Name("Frames").Caption("Frames").Left().BestSize(133, client.y)
-                                      .MinSize(100, 100).CloseButton(false).Floatable(true).Resizable(true).Show());
+    // The Frames pane is as wide as its buttons need; the right-hand panes leave the property
+    // values room beside the longest property names.
+    const int framesWidth = std::max(133, m_framesPane->GetBestSize().x);
+    const int rightWidth = FromDIP(kRightPanesWidth);
+    Panes().AddPane(m_framesPane, wxAuiPaneInfo().Name("Frames").Caption("Frames").Left().BestSize(framesWidth, client.y)
+                                      .MinSize(framesWidth, 100).CloseButton(false).Floatable(true).Resizable(true).Show());
     Panes().AddPane(m_colorsPane, wxAuiPaneInfo().Name("Colors").Caption("Colors").Right().Position(0)
-                                      .BestSize(200, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
+                                      .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
     Panes().AddPane(m_propertiesPane, wxAuiPaneInfo().Name("Properties").Caption("Properties").Right().Position(1)
-                                          .BestSize(200, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
+                                          .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
     Panes().Update();
 
     m_framesPane->SetFromIlda(m_drawing->fromIlda);
@@ -320,6 +329,14 @@ void CDrawFrame::OnPropertyChanged(const ShapePropertyItem& item, const Property
     m_canvas->Model().OnPropertyChanged(item, value);
 }
 
+void CDrawFrame::OnUndoKey(bool undo)
+{
+    // The same command as Edit > Undo and Redo.
+    wxCommandEvent command(wxEVT_MENU, cmd::WxId(undo ? cmd::EditUndo : cmd::EditRedo));
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+}
+
 // Saving ------------------------------------------------------------------------------------------
 
 bool CDrawFrame::SaveTo(const std::wstring& path)
@@ -354,6 +371,7 @@ void CDrawFrame::SaveAsIlda()
     wxArrayString names;
     for (const wchar_t* name : kIldaFormatNames) names.Add(name);
     wxSingleChoiceDialog formatDialog(this, "ILDA format", wxString(LoadStringResource(cmd::SaveAsIlda)), names);
+    ShowEveryChoice(formatDialog);
     formatDialog.SetSelection(0);
     if (m_prompts.RunModal(formatDialog) != wxID_OK) return;
     const int choice = formatDialog.GetSelection();
