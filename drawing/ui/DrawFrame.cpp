@@ -1,13 +1,17 @@
 #include "drawing/ui/DrawFrame.h"
 
+#include <wx/accel.h>
 #include <wx/aui/framemanager.h>
 #include <wx/choicdlg.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/AppConfiguration.h"
 #include "output/ProjectorOutput.h"
@@ -22,7 +26,7 @@
 
 namespace {
 
-constexpr int kRightPanesWidth = 320;
+constexpr int kRightPanesWidth = 360;
 
 // The ILDA formats offered by Save as ILDA, in the order listed.
 constexpr int kIldaFormats[] = {5, 4, 1, 0};
@@ -30,6 +34,26 @@ const wchar_t* const kIldaFormatNames[] = {L"Format 5: 2D, true colour", L"Forma
                                            L"Format 1: 2D, palette", L"Format 0: 3D, palette"};
 
 std::wstring DrawingFilter() { return LoadStringResource(str::DrawingFiles) + L" (*.kvld)|*.kvld||"; }
+
+// The command of the menu bar's item whose shortcut is the key, 0 when none.
+int MenuShortcutCommand(wxMenuBar& bar, int modifiers, int keyCode)
+{
+    std::vector<wxMenu*> pending;
+    for (size_t m = 0; m < bar.GetMenuCount(); ++m) pending.push_back(bar.GetMenu(m));
+    while (!pending.empty()) {
+        wxMenu* menu = pending.back();
+        pending.pop_back();
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu()) {
+                pending.push_back(item->GetSubMenu());
+                continue;
+            }
+            const std::unique_ptr<wxAcceleratorEntry> shortcut(item->GetAccel());
+            if (shortcut && shortcut->GetFlags() == modifiers && shortcut->GetKeyCode() == keyCode) return item->GetId();
+        }
+    }
+    return 0;
+}
 
 void EnsureImageHandlers()
 {
@@ -329,12 +353,24 @@ void CDrawFrame::OnPropertyChanged(const ShapePropertyItem& item, const Property
     m_canvas->Model().OnPropertyChanged(item, value);
 }
 
-void CDrawFrame::OnUndoKey(bool undo)
+bool CDrawFrame::OnShortcutKey(int modifiers, int keyCode)
 {
-    // The same command as Edit > Undo and Redo.
-    wxCommandEvent command(wxEVT_MENU, cmd::WxId(undo ? cmd::EditUndo : cmd::EditRedo));
-    command.SetEventObject(this);
-    ProcessWindowEvent(command);
+    // Alt+Backspace is the frame's second undo key, written in no menu.
+    int command = modifiers == wxMOD_ALT && keyCode == WXK_BACK ? cmd::WxId(cmd::EditUndo) : 0;
+    wxWindow* window = wxGetTopLevelParent(this);
+    auto* frame = dynamic_cast<wxFrame*>(window);
+    if (command == 0 && frame && frame->GetMenuBar()) command = MenuShortcutCommand(*frame->GetMenuBar(), modifiers, keyCode);
+    if (command == 0) return false;
+    wxWindow* target = window ? window : this;
+    // As the menu does: a disabled command's shortcut does nothing.
+    wxUpdateUIEvent update(command);
+    update.SetEventObject(target);
+    target->ProcessWindowEvent(update);
+    if (update.GetSetEnabled() && !update.GetEnabled()) return true;
+    wxCommandEvent run(wxEVT_MENU, command);
+    run.SetEventObject(target);
+    target->ProcessWindowEvent(run);
+    return true;
 }
 
 // Saving ------------------------------------------------------------------------------------------

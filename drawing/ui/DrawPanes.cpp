@@ -274,25 +274,17 @@ void CPropertiesPane::OnKey(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
-    const bool undo = (modifiers == wxMOD_CONTROL && key == 'Z') || (modifiers == wxMOD_ALT && key == WXK_BACK);
-    const bool redo = modifiers == wxMOD_CONTROL && key == 'Y';
-    if (!undo && !redo) {
-        event.Skip();
-        return;
-    }
     wxWindow* focus = wxWindow::FindFocus();
-    // The grid has no use of its own for these keys, yet it takes them before the menu does:
-    // on the grid itself they are the drawing's undo and redo.
-    if (focus == m_grid) {
-        m_owner.OnUndoKey(undo);
-        return;
-    }
-    // Inside the open editor of a row they are the editor's own; the menu's shortcut would take
-    // them otherwise and rebuild the grid under the editor.
+    // The grid has no use for the frame's shortcuts, yet it takes every key before the menu does
+    // (with no row selected, any key selects the first row): on the grid itself they are the
+    // frame's.
+    if (focus == m_grid && (modifiers & (wxMOD_CONTROL | wxMOD_ALT)) != 0 && m_owner.OnShortcutKey(modifiers, key)) return;
+    // Inside the open editor of a row, undo and redo are the editor's own; the menu's shortcut
+    // would take them otherwise and rebuild the grid under the editor.
     auto* editor = dynamic_cast<wxTextEntry*>(focus);
-    if (editor && focus->GetParent() == m_grid) {
-        if (undo && editor->CanUndo()) editor->Undo();
-        if (redo && editor->CanRedo()) editor->Redo();
+    if (editor && focus->GetParent() == m_grid && modifiers == wxMOD_CONTROL && (key == 'Z' || key == 'Y')) {
+        if (key == 'Z' && editor->CanUndo()) editor->Undo();
+        if (key == 'Y' && editor->CanRedo()) editor->Redo();
         return;
     }
     event.Skip();

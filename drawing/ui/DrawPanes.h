@@ -26,9 +26,9 @@ public:
     virtual void OnFrameOperation(int operation, int index) = 0;
     // Properties: a row was edited.
     virtual void OnPropertyChanged(const ShapePropertyItem& item, const PropertyValue& value) = 0;
-    // Properties: the undo key (Ctrl+Z, Alt+Backspace; undo true) or the redo key (Ctrl+Y) was
-    // pressed on the grid itself.
-    virtual void OnUndoKey(bool undo) = 0;
+    // Properties: a key with Ctrl or Alt pressed on the grid itself (wxMOD_* modifiers, the
+    // key-down code). True when it is one of the frame's shortcuts, whose command then ran.
+    virtual bool OnShortcutKey(int modifiers, int keyCode) = 0;
 
 protected:
     ~IDrawPaneOwner() = default;

@@ -1,6 +1,6 @@
-// The drawing's undo and redo keys typed on the display, as a user types them, while the
-// Properties grid has the focus: they reach the drawing as from the canvas, except inside an
-// open editor of the grid, where they stay the editor's own.
+// The drawing's shortcuts typed on the display, as a user types them, while the Properties grid
+// has the focus: they reach the drawing as from the canvas, except undo and redo inside an open
+// editor of the grid, which stay the editor's own.
 #include <gtest/gtest.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -67,6 +67,10 @@ TEST_F(DrawKeysTest, UndoAndRedoKeysOnThePropertiesGridReachTheDrawing)
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; }, 60s));
     keys.Char('y', wxMOD_CONTROL);
     EXPECT_TRUE(PumpUntil([&] { return shapes.size() == 1; }, 60s)) << "Ctrl+Y redoes it";
+    // The other shortcuts of the menus too: no row is selected now, and Ctrl+S saves.
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; }, 60s));
+    keys.Char('s', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return prompts.suggestedSavePaths.size() == 1; }, 60s)) << "Ctrl+S asks where to save";
 
     // Inside the editor of a row, the keys are the editor's: the drawing keeps its point, and
     // the digit typed after them arrives in the editor.
