@@ -25,6 +25,17 @@ std::wstring WithoutMnemonics(const wxString& label) { return wxMenuItem::GetLab
 
 wxString PaneName(int id) { return wxString::Format("toolbar%d", id); }
 
+// Lays the buttons out and gives the toolbar's pane room for all of them. The toolbar's best
+// size is cached from its first layout: without a fresh one, a bar rebuilt with more buttons
+// keeps the old width and cuts the last ones off (a check button does not even reach the
+// overflow menu).
+void RealizeAndFit(wxAuiManager& aui, wxAuiToolBar* toolbar)
+{
+    toolbar->Realize();
+    toolbar->InvalidateBestSize();
+    aui.GetPane(toolbar).BestSize(toolbar->GetBestSize());
+}
+
 // The visual styles offered on the toolbars' menu; 211 to 214 repeat the Office 2007 look.
 const std::pair<int, const char*> kLooks[] = {
     {205, "Windows 2000"},       {206, "Office XP"},          {207, "Windows XP"},
@@ -65,8 +76,7 @@ CMainToolbars::CMainToolbars(wxFrame& frame, wxAuiManager& aui, std::vector<std:
             m_projectorList = dynamic_cast<wxChoice*>(toolbar->FindControl(cmd::WxId(cmd::ProjectorList)));
         Prepare(toolbar);
         // The overflow arrow widens the bar: the pane must make room for every button.
-        toolbar->Realize();
-        m_aui.GetPane(toolbar).BestSize(toolbar->GetBestSize());
+        RealizeAndFit(m_aui, toolbar);
     }
     ScanMenus();
 }
@@ -281,8 +291,7 @@ void CMainToolbars::Build(int id)
     }
     // A projector list taken off the toolbar stays alive for the drawing frame, out of sight.
     if (id == res::DrawFrame && m_projectorList) m_projectorList->Show(hasProjectorList);
-    toolbar->Realize();
-    m_aui.GetPane(toolbar).BestSize(toolbar->GetBestSize());
+    RealizeAndFit(m_aui, toolbar);
 }
 
 void CMainToolbars::SetButtons(int id, std::vector<int> buttons)
@@ -357,7 +366,7 @@ void CMainToolbars::ApplyLook(const WindowLook& look)
     ApplyDockLook(m_aui, look);
     for (const auto& [id, toolbar] : m_toolbars) {
         toolbar->SetArtProvider(new CLookToolBarArt(look));
-        toolbar->Realize();
+        RealizeAndFit(m_aui, toolbar);
     }
     m_aui.Update();
 }

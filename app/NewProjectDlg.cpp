@@ -18,7 +18,10 @@
 namespace {
 
 constexpr unsigned kSettingsString = 10512;
+// First the audio formats that the GStreamer plug-ins the program installs play, so that the
+// chooser opens showing every file the media player can use; then the classic entries.
 constexpr wchar_t kMediaFilter[] =
+    L"Audio Files (*.ogg;*.oga;*.opus;*.wav;*.flac;*.mp3)|*.ogg;*.oga;*.opus;*.wav;*.flac;*.mp3|"
     L"Audio Files(*.mp3;*.wma)|*.mp3;*.wma|Video Files(*.mpg;*.wmv)|*.mpg;*.wmv|All files (*.*)|*.*||";
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "model/TimedElement.h"
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/ShowMap.h"
 
 namespace fs = std::filesystem;
 
@@ -232,6 +234,16 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     SaveDocument(show, PathToWide(pending.Add(showPath)));
     if (cancel.load()) return ShowCompileOutcome::Cancelled;
     pending.Commit();
+    // The show plays on the hardware its project is assigned to, so that the devices need not be
+    // assigned again for every compiled show. The show is written whatever becomes of its map:
+    // without one, opening it assigns the devices as for any show.
+    try {
+        std::vector<CTtlDeviceConfiguration> ttlKeys;
+        for (const auto& device : show.TtlDeviceConfigurations) ttlKeys.push_back(*device);
+        CopyShowMap(project.id, show.id, show.ProjectorNames, ttlKeys, show.DmxDeviceConfigurations);
+    } catch (const std::exception& e) {
+        LogWarning("The device assignments of the project were not given to the show " + WideToUtf8(target.showPath) + ": " + e.what());
+    }
     report(total);
     return ShowCompileOutcome::Done;
 }

@@ -50,7 +50,8 @@ public:
 // The show gets a new id, the project's name, comments, frame rate and duration, its projector
 // names and TTL and DMX devices in the order of the frame file's sections, and the project's
 // audio file when the project plays with audio (copied beside the show when the show is saved
-// in another folder). Throws ShowFrameTooLargeError for a frame of more than 65535 points,
+// in another folder); its show map starts as the project's assignments of those projectors and
+// devices (a map that cannot be written is logged: the show stands without it). Throws ShowFrameTooLargeError for a frame of more than 65535 points,
 // "Unable to find the DMX device definition <id>." for a DMX device that a show could not be
 // loaded with, std::invalid_argument for a show path without the ".kvls" extension or a frame
 // file that is not another file of the show's folder, and the file errors of writing.

@@ -49,6 +49,17 @@ void SetMappings(std::map<Device, std::unique_ptr<Device>, DeviceKeyLess>& map,
         map.try_emplace(KeyOf(key), configured ? std::make_unique<Device>(*configured) : nullptr);
 }
 
+// The entries of from whose keys are among devices, copied into to.
+template <typename Device>
+void CopyMappings(const std::map<Device, std::unique_ptr<Device>, DeviceKeyLess>& from, const std::vector<Device>& devices,
+                  std::map<Device, std::unique_ptr<Device>, DeviceKeyLess>& to)
+{
+    for (const Device& device : devices) {
+        const auto it = from.find(device);
+        if (it != from.end()) to.try_emplace(KeyOf(device), it->second ? std::make_unique<Device>(*it->second) : nullptr);
+    }
+}
+
 template <typename Device>
 void WriteMappings(XmlWriter& writer, const wchar_t* list, const wchar_t* item,
                    const std::map<Device, std::unique_ptr<Device>, DeviceKeyLess>& map)
@@ -188,6 +199,22 @@ void CShowMap::Save(const std::wstring& documentId) const
     }
     file->Write(xml);
     file->Commit();
+}
+
+void CopyShowMap(const std::wstring& fromId, const std::wstring& toId, const std::vector<std::wstring>& projectorNames,
+                 const std::vector<CTtlDeviceConfiguration>& ttlDevices, const std::vector<CDmxDeviceConfiguration>& dmxDevices)
+{
+    CShowMap from;
+    from.Load(fromId);
+    if (from.projectorMap.empty() && from.ttlMap.empty() && from.dmxMap.empty()) return;
+    CShowMap to;
+    for (const std::wstring& name : projectorNames) {
+        const auto it = from.projectorMap.find(name);
+        if (it != from.projectorMap.end()) to.projectorMap.try_emplace(name, it->second);
+    }
+    CopyMappings(from.ttlMap, ttlDevices, to.ttlMap);
+    CopyMappings(from.dmxMap, dmxDevices, to.dmxMap);
+    to.Save(toId);
 }
 
 std::wstring CShowMap::FindProjector(const std::wstring& projectorName, const CAppConfiguration& configuration) const

@@ -82,6 +82,13 @@ bool IsShowMapId(std::wstring_view documentId);
 // The map file of a document id, or none when the id is not GUID text.
 std::optional<std::filesystem::path> ShowMapPath(const std::wstring& documentId);
 
+// Starts the map of a document made from another one (a show compiled from a project) with the
+// source's assignments of the new document's projectors and devices. Nothing is written when the
+// source has no assignments. Touches only the two map files, so any thread may call it; throws
+// as CShowMap::Save.
+void CopyShowMap(const std::wstring& fromId, const std::wstring& toId, const std::vector<std::wstring>& projectorNames,
+                 const std::vector<CTtlDeviceConfiguration>& ttlDevices, const std::vector<CDmxDeviceConfiguration>& dmxDevices);
+
 // The Device Assignments dialog: edits the map of the document (which it may save) given copies
 // of the document's projector names and devices.
 using ShowDevicesDialog = std::function<void(CShowMap& map, const std::wstring& documentId,

@@ -4,6 +4,8 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 wxDEFINE_EVENT(EVT_NUMUPDOWN_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_POSITIONER_CHANGING, wxCommandEvent);
 wxDEFINE_EVENT(EVT_POSITIONER_RELEASED, wxCommandEvent);
@@ -31,16 +33,28 @@ CNumUpDown::CNumUpDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
         event.Veto();
     });
     Bind(wxEVT_SIZE, &CNumUpDown::OnSize, this);
+    if (size.IsFullySpecified()) {
+        SetInitialSize(size);
+        return;
+    }
+    // GTK's spin button needs its whole preferred size (it complains on the standard error and
+    // draws badly when given less): beside it the edit keeps room for six digits.
     const wxSize best = m_edit->GetBestSize();
-    SetInitialSize(size.IsFullySpecified() ? size : wxSize(std::max(size.x, best.x + best.y), best.y));
+    const wxSize spin = m_spin->GetBestSize();
+    const int sixDigits = m_edit->GetSizeFromTextSize(m_edit->GetTextExtent("000000").x).x;
+    const int width = std::max({size.x, best.x + best.y, sixDigits + spin.x});
+    SetInitialSize(wxSize(width, size.y > 0 ? size.y : std::max(best.y, spin.y)));
 }
 
 void CNumUpDown::OnSize(wxSizeEvent&)
 {
+    // The spin button always gets its preferred size, at the right and centred: a control made
+    // smaller than that clips it instead of squeezing it.
     const wxSize client = GetClientSize();
-    const int spinWidth = std::min(client.x / 2, m_spin->GetBestSize().x);
-    m_edit->SetSize(0, 0, client.x - spinWidth, client.y);
-    m_spin->SetSize(client.x - spinWidth, 0, spinWidth, client.y);
+    const wxSize spin = m_spin->GetBestSize();
+    const int spinHeight = std::max(client.y, spin.y);
+    m_edit->SetSize(0, 0, std::max(client.x - spin.x, 0), client.y);
+    m_spin->SetSize(client.x - spin.x, (client.y - spinHeight) / 2, spin.x, spinHeight);
 }
 
 double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring()); }

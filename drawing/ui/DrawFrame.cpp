@@ -1,11 +1,17 @@
 #include "drawing/ui/DrawFrame.h"
 
+#include <wx/accel.h>
 #include <wx/aui/framemanager.h>
 #include <wx/choicdlg.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "core/AppConfiguration.h"
 #include "output/ProjectorOutput.h"
@@ -14,10 +20,13 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/ChoiceDialogLayout.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
+
+constexpr int kRightPanesWidth = 360;
 
 // The ILDA formats offered by Save as ILDA, in the order listed.
 constexpr int kIldaFormats[] = {5, 4, 1, 0};
@@ -25,6 +34,26 @@ const wchar_t* const kIldaFormatNames[] = {L"Format 5: 2D, true colour", L"Forma
                                            L"Format 1: 2D, palette", L"Format 0: 3D, palette"};
 
 std::wstring DrawingFilter() { return LoadStringResource(str::DrawingFiles) + L" (*.kvld)|*.kvld||"; }
+
+// The command of the menu bar's item whose shortcut is the key, 0 when none.
+int MenuShortcutCommand(wxMenuBar& bar, int modifiers, int keyCode)
+{
+    std::vector<wxMenu*> pending;
+    for (size_t m = 0; m < bar.GetMenuCount(); ++m) pending.push_back(bar.GetMenu(m));
+    while (!pending.empty()) {
+        wxMenu* menu = pending.back();
+        pending.pop_back();
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu()) {
+                pending.push_back(item->GetSubMenu());
+                continue;
+            }
+            const std::unique_ptr<wxAcceleratorEntry> shortcut(item->GetAccel());
+            if (shortcut && shortcut->GetFlags() == modifiers && shortcut->GetKeyCode() == keyCode) return item->GetId();
+        }
+    }
+    return 0;
+}
 
 void EnsureImageHandlers()
 {
@@ -54,12 +83,16 @@ CDrawFrame::CDrawFrame(wxWindow* parent, IShellPrompts& prompts, std::unique_ptr
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
     Panes().AddPane(m_canvas, wxAuiPaneInfo().Name("canvas").CenterPane().PaneBorder(false));
-    Panes().AddPane(m_framesPane, wxAuiPaneInfo().Name("Frames").Caption("Frames").Left().BestSize(133, client.y)
-                                      .MinSize(100, 100).CloseButton(false).Floatable(true).Resizable(true).Show());
+    // The Frames pane is as wide as its buttons need; the right-hand panes leave the property
+    // values room beside the longest property names.
+    const int framesWidth = std::max(133, m_framesPane->GetBestSize().x);
+    const int rightWidth = FromDIP(kRightPanesWidth);
+    Panes().AddPane(m_framesPane, wxAuiPaneInfo().Name("Frames").Caption("Frames").Left().BestSize(framesWidth, client.y)
+                                      .MinSize(framesWidth, 100).CloseButton(false).Floatable(true).Resizable(true).Show());
     Panes().AddPane(m_colorsPane, wxAuiPaneInfo().Name("Colors").Caption("Colors").Right().Position(0)
-                                      .BestSize(200, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
+                                      .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
     Panes().AddPane(m_propertiesPane, wxAuiPaneInfo().Name("Properties").Caption("Properties").Right().Position(1)
-                                          .BestSize(200, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
+                                          .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
     Panes().Update();
 
     m_framesPane->SetFromIlda(m_drawing->fromIlda);
@@ -320,6 +353,26 @@ void CDrawFrame::OnPropertyChanged(const ShapePropertyItem& item, const Property
     m_canvas->Model().OnPropertyChanged(item, value);
 }
 
+bool CDrawFrame::OnShortcutKey(int modifiers, int keyCode)
+{
+    // Alt+Backspace is the frame's second undo key, written in no menu.
+    int command = modifiers == wxMOD_ALT && keyCode == WXK_BACK ? cmd::WxId(cmd::EditUndo) : 0;
+    wxWindow* window = wxGetTopLevelParent(this);
+    auto* frame = dynamic_cast<wxFrame*>(window);
+    if (command == 0 && frame && frame->GetMenuBar()) command = MenuShortcutCommand(*frame->GetMenuBar(), modifiers, keyCode);
+    if (command == 0) return false;
+    wxWindow* target = window ? window : this;
+    // As the menu does: a disabled command's shortcut does nothing.
+    wxUpdateUIEvent update(command);
+    update.SetEventObject(target);
+    target->ProcessWindowEvent(update);
+    if (update.GetSetEnabled() && !update.GetEnabled()) return true;
+    wxCommandEvent run(wxEVT_MENU, command);
+    run.SetEventObject(target);
+    target->ProcessWindowEvent(run);
+    return true;
+}
+
 // Saving ------------------------------------------------------------------------------------------
 
 bool CDrawFrame::SaveTo(const std::wstring& path)
@@ -354,6 +407,7 @@ void CDrawFrame::SaveAsIlda()
     wxArrayString names;
     for (const wchar_t* name : kIldaFormatNames) names.Add(name);
     wxSingleChoiceDialog formatDialog(this, "ILDA format", wxString(LoadStringResource(cmd::SaveAsIlda)), names);
+    ShowEveryChoice(formatDialog);
     formatDialog.SetSelection(0);
     if (m_prompts.RunModal(formatDialog) != wxID_OK) return;
     const int choice = formatDialog.GetSelection();

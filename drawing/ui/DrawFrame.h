@@ -68,6 +68,7 @@ private:
     void OnNewFrame() override;
     void OnFrameOperation(int operation, int index) override;
     void OnPropertyChanged(const ShapePropertyItem& item, const PropertyValue& value) override;
+    bool OnShortcutKey(int modifiers, int keyCode) override;
 
     void BindCommands();
     bool SaveTo(const std::wstring& path);

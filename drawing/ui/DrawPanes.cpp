@@ -6,6 +6,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 
 #include <charconv>
 
@@ -64,7 +65,9 @@ CFramesPane::CFramesPane(wxWindow* parent, IDrawPaneOwner& owner)
     SetName("Frames");
     m_list = new wxListBox(this, kListId, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE | wxLB_ALWAYS_SB);
     m_list->SetFont(StatusBarFont());
-    m_toolbar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
+    // The kit's compact pane toolbar: all five buttons fit the pane's width (a toolkit toolbar's
+    // buttons did not, and hid three of them behind its overflow arrow).
+    m_toolbar = new CPaneToolBar(this, wxID_ANY);
     for (const int id : {kFrameNew, kFrameMoveUp, kFrameMoveDown, kFrameDelete, kFrameCopy})
         m_toolbar->AddTool(id, wxString(CommandToolTip(id)), FrameCommandBitmap(id), wxString(CommandToolTip(id)));
     m_toolbar->Realize();
@@ -93,6 +96,9 @@ void CFramesPane::FillFrameList(int count, int selection)
     // A drawing without frames shows nothing: there is no entry to ask for.
     if (selection < 0 || selection >= count) return;
     m_list->SetSelection(selection);
+    // Selecting alone scrolls the list by its rows' estimated height, before they are measured:
+    // a long list then opened one row down, its first frame out of view.
+    m_list->SetFirstItem(selection);
     m_owner.OnFrameSelected(selection);
 }
 
@@ -247,12 +253,41 @@ CPropertiesPane::CPropertiesPane(wxWindow* parent, IDrawPaneOwner& owner)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 300)), m_owner(owner)
 {
     SetName("Properties");
-    m_grid = new wxPropertyGrid(this, kGridId, wxPoint(0, 0), wxSize(400, 200), wxPG_SPLITTER_AUTO_CENTER | wxPG_DEFAULT_STYLE);
+    // The splitter is placed after the names of each shape (below), not in the middle.
+    m_grid = new wxPropertyGrid(this, kGridId, wxPoint(0, 0), wxSize(400, 200), wxPG_DEFAULT_STYLE);
     m_grid->SetColumnCount(2);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_grid, 1, wxEXPAND);
     SetSizer(sizer);
     m_grid->Bind(wxEVT_PG_CHANGED, &CPropertiesPane::OnChanged, this);
+    m_grid->Bind(wxEVT_CHAR_HOOK, &CPropertiesPane::OnKey, this);
+}
+
+CPropertiesPane::~CPropertiesPane()
+{
+    // A grid destroyed while a row's editor holds a value not yet entered sends one last change
+    // event from its destructor: it must reach neither this pane nor the frame, both half gone.
+    m_grid->Unbind(wxEVT_PG_CHANGED, &CPropertiesPane::OnChanged, this);
+}
+
+void CPropertiesPane::OnKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    wxWindow* focus = wxWindow::FindFocus();
+    // The grid has no use for the frame's shortcuts, yet it takes every key before the menu does
+    // (with no row selected, any key selects the first row): on the grid itself they are the
+    // frame's.
+    if (focus == m_grid && (modifiers & (wxMOD_CONTROL | wxMOD_ALT)) != 0 && m_owner.OnShortcutKey(modifiers, key)) return;
+    // Inside the open editor of a row, undo and redo are the editor's own; the menu's shortcut
+    // would take them otherwise and rebuild the grid under the editor.
+    auto* editor = dynamic_cast<wxTextEntry*>(focus);
+    if (editor && focus->GetParent() == m_grid && modifiers == wxMOD_CONTROL && (key == 'Z' || key == 'Y')) {
+        if (key == 'Z' && editor->CanUndo()) editor->Undo();
+        if (key == 'Y' && editor->CanRedo()) editor->Redo();
+        return;
+    }
+    event.Skip();
 }
 
 void CPropertiesPane::ShowShapeProperties(CShape* shape)
@@ -314,6 +349,8 @@ void CPropertiesPane::Rebuild()
         if (row.kind == PropertyKind::Bool) property->SetAttribute(wxPG_BOOL_USE_CHECKBOX, true);
         if (!row.enabled) m_grid->EnableProperty(property, false);
     }
+    // Every name shows whole ("Secondary Radius Percentage" among them); the values take the rest.
+    m_grid->SetSplitterLeft(true);
 }
 
 void CPropertiesPane::OnChanged(wxPropertyGridEvent& event)

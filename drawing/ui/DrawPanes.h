@@ -8,10 +8,10 @@
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
-#include <wx/toolbar.h>
 
 #include "drawing/PaneRules.h"
 #include "drawing/Shape.h"
+#include "ui/PaneAdapters.h"
 
 class wxPropertyGrid;
 class wxPropertyGridEvent;
@@ -26,6 +26,9 @@ public:
     virtual void OnFrameOperation(int operation, int index) = 0;
     // Properties: a row was edited.
     virtual void OnPropertyChanged(const ShapePropertyItem& item, const PropertyValue& value) = 0;
+    // Properties: a key with Ctrl or Alt pressed on the grid itself (wxMOD_* modifiers, the
+    // key-down code). True when it is one of the frame's shortcuts, whose command then ran.
+    virtual bool OnShortcutKey(int modifiers, int keyCode) = 0;
 
 protected:
     ~IDrawPaneOwner() = default;
@@ -41,6 +44,7 @@ public:
     // count entries "Frame n", the given one selected and shown.
     void FillFrameList(int count, int selection);
     wxListBox* List() const { return m_list; }
+    wxAuiToolBar* Toolbar() const { return m_toolbar; }
     FramesPaneRules Rules() const;
     // The pane's commands, as the toolbar gives them.
     void RunCommand(int commandId);
@@ -51,7 +55,7 @@ private:
 
     IDrawPaneOwner& m_owner;
     wxListBox* m_list;
-    wxToolBar* m_toolbar;
+    CPaneToolBar* m_toolbar;
     FramesPaneRules m_rules;
 };
 
@@ -83,6 +87,7 @@ public:
     static constexpr int kGridId = 10;
 
     CPropertiesPane(wxWindow* parent, IDrawPaneOwner& owner);
+    ~CPropertiesPane() override;
 
     // The rows of the shape (none for null). Inside the grid's own change event the rebuild
     // waits until the event is over.
@@ -93,6 +98,7 @@ public:
 private:
     void Rebuild();
     void OnChanged(wxPropertyGridEvent& event);
+    void OnKey(wxKeyEvent& event);
 
     IDrawPaneOwner& m_owner;
     wxPropertyGrid* m_grid;

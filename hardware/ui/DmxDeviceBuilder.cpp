@@ -375,6 +375,14 @@ void CDmxDeviceBuilder::OnEditValue()
     if (!conflict) m_values->SetItemState(long(position), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
+void CDmxDeviceBuilder::KeepTypedTexts()
+{
+    if (!m_model.editing) return;
+    m_model.definition.company = m_manufacturer->GetValue().ToStdWstring();
+    m_model.definition.name = m_modelEdit->GetValue().ToStdWstring();
+    m_model.definition.description = m_description->GetValue().ToStdWstring();
+}
+
 bool CDmxDeviceBuilder::IsCommandEnabled(int id) const
 {
     switch (id) {
@@ -466,37 +474,29 @@ void CDmxDeviceBuilder::Command(int id)
     case kSaveDeviceFileAs: {
         const auto path = m_prompts.ChooseFileToSave(this, L"Export DMX Device", L"DMX Files (*.dmx)|*.dmx|All Files (*.*)|*.*||", L"dmx");
         if (!path) return;
-        // Browsing a catalogue, the device's own name is the one shown in the model list.
-        const std::wstring name = m_modelEdit->IsShown() ? m_modelEdit->GetValue().ToStdWstring() : m_model.definition.name;
-        if (auto failure = m_model.Export(*path, m_manufacturer->GetValue().ToStdWstring(), name,
-                                          m_description->GetValue().ToStdWstring()))
+        KeepTypedTexts();
+        const DmxDeviceDef& definition = m_model.definition;
+        if (auto failure = m_model.Export(*path, std::wstring(definition.company), std::wstring(definition.name),
+                                          std::wstring(definition.description)))
             ShowMessages({*failure}, true);
         return;
     }
     case kAddToUserCatalog: {
-        const std::wstring company = m_manufacturer->GetValue().ToStdWstring();
-        const std::wstring name = m_modelEdit->IsShown() ? m_modelEdit->GetValue().ToStdWstring() : m_model.definition.name;
-        const std::vector<std::wstring> messages =
-            m_model.AddToUserCatalog(company, name, m_description->GetValue().ToStdWstring());
+        // Only outside editing: what was typed is already the definition's.
+        const DmxDeviceDef& definition = m_model.definition;
+        const std::vector<std::wstring> messages = m_model.AddToUserCatalog(
+            std::wstring(definition.company), std::wstring(definition.name), std::wstring(definition.description));
         ShowCatalog(false);
         ShowMessages(messages, true);
         return;
     }
     case kReturnToViewMode:
+        KeepTypedTexts();
         disableButtons();
         m_model.ReturnToViewMode();
-        if (m_model.loadedFromFile) {
-            m_manufacturer->Enable(false);
-        } else {
-            ShowModelEdit(false);
-            if (m_manufacturer->GetCount() > 0)
-                m_manufacturer->SetSelection(0);
-            else {
-                m_manufacturer->SetSelection(wxNOT_FOUND);
-                m_channels->DeleteAllItems();
-                m_modelList->Clear();
-            }
-        }
+        // The device stays in view as typed, the way a loaded device shows: the company and model
+        // that Add Device to User Catalog writes are the ones on the screen.
+        m_manufacturer->Enable(false);
         m_modelEdit->SetEditable(false);
         m_description->SetEditable(false);
         return;

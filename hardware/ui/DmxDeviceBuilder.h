@@ -101,6 +101,8 @@ private:
     void FillChannels();
     void FillValues(long channel);
     void ShowModelEdit(bool edit);
+    // While editing, the typed company, model name and description become the definition's.
+    void KeepTypedTexts();
     void ShowMessages(const std::vector<std::wstring>& texts, bool errors);
     void OnFileMenu();
 

@@ -7,6 +7,8 @@
 #include <wx/statbox.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "core/TtlDeviceType.h"
 #include "hardware/ui/SoundCardConfigDlg.h"
 #include "platform/AudioOut.h"
@@ -51,6 +53,13 @@ long AddHeading(wxListCtrl* list, const wchar_t* text)
     list->SetItemFont(row, bold);
     list->SetItemBackgroundColour(row, wxColour(230, 230, 230));
     return row;
+}
+
+// A column as wide as asked, never narrower than its header's text with the margins the header
+// draws beside it.
+void AddColumn(wxListCtrl* list, int column, const wxString& header, int width)
+{
+    list->InsertColumn(column, header, wxLIST_FORMAT_LEFT, std::max(width, list->GetTextExtent(header).x + list->FromDIP(16)));
 }
 
 std::vector<AudioOutputInfo> MachineAudioOutputs()
@@ -98,8 +107,8 @@ CHardwareConfigDlg::CHardwareConfigDlg(wxWindow* parent, IShellPrompts& prompts,
     auto* controllerBox = new wxStaticBoxSizer(wxVERTICAL, this, "Controllers");
     m_controllers = new wxListCtrl(controllerBox->GetStaticBox(), kControllersId, wxDefaultPosition, FromDIP(wxSize(240, 300)),
                                    wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_controllers->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, FromDIP(150));
-    m_controllers->InsertColumn(1, "Number", wxLIST_FORMAT_LEFT, FromDIP(50));
+    AddColumn(m_controllers, 0, "Name", FromDIP(150));
+    AddColumn(m_controllers, 1, "Number", FromDIP(50));
     controllerBox->Add(m_controllers, 1, wxEXPAND | wxALL, 5);
     auto* controllerButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* detect = new wxButton(controllerBox->GetStaticBox(), kDetectId, "Detect");
@@ -114,8 +123,8 @@ CHardwareConfigDlg::CHardwareConfigDlg(wxWindow* parent, IShellPrompts& prompts,
     auto* deviceBox = new wxStaticBoxSizer(wxVERTICAL, this, "Devices");
     m_devices = new wxListCtrl(deviceBox->GetStaticBox(), kDevicesId, wxDefaultPosition, FromDIP(wxSize(280, 300)),
                                wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_devices->InsertColumn(0, wxString(LoadStringResource(str::DeviceName)), wxLIST_FORMAT_LEFT, FromDIP(125));
-    m_devices->InsertColumn(1, wxString(LoadStringResource(str::ControlledBy)), wxLIST_FORMAT_LEFT, FromDIP(125));
+    AddColumn(m_devices, 0, wxString(LoadStringResource(str::DeviceName)), FromDIP(125));
+    AddColumn(m_devices, 1, wxString(LoadStringResource(str::ControlledBy)), FromDIP(125));
     deviceBox->Add(m_devices, 1, wxEXPAND | wxALL, 5);
     auto* deviceButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* addProjector = new wxButton(deviceBox->GetStaticBox(), kAddProjectorId, "Add Projector");
@@ -229,9 +238,18 @@ void CHardwareConfigDlg::UpdateButtons()
 
 void CHardwareConfigDlg::OnDetect()
 {
-    wxBusyCursor wait;
-    for (const DetectFamily& family : m_options.families) m_model.AddDetected(family, ListFamilyDevices(family.name));
-    FillControllerList();
+    size_t found = 0;
+    {
+        wxBusyCursor wait;
+        for (const DetectFamily& family : m_options.families) {
+            const std::vector<CDeviceController> listed = ListFamilyDevices(family.name);
+            found += listed.size();
+            m_model.AddDetected(family, listed);
+        }
+        FillControllerList();
+    }
+    if (found == 0)
+        m_prompts.ShowMessage(this, L"No controllers were found.", LoadStringResource(str::ProductName), MessageIcon::Information);
 }
 
 void CHardwareConfigDlg::OnRemoveController()

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
+#include <wx/filefn.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -273,4 +276,29 @@ TEST_F(NewProjectDialogTest, TheProgramsProbeMeasuresTheChosenFile)
     EXPECT_EQ(project->audioFile, L"tone.wav");
     EXPECT_NEAR(project->duration, 1500, 50);
     EXPECT_TRUE(project->hasAudio);
+}
+
+// The media chooser opens on an entry that shows every audio file the media player plays; the
+// entries it always had follow it.
+TEST_F(NewProjectDialogTest, TheMediaChooserFirstOffersTheAudioFormatsThePlayerPlays)
+{
+    prompts.modalResult = wxID_CANCEL;
+    Run([&](wxDialog& dialog) { Click(Control<wxButton>(dialog, CNewProjectDlg::kBrowseMediaId)); });
+    ASSERT_EQ(prompts.openFilters.size(), 1u);
+    const std::wstring filter = prompts.openFilters[0];
+    const wxArrayString parts = wxSplit(wxString(filter), '|', '\0');
+    ASSERT_GE(parts.size(), 2u);
+    const wxArrayString patterns = wxSplit(parts[1], ';', '\0');
+    const auto shown = [&](const wxString& file) {
+        return std::any_of(patterns.begin(), patterns.end(), [&](const wxString& pattern) { return wxMatchWild(pattern, file, false); });
+    };
+    for (const char* file : {"song.ogg", "song.oga", "song.opus", "song.wav", "song.flac", "song.mp3"})
+        EXPECT_TRUE(shown(file)) << file;
+    for (const char* file : {"notes.txt", "show.kvlp", "clip.mpg"}) EXPECT_FALSE(shown(file)) << file;
+    for (const char* extension : {"ogg", "oga", "opus", "wav", "flac", "mp3"})
+        EXPECT_NE(parts[0].Find(extension), wxNOT_FOUND) << "the entry's name lists " << extension;
+
+    const size_t secondBar = filter.find(L'|', filter.find(L'|') + 1);
+    EXPECT_EQ(filter.substr(secondBar + 1),
+              L"Audio Files(*.mp3;*.wma)|*.mp3;*.wma|Video Files(*.mpg;*.wmv)|*.mpg;*.wmv|All files (*.*)|*.*||");
 }

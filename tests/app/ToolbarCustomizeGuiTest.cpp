@@ -53,6 +53,7 @@ protected:
     {
         MainFrameOptions options;
         options.showSplash = false;
+        options.appLook = appLook;
         TestApp().SetPrompts(&prompts);
         frame = new CMainFrame(prompts, displays, options);
         alive = frame;
@@ -109,6 +110,7 @@ protected:
     FakeDisplays displays;
     CMainFrame* frame = nullptr;
     wxWeakRef<CMainFrame> alive;
+    int appLook = 219;
 };
 
 }  // namespace
@@ -231,6 +233,37 @@ TEST_F(CustomizeTest, ProfileEntriesWithUnknownCommandsAreIgnored)
     EXPECT_EQ(ToolIds(frame->Toolbar(316)), (std::vector<int>{57601, 0, 40119}));
     EXPECT_EQ(ToolIds(frame->Toolbar(311)), (std::vector<int>{40042}));
     EXPECT_EQ(frame->Toolbars().ToolbarIds().size(), 7u);
+}
+
+// Every button of a toolbar restored from the profile has room on the bar, whatever the layout
+// it had when the program made it and whatever visual style it is drawn in.
+TEST_F(CustomizeTest, ARestoredToolbarShowsEveryButtonItHolds)
+{
+    struct Case {
+        const char* buttons;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"57601,57665,0,40119", {57601, 57665, 0, 40119}},
+        {"57601,40045,40065,40001,40000,0,40051,40053,40119", {57601, 40045, 40065, 40001, 40000, 0, 40051, 40053, 40119}},
+    };
+    for (const Case& c : cases) {
+        for (const int look : {219, 205}) {
+            SCOPED_TRACE(std::string(c.buttons) + " in style " + std::to_string(look));
+            frame->Destroy();
+            PumpPending();
+            wxConfigBase* profile = wxConfigBase::Get();
+            profile->Write("/Toolbars/Buttons316", c.buttons);
+            profile->Write("/Toolbars/Shown316", "1");
+            appLook = look;
+            Start();
+            wxAuiToolBar* toolbar = frame->Toolbar(316);
+            ASSERT_EQ(ToolIds(toolbar), c.expected);
+            ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen() && toolbar->GetClientSize().x > 0; }, std::chrono::seconds(60)));
+            for (size_t n = 0; n < toolbar->GetToolCount(); ++n)
+                EXPECT_TRUE(toolbar->GetToolFitsByIndex(static_cast<int>(n))) << "button " << n << " is cut off";
+        }
+    }
 }
 
 TEST_F(CustomizeTest, WindowsDialogListsTheFrameAndClosesItThroughCancelClose)

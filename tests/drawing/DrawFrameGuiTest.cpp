@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
 
 #include "app/MainFrame.h"
 #include "core/IldaFile.h"
@@ -12,6 +16,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
+#include "ui/ChoiceDialogLayout.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -129,6 +134,26 @@ TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)
     EXPECT_EQ(Drawing(), nullptr);
 }
 
+// A drawing closed while a row's editor holds a value not yet entered: the grid's last change
+// event, sent as it is destroyed, must not reach the half-destroyed panes and frame (the
+// sanitizers catch the call).
+TEST_F(DrawFrameTest, ClosingWithAnOpenPropertyEditorDropsTheValueNotEntered)
+{
+    Command(cmd::NewDrawing);
+    Drag(canvastool::Point, {1000, 1000}, {1000, 1000});
+    wxPropertyGrid* grid = Drawing()->PropertiesPane()->Grid();
+    wxPGProperty* row = grid->GetPropertyByLabel("Distance from origin");
+    ASSERT_NE(row, nullptr);
+    grid->SelectProperty(row, true);
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    editor->SetValue("1234");
+    prompts.answer = false;  // closed without saving
+    Command(cmd::FileClose);
+    PumpPending();
+    EXPECT_EQ(Drawing(), nullptr);
+}
+
 TEST_F(DrawFrameTest, FramesPaneEditsTheFrameList)
 {
     Command(cmd::NewDrawing);
@@ -200,6 +225,78 @@ TEST_F(DrawFrameTest, IldaFileOpensAsFramesToLookAt)
     ASSERT_NE(Drawing(), nullptr);
     EXPECT_EQ(Drawing()->FramesPane()->List()->GetCount(), 0u);
     EXPECT_TRUE(Canvas().CurrentFrame()->shapes.empty());
+}
+
+// At the window sizes users run the program in, the panes show what they hold: every button of
+// the Frames pane, a long ILDA file's list from its first frame, and every property name of each
+// kind of shape in full.
+TEST_F(DrawFrameTest, PanesShowTheirWholeContentAtCommonScreenSizes)
+{
+    {
+        CIldaFileWriter writer(dir.Wide("long.ild"), 5, 300);
+        LaserFrame f;
+        f.isEmpty = false;
+        f.points = {{0, 0, 0, 0}, {1000, 0, 0, 0xFF}, {1000, 1000, 0, 0xFF00}};
+        for (int n = 0; n < 300; ++n) writer.WriteFrame(f);
+        writer.Close();
+    }
+    for (const wxSize size : {wxSize(1280, 800), wxSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        frame->SetSize(size);
+        frame->OpenFile(dir.Wide("long.ild"));
+        ASSERT_NE(Drawing(), nullptr);
+        CFramesPane* pane = Drawing()->FramesPane();
+        ASSERT_TRUE(PumpUntil([&] { return pane->IsShownOnScreen() && pane->List()->GetTopItem() != wxNOT_FOUND; },
+                              std::chrono::seconds(60)));
+        PumpPending();
+        EXPECT_EQ(pane->List()->GetSelection(), 0);
+        EXPECT_EQ(pane->List()->GetTopItem(), 0) << "the first frame is in view";
+        wxAuiToolBar* toolbar = pane->Toolbar();
+        ASSERT_EQ(toolbar->GetToolCount(), 5u);
+        for (size_t n = 0; n < toolbar->GetToolCount(); ++n) {
+            const wxRect tool = toolbar->GetToolRect(toolbar->FindToolByIndex(static_cast<int>(n))->GetId());
+            EXPECT_LE(tool.GetRight(), toolbar->GetClientSize().x) << "button " << n << " is cut off";
+        }
+        SaveScreenshot(*frame, "drawing-ilda-" + std::to_string(size.x));
+
+        Command(cmd::NewDrawing);
+        ASSERT_TRUE(PumpUntil([&] { return Drawing()->PropertiesPane()->IsShownOnScreen(); }, std::chrono::seconds(60)));
+        for (const int tool : {canvastool::CustomShape, canvastool::Point, canvastool::Circle, canvastool::Bezier, canvastool::Line}) {
+            SCOPED_TRACE("tool " + std::to_string(tool));
+            Drag(tool, {-10000, -10000}, {5000, 8000});
+            PumpPending();
+            wxPropertyGrid* grid = Drawing()->PropertiesPane()->Grid();
+            ASSERT_GT(grid->GetRoot()->GetChildCount(), 0u);
+            // The splitter as shown against the least position that still shows every name whole.
+            const int shown = grid->GetSplitterPosition();
+            grid->SetSplitterLeft(true);
+            EXPECT_GE(shown, grid->GetSplitterPosition()) << "a property name is cut off";
+            grid->SetSplitterPosition(shown);
+        }
+        SaveScreenshot(*frame, "drawing-properties-" + std::to_string(size.x));
+    }
+}
+
+// Save as ILDA offers its formats in a list that shows all four without scrolling.
+TEST_F(DrawFrameTest, TheIldaFormatListShowsEveryFormat)
+{
+    Command(cmd::NewDrawing);
+    int shown = -1;
+    unsigned count = 0;
+    prompts.modalResult = wxID_CANCEL;
+    prompts.onModal = [&](wxDialog& dialog) {
+        wxListBox* list = ChoiceList(dynamic_cast<wxSingleChoiceDialog&>(dialog));
+        ASSERT_NE(list, nullptr);
+        dialog.Show();
+        ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen() && list->GetCountPerPage() > 0; }, std::chrono::seconds(60)));
+        SaveScreenshot(dialog, "drawing-ilda-formats");
+        shown = list->GetCountPerPage();
+        count = list->GetCount();
+        dialog.Hide();
+    };
+    Command(cmd::SaveAsIlda);
+    EXPECT_EQ(count, 4u);
+    EXPECT_GE(shown, static_cast<int>(count)) << "whole rows in view";
 }
 
 TEST_F(DrawFrameTest, ColorsPanePicksTheCanvasColour)

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -5,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -127,6 +129,61 @@ TEST_F(HardwareDialogs, AProjectorIsDefinedAssignedAndSavedOnOk)
     DriverLease lease = OpenDeviceDriver(saved->ProjectorConfigs[0].Controller->name, 1, L"");
     ASSERT_TRUE(lease);
     EXPECT_EQ(lease.Driver()->deviceId, L"fake-0");
+}
+
+// Detect tells the user when no family has a controller to offer; a Detect that finds the
+// controllers already listed says nothing.
+TEST_F(HardwareDialogs, DetectSaysWhenNoControllerWasFound)
+{
+    struct Case {
+        const char* name;
+        int32_t devices;
+        size_t messagesPerDetect;
+    };
+    const Case cases[] = {{"nothing connected", 0, 1}, {"two DACs", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        CFakeDriverManager& family = RegisterFakeDriverFamily(L"Fake.Detect." + Utf8ToWide(c.name), c.devices);
+        HardwareDialogOptions options = Options();
+        options.families = {{family.familyName, true, true, true}};
+        auto* dialog = new CHardwareConfigDlg(nullptr, prompts, options);
+        auto* detect = dynamic_cast<wxButton*>(dialog->FindWindow(CHardwareConfigDlg::kDetectId));
+        ASSERT_NE(detect, nullptr);
+        for (int press = 0; press < 2; ++press) {
+            wxCommandEvent click(wxEVT_BUTTON, CHardwareConfigDlg::kDetectId);
+            click.SetEventObject(detect);
+            detect->ProcessWindowEvent(click);
+        }
+        EXPECT_EQ(dialog->Model().projectorControllers.size(), size_t(c.devices));
+        ASSERT_EQ(prompts.messages.size(), c.messagesPerDetect * 2);
+        for (const ShownMessage& message : prompts.messages) {
+            EXPECT_EQ(message.text, L"No controllers were found.");
+            EXPECT_EQ(message.caption, L"Korvantel Laser Show");
+            EXPECT_EQ(message.icon, MessageIcon::Information);
+        }
+        dialog->Destroy();
+    }
+}
+
+// No column of the two lists is narrower than its header's text and the margins the header
+// draws on both sides of it (a clipped header read "Numbe").
+TEST_F(HardwareDialogs, EveryColumnShowsItsWholeHeader)
+{
+    auto* dialog = new CHardwareConfigDlg(nullptr, prompts, Options());
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }, std::chrono::seconds(60)));
+    SaveScreenshot(*dialog, "hardware-configuration");
+    for (wxListCtrl* list : {dialog->Controllers(), dialog->Devices()}) {
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem header;
+            header.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, header);
+            constexpr int kHeaderMargins = 2 * 5;  // the header's label margin on each side
+            EXPECT_GE(list->GetColumnWidth(column), list->GetTextExtent(header.GetText()).x + kHeaderMargins) << header.GetText();
+        }
+    }
+    dialog->Destroy();
 }
 
 TEST_F(HardwareDialogs, CancelChangesNothingInMemoryOrOnDisk)
@@ -400,6 +457,70 @@ TEST_F(ProjectorSettingsDialog, TheTestFrameGoesOutLiveAndEndsDark)
     dialog->Destroy();
 }
 
+// What GTK complains about while it lays windows out (criticals and warnings of its own log
+// domain, which it prints on the standard error), counted while this object lives. GTK logs
+// through the structured log, whose writer can be set once per process: it is set on first use
+// and passes everything on to GLib's own writer.
+class GtkComplaints {
+public:
+    GtkComplaints()
+    {
+        static const bool installed = [] {
+            g_log_set_writer_func(&GtkComplaints::Write, nullptr, nullptr);
+            return true;
+        }();
+        (void)installed;
+        s_active = this;
+    }
+    ~GtkComplaints() { s_active = nullptr; }
+    GtkComplaints(const GtkComplaints&) = delete;
+    GtkComplaints& operator=(const GtkComplaints&) = delete;
+
+    std::vector<std::string> messages;
+
+private:
+    static GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+    {
+        if (s_active && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+            std::string domain;
+            std::string message;
+            for (gsize n = 0; n < count; ++n) {
+                const std::string_view key = fields[n].key;
+                const auto* value = static_cast<const char*>(fields[n].value);
+                if (!value || fields[n].length > 0) continue;  // only the text fields
+                if (key == "GLIB_DOMAIN") domain = value;
+                if (key == "MESSAGE") message = value;
+            }
+            if (domain == "Gtk") s_active->messages.push_back(message);
+        }
+        return g_log_writer_default(level, fields, count, data);
+    }
+
+    static inline GtkComplaints* s_active = nullptr;
+};
+
+// Every number field gets the room GTK needs, on every page, however the dialog is sized.
+TEST_F(ProjectorSettingsDialog, LayingOutThePagesRaisesNoToolkitComplaint)
+{
+    GtkComplaints complaints;
+    auto* dialog = new CProjectorSettingsDlg(nullptr, prompts, clock, frames);
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }, std::chrono::seconds(60)));
+    for (size_t page = 0; page < dialog->Tabs()->GetPageCount(); ++page) {
+        dialog->Tabs()->ChangeSelection(page);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->Tabs()->GetPage(page)->IsShownOnScreen(); }, std::chrono::seconds(60)));
+        PumpPending();
+    }
+    for (const wxSize size : {dialog->GetMinSize(), wxSize(1920, 1080), dialog->GetBestSize()}) {
+        dialog->SetSize(size);
+        dialog->Layout();
+        PumpPending();
+    }
+    EXPECT_TRUE(complaints.messages.empty()) << complaints.messages.size() << " complaints, the first: " << complaints.messages.front();
+    dialog->CancelAndClose();
+    dialog->Destroy();
+}
+
 TEST_F(ProjectorSettingsDialog, OkSavesTheEditedProjectors)
 {
     auto* dialog = new CProjectorSettingsDlg(nullptr, prompts, clock, frames);
@@ -474,13 +595,90 @@ TEST_F(HardwareDialogs, TheBuilderMakesANewDeviceAndAddsItToTheUserCatalog)
     EXPECT_EQ(prompts.messages.back().text, L"Unable to save catalog.\r\n\r\nUnable to open file.");
     EXPECT_FALSE(builder.IsCommandEnabled(CDmxDeviceBuilder::kAddToUserCatalog)) << "not while editing";
     builder.Command(CDmxDeviceBuilder::kReturnToViewMode);
-    builder.Manufacturer()->SetValue("Maker");
     builder.Command(CDmxDeviceBuilder::kAddToUserCatalog);
     EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - User Catalog");
     const DmxCatalog user = LoadDmxCatalog(DmxCatalogType::User, folders);
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user[0].name, L"Maker");
     EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
+}
+
+// A device typed into the builder keeps its model name and company on its way to the user
+// catalogue and the exported file, whatever mode the builder is in when the command runs, and
+// Device Selection then offers it by its name.
+TEST_F(HardwareDialogs, TheBuilderKeepsTheTypedNameAndCompanyOnEveryPathToTheCatalogue)
+{
+    DmxDeviceDef loaded;
+    loaded.id = L"6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    loaded.name = L"Old Name";
+    loaded.company = L"Old Maker";
+    loaded.channels.resize(2);
+    WriteDmxDeviceDefToFolder(loaded, dir / "files");
+
+    enum class Start { New, LoadedFile };
+    enum class Finish { AddToUserCatalog, Export };
+    struct Case {
+        const char* name;
+        Start start;
+        bool returnToViewMode;
+        Finish finish;
+    };
+    const Case cases[] = {
+        {"new, view mode, add", Start::New, true, Finish::AddToUserCatalog},
+        {"new, view mode, export", Start::New, true, Finish::Export},
+        {"new, editing, export", Start::New, false, Finish::Export},
+        {"loaded and edited, view mode, add", Start::LoadedFile, true, Finish::AddToUserCatalog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folders.user);
+        CDmxDeviceBuilder builder(nullptr, prompts, folders);
+        builder.Show();
+        if (c.start == Start::New) {
+            builder.Command(CDmxDeviceBuilder::kNew);
+            prompts.onModal = [](wxDialog& d) { dynamic_cast<CDmxChannelDialog&>(d).NameEdit()->SetValue("Dimmer"); };
+            builder.OnAddChannel();
+        } else {
+            prompts.filesToOpen = {PathToWide(dir / "files" / (WideToUtf8(loaded.id) + ".dmx"))};
+            builder.Command(CDmxDeviceBuilder::kLoadDeviceFile);
+            builder.Command(CDmxDeviceBuilder::kEditDevice);
+        }
+        // Typed as a user types: the controls' own text events.
+        builder.Manufacturer()->SetValue("Maker");
+        builder.ModelEdit()->SetValue("Dimmer Pack");
+        builder.Description()->SetValue("Four channels");
+        if (c.returnToViewMode) builder.Command(CDmxDeviceBuilder::kReturnToViewMode);
+
+        DmxDeviceDef written;
+        if (c.finish == Finish::AddToUserCatalog) {
+            ASSERT_TRUE(builder.IsCommandEnabled(CDmxDeviceBuilder::kAddToUserCatalog));
+            builder.Command(CDmxDeviceBuilder::kAddToUserCatalog);
+            const DmxCatalog user = LoadDmxCatalog(DmxCatalogType::User, folders);
+            ASSERT_EQ(user.size(), 1u);
+            EXPECT_EQ(user[0].name, L"Maker");
+            ASSERT_EQ(user[0].devices.size(), 1u);
+            EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
+            written = ReadDmxDeviceDef(PathToWide(*DmxDeviceDefPath(folders.user, user[0].devices[0].id)));
+
+            // Device Selection lists it by its name under its company.
+            CDeviceSelectionDlg select(nullptr, prompts, false, {}, folders);
+            EXPECT_NE(select.Company()->FindString("Maker"), wxNOT_FOUND);
+            select.Company()->SetSelection(select.Company()->FindString("Maker"));
+            select.OnSelChangeCompany();
+            ASSERT_EQ(select.Devices()->GetCount(), 1u);
+            EXPECT_EQ(select.Devices()->GetString(0), "Dimmer Pack");
+        } else {
+            const fs::path exported = dir / "exported.dmx";
+            prompts.fileToSave = PathToWide(exported);
+            builder.Command(CDmxDeviceBuilder::kSaveDeviceFileAs);
+            written = ReadDmxDeviceDef(PathToWide(exported));
+        }
+        EXPECT_TRUE(prompts.messages.empty()) << WideToUtf8(prompts.messages.front().text);
+        EXPECT_EQ(written.name, L"Dimmer Pack");
+        EXPECT_EQ(written.company, L"Maker");
+        EXPECT_EQ(written.description, L"Four channels");
+        EXPECT_FALSE(written.channels.empty());
+    }
 }
 
 }  // namespace

@@ -426,3 +426,50 @@ TEST_F(ShowCompilerTest, TheCompiledShowPlaysOnTheShowPlayer)
 }
 
 }  // namespace
+
+// A compiled show plays on the hardware its project is assigned to: opening it assigns nothing
+// again, except that a show with DMX devices still asks.
+TEST_F(ShowCompilerTest, TheShowStartsWithTheProjectsDeviceAssignments)
+{
+    machine.Map({{L"A", L"Laser 3"}, {L"B", L"Laser 1"}});
+    const ShowCompileTarget target = Target(machine.dir.Path());
+    ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+    std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+    ASSERT_TRUE(show);
+    ASSERT_NE(show->id, kDocumentId);
+
+    const auto configuration = CAppConfiguration::Instance();
+    CShowMap map;
+    map.Load(show->id);
+    EXPECT_EQ(map.FindProjector(L"A", *configuration), L"Laser 3");
+    EXPECT_EQ(map.FindProjector(L"B", *configuration), L"Laser 1");
+    ASSERT_EQ(show->TtlDeviceConfigurations.size(), 1u);
+    EXPECT_EQ(map.FindTtlDevice(*show->TtlDeviceConfigurations[0], *configuration), &configuration->TtlDeviceConfigs[0]);
+    ASSERT_EQ(show->DmxDeviceConfigurations.size(), 1u);
+    EXPECT_EQ(map.FindDmxDevice(show->DmxDeviceConfigurations[0], *configuration), &configuration->DmxDeviceConfigs[0]);
+
+    std::vector<CTtlDeviceConfiguration> ttl;
+    for (const auto& device : show->TtlDeviceConfigurations) ttl.push_back(*device);
+    struct Case {
+        const char* name;
+        std::vector<CDmxDeviceConfiguration> dmx;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"with its DMX device", show->DmxDeviceConfigurations, true},
+        {"without DMX devices", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int dialogs = 0;
+        const ShowDeviceAssignment assignment =
+            AssignShowDevices(show->id, show->ProjectorNames, ttl, c.dmx, *configuration,
+                              [&](CShowMap&, const std::wstring&, const std::vector<std::wstring>&,
+                                  const std::vector<CTtlDeviceConfiguration>&, const std::vector<CDmxDeviceConfiguration>&) { ++dialogs; });
+        EXPECT_EQ(assignment.dialogShown, c.asks);
+        EXPECT_EQ(dialogs, c.asks ? 1 : 0);
+        CShowMap after;
+        after.Load(show->id);
+        EXPECT_EQ(after.FindProjector(L"A", *configuration), L"Laser 3") << "the opening keeps the project's choice";
+    }
+}

@@ -33,6 +33,7 @@ public:
     bool answer = true;                   // to every question
     QuestionAnswer threeWayAnswer = QuestionAnswer::Cancel;  // to every Yes/No/Cancel question
     std::vector<std::wstring> filesToOpen;
+    std::vector<std::wstring> openFilters;  // the filter each open dialog was given
     std::optional<std::wstring> fileToSave;
     std::optional<std::wstring> folder;
     std::vector<std::wstring> folderTitles;
@@ -61,9 +62,10 @@ public:
         if (onModal) onModal(dialog);
         return modalResult;
     }
-    std::vector<std::wstring> ChooseFilesToOpen(wxWindow*, const std::wstring&, const std::wstring&,
+    std::vector<std::wstring> ChooseFilesToOpen(wxWindow*, const std::wstring&, const std::wstring& filter,
                                                 const std::wstring&) override
     {
+        openFilters.push_back(filter);
         return filesToOpen;
     }
     std::optional<std::wstring> ChooseFileToSave(wxWindow*, const std::wstring&, const std::wstring&,

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/ChoiceDialogLayout.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
 #include "ui/Viewer.h"
@@ -142,6 +143,7 @@ void CVisionFrame::SaveRecording()
     names.Add(wxString(LoadStringResource(10530)));
     names.Add("True Color 2D (Format 5)");
     wxSingleChoiceDialog formatDialog(this, wxString(LoadStringResource(10448)) + ":", wxString(LoadStringResource(str::SaveIldaFileAs)), names);
+    ShowEveryChoice(formatDialog);
     formatDialog.SetSelection(3);
     if (m_prompts.RunModal(formatDialog) != wxID_OK) return;
     const int choice = formatDialog.GetSelection();
