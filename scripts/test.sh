@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include directions, builds everything and runs every test:
-#  1. the benchmarks in an optimised build, once each, as a smoke test (never pass/fail);
+#  1. the benchmarks in an optimised build, once each, as a smoke test (timings never decide;
+#     a benchmark that crashes or exits non-zero fails the command);
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
 #  Before CTest: every test labelled threads (target thread_tests: output, network DACs, the
@@ -17,16 +18,8 @@ jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=OFF -DKORVANTEL_BENCH=ON
 cmake --build build/release --target benchmarks -j "$jobs"
-# Some benchmarks paint windows: without an X server they get a virtual one.
-run_bench=()
-if [ -z "${DISPLAY:-}" ]; then
-  run_bench=(xvfb-run -a -s "-screen 0 1600x1200x24")
-fi
-for bench in build/release/bin/*Bench; do
-  [ -x "$bench" ] || continue
-  echo "== $(basename "$bench") (smoke run; timings are for reading, not for passing)"
-  "${run_bench[@]}" "$bench" --benchmark_min_time=0.05 --benchmark_color=false || echo "== $(basename "$bench") did not finish cleanly"
-done
+# Every benchmark runs once; one that crashes or exits non-zero fails the command, named.
+bash scripts/smoke-benchmarks.sh build/release/bin
 
 CC=clang CXX=clang++ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_SANITIZE=ON -DKORVANTEL_FUZZ=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF
