@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config
+  build-essential cmake ninja-build clang libclang-rt-14-dev lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxml2-dev uuid-dev libeasyloggingpp-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev xvfb xauth libgl1-mesa-dri

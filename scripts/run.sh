@@ -11,9 +11,8 @@ cmake --build build/release -j "$(nproc)"
 
 program=build/release/bin/Korvantel
 if [ ! -x "$program" ]; then
-  echo "The window program is not part of this build yet. The build holds:"
-  find build/release -maxdepth 3 \( -name '*.a' -o -name '*.so' -o \( -type f -perm -u+x -path '*/bin/*' \) \) | sort
-  exit 0
+  echo "Korvantel was not started: the build made no $program." >&2
+  exit 1
 fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$program" "$@"

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include directions, builds everything and runs every test:
-#  1. the benchmarks in an optimised build, once each, as a smoke test (never pass/fail);
+#  1. the benchmarks in an optimised build, once each, as a smoke test (timings never decide;
+#     a benchmark that crashes or exits non-zero fails the command);
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
 #  Before CTest: every test labelled threads (target thread_tests: output, network DACs, the
 #  runner, loaders, sockets ...) in a small ThreadSanitizer build of its own, run by label.
+# CTest runs each test suite in one process and starts the longest first (see tests/CMakeLists.txt).
+# Each stage prints the time since the start ("== [123 s] ..."), for the README's figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+started=$SECONDS
+stage() { echo "== [$((SECONDS - started)) s] $*"; }
 
 bash scripts/install-deps.sh
 
@@ -14,35 +20,35 @@ bash scripts/install-deps.sh
 python3 scripts/check-includes.py
 
 jobs=$(nproc)
+# Many tests wait on sockets, timers and windows rather than compute: CTest keeps more of them
+# going than there are cores.
+test_jobs=$((jobs + 2))
 
+stage "benchmarks: optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=OFF -DKORVANTEL_BENCH=ON
 cmake --build build/release --target benchmarks -j "$jobs"
-# Some benchmarks paint windows: without an X server they get a virtual one.
-run_bench=()
-if [ -z "${DISPLAY:-}" ]; then
-  run_bench=(xvfb-run -a -s "-screen 0 1600x1200x24")
-fi
-for bench in build/release/bin/*Bench; do
-  [ -x "$bench" ] || continue
-  echo "== $(basename "$bench") (smoke run; timings are for reading, not for passing)"
-  "${run_bench[@]}" "$bench" --benchmark_min_time=0.05 --benchmark_color=false || echo "== $(basename "$bench") did not finish cleanly"
-done
+stage "benchmarks: smoke runs"
+# Every benchmark runs once; one that crashes or exits non-zero fails the command, named.
+bash scripts/smoke-benchmarks.sh build/release/bin
 
+stage "AddressSanitizer build"
 CC=clang CXX=clang++ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_SANITIZE=ON -DKORVANTEL_FUZZ=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF
 cmake --build build/check -j "$jobs"
 
+stage "ThreadSanitizer build"
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTEL_TSAN=ON -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=OFF -DKORVANTEL_FUZZ=OFF
 cmake --build build/tsan --target thread_tests -j "$jobs"
-echo "== tests labelled threads under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan -L threads -LE gui --output-on-failure --timeout 600 -j "$jobs"
+stage "tests labelled threads under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan -L threads -LE gui --output-on-failure --timeout 600 -j "$test_jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 
-run_ctest=(ctest --test-dir build/check --output-on-failure --timeout 600 -j "$jobs")
+stage "every test under AddressSanitizer"
+run_ctest=(ctest --test-dir build/check --output-on-failure --timeout 600 -j "$test_jobs")
 if [ -n "${DISPLAY:-}" ]; then
   "${run_ctest[@]}"
 else
