@@ -28,6 +28,7 @@
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace player_test {
 
@@ -216,7 +217,7 @@ public:
 template <typename Count>
 bool Settle(const FakeClock& clock, Count count)
 {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
         size_t expected = 0;
         if constexpr (std::is_invocable_v<Count>)
@@ -229,11 +230,11 @@ bool Settle(const FakeClock& clock, Count count)
     return false;
 }
 
-// Waits (in real time, generously for sanitizer builds) until done() holds.
+// Waits (in real time) until done() holds.
 template <typename Done>
 bool WaitUntil(Done done)
 {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
         if (done()) return true;
         std::this_thread::sleep_for(200us);
@@ -247,7 +248,7 @@ template <typename Operation>
 void RunOnClock(FakeClock& clock, Operation operation)
 {
     auto done = std::async(std::launch::async, operation);
-    const auto limit = std::chrono::steady_clock::now() + 30s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (done.wait_for(1ms) != std::future_status::ready) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the operation hangs";
         clock.Advance(50ms);

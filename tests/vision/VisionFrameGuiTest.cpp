@@ -69,7 +69,7 @@ TEST_F(VisionFrameTest, RecordsStopsSavesAndReadsBack)
     CVisionFrame* vision = Vision();
     ASSERT_NE(vision, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Untitled - Korvantel Vision");
-    ASSERT_TRUE(PumpUntil([&] { return vision->ViewerPane()->Viewer() && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return vision->ViewerPane()->Viewer() && vision->VideoPane()->DrawnRect().width > 0; }));
 
     EXPECT_TRUE(Enabled(cmd::RecordingStart));
     EXPECT_FALSE(Enabled(cmd::RecordingStop));
@@ -155,7 +155,7 @@ TEST_F(VisionFrameTest, VideoSourcePlaysTheChosenMediaFileAndKeepsItInTheDocumen
         vision->Tick();
         const wxRect drawn = vision->VideoPane()->DrawnRect();
         return drawn.height > 10 && std::abs(drawn.width - 2 * drawn.height) <= 2;
-    }, std::chrono::seconds(10)));
+    }));
 
     // Saved and opened again: the Video item and its file come back.
     prompts.fileToSave = dir.Wide("video.kvlv");
@@ -175,7 +175,7 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     Command(cmd::NewVision);
     CVisionFrame* vision = Vision();
     ASSERT_NE(vision, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !vision->Live().sourceType && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return !vision->Live().sourceType && vision->VideoPane()->DrawnRect().width > 0; }));
     Command(cmd::RecordingStart);
     prompts.fileToSave = dir.Wide("full.ild");
     for (int i = 0; i < 18000; ++i) vision->Tick();
@@ -185,7 +185,7 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     EXPECT_EQ(vision->Recorder().Frames().size(), 18000u);
 
     // The save runs after the tick that filled the recording, as a Stop by the user would.
-    ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }));
     EXPECT_EQ(ReadIldaFile(dir.Wide("full.ild")).frames.size(), 18000u);
     EXPECT_TRUE(prompts.messages.empty());
 }
