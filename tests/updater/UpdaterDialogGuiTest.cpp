@@ -60,10 +60,10 @@ bool PumpUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + kEventLimit;
     while (true) {
-        PumpPendingEvents(*g_loop);
+        const bool busy = PumpOneRound(*g_loop);
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
