@@ -243,15 +243,25 @@ bool WaitUntil(Done done)
 }
 
 // Runs operation (which sleeps on the fake clock, as Stop does) on a thread of its own and
-// advances the clock until it returns; passes on what it throws.
+// passes on what it throws. The clock moves only while every thread that waits on it is blocked,
+// and then straight to the earliest deadline: the time that passes on it is the time the
+// operation waits for, however slow the machine is.
 template <typename Operation>
 void RunOnClock(FakeClock& clock, Operation operation)
 {
     auto done = std::async(std::launch::async, operation);
     const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (done.wait_for(1ms) != std::future_status::ready) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the operation hangs";
-        clock.Advance(50ms);
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the operation hangs";
+            // Let it go, so that the test can end.
+            while (done.wait_for(1ms) != std::future_status::ready) clock.Advance(1s);
+            break;
+        }
+        const size_t waiting = clock.Waiters();
+        if (waiting == 0 || !clock.Blocked(waiting)) continue;
+        const auto deadline = clock.EarliestDeadline();
+        if (deadline && *deadline > clock.Now()) clock.Advance(*deadline - clock.Now());
     }
     done.get();
 }
