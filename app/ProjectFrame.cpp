@@ -47,7 +47,6 @@
 namespace {
 
 constexpr int kCueTimerId = 1;
-// The Device Assignments dialog and the show compiler are not wired to this frame yet: their
 
 bool IsTextEntry(const wxWindow* window)
 {

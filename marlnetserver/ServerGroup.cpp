@@ -27,12 +27,16 @@ std::string LocalIPv4Addresses()
 
 std::string ServerAnnouncement(const std::string& prefix)
 {
+    return ServerAnnouncement(prefix, prefix.empty() ? LocalIPv4Addresses() : std::string());
+}
+
+std::string ServerAnnouncement(const std::string& prefix, const std::string& localAddresses)
+{
     std::string address;
     if (!prefix.empty()) {
         address = prefix + ".255";
     } else {
-        std::string first = LocalIPv4Addresses();
-        first = first.substr(0, first.find(','));
+        const std::string first = localAddresses.substr(0, localAddresses.find(','));
         const size_t dot = first.rfind('.');
         address = (dot == std::string::npos ? std::string() : first.substr(0, dot + 1)) + "255";
     }

@@ -12,5 +12,8 @@ namespace marl {
 std::string LocalIPv4Addresses();
 // "GIDE" followed by the broadcast address made from the prefix (or the first local address).
 std::string ServerAnnouncement(const std::string& prefix);
+// The same from the given local address list (as LocalIPv4Addresses gives it), which only an
+// empty prefix reads.
+std::string ServerAnnouncement(const std::string& prefix, const std::string& localAddresses);
 
 }  // namespace marl

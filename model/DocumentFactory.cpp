@@ -45,22 +45,6 @@ const DocumentOpened* CDocumentKinds::OpenedStep(const std::wstring& xsiType) co
     return it == m_opened.end() ? nullptr : &it->second;
 }
 
-namespace {
-
-// The kinds the program knows, each named as its message names it while its library has not
-// registered it (drawings and vision documents until their editors exist).
-struct KnownKind {
-    const wchar_t* key;  // an extension or an xsi:type
-    const char* plural;
-};
-constexpr KnownKind kKnownExtensions[] = {{L".ild", "ILDA files"}, {L".kvli", "Interactive desks"}};
-constexpr KnownKind kKnownXmlTypes[] = {{L"Project", "Projects"},   {L"Show", "Shows"},        {L"Playlist", "Playlists"},
-                                        {L"PlayList", "Playlists"}, {L"Drawing", "Drawings"}, {L"Vision", "Vision documents"}};
-
-[[noreturn]] void NotYetSupported(const char* plural) { throw std::runtime_error(std::string(plural) + " are not yet supported."); }
-
-}  // namespace
-
 std::unique_ptr<CKorvantelFile> CreateDocumentFromFile(const std::wstring& path, const CDocumentKinds& kinds)
 {
     std::unique_ptr<CKorvantelFile> document;
@@ -68,13 +52,6 @@ std::unique_ptr<CKorvantelFile> CreateDocumentFromFile(const std::wstring& path,
     if (const DocumentFileReader* readFile = kinds.FindByPath(path)) {
         document = (*readFile)(path);
     } else {
-        const std::wstring lower = ToLower(path);
-        for (const KnownKind& kind : kKnownExtensions) {
-            const std::wstring extension = kind.key;
-            if (lower.size() >= extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0)
-                NotYetSupported(kind.plural);
-        }
-
         std::unique_ptr<XmlReader> reader;
         try {
             reader = XmlReader::FromFile(PathFromWide(path));
@@ -91,11 +68,7 @@ std::unique_ptr<CKorvantelFile> CreateDocumentFromFile(const std::wstring& path,
         if (!reader->MoveToAttribute(L"type", kXsiNamespace)) throw std::runtime_error("Invalid Korvantel file type.");
         const std::wstring type = reader->Value();
         const DocumentXmlReader* read = kinds.FindByXmlType(type);
-        if (!read) {
-            for (const KnownKind& kind : kKnownXmlTypes)
-                if (type == kind.key) NotYetSupported(kind.plural);
-            throw std::runtime_error("Invalid Korvantel file type.");
-        }
+        if (!read) throw std::runtime_error("Invalid Korvantel file type.");
         document = (*read)(*reader);
         if (!document) throw std::runtime_error("Invalid file.");
         while (reader->Read() == XmlReader::Status::Node) {

@@ -51,6 +51,6 @@ private:
 // the file by its path; any other file must be XML whose first element is "KorvantelFile" and
 // whose xsi:type names a registered kind. The document's filePath is path and its folder the
 // parent folder. Throws the factory's messages ("Unable to open file.", "Invalid file.",
-// "Invalid Korvantel file type.", "<Kind> are not yet supported." for a kind of the program
-// whose library has not registered it) or what the document's reader throws. UI thread.
+// "Invalid Korvantel file type.", also for a kind that kinds does not hold) or what the
+// document's reader throws. UI thread.
 std::unique_ptr<CKorvantelFile> CreateDocumentFromFile(const std::wstring& path, const CDocumentKinds& kinds);

@@ -81,7 +81,8 @@ public:
     // Advance or Set have then done their work and wait again.
     bool Blocked(size_t count) const;
     // Blocks, at most limit of real time, until at least count threads wait; true when they do.
-    bool WaitForWaiters(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The limit is generous: a test on a busy machine under sanitizers still sees the waiters.
+    bool WaitForWaiters(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
 protected:
     bool WaitForEvent(const ClockEvent& event, TimePoint deadline) override;

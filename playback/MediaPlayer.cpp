@@ -125,6 +125,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_tracking.store(trackPosition);
     {
         std::lock_guard lock(m_mutex);
+        m_segmentSeqnum = GST_SEQNUM_INVALID;
         m_state.store(MediaState::Stopped);
     }
     if (trackPosition) {
@@ -148,9 +149,7 @@ MediaResult CMFPlayer::Start(int32_t ms)
         // Readers see the new position from now on, not the old one until the seek has settled.
         m_positionMs.store(ms);
         m_seekPending.store(true);
-        if (!gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
-                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                     static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND))) {
+        if (!Seek(ms, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE))) {
             m_seekPending.store(false);
             return MediaResult::Failed;
         }
@@ -178,8 +177,18 @@ void CMFPlayer::Stop()
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     int32_t ms = 0;
     if (state == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) m_positionMs.store(ms);
-    gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    Seek(0, GST_SEEK_FLAG_FLUSH);
     m_state.store(MediaState::Stopped);
+}
+
+bool CMFPlayer::Seek(int32_t ms, GstSeekFlags flags)
+{
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND),
+                                        GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    const uint32_t seqnum = gst_event_get_seqnum(seek);
+    if (!gst_element_send_event(m_pipeline.get(), seek)) return false;
+    m_segmentSeqnum = seqnum;
+    return true;
 }
 
 void CMFPlayer::Close()
@@ -241,9 +250,12 @@ GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointe
 {
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS) return GST_BUS_PASS;
     // Stamped on the streaming thread as it happens, so that the media thread can tell an end of
-    // the current play from one that a later Start has overtaken.
+    // the current play from one that a later Start has overtaken. The pipeline may also hold
+    // back an end its sink reached while a Pause was under way and post it only at the next
+    // Start: the number of the segment it ends tells it from an end of that Start's segment.
     const guint serial = static_cast<CMFPlayer*>(self)->m_playSerial.load();
-    gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new(kEndMessage, "serial", G_TYPE_UINT, serial, nullptr)));
+    gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new(kEndMessage, "serial", G_TYPE_UINT, serial, "seqnum", G_TYPE_UINT,
+                                                                             gst_message_get_seqnum(message), nullptr)));
     return GST_BUS_DROP;
 }
 
@@ -267,9 +279,10 @@ void CMFPlayer::HandleMessage(GstMessage* message)
     case GST_MESSAGE_APPLICATION: {
         const GstStructure* structure = gst_message_get_structure(message);
         guint serial = 0;
-        if (structure && gst_structure_has_name(structure, kEndMessage) &&
-            gst_structure_get_uint(structure, "serial", &serial))
-            OnEnd(serial);
+        guint seqnum = GST_SEQNUM_INVALID;
+        if (structure && gst_structure_has_name(structure, kEndMessage) && gst_structure_get_uint(structure, "serial", &serial) &&
+            gst_structure_get_uint(structure, "seqnum", &seqnum))
+            OnEnd(serial, seqnum);
         break;
     }
     case GST_MESSAGE_ASYNC_DONE: m_seekPending.store(false); break;
@@ -279,11 +292,14 @@ void CMFPlayer::HandleMessage(GstMessage* message)
     }
 }
 
-void CMFPlayer::OnEnd(uint32_t playSerial)
+void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)
 {
     {
         std::lock_guard lock(m_mutex);
         if (playSerial != m_playSerial.load() || m_state.load() != MediaState::Started) return;
+        // The end of a segment that a later seek replaced (a play from the opening position has
+        // no seek to compare with).
+        if (m_segmentSeqnum != GST_SEQNUM_INVALID && seqnum != m_segmentSeqnum) return;
         int32_t ms = 0;
         if (ReadPosition(ms)) m_positionMs.store(ms);
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);

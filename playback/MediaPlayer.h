@@ -89,7 +89,9 @@ private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
     void MediaThread();
     void HandleMessage(GstMessage* message);
-    void OnEnd(uint32_t playSerial);
+    void OnEnd(uint32_t playSerial, uint32_t seqnum);
+    // A flushing seek to ms whose segment's number it keeps; with m_mutex held.
+    bool Seek(int32_t ms, GstSeekFlags flags);
     bool ReadPosition(int32_t& ms) const;
     void CloseHeld();
     void Release();
@@ -103,6 +105,7 @@ private:
     GstRef<GstBus> m_bus;             // the pipeline's bus, same lifetime
     std::atomic<MediaState> m_state{MediaState::Closed};  // written under m_mutex, read anywhere
     std::atomic<uint32_t> m_playSerial{0};   // counts Starts: an end posted before the last Start is stale
+    uint32_t m_segmentSeqnum = GST_SEQNUM_INVALID;  // the last seek's number, which the end of its segment carries; under m_mutex
     std::atomic<bool> m_seekPending{false};  // a Start's seek has not prerolled yet; the position waits for it
     std::atomic<bool> m_tracking{false};     // opened with position tracking
     std::atomic<bool> m_stopThread{false};

@@ -70,7 +70,7 @@ protected:
         prompts.onModal = [&](wxDialog& dialog) {
             auto& compile = dynamic_cast<CCompileShowDlg&>(dialog);
             drive(compile);
-            EXPECT_TRUE(PumpUntil([&] { return compile.Finished(); }, std::chrono::seconds(60))) << "the worker ends";
+            EXPECT_TRUE(PumpUntil([&] { return compile.Finished(); })) << "the worker ends";
         };
         return RunCompileWithProgress(owner, prompts, project);
     }
@@ -86,7 +86,7 @@ TEST_F(CompileShowTest, TheShowIsWrittenWithTheGaugeFullAndReadsBack)
     project->filePath = dir.Wide("Gui song.kvlp");
     int gauge = -1;
     EXPECT_TRUE(Run(*project, [&](CCompileShowDlg& dialog) {
-        EXPECT_TRUE(PumpUntil([&] { return dialog.Finished(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(PumpUntil([&] { return dialog.Finished(); }));
         gauge = dialog.Gauge()->GetValue();
         if (const char* shot = std::getenv("KORVANTEL_SCREENSHOT")) {
             // The dialog as the user sees it, for a look by eye.

@@ -508,7 +508,7 @@ TEST_F(MainWindowTest, IdentifyNumbersEachDisplayForThreeSeconds)
     for (CIdentifyWnd* window : shown)
         EXPECT_EQ(window->GetScreenRect().GetSize(), wxSize(400, 300));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(PumpUntil([&] { return identifyWindows().empty(); }, std::chrono::milliseconds(6000)));
+    EXPECT_TRUE(PumpUntil([&] { return identifyWindows().empty(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
@@ -624,7 +624,9 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
     const auto start = std::chrono::steady_clock::now();
     frame->Close();
     PumpPending();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // An uncancelled check would wait out its own 20 s limit; the bound leaves a busy machine
+    // plenty of time besides.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(prompts.modalTitles.empty());
     ::close(listener);
     shellconfig::Unload();

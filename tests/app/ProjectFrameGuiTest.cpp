@@ -494,7 +494,7 @@ TEST_F(ProjectFrameTest, CuesAreTappedAlongWithTheMusicWhileTheTimelineWaits)
 
     // The end of the music ends the tapping too.
     frame->StartCueTapping();
-    ASSERT_TRUE(PumpUntil([&] { return !frame->PlayControl().CueTapping(); }, std::chrono::milliseconds(6000)));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->PlayControl().CueTapping(); }));
     EXPECT_TRUE(frame->TimelineContainer()->IsEnabled());
     EXPECT_TRUE(prompts.messages.empty());
 }
@@ -549,7 +549,7 @@ TEST_F(ProjectFrameTest, ANewProjectOpensAndAProjectCompiledToAShowPlaysOnTheLas
     prompts.fileToSave = dir.Wide("compiled.kvls");
     prompts.onModal = [&](wxDialog& dialog) {
         auto& compile = dynamic_cast<CCompileShowDlg&>(dialog);
-        EXPECT_TRUE(PumpUntil([&] { return compile.Finished(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(PumpUntil([&] { return compile.Finished(); }));
     };
     EXPECT_TRUE(Enabled(projectcmd::SaveAsShow));
     Command(projectcmd::SaveAsShow);

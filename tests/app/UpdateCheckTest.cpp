@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "tests/app/TinyHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ TEST(UpdateCheck, UpdaterGetsTheVersionAndProgramPathAsArguments)
     const std::wstring version = L"3.0.0.0 \"; touch x";  // handed over as one argument, never to a shell
     ASSERT_TRUE(StartUpdater(version, folder));
     const auto args = dir / "Updater.args";
-    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i)
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    while (!std::filesystem::exists(args) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<uint8_t> bytes = ReadBytes(args);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),

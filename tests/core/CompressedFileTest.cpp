@@ -129,9 +129,11 @@ TEST(CompressedFile, DataThatIsNotDeflateReadsWithoutFailure)
     ASSERT_NO_THROW(got = ReadCompressedFile(dir.Wide("ff.bin")));
     EXPECT_TRUE(got.empty());
 
-    // A zlib-wrapped stream is not a raw one either.
-    WriteBytes(dir / "zlib.bin", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-    EXPECT_NO_THROW(ReadCompressedFile(dir.Wide("zlib.bin")));
+    // A zlib-wrapped stream is not a raw one either: read raw, its header makes a stored block
+    // whose lengths do not match, so nothing of "show frame" comes out.
+    WriteBytes(dir / "zlib.bin", {0x78, 0x9C, 0x2B, 0xCE, 0xC8, 0x2F, 0x57, 0x48, 0x2B, 0x4A, 0xCC, 0x4D, 0x05, 0x00, 0x15, 0xD1, 0x03, 0xED});
+    ASSERT_NO_THROW(got = ReadCompressedFile(dir.Wide("zlib.bin")));
+    EXPECT_TRUE(got.empty()) << got.size();
 
     WriteBytes(dir / "noise.bin", Noise(300'000, 9));
     EXPECT_NO_THROW(ReadCompressedFile(dir.Wide("noise.bin")));

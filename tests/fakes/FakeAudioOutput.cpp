@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/Waits.h"
+
 class FakeAudioOutput::Stream : public IAudioStream {
 public:
     Stream(FakeAudioOutput& output, int32_t channels) : m_output(output), m_channels(channels) {}
@@ -70,13 +72,13 @@ void FakeAudioOutput::FailWrites()
 bool FakeAudioOutput::WaitForWrites(size_t count)
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_writes.size() >= count; });
+    return m_changed.wait_for(lock, kEventLimit, [&] { return m_writes.size() >= count; });
 }
 
 bool FakeAudioOutput::WaitForBlockedWriter(size_t recorded)
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_writerBlocked && m_writes.size() >= recorded; });
+    return m_changed.wait_for(lock, kEventLimit, [&] { return m_writerBlocked && m_writes.size() >= recorded; });
 }
 
 std::vector<std::vector<int16_t>> FakeAudioOutput::Writes() const

@@ -87,6 +87,11 @@ void FakeEtherdreamDac::Run()
         if (!m_outbox.empty()) wake = std::min(wake, m_outbox.front().due);
         const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
         if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 0)) < 0) continue;
+        if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            std::lock_guard lock(m_mutex);
+            Drain(Clock::now());
+            if (m_watchingForSilence && m_playback != EtherdreamPlayback::Playing && m_buffer.empty()) m_silent = true;
+        }
         // Delayed answers leave in order once due.
         while (!m_outbox.empty() && m_outbox.front().due <= Clock::now()) {
             if (client.IsOpen()) client.SendAll(m_outbox.front().bytes, 1000ms);
@@ -355,6 +360,19 @@ int FakeEtherdreamDac::Connections() const
 {
     std::lock_guard lock(m_mutex);
     return m_connections;
+}
+
+void FakeEtherdreamDac::WatchForSilence()
+{
+    std::lock_guard lock(m_mutex);
+    m_watchingForSilence = true;
+    m_silent = false;
+}
+
+bool FakeEtherdreamDac::Silent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_silent;
 }
 
 EtherdreamPlayback FakeEtherdreamDac::Playback() const

@@ -24,6 +24,7 @@
 #include "output/etherdream/EtherdreamProtocol.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
+#include "tests/support/Waits.h"
 
 struct FakeEtherdreamOptions {
     uint32_t address = 0x7F000002;          // 127.0.0.2
@@ -77,13 +78,18 @@ public:
     // as they come.
     void SetAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay.count(); }
     int Connections() const;
+    // Silent: since WatchForSilence, the DAC has played out all it held while nothing more was
+    // waiting to be read from the connection. Whatever was sent before the watch began has
+    // arrived by then, however slow the fake's thread was.
+    void WatchForSilence();
+    bool Silent() const;
     // Both play the buffer up to now first: the DAC plays on between commands.
     EtherdreamPlayback Playback() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 
     // Waits until pred holds, at most limit; pred may call the accessors.
-    bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) const;
+    bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = kEventLimit) const;
 
 private:
     void Run();
@@ -121,6 +127,8 @@ private:
     int m_underflows = 0;
     int m_overflows = 0;
     int m_connections = 0;
+    bool m_watchingForSilence = false;
+    bool m_silent = false;
 
     EtherdreamPlayback m_playback = EtherdreamPlayback::Idle;
     std::deque<EtherdreamDacPoint> m_buffer;

@@ -20,10 +20,12 @@ bool FakeIdnServer::Start()
     // Tests never leave the loopback network.
     if ((m_options.address >> 24) != 127) return false;
     m_socket = Socket::Udp();
-    // Room for a few of the largest frames (four datagrams of 64 KB each): a server thread
-    // slowed down by a busy machine must not lose what the sender paced correctly.
-    const int receiveBuffer = 8 << 20;
-    ::setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // A large frame arrives as a burst of 64 kB datagrams, more than the default receive buffer
+    // holds: a fake that is slow to read on a busy machine would lose part of it. Forced where
+    // the process may (root), else as much as the system allows.
+    const int buffer = 8 << 20;
+    if (::setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     if (!m_socket.Bind({m_options.address, m_options.port})) return false;
     m_port = m_socket.LocalAddress().value_or(SocketAddress{}).port;
     m_thread = std::thread([this] { Run(); });

@@ -19,6 +19,7 @@
 
 #include "output/idn/IdnProtocol.h"
 #include "platform/Socket.h"
+#include "tests/support/Waits.h"
 
 struct FakeIdnServerOptions {
     uint32_t address = 0x7F000003;  // 127.0.0.3
@@ -68,9 +69,9 @@ public:
     // The sample being scanned when the channel was closed; none before the close (or without
     // any frame before it).
     std::optional<FakeIdnSample> LastScannedSample() const;
-    bool WaitForClose(std::chrono::milliseconds limit) const;
+    bool WaitForClose(std::chrono::milliseconds limit = kEventLimit) const;
     void ClearRecords();
-    bool WaitForDatagrams(size_t count, std::chrono::milliseconds limit) const;
+    bool WaitForDatagrams(size_t count, std::chrono::milliseconds limit = kEventLimit) const;
 
 private:
     void Run();

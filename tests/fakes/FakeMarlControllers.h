@@ -15,6 +15,7 @@
 
 #include "platform/Socket.h"
 #include "tests/fakes/MarlControllerEmulator.h"
+#include "tests/support/Waits.h"
 
 // How the fake answers: all at once, after a delay, a byte at a time, or never.
 struct MarlReplyStyle {
@@ -39,7 +40,7 @@ public:
     void WithFirst(const std::function<void(MarlRegisterEmulator&)>& f);
     void WithSecond(const std::function<void(MarlSecondGenEmulator&)>& f);
     // Waits until at least count bytes arrived in all (false on time-out).
-    bool WaitReceived(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool WaitReceived(size_t count, std::chrono::milliseconds limit = kEventLimit);
     std::vector<uint8_t> Received();
     void ClearReceived();
     int Connections();
@@ -78,7 +79,7 @@ public:
     bool Settings(struct termios& out) const;
     void SetReplyStyle(MarlReplyStyle style);
     void WithEmulator(const std::function<void(MarlSecondGenEmulator&)>& f);
-    bool WaitReceived(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool WaitReceived(size_t count, std::chrono::milliseconds limit = kEventLimit);
     std::vector<uint8_t> Received();
     void ClearReceived();
 

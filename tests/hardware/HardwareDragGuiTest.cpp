@@ -37,7 +37,8 @@ std::optional<wxPoint> PointOfRow(wxListCtrl& list, long row)
     return std::nullopt;
 }
 
-void DragWithPointer(const wxPoint& from, const wxPoint& to)
+// Drags with the real pointer, then waits until done() holds; true when it did.
+bool DragWithPointer(const wxPoint& from, const wxPoint& to, const std::function<bool()>& done)
 {
     wxUIActionSimulator pointer;
     pointer.MouseMove(from);
@@ -49,7 +50,7 @@ void DragWithPointer(const wxPoint& from, const wxPoint& to)
         PumpUntil([] { return false; }, 30ms);
     }
     pointer.MouseUp();
-    PumpUntil([] { return false; }, 200ms);
+    return PumpUntil(done);
 }
 
 TEST(HardwareDrag, AControllerDraggedOntoAProjectorIsAssignedToIt)
@@ -83,8 +84,8 @@ TEST(HardwareDrag, AControllerDraggedOntoAProjectorIsAssignedToIt)
     const auto from = PointOfRow(*dialog->Controllers(), controller);
     const auto to = PointOfRow(*dialog->Devices(), device);
     ASSERT_TRUE(from && to);
-    DragWithPointer(*from, *to);
-    EXPECT_EQ(dialog->Devices()->GetItemText(device, 1).ToStdWstring(), fake.familyName + L" 1");
+    auto assigned = [&] { return dialog->Devices()->GetItemText(device, 1).ToStdWstring(); };
+    EXPECT_TRUE(DragWithPointer(*from, *to, [&] { return assigned() == fake.familyName + L" 1"; })) << WideToUtf8(assigned());
 
     dialog->Destroy();
     PumpPending();
@@ -120,8 +121,8 @@ TEST(DeviceAssignmentsDrag, AShowProjectorDraggedOntoALaserIsAssignedToIt)
     const auto from = PointOfRow(*dialog->DocumentList(), dialog->DocumentRow(0));
     const auto to = PointOfRow(*dialog->ConfiguredList(), dialog->ConfiguredRow(1));
     ASSERT_TRUE(from && to);
-    DragWithPointer(*from, *to);
-    EXPECT_EQ(dialog->Model().DocumentItems().at(0).assignedTo, L"Right Laser");
+    EXPECT_TRUE(DragWithPointer(*from, *to, [&] { return dialog->Model().DocumentItems().at(0).assignedTo == L"Right Laser"; }))
+        << WideToUtf8(dialog->Model().DocumentItems().at(0).assignedTo);
     EXPECT_EQ(dialog->DocumentList()->GetItemText(dialog->DocumentRow(0), 1).ToStdWstring(), L"Right Laser");
 
     dialog->Destroy();

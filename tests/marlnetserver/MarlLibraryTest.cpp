@@ -5,6 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "tests/marlnetserver/MarlLibraryApi.h"
 #include "tests/marlnetserver/MarlTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 using namespace std::chrono_literals;
 using Gen = FakeMarlNetController::Generation;
@@ -93,9 +97,26 @@ struct FamilyRun {
 
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     return done();
 }
+
+// The sockets this process holds open ("socket:[inode]"), sorted.
+std::vector<std::string> OpenSockets()
+{
+    std::vector<std::string> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind("socket:", 0) == 0) sockets.push_back(target);
+    }
+    std::sort(sockets.begin(), sockets.end());
+    return sockets;
+}
+
+int g_serverCallbackCalls = 0;
+void ServerCallback() { ++g_serverCallbackCalls; }
 
 }  // namespace
 
@@ -346,18 +367,27 @@ TEST_F(MarlLibrary, SecondOpenClosesFirstAndCloseLeavesNothingOpen)
     for (uint8_t dev = 0; dev < 4; ++dev) EXPECT_EQ(m.Desc(dev), "") << int(dev);
 }
 
-TEST_F(MarlLibrary, ServerGroupAnswersFixedValues)
+TEST_F(MarlLibrary, ServerGroupAnswersFixedValuesAndTouchesNothing)
 {
     MarlLibraryApi m;
     std::ofstream(m_data.Path() / "devices.cfg") << "x";
+    const std::vector<std::string> socketsBefore = OpenSockets();
     EXPECT_EQ(m.LoadDeviceConfig((m_data.Path() / "devices.cfg").c_str()), 0);
+    EXPECT_EQ(m.LoadDeviceConfig((m_data.Path() / "missing.cfg").c_str()), 0);
     EXPECT_EQ(m.SaveDeviceConfig((m_data.Path() / "out.cfg").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(m_data.Path() / "out.cfg"));
-    int list = 0;
+    // The list objects are left as they were.
+    uint64_t list = 0x1122334455667788;
     EXPECT_EQ(m.GetErrorMessages(&list), 0);
+    EXPECT_EQ(m.GetErrorMessages(nullptr), 0);
+    EXPECT_EQ(m.GetListSupportedDevice(&list), 0);
     EXPECT_EQ(m.GetListSupportedDevice(nullptr), 0);
-    m.SetCallBackFunc(&list);
+    EXPECT_EQ(list, 0x1122334455667788u);
+    // The callback is kept and never called.
+    g_serverCallbackCalls = 0;
+    m.SetCallBackFunc(reinterpret_cast<void*>(&ServerCallback));
     m.SetMessageParams(1, 2);
+    // The announcements are formed and go nowhere: no socket to send them is made.
     m.StartServer("192.168.1");
     m.StartServer("");
     m.StartServer(nullptr);
@@ -365,4 +395,6 @@ TEST_F(MarlLibrary, ServerGroupAnswersFixedValues)
     m.FreeRecource();
     m.FreeRecource();
     m.GroupeEdForm();
+    EXPECT_EQ(OpenSockets(), socketsBefore);
+    EXPECT_EQ(g_serverCallbackCalls, 0);
 }

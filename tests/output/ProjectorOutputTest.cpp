@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using namespace std::chrono_literals;
 using Kind = FakeDriverCall::Kind;
 using Clock = std::chrono::steady_clock;
 
-// Waits (generously: sanitizer builds are slow) until the log holds count calls of kind.
-bool WaitForCalls(const CFakeDriverManager& fake, Kind kind, size_t count, std::chrono::milliseconds limit = 5000ms)
+// Waits until the log holds count calls of kind.
+bool WaitForCalls(const CFakeDriverManager& fake, Kind kind, size_t count, std::chrono::milliseconds limit = kEventLimit)
 {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {

@@ -14,6 +14,7 @@
 #include "core/AppConfiguration.h"
 #include "platform/SnapshotSlot.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(ProjectorSettingsRace, PublishedEditsAndCorrectionsDoNotMix)
     while (corrected.load() < 2) std::this_thread::yield();
     // The settings dialog: copy, edit, publish; and publishing a whole edited projector. A
     // deadline only ends a starved run; it never decides the result.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
     for (int i = 0; i < 300 || corrected.load() < 100; ++i) {
         if (i % 3 == 2) {
             published.Publish(CProjectorConfiguration::MakeSnapshot(i % 2 ? wide : narrow));

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Waits.h"
+
 using namespace std::chrono_literals;
 
 TEST(Ipv4Text, ParsesOnlyStrictDottedQuads)
@@ -60,7 +62,7 @@ TEST(SocketNet, DatagramsReportTheirRealLength)
     ASSERT_TRUE(sender.Bind({0x7F000007, 0}));
     const std::vector<uint8_t> big(100, 7);
     ASSERT_EQ(sender.SendTo(big, to), 100);
-    ASSERT_EQ(receiver.WaitReadable(1s), WaitResult::Ready);
+    ASSERT_EQ(receiver.WaitReadable(kEventLimit), WaitResult::Ready);
     std::vector<uint8_t> small(10);
     SocketAddress from;
     size_t full = 0;
@@ -78,22 +80,22 @@ TEST(SocketNet, ConnectFailsFastOnARefusedPortAndTalksOnAnOpenOne)
     listener.Close();  // nobody listens there now
     Socket refused = Socket::Tcp();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(refused.Connect(at, 2000ms));
+    EXPECT_FALSE(refused.Connect(at, kEventLimit));
     EXPECT_FALSE(refused.IsOpen()) << "a failed connect closes the socket";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kEventLimit) << "the refusal ends the connect, not its time limit";
 
     Socket server = Socket::Tcp();
     ASSERT_TRUE(server.Bind({0x7F000001, 0}));
     ASSERT_TRUE(server.Listen(1));
     Socket client = Socket::Tcp();
-    ASSERT_TRUE(client.Connect(*server.LocalAddress(), 2000ms));
+    ASSERT_TRUE(client.Connect(*server.LocalAddress(), kEventLimit));
     EXPECT_TRUE(client.SetNoDelay());
     Socket peer = server.Accept();
     ASSERT_TRUE(peer.IsOpen());
     const std::vector<uint8_t> hello = {'h', 'i'};
     ASSERT_TRUE(client.SendAll(hello, 100ms));
     std::vector<uint8_t> got(8);
-    ASSERT_EQ(peer.WaitReadable(1s), WaitResult::Ready);
+    ASSERT_EQ(peer.WaitReadable(kEventLimit), WaitResult::Ready);
     EXPECT_EQ(peer.Receive(got), 2);
 
     // A peer that is gone: sending must not raise SIGPIPE, and receiving gives 0.
@@ -110,20 +112,22 @@ TEST(SocketNet, ShutDownWakesABlockedWait)
     ASSERT_TRUE(server.Bind({0x7F000001, 0}));
     ASSERT_TRUE(server.Listen(1));
     Socket client = Socket::Tcp();
-    ASSERT_TRUE(client.Connect(*server.LocalAddress(), 2000ms));
+    ASSERT_TRUE(client.Connect(*server.LocalAddress(), kEventLimit));
     Socket peer = server.Accept();
     std::thread waker([&] {
         std::this_thread::sleep_for(30ms);
         client.ShutDown();
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.WaitReadable(5s), WaitResult::Ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.WaitReadable(kEventLimit), WaitResult::Ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kEventLimit) << "woken, not timed out";
     waker.join();
 
     Socket udp = Socket::Udp();
     ASSERT_TRUE(udp.Bind({0x7F000001, 0}));
     SocketWaker wake;
     wake.Signal();
-    EXPECT_EQ(udp.WaitReadable(5s, wake.Fd()), WaitResult::TimedOut) << "woken, nothing to read";
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(udp.WaitReadable(kEventLimit, wake.Fd()), WaitResult::TimedOut) << "woken, nothing to read";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kEventLimit) << "woken, not timed out";
 }

@@ -89,12 +89,12 @@ TEST(CreateDocumentFromFile, FilesThatAreNoDocumentFailWithTheFactoryMessages)
          "Invalid file."},
         {"broken.kvls", "<KorvantelFile", "Invalid file."},
         {"badnumber.kvls", Root("Show", " frameRate=\"fast\"/>"), "invalid stoi argument"},
-        // Kinds of the program whose libraries have not registered them yet.
         {"gone.kvlp", Root("Project", "><IldaFileCache><string>gone.ild</string></IldaFileCache></KorvantelFile>"),
          "The following files are corrupt or missing.\r\ngone.ild\r\n"},
-        {"d.kvld", Root("Drawing"), "Drawings are not yet supported."},
-        {"v.kvlv", Root("Vision"), "Vision documents are not yet supported."},
-        {"frames.ILD", "ILDA", "ILDA files are not yet supported."},
+        // Kinds these tables do not hold are no documents to them, whatever the program knows.
+        {"d.kvld", Root("Drawing"), "Invalid Korvantel file type."},
+        {"v.kvlv", Root("Vision"), "Invalid Korvantel file type."},
+        {"frames.ILD", "ILDA", "Invalid file."},
     };
     for (const Case& c : cases) {
         Write(dir, c.name, c.content);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -177,7 +181,17 @@ TEST(DeskPlayerThreads, ClipReplacedWhileTheWorkerRunsOnTheSteadyClock)
         values.zoom = static_cast<float>(i % 2);
         if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(35));
     }
+    // The worker plays on the changed clip; however slow the machine, a frame comes.
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    bool played = false;
+    while (!played && std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(sink.mutex);
+            played = !sink.frames.empty();
+        }
+        if (!played) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     player.Stop();
     player.Stop();
-    EXPECT_FALSE(sink.Take().empty());
+    EXPECT_TRUE(played);
 }

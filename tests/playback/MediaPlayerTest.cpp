@@ -11,6 +11,7 @@
 #include "playback/MediaDurationProbe.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ private:
 };
 
 // Waits in real time until the published position reaches ms; false after limit.
-bool WaitForPosition(const CMFPlayer& player, int32_t ms, std::chrono::milliseconds limit = 5s)
+bool WaitForPosition(const CMFPlayer& player, int32_t ms, std::chrono::milliseconds limit = kEventLimit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (player.PositionMs() < ms) {
@@ -52,6 +53,21 @@ bool WaitForPosition(const CMFPlayer& player, int32_t ms, std::chrono::milliseco
     }
     return true;
 }
+
+// The real time since it was made, in ms: media that plays cannot have played on for longer.
+class PlayTime {
+public:
+    int32_t Ms() const
+    {
+        return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+// What a position may run ahead of the real time that passed: the pipeline's clock and the
+// published position are not read at the same instant.
+constexpr int32_t kPositionSlackMs = 50;
 
 class MediaPlayerTest : public ::testing::Test {
 protected:
@@ -159,14 +175,16 @@ TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
     player.Pause();
     for (int32_t start : {1200, 0, 300}) {
         SCOPED_TRACE(start);
+        const PlayTime since;
         ASSERT_EQ(player.Start(start), MediaResult::Ok);
-        // Read right after Start: the new position (the media may already have played on by a
-        // millisecond or so), never the one it had before, which lies 100 ms or more away.
+        // Read right after Start: the new position (the media may already have played on, at
+        // most as long as has passed since), never the one it had before, which lies 100 ms or
+        // more away.
         const int32_t first = player.PositionMs();
         EXPECT_GE(first, start);
-        EXPECT_LT(first, start + 50);
+        EXPECT_LE(first, start + since.Ms() + kPositionSlackMs);
         ASSERT_TRUE(WaitForPosition(player, start + 100));
-        EXPECT_LT(player.PositionMs(), start + 1000);
+        EXPECT_LE(player.PositionMs(), start + since.Ms() + kPositionSlackMs) << "plays on from the new position";
         player.Pause();
     }
 }
@@ -183,10 +201,11 @@ TEST_F(MediaPlayerTest, StartWithMinusOneResumesWhereItPaused)
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(player.PositionMs(), paused) << "kept while paused";
 
+    const PlayTime since;
     ASSERT_EQ(player.Start(-1), MediaResult::Ok);
     std::this_thread::sleep_for(20ms);
     EXPECT_GE(player.PositionMs(), paused);
-    EXPECT_LT(player.PositionMs(), paused + 700) << "continues from the pause, does not jump";
+    EXPECT_LE(player.PositionMs(), paused + since.Ms() + kPositionSlackMs) << "continues from the pause, does not jump";
     ASSERT_TRUE(WaitForPosition(player, paused + 100));
 }
 
@@ -196,7 +215,7 @@ TEST_F(MediaPlayerTest, PlayingToTheEndReportsItOnceAndLeavesThePlayerStopped)
     CMFPlayer player(MediaPlayerSetup{&poster});
     ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
     ASSERT_EQ(player.Start(1600), MediaResult::Ok);
-    ASSERT_TRUE(poster.WaitForEnded(1, 10s));
+    ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit));
     EXPECT_EQ(player.State(), MediaState::Stopped);
     EXPECT_GE(player.PositionMs(), 1950);
     EXPECT_LE(player.PositionMs(), 2000);
@@ -205,14 +224,14 @@ TEST_F(MediaPlayerTest, PlayingToTheEndReportsItOnceAndLeavesThePlayerStopped)
 
     // Played again from a position: a second end, reported once more.
     ASSERT_EQ(player.Start(1800), MediaResult::Ok);
-    ASSERT_TRUE(poster.WaitForEnded(2, 10s));
+    ASSERT_TRUE(poster.WaitForEnded(2, kEventLimit));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(poster.Ended(), 2);
 
     // The video file ends the same way.
     ASSERT_TRUE(player.Open(File("one-second.avi"), true));
     ASSERT_EQ(player.Start(500), MediaResult::Ok);
-    ASSERT_TRUE(poster.WaitForEnded(3, 10s));
+    ASSERT_TRUE(poster.WaitForEnded(3, kEventLimit));
     EXPECT_EQ(player.State(), MediaState::Stopped);
 }
 

@@ -28,6 +28,7 @@
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace player_test {
 
@@ -216,7 +217,7 @@ public:
 template <typename Count>
 bool Settle(const FakeClock& clock, Count count)
 {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
         size_t expected = 0;
         if constexpr (std::is_invocable_v<Count>)
@@ -229,11 +230,11 @@ bool Settle(const FakeClock& clock, Count count)
     return false;
 }
 
-// Waits (in real time, generously for sanitizer builds) until done() holds.
+// Waits (in real time) until done() holds.
 template <typename Done>
 bool WaitUntil(Done done)
 {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (std::chrono::steady_clock::now() < limit) {
         if (done()) return true;
         std::this_thread::sleep_for(200us);
@@ -242,15 +243,25 @@ bool WaitUntil(Done done)
 }
 
 // Runs operation (which sleeps on the fake clock, as Stop does) on a thread of its own and
-// advances the clock until it returns; passes on what it throws.
+// passes on what it throws. The clock moves only while every thread that waits on it is blocked,
+// and then straight to the earliest deadline: the time that passes on it is the time the
+// operation waits for, however slow the machine is.
 template <typename Operation>
 void RunOnClock(FakeClock& clock, Operation operation)
 {
     auto done = std::async(std::launch::async, operation);
-    const auto limit = std::chrono::steady_clock::now() + 30s;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (done.wait_for(1ms) != std::future_status::ready) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the operation hangs";
-        clock.Advance(50ms);
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the operation hangs";
+            // Let it go, so that the test can end.
+            while (done.wait_for(1ms) != std::future_status::ready) clock.Advance(1s);
+            break;
+        }
+        const size_t waiting = clock.Waiters();
+        if (waiting == 0 || !clock.Blocked(waiting)) continue;
+        const auto deadline = clock.EarliestDeadline();
+        if (deadline && *deadline > clock.Now()) clock.Advance(*deadline - clock.Now());
     }
     done.get();
 }

@@ -127,10 +127,12 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (true) {
-        PumpPending();
+        // Checked after every round: on a slow machine a state that lasts only a while (a frame
+        // shown during a play) would pass unseen within the fifty rounds of one PumpPending.
+        const bool busy = PumpOneRound(*g_loop);
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Waits.h"
 #include "ui/Displays.h"
 #include "ui/ShellPrompts.h"
 
@@ -96,8 +97,9 @@ CKorvantelApp& TestApp();
 // every test of the process.
 void StartFromCleanState();
 
-// Pumps wx events until done() holds or the time is up; true when it held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+// Pumps wx events until done() holds or the time is up; true when it held. The limit is only
+// for a test that fails: a short one is for letting things settle where no event can be awaited.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventLimit);
 // Pumps whatever is pending now.
 void PumpPending();
 

@@ -67,7 +67,7 @@ protected:
     {
         PumpUntil([] { return false; }, 300ms);
         const XTestDrag drag(from.x, from.y, to.x, to.y);
-        return PumpUntil(done, 10s);
+        return PumpUntil(done);
     }
     // Drags the chooser's button to the screen point.
     bool DragTo(wxPoint to, const std::function<bool()>& done)

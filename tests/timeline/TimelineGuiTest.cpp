@@ -148,7 +148,7 @@ TEST_F(TimelineGuiTest, AudioBandShowsTheWaveformWithItsEndLine)
     project->audioFile = L"song.wav";
     timeline->SetProject(project.get());
     ASSERT_TRUE(timeline->Controller().AudioLayerShown());
-    ASSERT_TRUE(PumpUntil([&] { return !timeline->Controller().Waveform().Rendering(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return !timeline->Controller().Waveform().Rendering(); }));
     ASSERT_TRUE(timeline->Controller().Waveform().HasLevels());
     PumpPending();
     const wxBitmap bitmap = Painted();

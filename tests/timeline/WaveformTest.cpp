@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/Waits.h"
 #include "timeline/AudioWaveform.h"
 #include "timeline/WaveformLevels.h"
 
@@ -39,7 +40,7 @@ public:
     bool WaitFor(size_t count)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return ids.size() >= count; });
+        return changed.wait_for(lock, kEventLimit, [&] { return ids.size() >= count; });
     }
     std::mutex mutex;
     std::condition_variable changed;

@@ -227,7 +227,7 @@ TEST_F(ControlsTest, FullScreenHostShowsOnTheNamedMonitorAndGivesTheVideoBack)
     EXPECT_EQ(pane.hosted, nullptr);
 
     // The toolkit finishes showing a top-level window a little later; a click comes after that.
-    PumpUntil([&] { return host->IsShownOnScreen(); }, std::chrono::milliseconds(500));
+    PumpUntil([&] { return host->IsShownOnScreen(); });
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetEventObject(video);
     video->GetEventHandler()->ProcessEvent(click);

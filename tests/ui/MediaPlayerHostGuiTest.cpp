@@ -91,9 +91,9 @@ TEST_F(MediaPlayerHostTest, PlaysTheVideoIntoTheHostWindowAndReportsTheEnd)
     ASSERT_TRUE(host->OpenMedia(dir / "green.avi"));
     EXPECT_TRUE(host->ShowsVideo());
     ASSERT_EQ(host->Player().Start(0), MediaResult::Ok);
-    EXPECT_TRUE(PumpUntil([&] { return HostShows(wxColour(0, 255, 0)); }, 5000ms)) << "the video's green in the host";
+    EXPECT_TRUE(PumpUntil([&] { return HostShows(wxColour(0, 255, 0)); })) << "the video's green in the host";
 
-    ASSERT_TRUE(PumpUntil([&] { return !events.codes.empty(); }, 10000ms));
+    ASSERT_TRUE(PumpUntil([&] { return !events.codes.empty(); }));
     PumpUntil([] { return false; }, 200ms);
     EXPECT_EQ(events.codes, std::vector<int32_t>{kMediaEndedCode}) << "the end, once, on the UI thread";
     EXPECT_EQ(host->Player().State(), MediaState::Stopped);
@@ -106,7 +106,7 @@ TEST_F(MediaPlayerHostTest, AudioOnlyMediaShowsTheBackground)
     EXPECT_FALSE(host->ShowsVideo());
     ASSERT_EQ(host->Player().Start(0), MediaResult::Ok);
     EXPECT_TRUE(PumpUntil([&] { return HostShows(CMFPlayerHost::kBackground); }));
-    ASSERT_TRUE(PumpUntil([&] { return !events.codes.empty(); }, 10000ms));
+    ASSERT_TRUE(PumpUntil([&] { return !events.codes.empty(); }));
     EXPECT_TRUE(HostShows(CMFPlayerHost::kBackground));
 
     // A video after the audio brings the video widget back; a failed open hides it again.
@@ -114,7 +114,7 @@ TEST_F(MediaPlayerHostTest, AudioOnlyMediaShowsTheBackground)
     ASSERT_TRUE(host->OpenMedia(dir / "blue.avi"));
     EXPECT_TRUE(host->ShowsVideo());
     ASSERT_EQ(host->Player().Start(0), MediaResult::Ok);
-    EXPECT_TRUE(PumpUntil([&] { return HostShows(wxColour(0, 0, 255)); }, 5000ms));
+    EXPECT_TRUE(PumpUntil([&] { return HostShows(wxColour(0, 0, 255)); }));
     EXPECT_FALSE(host->OpenMedia(dir / "missing.avi"));
     EXPECT_FALSE(host->ShowsVideo());
     EXPECT_TRUE(PumpUntil([&] { return HostShows(CMFPlayerHost::kBackground); }));

@@ -110,7 +110,7 @@ TEST_F(ViewerTest, TheTimerShowsOneFramePerTwentyMilliseconds)
 {
     viewer->SetFrames(Frames(3));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 6; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 6; }));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ((std::vector<int>(shown.begin(), shown.begin() + 6)), (std::vector<int>{1, 2, 0, 1, 2, 0}));
     // Six ticks of 20 ms cannot come sooner than about 100 ms.

@@ -17,6 +17,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 #include "tests/support/WxPump.h"
 #include "tests/updater/UpdaterFixtures.h"
 
@@ -57,12 +58,13 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WxEnvi
 
 bool PumpUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 1000; ++i) {
-        PumpPendingEvents(*g_loop);
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    while (true) {
+        const bool busy = PumpOneRound(*g_loop);
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
 class UpdaterDialogTest : public ::testing::Test {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/Waits.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -276,9 +278,12 @@ void TlsTestServer::Run()
         if (::poll(&p, 1, 20) <= 0) continue;
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) continue;
-        timeval timeout{2, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        // A client on a busy machine may take a while to send its request; a send to a client
+        // that stopped reading gives up sooner, so that the server sees its stop flag.
+        const timeval receive{std::chrono::duration_cast<std::chrono::seconds>(kEventLimit).count(), 0};
+        const timeval send{2, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
         Answer(socket);
         ::close(socket);
     }
@@ -357,7 +362,8 @@ std::string ProgramStub(const std::string& version)
 
 std::string WaitForFile(const fs::path& file)
 {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -20,14 +20,20 @@
 
 namespace {
 
+// A camera that sees a white rectangle on black, in a 320 x 240 image divided by divisor.
 class FakeSource : public IImageSource {
 public:
+    explicit FakeSource(int divisor) : m_divisor(divisor) {}
     cv::Mat Grab(const VisionRect&) override
     {
-        cv::Mat image(240, 320, CV_8UC3, cv::Scalar(0, 0, 0));
-        cv::rectangle(image, cv::Rect(60, 50, 120, 90), cv::Scalar(255, 255, 255), cv::FILLED);
+        const int d = m_divisor;
+        cv::Mat image(240 / d, 320 / d, CV_8UC3, cv::Scalar(0, 0, 0));
+        cv::rectangle(image, cv::Rect(60 / d, 50 / d, 120 / d, 90 / d), cv::Scalar(255, 255, 255), cv::FILLED);
         return image;
     }
+
+private:
+    const int m_divisor;
 };
 
 class VisionFrameTest : public MainWindowFixture {
@@ -38,7 +44,7 @@ protected:
         MainFrameOptions options;
         options.visionSources = [this] {
             VisionSources sources;
-            sources.camera = std::make_shared<FakeSource>();
+            sources.camera = std::make_shared<FakeSource>(cameraDivisor);
             sources.video = [this](const std::wstring& path) -> std::shared_ptr<IImageSource> {
                 videoFiles.push_back(path);
                 return path.empty() ? nullptr : MakeVideoFileSource(path);
@@ -59,6 +65,7 @@ protected:
     }
 
     std::vector<std::wstring> videoFiles;
+    int cameraDivisor = 1;  // read when a vision frame opens
 
     TempDir dir;
 };
@@ -69,7 +76,7 @@ TEST_F(VisionFrameTest, RecordsStopsSavesAndReadsBack)
     CVisionFrame* vision = Vision();
     ASSERT_NE(vision, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Untitled - Korvantel Vision");
-    ASSERT_TRUE(PumpUntil([&] { return vision->ViewerPane()->Viewer() && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return vision->ViewerPane()->Viewer() && vision->VideoPane()->DrawnRect().width > 0; }));
 
     EXPECT_TRUE(Enabled(cmd::RecordingStart));
     EXPECT_FALSE(Enabled(cmd::RecordingStop));
@@ -155,7 +162,7 @@ TEST_F(VisionFrameTest, VideoSourcePlaysTheChosenMediaFileAndKeepsItInTheDocumen
         vision->Tick();
         const wxRect drawn = vision->VideoPane()->DrawnRect();
         return drawn.height > 10 && std::abs(drawn.width - 2 * drawn.height) <= 2;
-    }, std::chrono::seconds(10)));
+    }));
 
     // Saved and opened again: the Video item and its file come back.
     prompts.fileToSave = dir.Wide("video.kvlv");
@@ -172,10 +179,16 @@ TEST_F(VisionFrameTest, VideoSourcePlaysTheChosenMediaFileAndKeepsItInTheDocumen
 
 TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
 {
+    // Eighteen thousand ticks: a small camera image in a small window keeps each one cheap (a
+    // large image costs a map and an unmap of memory under the sanitizers, slow on a busy
+    // machine).
+    cameraDivisor = 4;
+    frame->SetSize(480, 360);
+    PumpPending();
     Command(cmd::NewVision);
     CVisionFrame* vision = Vision();
     ASSERT_NE(vision, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !vision->Live().sourceType && vision->VideoPane()->DrawnRect().width > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return !vision->Live().sourceType && vision->VideoPane()->DrawnRect().width > 0; }));
     Command(cmd::RecordingStart);
     prompts.fileToSave = dir.Wide("full.ild");
     for (int i = 0; i < 18000; ++i) vision->Tick();
@@ -185,7 +198,7 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     EXPECT_EQ(vision->Recorder().Frames().size(), 18000u);
 
     // The save runs after the tick that filled the recording, as a Stop by the user would.
-    ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }));
     EXPECT_EQ(ReadIldaFile(dir.Wide("full.ild")).frames.size(), 18000u);
     EXPECT_TRUE(prompts.messages.empty());
 }

@@ -7,6 +7,7 @@
 
 #include "core/IldaFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 #include "vision/VisionSession.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST(VisionWorker, TracesUntilStoppedAndSurvivesBadSettings)
     live.kernel = -4;
     live.factor = std::nan("");
     worker.Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
     while (worker.Passes() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     worker.Stop();
     EXPECT_GE(worker.Passes(), 3u);

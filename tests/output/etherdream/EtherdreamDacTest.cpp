@@ -9,6 +9,7 @@
 #include "output/etherdream/EtherdreamDiscovery.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ protected:
 
     bool WaitHeard(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + 1min;
+        const auto end = std::chrono::steady_clock::now() + kEventLimit;
         while (m_discovery->Addresses().size() < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
         return m_discovery->Addresses().size() >= count;
     }
@@ -110,8 +111,8 @@ TEST_F(EtherdreamDacTest, ConnectsInTheProtocolsOrderAndStreamsWithRateBits)
     EXPECT_EQ(WithoutPings(fake.CommandLetters()), "pvsp");
 
     ASSERT_EQ(dac->QueueFrame(Square(0x8000), 30000), EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing; }, 3s)) << fake.CommandLetters();
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 3000; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << fake.CommandLetters();
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 3000; }));
     dac->Pause();
 
     const std::string letters = WithoutPings(fake.CommandLetters());
@@ -162,16 +163,16 @@ TEST_F(EtherdreamDacTest, QueueHoldsTwoFramesAndTheNewestPlaysAfterTheCurrent)
     FakeEtherdreamDac& fake = *m_fakes[0];
 
     ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 900; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 900; }));
     ASSERT_EQ(dac->QueueFrame(Square(0x2000), 30000), EtherdreamQueueResult::Queued);
     // The third frame finds both buffers full until the current frame ends.
     EtherdreamQueueResult third = dac->QueueFrame(Square(0x3000), 30000);
     if (third == EtherdreamQueueResult::Full) {
-        ASSERT_TRUE(dac->WaitForRoom(std::chrono::steady_clock::now() + 2s));
+        ASSERT_TRUE(dac->WaitForRoom(std::chrono::steady_clock::now() + kEventLimit));
         third = dac->QueueFrame(Square(0x3000), 30000);
     }
     ASSERT_EQ(third, EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return !p.empty() && p.back().point.red == 0x3000; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return !p.empty() && p.back().point.red == 0x3000; }));
     dac->Pause();
     // Frames are whole and in order: colour changes only at multiples of the frame length,
     // and the second frame plays whole before the third.
@@ -197,7 +198,7 @@ TEST_F(EtherdreamDacTest, AFrameAfterAPauseWithBothBuffersFullStillGetsThrough)
     dac->Pause();
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(dac->QueueFrame(Square(0x3000), 30000), EtherdreamQueueResult::Full);
-    ASSERT_TRUE(dac->WaitForRoom(std::chrono::steady_clock::now() + 2s)) << "the paused stream resumed to free a buffer";
+    ASSERT_TRUE(dac->WaitForRoom(std::chrono::steady_clock::now() + kEventLimit)) << "the paused stream resumed to free a buffer";
     EXPECT_EQ(dac->QueueFrame(Square(0x3000), 30000), EtherdreamQueueResult::Queued);
 }
 
@@ -208,18 +209,15 @@ TEST_F(EtherdreamDacTest, ADisappearingDacBreaksTheConnectionWithoutHanging)
     m_discovery->ConnectAll();
     EtherdreamDac* dac = m_discovery->Find(Loopback(2));
     ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(m_fakes[0]->WaitUntil([&] { return m_fakes[0]->ReceivedPointCount() >= 300; }, 3s));
+    ASSERT_TRUE(m_fakes[0]->WaitUntil([&] { return m_fakes[0]->ReceivedPointCount() >= 300; }));
     m_fakes[0]->Disappear();
 
-    const auto start = std::chrono::steady_clock::now();
-    while (dac->State() != EtherdreamDacState::Broken && std::chrono::steady_clock::now() - start < 5s)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(dac->State(), EtherdreamDacState::Broken);
+    ASSERT_TRUE(m_fakes[0]->WaitUntil([&] { return dac->State() == EtherdreamDacState::Broken; }));
     EXPECT_EQ(dac->QueueFrame(Square(0), 30000), EtherdreamQueueResult::Unavailable) << "no success for a frame that cannot be sent";
-    EXPECT_FALSE(dac->WaitForRoom(std::chrono::steady_clock::now() + 2s));
-    if (!kSanitizedBuild) {
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    }
+    // A broken connection ends the wait at once, not at its limit.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dac->WaitForRoom(start + kEventLimit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kEventLimit);
 }
 
 TEST_F(EtherdreamDacTest, ARefusedCommandIsAFailureNotASuccess)
@@ -232,8 +230,8 @@ TEST_F(EtherdreamDacTest, ARefusedCommandIsAFailureNotASuccess)
     EtherdreamDac* dac = m_discovery->Find(Loopback(2));
     FakeEtherdreamDac& fake = *m_fakes[0];
     ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Overflows() > 0; }, 5s));
-    ASSERT_TRUE(fake.WaitUntil([&] { return dac->State() != EtherdreamDacState::Running; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Overflows() > 0; }));
+    ASSERT_TRUE(fake.WaitUntil([&] { return dac->State() != EtherdreamDacState::Running; }));
     EXPECT_EQ(dac->State(), EtherdreamDacState::Broken);
     EXPECT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Unavailable);
 }
@@ -247,13 +245,13 @@ TEST_F(EtherdreamDacTest, AStreamThatRanDryIsPreparedAgainAndGoesOn)
     EtherdreamDac* dac = m_discovery->Find(Loopback(2));
     FakeEtherdreamDac& fake = *m_fakes[0];
     ASSERT_EQ(dac->QueueFrame(Square(0x1000), 30000), EtherdreamQueueResult::Queued);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing; }));
     // Answers held back for longer than the DAC's buffer lasts: it runs dry meanwhile.
     fake.SetAnswerDelay(150ms);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Underflows() > 0; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Underflows() > 0; }));
     fake.SetAnswerDelay(0ms);
     const size_t played = fake.ReceivedPointCount();
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && fake.ReceivedPointCount() > played + 3000; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && fake.ReceivedPointCount() > played + 3000; }));
     EXPECT_EQ(dac->State(), EtherdreamDacState::Running);
     dac->Pause();
 }

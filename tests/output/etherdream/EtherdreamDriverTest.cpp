@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(EtherdreamDriverTest, WritesConvertedFramesWithTheProtocolsBytes)
     OutputFrame frame = Frame(300, 0x00FF8001, 20000);
     frame.points[1].colour = 0;
     ASSERT_TRUE(driver->WriteFrame(frame));
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 2400; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 2400; }));
 
     // The stream may ask for the DAC's state ('?') before its first points.
     auto bytes = fake.Bytes();
@@ -218,7 +219,7 @@ TEST_F(EtherdreamDriverTest, ShortAndSlowFramesAreCopiedAndRepeated)
             while (start < points.size() && points[start].point.x != offset) ++start;
             return start;
         };
-        ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return startOf(p) + length < p.size(); }, 5s)) << c.points;
+        ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return startOf(p) + length < p.size(); })) << c.points;
         const auto points = fake.ReceivedPoints();
         // One whole buffer: copies of the frame one after the other, each point repeated.
         const size_t start = startOf(points);
@@ -240,12 +241,12 @@ TEST_F(EtherdreamDriverTest, AFrameRepeatsUntilReplacedAndBlankIsOneDarkPoint)
     CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->DoWriteFrame(Frame(500, 0x0000FF, 30000)));
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 5000; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 5000; }));
     auto points = fake.ReceivedPoints();
     for (size_t k = 0; k < 5000; ++k) ASSERT_EQ(points[k].point.x, int16_t(k % 500)) << k;
 
     ASSERT_TRUE(driver->DoBlank());
-    ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return p.back().point == EtherdreamPoint{}; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { auto p = fake.ReceivedPoints(); return p.back().point == EtherdreamPoint{}; }));
     points = fake.ReceivedPoints();
     EXPECT_EQ(points.back(), (EtherdreamDacPoint{0, {}}));
     EXPECT_EQ(driver->WriteFrame(OutputFrame{}), true) << "an empty frame is a blank";
@@ -264,7 +265,9 @@ TEST_F(EtherdreamDriverTest, TheStopSequenceLeavesTheDacDark)
     std::this_thread::sleep_for(250ms);
     ASSERT_TRUE(driver->Blank());
     driverLease.Release();
-    std::this_thread::sleep_for(100ms);
+    // Everything sent up to the stop has arrived and played out; nothing comes after it.
+    fake.WatchForSilence();
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Silent(); }));
     const size_t count = fake.ReceivedPointCount();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(fake.ReceivedPointCount(), count) << "nothing is sent after the stop";
@@ -300,7 +303,7 @@ TEST_F(EtherdreamDriverTest, TwoDacsAtOnceEachGetTheirOwnFrames)
     });
     a.join();
     b.join();
-    ASSERT_TRUE(first.WaitUntil([&] { return first.ReceivedPointCount() >= 3000 && second.ReceivedPointCount() >= 3000; }, 3s));
+    ASSERT_TRUE(first.WaitUntil([&] { return first.ReceivedPointCount() >= 3000 && second.ReceivedPointCount() >= 3000; }));
     for (const auto& p : first.ReceivedPoints()) ASSERT_EQ(p.point.red, 0xFF00);
     for (const auto& p : second.ReceivedPoints()) ASSERT_EQ(p.point.green, 0xFF00);
     oneLease.Release();
@@ -316,11 +319,11 @@ TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
     CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     FakeEtherdreamDac& newcomer = AddDac(2);  // sorts before 127.0.0.3 in the DAC map
-    const auto end = Clock::now() + 2s;
+    const auto end = Clock::now() + kEventLimit;
     while (manager.Listener().Addresses().size() < 2 && Clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(manager.Listener().Addresses().front(), Loopback(2));
     ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
-    ASSERT_TRUE(original.WaitUntil([&] { return original.ReceivedPointCount() >= 600; }, 3s));
+    ASSERT_TRUE(original.WaitUntil([&] { return original.ReceivedPointCount() >= 600; }));
     EXPECT_EQ(newcomer.Connections(), 0);
     EXPECT_FALSE(manager.OpenDriver(2, L"")) << "the list is the one of the enumeration";
     driverLease.Release();
@@ -329,30 +332,28 @@ TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
 TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
 {
     FakeEtherdreamDac& fake = AddDac(2);
-    CEtherdreamDriverManager& manager = Manager();
+    // The driver's clock stands still: a wait that ran to its limit would never end, so each
+    // of them must end with the lost connection.
+    CEtherdreamDriverManager& manager = Manager(m_clock);
     DriverLease driverLease = manager.OpenDriver(1, L"");
     CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x0000FF, 30000)));
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 1000; }, 3s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 1000; }));
     fake.Disappear();
 
-    // Not hanging is the test's own time limit; durations are asserted only where the build
-    // runs at full speed.
-    const auto start = Clock::now();
-    bool failed = false;
-    for (int i = 0; i < 20 && !failed; ++i) failed = !driver->WriteFrame(Frame(1000, 0x0000FF, 30000));
-    EXPECT_TRUE(failed);
-    if (!kSanitizedBuild) {
-        EXPECT_LT(Clock::now() - start, 5s);
-    }
-    EXPECT_FALSE(driver->DoBlank());
-    EXPECT_FALSE(driver->EndDark()) << "a lost DAC cannot be confirmed dark";
-    const auto releaseStart = Clock::now();
-    driverLease.Release();
-    if (!kSanitizedBuild) {
-        EXPECT_LT(Clock::now() - releaseStart, 1s);
-    }
+    auto ending = std::async(std::launch::async, [&] {
+        bool failed = false;
+        for (int i = 0; i < 20 && !failed; ++i) failed = !driver->WriteFrame(Frame(1000, 0x0000FF, 30000));
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(driver->DoBlank());
+        EXPECT_FALSE(driver->EndDark()) << "a lost DAC cannot be confirmed dark";
+        driverLease.Release();
+    });
+    const bool ended = ending.wait_for(kEventLimit) == std::future_status::ready;
+    // A wait that did run to its limit is let go, so that the test can end.
+    while (ending.wait_for(1ms) != std::future_status::ready) m_clock.Advance(100ms);
+    EXPECT_TRUE(ended) << "a wait ran to its limit instead of ending with the connection";
 }
 
 TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
@@ -385,9 +386,9 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         ASSERT_TRUE(lease) << c.name;
         // Slow frames: the DAC holds 160 ms of lit points when the output stops.
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) << c.name;
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }, 5s)) << c.name;
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
         c.stop(lease, manager);
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }, 5s)) << c.name << ": the DAC played out";
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; })) << c.name << ": the DAC played out";
         ASSERT_TRUE(fake.LastPlayedPoint()) << c.name;
         EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name;
         EXPECT_EQ(fake.Refusals(), 0) << c.name;
@@ -420,9 +421,9 @@ TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
     std::vector<LaserPoint> lit;
     for (int i = 0; i < 300; ++i) lit.push_back({int16_t(i * 10), int16_t(-i * 10), 0, 0x00FFFFFF});
     output.SetFrame(lit);
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }));
     output.Stop();
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }, 5s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }));
     ASSERT_TRUE(fake.LastPlayedPoint());
     EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint()));
     CAppConfiguration::SetInstance(nullptr);
@@ -442,7 +443,7 @@ TEST_F(EtherdreamDriverTest, ARateStepUpNeitherOverfillsTheDacNorLosesPoints)
     for (int i = 0; i < 3; ++i) written += driver->WriteFrame(Frame(1000, 0x0000FF, 10000, 0));
     for (int i = 0; i < 40; ++i) written += driver->WriteFrame(Frame(1000, 0x00FF00, 65535, 2000));
     EXPECT_EQ(written, 43);
-    EXPECT_TRUE(fake.WaitUntil([&] { return fake.LastPlayedPoint() && fake.LastPlayedPoint()->green != 0; }, 5s));
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.LastPlayedPoint() && fake.LastPlayedPoint()->green != 0; }));
     EXPECT_EQ(fake.Overflows(), 0) << "no point sent beyond the DAC's buffer";
     EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running);
     lease.Release();
@@ -459,7 +460,7 @@ TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
     fake.SetAnswerDelay(20ms);
     m_clock.Advance(3s);
     ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
-    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 400 || driver->Dac()->State() != EtherdreamDacState::Running; }, 10s));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() >= 400 || driver->Dac()->State() != EtherdreamDacState::Running; }));
     EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running) << "the connection is healthy";
     EXPECT_GE(fake.ReceivedPointCount(), 400u);
     fake.SetAnswerDelay(0ms);
@@ -481,7 +482,7 @@ TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTes
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(fake.ReceivedPointCount(), 0u);
     EXPECT_TRUE(driver->DoWriteFrame(Frame(16000, 0xFF, 30000)));
-    EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }, 3s));
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }));
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and

@@ -180,7 +180,7 @@ TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
         ASSERT_TRUE(clock.WaitForWaiters(1));
         clock.Advance(33333us);
         // Sent: the waiter is gone before the next one comes.
-        ASSERT_TRUE(server.WaitForDatagrams(sent, 2s));
+        ASSERT_TRUE(server.WaitForDatagrams(sent));
     }
     rest.get();
     // The release first waits on the clock for the server to reach the dark frame.
@@ -189,7 +189,7 @@ TEST(IdnDriver, WritesPacedFramesAndClosesTheChannelOnTheLastRelease)
         if (clock.WaitForWaiters(1, 1ms)) clock.Advance(100us);
     }
 
-    ASSERT_TRUE(server.WaitForDatagrams(6, 2s));
+    ASSERT_TRUE(server.WaitForDatagrams(6));
     const auto d = server.Datagrams();
     ASSERT_EQ(d.size(), 6u);
     const auto stamp = [&](size_t i) { return U32(d[i].bytes, 8); };
@@ -223,7 +223,7 @@ TEST(IdnDriver, HeldForTestSendsNothingButDoWriteFrameReachesTheServer)
     std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(server.Datagrams().empty());
     EXPECT_TRUE(driver->DoWriteFrame(Frame(10, 30000)));
-    EXPECT_TRUE(server.WaitForDatagrams(1, 1s));
+    EXPECT_TRUE(server.WaitForDatagrams(1));
     lease.Release();
 }
 
@@ -278,7 +278,7 @@ TEST(IdnDriver, OutputEndsOnADarkFrameHoweverItStops)
         ASSERT_TRUE(lease) << c.name;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3001, 30000))) << c.name;
         c.stop(lease, manager);
-        ASSERT_TRUE(server.WaitForClose(2s)) << c.name;
+        ASSERT_TRUE(server.WaitForClose()) << c.name;
         const auto last = server.LastScannedSample();
         ASSERT_TRUE(last) << c.name;
         EXPECT_TRUE(last->Dark()) << c.name;
@@ -315,16 +315,16 @@ TEST(IdnDriver, TwoServersWithOneUnitIdAreKeptApartByAddress)
     ASSERT_TRUE(toSecond);
     EXPECT_EQ(manager.serverAddresses.at(idFirst), L"127.0.0.3");
     EXPECT_TRUE(toSecond.FrameDevice()->WriteFrame(Frame(10, 30000)));
-    ASSERT_TRUE(second.WaitForDatagrams(1, 2s));
+    ASSERT_TRUE(second.WaitForDatagrams(1));
     toSecond.Release();
     DriverLease toFirst = manager.OpenDriver(0, idFirst);
     ASSERT_TRUE(toFirst);
     EXPECT_TRUE(toFirst.FrameDevice()->WriteFrame(Frame(10, 30000)));
-    ASSERT_TRUE(first.WaitForDatagrams(1, 2s));
+    ASSERT_TRUE(first.WaitForDatagrams(1));
     toFirst.Release();
     // Each unit got its own frame, its dark end and its close; nothing of the other's.
     for (FakeIdnServer* server : {&first, &second}) {
-        ASSERT_TRUE(server->WaitForClose(2s));
+        ASSERT_TRUE(server->WaitForClose());
         ASSERT_EQ(server->Frames().size(), 2u);
         EXPECT_EQ(server->Frames()[0].samples.size(), 10u);
         EXPECT_TRUE(server->LastScannedSample() && server->LastScannedSample()->Dark());

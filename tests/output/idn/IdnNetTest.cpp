@@ -177,13 +177,13 @@ TEST(IdnSenderNet, FramesArePacedAndEveryFrameLeaving150msAfterTheLastConfigurat
             if (!sender.SendFrame(Points(100), 30000)) return false;
         return true;
     });
-    ASSERT_TRUE(server.WaitForDatagrams(1, 2s));
+    ASSERT_TRUE(server.WaitForDatagrams(1));
     for (size_t sent = 2; sent <= 10; ++sent) {
         ASSERT_TRUE(clock.WaitForWaiters(1));
         ASSERT_TRUE(clock.EarliestDeadline());
         EXPECT_EQ(*clock.EarliestDeadline() - clock.Now(), 33333us) << "no time passes between two frames but the wait";
         clock.Advance(*clock.EarliestDeadline() - clock.Now());
-        ASSERT_TRUE(server.WaitForDatagrams(sent, 2s));
+        ASSERT_TRUE(server.WaitForDatagrams(sent));
     }
     ASSERT_TRUE(sending.get());
     const auto datagrams = server.Datagrams();
@@ -232,7 +232,7 @@ TEST(IdnSenderNet, LargeFramesArriveAsFragmentsAndBlankAndCloseAreSent)
     EXPECT_FALSE(sender.SendFrame(Points(1), 30000)) << "one point is not a frame";
     ASSERT_TRUE(sender.SendBlank());
     ASSERT_TRUE(sender.Close());
-    ASSERT_TRUE(server.WaitForDatagrams(5, 2s));
+    ASSERT_TRUE(server.WaitForDatagrams(5));
     const auto d = server.Datagrams();
     ASSERT_EQ(d.size(), 5u);
     EXPECT_EQ(d[0].bytes.size(), 0xFF04u);
@@ -262,12 +262,24 @@ TEST(IdnSenderNet, FramesTooLargeForReceiversAreThinnedEvenlyAndLoggedOnce)
     ConfigureLogFile(dir / "korvantel.log");
     FakeIdnServer server(FakeIdnServerOptions{});
     ASSERT_TRUE(server.Start());
-    IdnSender sender(server.Endpoint());
+    // Each frame leaves as four datagrams; the next one only once the server has them all, so
+    // that no burst waits behind another in the server's receive buffer.
+    FakeClock clock;
+    IdnSender sender(server.Endpoint(), clock);
     const std::vector<LaserPoint> big = Points(40000);
-    ASSERT_TRUE(sender.SendFrame(big, 30000));
-    ASSERT_TRUE(sender.SendFrame(big, 30000));
-    ASSERT_TRUE(sender.SendFrame(Points(kIdnMaxFrameSamples), 30000));
-    ASSERT_TRUE(server.WaitForDatagrams(3 * 4, 3s));
+    auto sending = std::async(std::launch::async, [&] {
+        return sender.SendFrame(big, 30000) && sender.SendFrame(big, 30000) && sender.SendFrame(Points(kIdnMaxFrameSamples), 30000);
+    });
+    bool arrived = true;
+    for (size_t frame = 1; frame <= 3 && arrived; ++frame) {
+        arrived = server.WaitForDatagrams(frame * 4);
+        if (frame < 3 && arrived && clock.WaitForWaiters(1))
+            if (const auto slot = clock.EarliestDeadline()) clock.Advance(*slot - clock.Now());
+    }
+    // A sender still waiting for its slot is let go, so that the test can end.
+    while (sending.wait_for(1ms) != std::future_status::ready) clock.Advance(34ms);
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(sending.get());
     const auto frames = server.Frames();
     ASSERT_EQ(frames.size(), 3u);
     for (const FakeIdnFrame& frame : frames) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 #include "ui/rules/IldaLoader.h"
 
 namespace {
@@ -18,6 +21,14 @@ void WriteFrames(const std::wstring& path, int count)
         writer.WriteFrame(f);
     }
     writer.Close();
+}
+
+// True once the loader's thread has ended by itself.
+bool WaitUntilFinished(const CIldaLoader& loader)
+{
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    while (!loader.Finished() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return loader.Finished();
 }
 
 struct Received {
@@ -52,8 +63,7 @@ TEST(IldaLoader, ReadsTheRestOfTheFileInBatchesAndClosesTheReader)
                 got.firstX.push_back(frames.front().points.front().x);
             },
             [&](const std::string& reason) { got.error = reason; });
-        for (int i = 0; i < 2000 && !loader.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(loader.Finished());
+        EXPECT_TRUE(WaitUntilFinished(loader));
         loader.Stop();
         EXPECT_FALSE(loader.Running());
         EXPECT_EQ(got.batches, c.batches) << c.frames;
@@ -93,7 +103,7 @@ TEST(IldaLoader, AReadErrorEndsTheThreadAndKeepsWhatWasHandedOn)
         });
     {
         std::unique_lock lock(m);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return ended; }));
+        ASSERT_TRUE(done.wait_for(lock, kEventLimit, [&] { return ended; }));
     }
     loader.Stop();
     EXPECT_EQ(got.error, "Unsupported ILDA header format detected.");
@@ -108,29 +118,36 @@ TEST(IldaLoader, StopEndsALoadAfterItsCurrentBatchAndTheLoaderCanStartAgain)
     CIldaFileReader reader;
     reader.Open(path, false);
     reader.ReadFrames();
-    std::atomic<int> batches{0};
+    int batches = 0;
+    bool stopping = false;
     std::mutex m;
-    std::condition_variable first;
+    std::condition_variable changed;
     CIldaLoader loader;
+    // The first batch is still being handed on when Stop comes, however slow the machine.
     loader.Start(reader, [&](std::vector<LaserFrame>) {
+        std::unique_lock lock(m);
         ++batches;
-        first.notify_all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        changed.notify_all();
+        changed.wait(lock, [&] { return stopping; });
     }, nullptr);
+    bool handedOn = false;
     {
         std::unique_lock lock(m);
-        first.wait_for(lock, std::chrono::seconds(10), [&] { return batches.load() > 0; });
+        handedOn = changed.wait_for(lock, kEventLimit, [&] { return batches > 0; });
+        stopping = true;
+        changed.notify_all();
     }
+    ASSERT_TRUE(handedOn);
     loader.Stop();
     EXPECT_FALSE(loader.Running());
-    EXPECT_LE(batches.load(), 2);
+    EXPECT_LE(batches, 2);
 
     CIldaFileReader second;
     second.Open(path, false);
     second.ReadFrames();
     std::atomic<int> frames{0};
     loader.Start(second, [&](std::vector<LaserFrame> f) { frames += static_cast<int>(f.size()); }, nullptr);
-    for (int i = 0; i < 2000 && !loader.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(WaitUntilFinished(loader));
     loader.Stop();
     EXPECT_EQ(frames.load(), 2900);
 }
