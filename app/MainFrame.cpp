@@ -278,9 +278,27 @@ void CMainFrame::RestoreBrowserFrame()
 
 void CMainFrame::SetFrameMenuBar(wxMenuBar* menuBar)
 {
-    wxMenuBar* old = GetMenuBar();
-    SetMenuBar(menuBar);
-    delete old;
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) {
+        SetMenuBar(menuBar);
+        return;
+    }
+    // The bar stays and takes the new menus: GTK leaves the windows of a frame made in the same
+    // pass unplaced when the bar itself is swapped, and a window they show later never appears.
+    const size_t count = menuBar->GetMenuCount();
+    std::vector<std::pair<wxMenu*, wxString>> menus;
+    while (menuBar->GetMenuCount() > 0) {
+        const wxString title = menuBar->GetMenuLabel(0);
+        menus.emplace_back(menuBar->Remove(0), title);
+    }
+    delete menuBar;
+    for (size_t i = 0; i < count; ++i) {
+        if (i < bar->GetMenuCount())
+            delete bar->Replace(i, menus[i].first, menus[i].second);
+        else
+            bar->Append(menus[i].first, menus[i].second);
+    }
+    while (bar->GetMenuCount() > count) delete bar->Remove(count);
 }
 
 CBrowserFrame* CMainFrame::NewBrowserFrame()
