@@ -327,6 +327,7 @@ bool CDrawFrame::SaveTo(const std::wstring& path)
     try {
         SaveDocument(*m_drawing, path);
         m_drawing->name = GetFileName(path);
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));

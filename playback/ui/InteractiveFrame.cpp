@@ -134,6 +134,7 @@ bool CInteractiveFrame::SaveTo(const std::wstring& path)
         SaveInteractiveFile(*m_desk, path);
         m_desk->name = GetFileName(path);
         SetLabel(wxString(m_desk->name));
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         m_prompts.ShowMessage(this, L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()),

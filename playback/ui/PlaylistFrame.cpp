@@ -365,5 +365,6 @@ bool CPlaylistFrame::SaveTo(const std::wstring& path)
         return false;
     }
     SetLabel(wxString(m_playlist->filePath));
+    DocumentSaved(path);
     return true;
 }

@@ -22,6 +22,7 @@
 #include "model/CurrentProject.h"
 #include "model/ModelDocumentKinds.h"
 #include "model/Project.h"
+#include "platform/Folders.h"
 #include "platform/Text.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "tests/support/MainWindowFixture.h"
@@ -108,7 +109,10 @@ protected:
         RegisterPlaybackDocumentKinds(kinds);
         RegisterDrawingDocumentKinds(kinds);
         RegisterVisionDocumentKinds(kinds);
-        OpenMainWindow();
+        MainFrameOptions options;
+        // Vision frames without a camera or a desktop to watch.
+        options.visionSources = [] { return VisionSources{}; };
+        OpenMainWindow(std::move(options));
         std::filesystem::create_directories(dir / "src");
         shellconfig::SetIldaFolder(dir.Wide("src"));
     }

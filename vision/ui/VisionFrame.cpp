@@ -163,6 +163,7 @@ bool CVisionFrame::SaveTo(const std::wstring& path)
     try {
         SaveDocument(*m_document, path);
         m_document->name = GetFileName(path);
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));
