@@ -25,9 +25,7 @@
 
 wxBEGIN_EVENT_TABLE(CKorvantelApp, wxApp)
     EVT_MENU(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnAppAbout)
-    EVT_MENU_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CKorvantelApp::OnOpenRecentFile)
     EVT_UPDATE_UI(cmd::WxId(cmd::AppAbout), CKorvantelApp::OnUpdateAbout)
-    EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CKorvantelApp::OnUpdateRecentFile)
 wxEND_EVENT_TABLE()
 
 CKorvantelApp::CKorvantelApp()
@@ -112,7 +110,7 @@ void CKorvantelApp::CreateMainFrame()
     options.programFolder = PathToWide(LaunchPath(PathFromWide(GetProgramFolder(true))).parent_path()) + L"/";
     m_mainFrame = new CMainFrame(*m_prompts, *m_displays, std::move(options));
     m_mainFrame->SetDocumentKinds(&m_documentKinds);
-    m_mainFrame->FileHistory().Load(*profile);
+    m_mainFrame->LoadRecentFiles(*profile);
     SetTopWindow(m_mainFrame);
     m_mainFrame->Show();
     m_mainFrame->Maximize();
@@ -170,16 +168,4 @@ void CKorvantelApp::OnAppAbout(wxCommandEvent&)
     m_prompts->RunModal(dialog);
 }
 
-void CKorvantelApp::OnOpenRecentFile(wxCommandEvent& event)
-{
-    if (m_mainFrame) m_mainFrame->OpenRecentFile(event.GetId());
-}
-
 void CKorvantelApp::OnUpdateAbout(wxUpdateUIEvent& event) { event.Enable(true); }
-
-void CKorvantelApp::OnUpdateRecentFile(wxUpdateUIEvent& event)
-{
-    // The placeholder item stays grey while the list is empty.
-    const size_t index = static_cast<size_t>(event.GetId() - cmd::WxId(cmd::RecentFileFirst));
-    event.Enable(m_mainFrame && index < m_mainFrame->FileHistory().GetCount());
-}

@@ -43,9 +43,7 @@ public:
 
 private:
     void OnAppAbout(wxCommandEvent& event);
-    void OnOpenRecentFile(wxCommandEvent& event);
     void OnUpdateAbout(wxUpdateUIEvent& event);
-    void OnUpdateRecentFile(wxUpdateUIEvent& event);
 
     WxShellPrompts m_wxPrompts;
     WxDisplaySource m_wxDisplays;

@@ -90,6 +90,30 @@ std::wstring OpenFilter()
            LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
 }
 
+// The title of a document frame of kind (a resource id) showing name: "Untitled" for a new
+// document, the file's name once it is saved.
+wxString DocumentTitle(const std::wstring& name, int kind)
+{
+    const std::wstring suffix = kind == res::ProjectFrame    ? LoadStringResource(str::KorvantelProject)
+                                : kind == res::ShowFrame     ? LoadStringResource(str::KorvantelShow)
+                                : kind == res::PlaylistFrame ? LoadStringResource(str::KorvantelPlaylist)
+                                : kind == res::DrawFrame     ? LoadStringResource(str::KorvantelDrawing)
+                                : kind == res::VisionFrame   ? LoadStringResource(str::KorvantelVision)
+                                                             : std::wstring(L"Korvantel Interactive");
+    return wxString(name + L" - " + suffix);
+}
+
+// The File menu's entry n (from 0) of the recent-file list: its number as the mnemonic, then the
+// full path, whose own ampersands are no mnemonics.
+wxString RecentFileLabel(size_t n, const wxString& path)
+{
+    wxString shown = path;
+    shown.Replace("&", "&&");
+    return wxString::Format("&%zu %s", n + 1, shown);
+}
+
+constexpr char kRecentFilesGroup[] = "/Recent File List/";
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
@@ -127,6 +151,8 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxFrame)
     EVT_UPDATE_UI(cmd::WxId(cmd::ScreenBlackOut), CMainFrame::OnUpdateScreenBlackOut)
     EVT_UPDATE_UI(cmd::WxId(cmd::RepeatShows), CMainFrame::OnUpdateRepeatShows)
     EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::AppLookFirst), cmd::WxId(cmd::AppLookLast), CMainFrame::OnUpdateApplicationLook)
+    EVT_MENU_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CMainFrame::OnRecentFile)
+    EVT_UPDATE_UI_RANGE(cmd::WxId(cmd::RecentFileFirst), cmd::WxId(cmd::RecentFileLast), CMainFrame::OnUpdateRecentFile)
     EVT_MENU(kCustomizeCommand, CMainFrame::OnCustomize)
     EVT_MENU(kWindowsDialogCommand, CMainFrame::OnWindowsDialog)
     EVT_UPDATE_UI(kCustomizeCommand, CMainFrame::OnUpdateEnabled)
@@ -162,6 +188,7 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
     const int widths[] = {-1, paneWidth};
     status->SetStatusWidths(2, widths);
 
+    Bind(EVT_DOCUMENT_SAVED, &CMainFrame::OnDocumentSaved, this);
     m_aui.Update();
     SetTitle(kBrowserTitle);
     StartStartupThread();
@@ -278,9 +305,85 @@ void CMainFrame::RestoreBrowserFrame()
 
 void CMainFrame::SetFrameMenuBar(wxMenuBar* menuBar)
 {
-    wxMenuBar* old = GetMenuBar();
-    SetMenuBar(menuBar);
-    delete old;
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) {
+        SetMenuBar(menuBar);
+        FillRecentFileItems();
+        return;
+    }
+    // The bar stays and takes the new menus: GTK leaves the windows of a frame made in the same
+    // pass unplaced when the bar itself is swapped, and a window they show later never appears.
+    const size_t count = menuBar->GetMenuCount();
+    std::vector<std::pair<wxMenu*, wxString>> menus;
+    while (menuBar->GetMenuCount() > 0) {
+        const wxString title = menuBar->GetMenuLabel(0);
+        menus.emplace_back(menuBar->Remove(0), title);
+    }
+    delete menuBar;
+    for (size_t i = 0; i < count; ++i) {
+        if (i < bar->GetMenuCount())
+            delete bar->Replace(i, menus[i].first, menus[i].second);
+        else
+            bar->Append(menus[i].first, menus[i].second);
+    }
+    while (bar->GetMenuCount() > count) delete bar->Remove(count);
+    FillRecentFileItems();
+}
+
+void CMainFrame::LoadRecentFiles(wxConfigBase& profile)
+{
+    {
+        wxConfigPathChanger group(&profile, kRecentFilesGroup);
+        m_fileHistory.Load(profile);
+    }
+    FillRecentFileItems();
+}
+
+void CMainFrame::RecentFilesChanged()
+{
+    FillRecentFileItems();
+    wxConfigBase* profile = wxConfigBase::Get(false);
+    if (!profile) return;
+    {
+        wxConfigPathChanger group(profile, kRecentFilesGroup);
+        m_fileHistory.Save(*profile);
+    }
+    profile->Flush();
+}
+
+void CMainFrame::FillRecentFileItems()
+{
+    wxMenuBar* bar = GetMenuBar();
+    wxMenu* file = nullptr;
+    if (!bar || !bar->FindItem(cmd::WxId(cmd::RecentFileFirst), &file) || !file) return;
+    const int first = cmd::WxId(cmd::RecentFileFirst);
+    const int last = cmd::WxId(cmd::RecentFileLast);
+    size_t at = 0;
+    while (at < file->GetMenuItemCount() && file->FindItemByPosition(at)->GetId() != first) ++at;
+    for (size_t i = file->GetMenuItemCount(); i-- > at;) {
+        const int id = file->FindItemByPosition(i)->GetId();
+        if (id >= first && id <= last) file->Destroy(file->FindItemByPosition(i));
+    }
+    // An empty list keeps the greyed "Recent File" item in its place.
+    if (m_fileHistory.GetCount() == 0) {
+        file->Insert(at, first, "Recent File");
+        return;
+    }
+    for (size_t i = 0; i < m_fileHistory.GetCount(); ++i)
+        file->Insert(at + i, first + static_cast<int>(i), RecentFileLabel(i, m_fileHistory.GetHistoryFile(i)));
+}
+
+void CMainFrame::OnRecentFile(wxCommandEvent& event) { OpenRecentFile(event.GetId()); }
+
+void CMainFrame::OnUpdateRecentFile(wxUpdateUIEvent& event)
+{
+    event.Enable(static_cast<size_t>(event.GetId() - cmd::WxId(cmd::RecentFileFirst)) < m_fileHistory.GetCount());
+}
+
+void CMainFrame::OnDocumentSaved(wxCommandEvent& event)
+{
+    if (!m_currentFrame || event.GetEventObject() != m_currentFrame) return;
+    SetTitle(DocumentTitle(GetFileName(event.GetString().ToStdWstring()), m_currentFrame->ResourceId()));
 }
 
 CBrowserFrame* CMainFrame::NewBrowserFrame()
@@ -354,7 +457,7 @@ void CMainFrame::OpenFile(const std::wstring& path)
             RestoreBrowserFrame();
             return;
         }
-        ShowProject(std::move(owned), path);
+        ShowProject(std::move(owned), path, wxString(LoadStringResource(str::KorvantelProject)));
     } else if (auto* playlist = dynamic_cast<CPlaylist*>(document.get())) {
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CPlaylist>>(playlist);
@@ -368,15 +471,15 @@ void CMainFrame::OpenFile(const std::wstring& path)
         throw FrameNotBuiltError("Invalid Korvantel file type.");
     }
     m_fileHistory.AddFileToHistory(wxString(path));
+    RecentFilesChanged();
 }
 
-void CMainFrame::ShowProject(std::unique_ptr<CProject> project, const std::wstring& path)
+void CMainFrame::ShowProject(std::unique_ptr<CProject> project, const std::wstring& path, const wxString& title)
 {
     if (!project) return;
     if (project->filePath.empty()) project->filePath = path;
     auto owned = std::make_shared<std::unique_ptr<CProject>>(std::move(project));
-    ShowFrame([this, owned](wxWindow* parent) { return MakeProjectFrame(parent, std::move(*owned)); },
-              wxString(LoadStringResource(str::KorvantelProject)));
+    ShowFrame([this, owned](wxWindow* parent) { return MakeProjectFrame(parent, std::move(*owned)); }, title);
     if (auto* frame = dynamic_cast<CProjectFrame*>(m_currentFrame)) frame->AssignDevices(true);
 }
 
@@ -454,35 +557,36 @@ void CMainFrame::OnNewProject(wxCommandEvent&)
     std::unique_ptr<CProject> project = RunNewProjectDialog(this, m_prompts);
     if (!project) return;
     const std::wstring path = project->filePath;
-    ShowProject(std::move(project), path);
+    const wxString title = DocumentTitle(project->name, res::ProjectFrame);
+    ShowProject(std::move(project), path, title);
 }
 
 void CMainFrame::OnNewPlaylist(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakePlaylistFrame(parent, nullptr); },
-              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelPlaylist)));
+              DocumentTitle(LoadStringResource(str::Untitled), res::PlaylistFrame));
 }
 
 void CMainFrame::OnNewVision(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakeVisionFrame(parent, nullptr); },
-              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelVision)));
+              DocumentTitle(LoadStringResource(str::Untitled), res::VisionFrame));
 }
 
 void CMainFrame::OnNewInteractiveDesk(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return new CInteractiveFrame(parent, m_prompts, nullptr); },
-              wxString(LoadStringResource(str::Untitled) + L" - Korvantel Interactive"));
+              DocumentTitle(LoadStringResource(str::Untitled), res::InteractiveFrame));
 }
 
 void CMainFrame::OnNewDrawing(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
     ShowFrame([this](wxWindow* parent) { return MakeDrawFrame(parent, nullptr); },
-              wxString(LoadStringResource(str::Untitled) + L" - " + LoadStringResource(str::KorvantelDrawing)));
+              DocumentTitle(LoadStringResource(str::Untitled), res::DrawFrame));
 }
 
 void CMainFrame::OnFileOpen(wxCommandEvent&)
@@ -515,6 +619,7 @@ void CMainFrame::OpenRecentFile(int menuId)
     } catch (const std::exception& e) {
         // An entry that cannot be opened leaves the list, so that it is not offered again.
         m_fileHistory.RemoveFileFromHistory(*index);
+        RecentFilesChanged();
         m_prompts.ShowMessage(this, OpenFailureText(path, e), LoadStringResource(str::ProductName), MessageIcon::Error);
         RestoreBrowserFrame();
     }

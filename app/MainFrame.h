@@ -7,6 +7,7 @@
 #pragma once
 
 #include <wx/aui/auibar.h>
+#include <wx/config.h>
 #include <wx/aui/framemanager.h>
 #include <wx/dialog.h>
 #include <wx/filehistory.h>
@@ -72,8 +73,12 @@ public:
     void OpenFile(const std::wstring& path);
     void OpenRecentFile(int menuId);  // the recent-file item's menu id
     // Makes a project frame over the project (opened or made new, to be saved at path) the
-    // current frame and assigns the project's devices.
-    void ShowProject(std::unique_ptr<CProject> project, const std::wstring& path);
+    // current frame with the title and assigns the project's devices.
+    void ShowProject(std::unique_ptr<CProject> project, const std::wstring& path, const wxString& title);
+
+    // The recent-file list: read from the profile at start-up, shown in the File menu in place
+    // of its "Recent File" item, and written back to the profile whenever it changes.
+    void LoadRecentFiles(wxConfigBase& profile);
 
     wxAuiToolBar* Toolbar(int resourceId) const;
     bool IsToolbarShown(int resourceId) const;
@@ -119,6 +124,13 @@ private:
     void OnNewProject(wxCommandEvent& event);
     CKorvantelFrame* MakePlaylistFrame(wxWindow* parent, std::unique_ptr<CPlaylist> playlist);
     void SetFrameMenuBar(wxMenuBar* menuBar);
+    // The recent files changed: the profile and the File menu follow.
+    void RecentFilesChanged();
+    void FillRecentFileItems();
+    void OnRecentFile(wxCommandEvent& event);
+    void OnUpdateRecentFile(wxUpdateUIEvent& event);
+    // The current frame wrote its document: the title names the file.
+    void OnDocumentSaved(wxCommandEvent& event);
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);

@@ -493,6 +493,7 @@ bool CProjectFrame::SaveTo(const std::wstring& path)
         ShowError(L"Unable to save the project.\r\n\r\n" + Utf8ToWide(e.what()));
         return false;
     }
+    DocumentSaved(path);
     return true;
 }
 

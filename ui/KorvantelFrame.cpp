@@ -1,5 +1,7 @@
 #include "ui/KorvantelFrame.h"
 
+wxDEFINE_EVENT(EVT_DOCUMENT_SAVED, wxCommandEvent);
+
 CKorvantelFrame::CKorvantelFrame(wxWindow* parent, int resourceId)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
       m_resourceId(resourceId)
@@ -8,3 +10,11 @@ CKorvantelFrame::CKorvantelFrame(wxWindow* parent, int resourceId)
 }
 
 CKorvantelFrame::~CKorvantelFrame() { m_panes.UnInit(); }
+
+void CKorvantelFrame::DocumentSaved(const std::wstring& path)
+{
+    wxCommandEvent saved(EVT_DOCUMENT_SAVED, GetId());
+    saved.SetEventObject(this);
+    saved.SetString(wxString(path));
+    ProcessWindowEvent(saved);
+}

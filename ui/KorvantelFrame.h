@@ -8,6 +8,12 @@
 #include <wx/aui/framemanager.h>
 #include <wx/panel.h>
 
+#include <string>
+
+// A frame wrote its document to a file (string: the full path); it travels up to the main
+// window, whose title then names the file.
+wxDECLARE_EVENT(EVT_DOCUMENT_SAVED, wxCommandEvent);
+
 class CKorvantelFrame : public wxPanel {
 public:
     CKorvantelFrame(wxWindow* parent, int resourceId);
@@ -25,6 +31,8 @@ public:
 
 protected:
     wxAuiManager& Panes() { return m_panes; }
+    // Tells the main window that the document now lives in the file at path.
+    void DocumentSaved(const std::wstring& path);
 
 private:
     int m_resourceId;

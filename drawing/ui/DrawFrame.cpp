@@ -380,6 +380,7 @@ bool CDrawFrame::SaveTo(const std::wstring& path)
     try {
         SaveDocument(*m_drawing, path);
         m_drawing->name = GetFileName(path);
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));
@@ -428,6 +429,10 @@ bool CDrawFrame::CancelClose()
 {
     if (!m_drawing->modified) return false;
     const std::wstring name = m_drawing->name.empty() ? LoadStringResource(str::Untitled) : m_drawing->name;
-    if (!m_prompts.AskQuestion(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) return false;
-    return !Save();
+    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    case QuestionAnswer::Yes: return !Save();
+    case QuestionAnswer::No: return false;
+    case QuestionAnswer::Cancel: break;
+    }
+    return true;
 }

@@ -30,7 +30,7 @@ public:
     ~CDrawFrame() override;
 
     // Asks whether to save a modified drawing: Yes saves (a failed or cancelled save keeps the
-    // frame), No closes without saving.
+    // frame), No closes without saving, Cancel (or Escape) keeps the frame.
     bool CancelClose() override;
 
     // The menu of the drawing frame: the main window's commands plus the drawing's own.

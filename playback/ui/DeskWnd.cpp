@@ -109,6 +109,7 @@ void CDeskWnd::AddPage()
     m_tabs->InsertPage(index, window, wxString(m_desk->pages[index].name));
     m_changingTabs = false;
     ShowPage(static_cast<int32_t>(index));
+    PageModified();
 }
 
 void CDeskWnd::DeletePage(int32_t tab)
@@ -124,6 +125,7 @@ void CDeskWnd::DeletePage(int32_t tab)
     m_desk->pages.erase(m_desk->pages.begin() + tab);
     RebindPages();
     ShowPage(0);
+    PageModified();
 }
 
 wxMenu* CDeskWnd::CreateTabMenu(bool hasPages)
@@ -217,7 +219,9 @@ void CDeskWnd::EndRename()
     if (!m_desk || !NamesPage(index)) return;
     const std::wstring name = DeskPageNameFromEdit(m_renameEdit->GetValue().ToStdWstring());
     m_tabs->SetPageText(static_cast<size_t>(index), wxString(name));
+    if (m_desk->pages[static_cast<size_t>(index)].name == name) return;
     m_desk->pages[static_cast<size_t>(index)].name = name;
+    PageModified();
 }
 
 void CDeskWnd::OnRenameFocusLost(wxFocusEvent& event)

@@ -134,12 +134,25 @@ bool CInteractiveFrame::SaveTo(const std::wstring& path)
         SaveInteractiveFile(*m_desk, path);
         m_desk->name = GetFileName(path);
         SetLabel(wxString(m_desk->name));
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         m_prompts.ShowMessage(this, L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()),
                               LoadStringResource(str::ProductName), MessageIcon::Error);
         return false;
     }
+}
+
+bool CInteractiveFrame::CancelClose()
+{
+    if (!m_desk->modified) return false;
+    const std::wstring name = m_desk->name.empty() ? LoadStringResource(str::Untitled) : m_desk->name;
+    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    case QuestionAnswer::Yes: return !Save();
+    case QuestionAnswer::No: return false;
+    case QuestionAnswer::Cancel: break;
+    }
+    return true;
 }
 
 bool CInteractiveFrame::Save()

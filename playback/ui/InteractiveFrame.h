@@ -37,6 +37,9 @@ public:
     // The menu of the desk frame: the main window's commands plus Close, Save and Save As.
     static wxMenuBar* CreateMenuBar();
 
+    // A changed desk asks whether to save it: Yes saves (a failed or cancelled save keeps the
+    // frame), No discards, Cancel keeps the frame. True when the frame stays.
+    bool CancelClose() override;
     // Save: to the desk's file, or Save As without one. False when nothing was written.
     bool Save();
     bool SaveAs();

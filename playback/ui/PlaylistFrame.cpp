@@ -335,11 +335,14 @@ bool CPlaylistFrame::CancelClose()
     if (!m_playlist->modified) return false;
     const std::wstring name = m_playlist->filePath.empty() ? LoadStringResource(str::Untitled) : m_playlist->filePath;
     if (name.empty()) return false;
-    // The prompts offer Yes and No: No closes without saving, Yes saves (a cancelled or failed
-    // save keeps the frame).
-    if (!m_prompts.AskQuestion(this, L"Do you want to save changes to " + name + L"?", LoadStringResource(str::ProductName)))
-        return false;
-    return !Save();
+    // Yes saves (a cancelled or failed save keeps the frame), No closes without saving, Cancel
+    // keeps the frame.
+    switch (m_prompts.AskYesNoCancel(this, L"Do you want to save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    case QuestionAnswer::Yes: return !Save();
+    case QuestionAnswer::No: return false;
+    case QuestionAnswer::Cancel: break;
+    }
+    return true;
 }
 
 bool CPlaylistFrame::Save()
@@ -365,5 +368,6 @@ bool CPlaylistFrame::SaveTo(const std::wstring& path)
         return false;
     }
     SetLabel(wxString(m_playlist->filePath));
+    DocumentSaved(path);
     return true;
 }

@@ -124,12 +124,12 @@ TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)
 {
     Command(cmd::NewDrawing);
     Drag(canvastool::Rectangle, {0, 0}, {1000, 1000});
-    prompts.answer = true;
+    prompts.threeWayAnswer = QuestionAnswer::Yes;
     prompts.fileToSave.reset();  // the save is cancelled: the frame stays
     Command(cmd::FileClose);
     EXPECT_EQ(prompts.questions.size(), 1u);
     ASSERT_NE(Drawing(), nullptr);
-    prompts.answer = false;  // No: closes without saving
+    prompts.threeWayAnswer = QuestionAnswer::No;  // No: closes without saving
     Command(cmd::FileClose);
     EXPECT_EQ(Drawing(), nullptr);
 }

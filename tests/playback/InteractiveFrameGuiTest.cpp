@@ -196,7 +196,7 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     EXPECT_EQ(Tabs().Tabs()->GetSelection(), 1);
     EXPECT_EQ(Page(0).Page(), &desk.pages[0]);
     EXPECT_EQ(Page(1).Page(), &desk.pages[1]);
-    EXPECT_FALSE(desk.modified);
+    EXPECT_TRUE(desk.modified);  // a page added is a change to save
 
     // Rename and Delete ignore a click beside the tabs and the blank tab.
     for (const int32_t tab : {-1, 2}) {
@@ -278,7 +278,7 @@ TEST_F(InteractiveFrameTest, PagesAreAddedRenamedAndDeletedOnlyThroughTabsThatNa
     Tabs().TabCommand(deskmenu::AddPage, -1);
     EXPECT_EQ(TabTexts(), (std::vector<std::wstring>{L"NewPage", CDeskWnd::kBlankTabText}));
     EXPECT_EQ(Tabs().CurrentPage(), 0);
-    EXPECT_FALSE(desk.modified);  // pages added, renamed and deleted leave the desk unchanged
+    EXPECT_TRUE(desk.modified);
 }
 
 TEST_F(InteractiveFrameTest, SetAnimationLoadsIldaFilesAndDrawings)

@@ -435,11 +435,11 @@ TEST_F(PlaylistFrameTest, NewPlaylistAddsShowsFromTheBrowserAndAsksToSaveOnClose
     Command(playlistui::AutoContinue);
     EXPECT_TRUE(CAppConfiguration::Instance()->playlistAutoContinue);
 
-    prompts.answer = false;
+    prompts.threeWayAnswer = QuestionAnswer::No;
     EXPECT_FALSE(playlist->CancelClose()) << "No closes without saving";
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0].text, L"Do you want to save changes to Untitled?");
-    prompts.answer = true;
+    prompts.threeWayAnswer = QuestionAnswer::Yes;
     prompts.fileToSave.reset();
     EXPECT_TRUE(playlist->CancelClose()) << "a cancelled save keeps the frame";
     prompts.fileToSave = machine.dir.Wide("saved.kvll");

@@ -165,11 +165,24 @@ bool CVisionFrame::SaveTo(const std::wstring& path)
     try {
         SaveDocument(*m_document, path);
         m_document->name = GetFileName(path);
+        DocumentSaved(path);
         return true;
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(path) + L"\r\n" + Utf8ToWide(e.what()));
         return false;
     }
+}
+
+bool CVisionFrame::CancelClose()
+{
+    if (!m_document->modified) return false;
+    const std::wstring name = m_document->name.empty() ? LoadStringResource(str::Untitled) : m_document->name;
+    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    case QuestionAnswer::Yes: return !Save();
+    case QuestionAnswer::No: return false;
+    case QuestionAnswer::Cancel: break;
+    }
+    return true;
 }
 
 bool CVisionFrame::Save()

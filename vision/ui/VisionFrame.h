@@ -37,6 +37,9 @@ public:
     ~CVisionFrame() override;
 
     static wxMenuBar* CreateMenuBar();
+    // A changed document asks whether to save it: Yes saves (a failed or cancelled save keeps
+    // the frame), No discards, Cancel keeps the frame. True when the frame stays.
+    bool CancelClose() override;
     void SetHardwareDialog(std::function<void(wxWindow* parent)> runDialog) { m_hardwareDialog = std::move(runDialog); }
 
     CVisionFile& Document() { return *m_document; }
