@@ -225,7 +225,7 @@ void CShowFrame::ReportTime(int32_t ms)
     if (m_timeReport) m_timeReport(ms, m_show->duration);
 }
 
-void CShowFrame::ShowStartError(const std::wstring& text)
+void CShowFrame::ShowPlayError(const std::wstring& text)
 {
     m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
 }
@@ -250,4 +250,9 @@ void CShowFrame::PlayerEnded()
         }
         m_control.Stop(true, repeat);
     });
+}
+
+void CShowFrame::PlayerFailed(const std::wstring& text)
+{
+    CallAfter([this, text] { m_control.PlayFailed(text); });
 }

@@ -28,7 +28,7 @@ struct Recorder : IShowPlayerControl, IShowFrameView {
     void SetSliderSeconds(int32_t seconds) override { calls.push_back("Slider " + std::to_string(seconds)); }
     void EnableSlider() override { calls.push_back("EnableSlider"); }
     void ReportTime(int32_t ms) override { calls.push_back("Time " + std::to_string(ms)); }
-    void ShowStartError(const std::wstring& text) override { calls.push_back("Error " + std::string(text.begin(), text.end())); }
+    void ShowPlayError(const std::wstring& text) override { calls.push_back("Error " + std::string(text.begin(), text.end())); }
 };
 
 using State = ShowPlayControl::State;
@@ -96,6 +96,26 @@ TEST(ShowPlayControl, AFailedStartHidesTheBlackoutBeforeTheMessage)
     control.Stop(true, true);
     EXPECT_EQ(control.PlayState(), State::Stopped);
     EXPECT_EQ(r.calls.back(), "ResetStart");
+}
+
+TEST(ShowPlayControl, APlayThatFailsStopsFirstAndThenTellsWhy)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Recorder r;
+        ShowPlayControl control(r, r);
+        control.Play(true);
+        if (paused) control.Pause();
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_EQ(control.PlayState(), State::Stopped);
+        EXPECT_EQ(r.calls, (Calls{"Stop", "HideBlackout", "Slider 0", "Time 0", "ResetStart", "Error The music output is not playing."}));
+
+        // A report that arrives after the stop tells nothing more.
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_TRUE(r.calls.empty());
+    }
 }
 
 TEST(ShowPlayControl, TheSliderSeeksOncePerReleaseAndHoldsWhileDragged)
