@@ -17,6 +17,7 @@
 #include "ui/FullScreenHostWnd.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
+#include "ui/SliderPosition.h"
 #include "ui/VideoHost.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -75,7 +76,7 @@ void CShowFrame::LoadShow()
     m_player->LoadShow(*m_show);
     // A show without its own length takes the media's.
     m_slider->SetRange(0, std::max(1, m_show->duration / 1000));
-    if (!m_control.Tracking()) m_slider->SetValue(0);
+    if (!m_control.Tracking()) SetSliderPosition(*m_slider, 0);
     // Posted: the main window shows the time once this frame is its current one.
     CallAfter([this] { ReportTime(0); });
 }
@@ -213,10 +214,7 @@ void CShowFrame::ShowBlackout() { m_blackout->Blackout(); }
 
 void CShowFrame::HideBlackout() { m_blackout->Remove(); }
 
-void CShowFrame::SetSliderSeconds(int32_t seconds)
-{
-    m_slider->SetValue(seconds);
-}
+void CShowFrame::SetSliderSeconds(int32_t seconds) { SetSliderPosition(*m_slider, seconds); }
 
 void CShowFrame::EnableSlider() { m_slider->Enable(); }
 

@@ -69,7 +69,8 @@ void ShowPlayControl::Space(bool screenBlackOut)
 
 void ShowPlayControl::Time(int32_t ms)
 {
-    if (m_tracking) return;
+    // A time the player sent before it was stopped arrives late: stopped, the show stands at 0.
+    if (m_tracking || m_state == State::Stopped) return;
     m_view.SetSliderSeconds(ms / 1000);
     m_view.ReportTime(ms);
 }

@@ -53,7 +53,7 @@ public:
     // black-out no longer covers. Nothing once stopped (a late report).
     void PlayFailed(const std::wstring& text);
 
-    // The player's time: the slider follows it unless the user drags it.
+    // The player's time: the slider follows it unless the user drags it or the show is stopped.
     void Time(int32_t ms);
     // The slider moved: dragging while not released; the release seeks once.
     void SliderScrolled(bool released, int32_t seconds);

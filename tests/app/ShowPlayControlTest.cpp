@@ -60,6 +60,7 @@ TEST(ShowPlayControl, SpaceTogglesAndStopResetsTheShow)
     r.calls.clear();
     control.Stop(false, false);  // stopped: nothing
     control.Pause();
+    control.Time(3000);  // a time the player sent before the stop
     EXPECT_TRUE(r.calls.empty());
 }
 
@@ -122,15 +123,18 @@ TEST(ShowPlayControl, TheSliderSeeksOncePerReleaseAndHoldsWhileDragged)
 {
     Recorder r;
     ShowPlayControl control(r, r);
+    control.Play(false);
+    r.calls.clear();
     control.Time(2500);
     EXPECT_EQ(r.calls, (Calls{"Slider 2", "Time 2500"}));
+    control.Pause();
     r.calls.clear();
 
     control.SliderScrolled(false, 10);
     control.SliderScrolled(false, 12);
     control.Time(3000);  // the slider does not jump while dragged
     control.SliderScrolled(true, 12);
-    EXPECT_EQ(r.calls, (Calls{"Seek 12000"})) << "paused or stopped: the position moves without play";
+    EXPECT_EQ(r.calls, (Calls{"Seek 12000"})) << "paused: the position moves without play";
     EXPECT_FALSE(control.Tracking());
 
     control.Play(false);
