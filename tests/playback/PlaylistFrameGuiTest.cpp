@@ -510,7 +510,8 @@ TEST_F(PlaylistFrameTest, AShowWhoseMusicDoesNotPlayEndsPlayAndSaysSo)
     // The sound output takes the music and never plays it.
     ForceFakeMediaSinks("stalled-audio,video");
     WritePcmWav(machine.dir.Path() / "tone.wav", 20000);
-    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 0, L"tone.wav"), WriteShow(2, 300)}));
+    // Frames for the first 5 s: whatever time the music stands at, show 1's frame is there.
+    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 5000, L"tone.wav"), WriteShow(2, 300)}));
     ASSERT_NE(playlist, nullptr);
     ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
     CAppConfiguration::Edit([](CAppConfiguration& c) { c.screenBlackOut = true; });

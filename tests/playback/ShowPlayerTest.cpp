@@ -197,10 +197,18 @@ TEST_F(ShowPlayerTest, TheEndRepeatsOnlyWhenAllowedAndSwitchedOn)
             EXPECT_GT(repeat->second, 100) << "the time that passed the end";
             Step(clock, kThreads, 1000ms, 10ms);  // the pause
             EXPECT_LT(player->CurrentTime(), 100) << "the show runs again from 0";
-            // Stop during the next pause returns without waiting for it.
+            // Stop during the next pause returns without waiting for it. The clock moves only
+            // while a single thread waits for it (Stop between its blanks, or a pause that Stop
+            // would wait for), never merely because Stop takes real time.
             Step(clock, kThreads, 120ms, 10ms);
             const auto before = clock.Now();
-            RunOnClock(clock, [&] { player->Stop(true); });
+            auto stopped = std::async(std::launch::async, [&] { player->Stop(true); });
+            const auto limit = std::chrono::steady_clock::now() + 60s;
+            while (stopped.wait_for(1ms) != std::future_status::ready) {
+                ASSERT_LT(std::chrono::steady_clock::now(), limit) << "Stop hangs";
+                if (clock.Blocked(1)) clock.Advance(50ms);
+            }
+            stopped.get();
             EXPECT_LT(clock.Now() - before, 1000ms);
         } else {
             Step(clock, kThreads, 300ms, 10ms);
