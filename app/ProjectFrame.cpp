@@ -79,6 +79,7 @@ public:
     bool IsStarted() const override { return m_player.State() == MediaState::Started; }
     int32_t PositionMs() const override { return m_player.PositionMs(); }
     int32_t DurationMs() const override { return m_player.DurationMs(); }
+    std::wstring ErrorText() const override { return m_player.ErrorText(); }
 
 private:
     CMFPlayer& m_player;
@@ -398,6 +399,16 @@ void CProjectFrame::PlayerTime(int32_t timeMs, int32_t) { CallAfter([this, timeM
 void CProjectFrame::PlayerPreview(int32_t projectorIndex, int32_t) { CallAfter([this, projectorIndex] { OnPreviewReady(projectorIndex); }); }
 
 void CProjectFrame::PlayerEnded() { CallAfter([this] { OnPlayerEnded(); }); }
+
+void CProjectFrame::PlayerFailed(const std::wstring& text)
+{
+    CallAfter([this, text] {
+        if (m_playControl.PlayState() == ProjectPlayControl::State::Stopped) return;
+        // Stopped first: the message must not open behind the black-out.
+        m_playControl.Stop(false, false);
+        m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
+    });
+}
 
 void CProjectFrame::OnLaserOutput()
 {

@@ -184,6 +184,7 @@ private:
     void PlayerTime(int32_t timeMs, int32_t detail) override;
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
+    void PlayerFailed(const std::wstring& text) override;
     // IMediaPlayerHostEvents (UI thread)
     void OnMediaPlayerEvent(int32_t code) override;
 

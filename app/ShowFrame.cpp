@@ -17,6 +17,7 @@
 #include "ui/FullScreenHostWnd.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
+#include "ui/SliderPosition.h"
 #include "ui/VideoHost.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -75,7 +76,7 @@ void CShowFrame::LoadShow()
     m_player->LoadShow(*m_show);
     // A show without its own length takes the media's.
     m_slider->SetRange(0, std::max(1, m_show->duration / 1000));
-    if (!m_control.Tracking()) m_slider->SetValue(0);
+    if (!m_control.Tracking()) SetSliderPosition(*m_slider, 0);
     // Posted: the main window shows the time once this frame is its current one.
     CallAfter([this] { ReportTime(0); });
 }
@@ -213,10 +214,7 @@ void CShowFrame::ShowBlackout() { m_blackout->Blackout(); }
 
 void CShowFrame::HideBlackout() { m_blackout->Remove(); }
 
-void CShowFrame::SetSliderSeconds(int32_t seconds)
-{
-    m_slider->SetValue(seconds);
-}
+void CShowFrame::SetSliderSeconds(int32_t seconds) { SetSliderPosition(*m_slider, seconds); }
 
 void CShowFrame::EnableSlider() { m_slider->Enable(); }
 
@@ -225,7 +223,7 @@ void CShowFrame::ReportTime(int32_t ms)
     if (m_timeReport) m_timeReport(ms, m_show->duration);
 }
 
-void CShowFrame::ShowStartError(const std::wstring& text)
+void CShowFrame::ShowPlayError(const std::wstring& text)
 {
     m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
 }
@@ -250,4 +248,9 @@ void CShowFrame::PlayerEnded()
         }
         m_control.Stop(true, repeat);
     });
+}
+
+void CShowFrame::PlayerFailed(const std::wstring& text)
+{
+    CallAfter([this, text] { m_control.PlayFailed(text); });
 }

@@ -77,11 +77,12 @@ private:
     void SetSliderSeconds(int32_t seconds) override;
     void EnableSlider() override;
     void ReportTime(int32_t ms) override;
-    void ShowStartError(const std::wstring& text) override;
+    void ShowPlayError(const std::wstring& text) override;
     // IPlayerEvents (player threads)
     void PlayerTime(int32_t timeMs, int32_t detail) override;
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
+    void PlayerFailed(const std::wstring& text) override;
 
     void BindCommands();
     void OnPreview(int32_t projectorIndex, int32_t timeMs);

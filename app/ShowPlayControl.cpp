@@ -19,7 +19,7 @@ void ShowPlayControl::Play(bool screenBlackOut)
         m_state = previous;
         // The message must be seen: the black-out window goes first.
         if (screenBlackOut) m_view.HideBlackout();
-        m_view.ShowStartError(L"Unable to load show.\r\n\r\n" + Utf8ToWide(e.what()));
+        m_view.ShowPlayError(L"Unable to load show.\r\n\r\n" + Utf8ToWide(e.what()));
         return;
     }
     m_view.EnableSlider();
@@ -42,7 +42,7 @@ void ShowPlayControl::Stop(bool atEnd, bool repeatShows)
             m_player.Start();
             return;
         } catch (const std::exception& e) {
-            m_view.ShowStartError(L"Unable to load show.\r\n\r\n" + Utf8ToWide(e.what()));
+            m_view.ShowPlayError(L"Unable to load show.\r\n\r\n" + Utf8ToWide(e.what()));
         }
     }
     m_view.HideBlackout();
@@ -50,6 +50,13 @@ void ShowPlayControl::Stop(bool atEnd, bool repeatShows)
     if (!m_tracking) m_view.SetSliderSeconds(0);
     m_view.ReportTime(0);
     m_player.ResetStart();
+}
+
+void ShowPlayControl::PlayFailed(const std::wstring& text)
+{
+    if (m_state == State::Stopped) return;
+    Stop(false, false);
+    m_view.ShowPlayError(text);
 }
 
 void ShowPlayControl::Space(bool screenBlackOut)
@@ -62,7 +69,8 @@ void ShowPlayControl::Space(bool screenBlackOut)
 
 void ShowPlayControl::Time(int32_t ms)
 {
-    if (m_tracking) return;
+    // A time the player sent before it was stopped arrives late: stopped, the show stands at 0.
+    if (m_tracking || m_state == State::Stopped) return;
     m_view.SetSliderSeconds(ms / 1000);
     m_view.ReportTime(ms);
 }

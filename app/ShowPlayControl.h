@@ -1,7 +1,7 @@
 // The play rules of the show frame, without windows: the play state (stopped, paused, playing),
-// Play/Pause/Stop/Space, the end of the show with and without Repeat Shows, the position slider
-// (no jumps while dragged, one seek on release) and which preview frame is shown. The frame
-// forwards input here and implements the view; tests pass fakes. UI thread only.
+// Play/Pause/Stop/Space, the end of the show with and without Repeat Shows, a play that fails,
+// the position slider (no jumps while dragged, one seek on release) and which preview frame is
+// shown. The frame forwards input here and implements the view; tests pass fakes. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ public:
     virtual void SetSliderSeconds(int32_t seconds) = 0;
     virtual void EnableSlider() = 0;
     virtual void ReportTime(int32_t ms) = 0;  // the main window's play-time pane
-    virtual void ShowStartError(const std::wstring& text) = 0;
+    // A message about play: a start that failed, or a play that could not go on.
+    virtual void ShowPlayError(const std::wstring& text) = 0;
 };
 
 class ShowPlayControl {
@@ -48,8 +49,11 @@ public:
     void Stop(bool atEnd, bool repeatShows);
     // Space: play when stopped or paused, stop when playing.
     void Space(bool screenBlackOut);
+    // The player cannot go on (text says why): stops as Stop does, then shows text, which the
+    // black-out no longer covers. Nothing once stopped (a late report).
+    void PlayFailed(const std::wstring& text);
 
-    // The player's time: the slider follows it unless the user drags it.
+    // The player's time: the slider follows it unless the user drags it or the show is stopped.
     void Time(int32_t ms);
     // The slider moved: dragging while not released; the release seeks once.
     void SliderScrolled(bool released, int32_t seconds);

@@ -36,11 +36,20 @@ GstRef<GstElement> MakeSyncFakeSink()
     return sink;
 }
 
+GstRef<GstElement> MakeStalledFakeSink()
+{
+    GstRef<GstElement> sink = MakeSyncFakeSink();
+    if (sink) g_object_set(sink.get(), "ts-offset", static_cast<gint64>(3600) * GST_SECOND, nullptr);
+    return sink;
+}
+
 bool FakeMediaSinkForced(MediaSinkKind kind)
 {
     const char* value = std::getenv("KORVANTEL_FAKE_MEDIA_SINKS");
     if (!value) return false;
-    const std::string_view wanted = kind == MediaSinkKind::Audio ? "audio" : "video";
+    const std::string_view wanted = kind == MediaSinkKind::Audio   ? "audio"
+                                    : kind == MediaSinkKind::Video ? "video"
+                                                                   : "stalled-audio";
     std::string_view list(value);
     while (!list.empty()) {
         const size_t comma = list.find(',');

@@ -5,6 +5,8 @@
 // The override: KORVANTEL_FAKE_MEDIA_SINKS lists "audio" and/or "video" (comma separated);
 // the sinks named there become "fakesink sync=true", which paces playback on the pipeline
 // clock like a device would, so tests and CI run without a sound card or a display.
+// "stalled-audio" makes the sound output one that takes the first buffer and then never plays,
+// as a sound server does that holds a stream back: the position stands still while playing.
 #pragma once
 
 #include <gst/gst.h>
@@ -34,9 +36,14 @@ GstRef<GstElement> MakeElement(const char* factory);
 GstRef<GstElement> MakeSyncFakeSink();
 
 enum class MediaSinkKind {
-    Audio,  // the sound output
-    Video,  // the video window
+    Audio,         // the sound output
+    Video,         // the video window
+    StalledAudio,  // the sound output, never playing
 };
+
+// A synchronising fake sink that prerolls but schedules every buffer an hour late: playing,
+// it renders nothing and the position stays where it started.
+GstRef<GstElement> MakeStalledFakeSink();
 
 // True when KORVANTEL_FAKE_MEDIA_SINKS names this kind of sink.
 bool FakeMediaSinkForced(MediaSinkKind kind);

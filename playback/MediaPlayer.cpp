@@ -1,5 +1,6 @@
 #include "playback/MediaPlayer.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -41,6 +42,7 @@ GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
 CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)
 {
     if (setup.videoSink) m_videoSink.reset(GST_ELEMENT(gst_object_ref(setup.videoSink)));
+    if (setup.audioSink) m_audioSink.reset(GST_ELEMENT(gst_object_ref(setup.audioSink)));
 }
 
 CMFPlayer::~CMFPlayer() { Close(); }
@@ -66,9 +68,13 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         LogError("Media: no playbin, or no URI for " + PathToUtf8(path));
         return false;
     }
+    const bool stalledAudio = !m_setup.silent && FakeMediaSinkForced(MediaSinkKind::StalledAudio);
     const bool fakeAudio = m_setup.silent || FakeMediaSinkForced(MediaSinkKind::Audio);
     const bool fakeVideo = m_setup.silent || FakeMediaSinkForced(MediaSinkKind::Video) || !m_videoSink;
-    GstRef<GstElement> audioSink = fakeAudio ? MakeSyncFakeSink() : MakeElement("autoaudiosink");
+    GstRef<GstElement> audioSink = m_audioSink  ? GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_audioSink.get())))
+                                   : stalledAudio ? MakeStalledFakeSink()
+                                   : fakeAudio    ? MakeSyncFakeSink()
+                                                  : MakeElement("autoaudiosink");
     if (!audioSink) audioSink = MakeSyncFakeSink();
     GstRef<GstElement> videoSink =
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
@@ -117,15 +123,24 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     }
 
     gint videoStreams = 0;
-    g_object_get(m_pipeline.get(), "n-video", &videoStreams, nullptr);
+    gint audioStreams = 0;
+    g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
     m_durationMs.store(NanosecondsToMs(duration));
     m_hasVideo.store(videoStreams > 0);
     m_positionMs.store(0);
-    m_seekPending.store(false);
+    m_asyncPending.store(0);
     m_tracking.store(trackPosition);
+    // PulseAudio keeps the clock of a stream that was opened paused running until it first
+    // plays, and GStreamer then places the first samples that far into the stream: a file left
+    // prerolled for a minute played a minute of silence with its position at 0. A file with
+    // sound releases its outputs here and Start prerolls it afresh, just before it plays (a
+    // video alone keeps its first picture on show).
+    const bool release = audioStreams > 0;
+    if (release) gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
     {
         std::lock_guard lock(m_mutex);
-        m_segmentSeqnum = GST_SEQNUM_INVALID;
+        m_released = release;
+        m_openLimit = limit;
         m_state.store(MediaState::Stopped);
     }
     if (trackPosition) {
@@ -145,18 +160,59 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if ((state != MediaState::Paused && state != MediaState::Stopped) || !m_pipeline) return MediaResult::InvalidRequest;
     // An end that the pipeline reported before this Start belongs to the previous play.
     m_playSerial.fetch_add(1);
+    {
+        std::lock_guard errors(m_errorMutex);
+        m_errorText.clear();
+    }
+    if (m_released) {
+        if (!PrerollAgain()) return MediaResult::Failed;
+        m_released = false;
+    }
     if (ms >= 0) {
         // Readers see the new position from now on, not the old one until the seek has settled.
         m_positionMs.store(ms);
-        m_seekPending.store(true);
-        if (!Seek(ms, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE))) {
-            m_seekPending.store(false);
-            return MediaResult::Failed;
-        }
+        if (!SeekTo(ms, true)) return MediaResult::Failed;
     }
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return MediaResult::Failed;
     m_state.store(MediaState::Started);
     return MediaResult::Ok;
+}
+
+bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
+{
+    const bool counted = m_tracking.load();
+    if (counted) m_asyncPending.fetch_add(1);
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                        static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND), GST_SEEK_TYPE_NONE, -1);
+    // Kept before the seek runs: from now on, the segment of the seek before is over.
+    if (m_lastSeek != 0) {
+        if (m_oldSeeks.size() >= kOldSeeksKept) m_oldSeeks.erase(m_oldSeeks.begin());
+        m_oldSeeks.push_back(m_lastSeek);
+    }
+    m_lastSeek = gst_event_get_seqnum(seek);
+    if (gst_element_send_event(m_pipeline.get(), seek)) return true;
+    if (counted) m_asyncPending.fetch_sub(1);
+    return false;
+}
+
+bool CMFPlayer::PrerollAgain()
+{
+    const bool counted = m_tracking.load();
+    if (counted) m_asyncPending.fetch_add(1);
+    const GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    GstStateChangeReturn done = change;
+    if (change == GST_STATE_CHANGE_ASYNC)
+        done = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, static_cast<GstClockTime>(m_openLimit.count()) * GST_MSECOND);
+    if (done == GST_STATE_CHANGE_SUCCESS || done == GST_STATE_CHANGE_NO_PREROLL) {
+        // A preroll that finished at once posts no ASYNC_DONE.
+        if (counted && change != GST_STATE_CHANGE_ASYNC) m_asyncPending.fetch_sub(1);
+        return true;
+    }
+    LogError(done == GST_STATE_CHANGE_ASYNC ? "Media: the file did not preroll again in time" : "Media: the file cannot be prerolled again");
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    if (counted) m_asyncPending.store(0);
+    return false;
 }
 
 void CMFPlayer::Pause()
@@ -165,7 +221,7 @@ void CMFPlayer::Pause()
     if (m_state.load() != MediaState::Started || !m_pipeline) return;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     int32_t ms = 0;
-    if (!m_seekPending.load() && ReadPosition(ms)) m_positionMs.store(ms);
+    if (!AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
     m_state.store(MediaState::Paused);
 }
 
@@ -176,19 +232,9 @@ void CMFPlayer::Stop()
     if ((state != MediaState::Started && state != MediaState::Paused) || !m_pipeline) return;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     int32_t ms = 0;
-    if (state == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) m_positionMs.store(ms);
-    Seek(0, GST_SEEK_FLAG_FLUSH);
+    if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
+    SeekTo(0, false);
     m_state.store(MediaState::Stopped);
-}
-
-bool CMFPlayer::Seek(int32_t ms, GstSeekFlags flags)
-{
-    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND),
-                                        GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-    const uint32_t seqnum = gst_event_get_seqnum(seek);
-    if (!gst_element_send_event(m_pipeline.get(), seek)) return false;
-    m_segmentSeqnum = seqnum;
-    return true;
 }
 
 void CMFPlayer::Close()
@@ -219,23 +265,32 @@ void CMFPlayer::Release()
     std::lock_guard lock(m_mutex);
     m_pipeline.reset();
     m_bus.reset();
-    m_seekPending.store(false);
+    m_asyncPending.store(0);
+    m_released = false;
+    m_lastSeek = 0;
+    m_oldSeeks.clear();
     m_tracking.store(false);
     m_state.store(MediaState::Closed);
 }
 
 int32_t CMFPlayer::PositionMs() const
 {
-    if (m_tracking.load() && m_state.load() == MediaState::Started && !m_seekPending.load()) {
+    if (m_tracking.load() && m_state.load() == MediaState::Started && !AsyncPending()) {
         // Never waits for a Start, Pause or Close in progress: the last value answers instead.
         std::unique_lock lock(m_mutex, std::try_to_lock);
         int32_t ms = 0;
-        if (lock.owns_lock() && m_state.load() == MediaState::Started && !m_seekPending.load() && ReadPosition(ms)) {
+        if (lock.owns_lock() && m_state.load() == MediaState::Started && !AsyncPending() && ReadPosition(ms)) {
             m_positionMs.store(ms);
             return ms;
         }
     }
     return m_positionMs.load();
+}
+
+std::wstring CMFPlayer::ErrorText() const
+{
+    std::lock_guard lock(m_errorMutex);
+    return Utf8ToWide(m_errorText);
 }
 
 bool CMFPlayer::ReadPosition(int32_t& ms) const
@@ -248,14 +303,25 @@ bool CMFPlayer::ReadPosition(int32_t& ms) const
 
 GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointer self)
 {
+    auto* player = static_cast<CMFPlayer*>(self);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        // Kept as it is posted: a Start that the pipeline refuses returns with its reason known.
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        if (error && error->message) {
+            std::lock_guard lock(player->m_errorMutex);
+            if (player->m_errorText.empty()) player->m_errorText = error->message;
+        }
+        g_clear_error(&error);
+        return GST_BUS_PASS;
+    }
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_EOS) return GST_BUS_PASS;
     // Stamped on the streaming thread as it happens, so that the media thread can tell an end of
-    // the current play from one that a later Start has overtaken. The pipeline may also hold
-    // back an end its sink reached while a Pause was under way and post it only at the next
-    // Start: the number of the segment it ends tells it from an end of that Start's segment.
-    const guint serial = static_cast<CMFPlayer*>(self)->m_playSerial.load();
-    gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new(kEndMessage, "serial", G_TYPE_UINT, serial, "seqnum", G_TYPE_UINT,
-                                                                             gst_message_get_seqnum(message), nullptr)));
+    // the current play from one that a later Start has overtaken.
+    const guint serial = player->m_playSerial.load();
+    const guint seqnum = gst_message_get_seqnum(message);
+    gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new(kEndMessage, "serial", G_TYPE_UINT, serial, "seqnum",
+                                                                             G_TYPE_UINT, seqnum, nullptr)));
     return GST_BUS_DROP;
 }
 
@@ -279,13 +345,19 @@ void CMFPlayer::HandleMessage(GstMessage* message)
     case GST_MESSAGE_APPLICATION: {
         const GstStructure* structure = gst_message_get_structure(message);
         guint serial = 0;
-        guint seqnum = GST_SEQNUM_INVALID;
-        if (structure && gst_structure_has_name(structure, kEndMessage) && gst_structure_get_uint(structure, "serial", &serial) &&
-            gst_structure_get_uint(structure, "seqnum", &seqnum))
+        guint seqnum = 0;
+        if (structure && gst_structure_has_name(structure, kEndMessage) &&
+            gst_structure_get_uint(structure, "serial", &serial) && gst_structure_get_uint(structure, "seqnum", &seqnum))
             OnEnd(serial, seqnum);
         break;
     }
-    case GST_MESSAGE_ASYNC_DONE: m_seekPending.store(false); break;
+    case GST_MESSAGE_ASYNC_DONE: {
+        // In the order they were asked for: this one ends the oldest preroll still pending.
+        int pending = m_asyncPending.load();
+        while (pending > 0 && !m_asyncPending.compare_exchange_weak(pending, pending - 1)) {
+        }
+        break;
+    }
     case GST_MESSAGE_ERROR: LogError("Media playback: " + MessageText(message)); break;
     case GST_MESSAGE_WARNING: LogWarning("Media playback: " + MessageText(message)); break;
     default: break;
@@ -297,9 +369,9 @@ void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)
     {
         std::lock_guard lock(m_mutex);
         if (playSerial != m_playSerial.load() || m_state.load() != MediaState::Started) return;
-        // The end of a segment that a later seek replaced (a play from the opening position has
-        // no seek to compare with).
-        if (m_segmentSeqnum != GST_SEQNUM_INVALID && seqnum != m_segmentSeqnum) return;
+        // The end of a segment that a later seek replaced can still come out of the sink after
+        // that seek (it carries the old seek's number): the media plays on from the new one.
+        if (std::find(m_oldSeeks.begin(), m_oldSeeks.end(), seqnum) != m_oldSeeks.end()) return;
         int32_t ms = 0;
         if (ReadPosition(ms)) m_positionMs.store(ms);
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);

@@ -1,11 +1,12 @@
 // Plays one audio or video file through GStreamer (a playbin pipeline) and gives its position
 // in milliseconds to the players' clocks. Open measures the duration and leaves the player
-// stopped, which is a prerolled pause; Start plays from a position in ms, or with -1 from where
-// it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers
-// from any thread (the show clock pauses and starts from its own). With position tracking the
-// position is read from the pipeline whenever it is asked for, and one media thread waits for
-// the pipeline's messages: the end of the media reaches the owner through IMediaEventPoster
-// from that thread.
+// stopped, a file with sound with its outputs released; the first Start prerolls it again and
+// plays from a position in ms, later Starts (after Pause or Stop) play from a position or, with
+// -1, from where it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the
+// readers from any thread (the show clock pauses and starts from its own). With position
+// tracking the position is read from the pipeline whenever it is asked for, and one media thread
+// waits for the pipeline's messages: the end of the media reaches the owner through
+// IMediaEventPoster from that thread. The first error of a play is kept for ErrorText.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Gst.h"
 
@@ -24,7 +27,7 @@ enum class MediaState : int32_t {
     OpenPending = 2,  // kept for the numbering; a GStreamer pipeline never waits in it
     Started = 3,
     Paused = 4,
-    Stopped = 5,      // prerolled pause at a position
+    Stopped = 5,      // a pause at a position (a file with sound: released after Open until Start)
     Closing = 6,
 };
 
@@ -50,6 +53,7 @@ struct MediaPlayerSetup {
     IMediaEventPoster* events = nullptr;  // not owned; may be null
     GstElement* videoSink = nullptr;      // the host window's sink, referenced by the player; null: video is dropped
     bool silent = false;                  // fake sinks only: the player measures and never plays aloud
+    GstElement* audioSink = nullptr;      // tests: the sound output to use, referenced; null: the system's
 };
 
 class CMFPlayer {
@@ -62,12 +66,15 @@ public:
     CMFPlayer& operator=(const CMFPlayer&) = delete;
 
     // Closes what is open, opens the file and waits at most limit for it to preroll. True: the
-    // duration is known and the player is stopped at 0. False: state closed, nothing held.
+    // duration is known and the player is stopped at 0 (a file with sound with its outputs
+    // released until Start). False: state closed, nothing held.
     // Streams other than audio and video (subtitles, data) are ignored. With trackPosition the
     // position follows playback and the media thread runs until Close; without it the open
     // only measures (no thread, no events, no position beyond what Start sets).
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
+    // The first Start after Open of a file with sound prerolls it again, waiting at most the
+    // open limit.
     MediaResult Start(int32_t ms);
     // Started: pauses at the current position.
     void Pause();
@@ -84,20 +91,27 @@ public:
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
     bool HasVideo() const { return m_hasVideo.load(); }
+    // The first error GStreamer reported since the last Start, as its message says it; empty
+    // when none.
+    std::wstring ErrorText() const;
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
-    // A flushing seek to ms whose segment's number it keeps; with m_mutex held.
-    bool Seek(int32_t ms, GstSeekFlags flags);
     bool ReadPosition(int32_t& ms) const;
+    bool AsyncPending() const { return m_asyncPending.load() > 0; }
+    // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
+    bool SeekTo(int32_t ms, bool accurate);
+    // Under m_mutex: the released pipeline prerolls again (PAUSED at 0); false when it cannot.
+    bool PrerollAgain();
     void CloseHeld();
     void Release();
 
     const MediaPlayerSetup m_setup;
     GstRef<GstElement> m_videoSink;  // the host's sink, kept across files
+    GstRef<GstElement> m_audioSink;  // the given sound output, kept across files
 
     std::mutex m_openMutex;           // one Open or Close at a time
     mutable std::mutex m_mutex;       // guards the transport: state changes and seeks of m_pipeline
@@ -105,12 +119,22 @@ private:
     GstRef<GstBus> m_bus;             // the pipeline's bus, same lifetime
     std::atomic<MediaState> m_state{MediaState::Closed};  // written under m_mutex, read anywhere
     std::atomic<uint32_t> m_playSerial{0};   // counts Starts: an end posted before the last Start is stale
-    uint32_t m_segmentSeqnum = GST_SEQNUM_INVALID;  // the last seek's number, which the end of its segment carries; under m_mutex
-    std::atomic<bool> m_seekPending{false};  // a Start's seek has not prerolled yet; the position waits for it
+    // The sequence numbers of the seeks, guarded by m_mutex: an end that carries one of a seek
+    // replaced since is stale.
+    static constexpr size_t kOldSeeksKept = 32;
+    uint32_t m_lastSeek = 0;
+    std::vector<uint32_t> m_oldSeeks;
+    // Prerolls (a seek, a Stop's rewind, the first Start's preroll) whose ASYNC_DONE the media
+    // thread has not seen yet; while any is pending the position is the one Start set.
+    std::atomic<int> m_asyncPending{0};
     std::atomic<bool> m_tracking{false};     // opened with position tracking
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
+    bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its first Start
+    std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
+    mutable std::mutex m_errorMutex;
+    std::string m_errorText;  // guarded by m_errorMutex
     std::thread m_mediaThread;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 class IMediaPlayerHostEvents;
 
@@ -25,6 +26,9 @@ public:
     virtual int32_t PositionMs() const = 0;
     // The opened file's duration in ms.
     virtual int32_t DurationMs() const = 0;
+    // What the media reported going wrong since the last Start (the toolkit's own words); empty
+    // when nothing did.
+    virtual std::wstring ErrorText() const = 0;
 };
 
 // The media host of a show player: the window that plays the show's audio or video (inside a

@@ -7,6 +7,8 @@
 #include "output/DriverManagerRegistry.h"
 #include "output/ProjectorOutput.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
+#include "playback/MediaPlayerInterface.h"
 
 const uint8_t kDmxZeros[CPlayer::kDmxZeroChannels] = {};
 
@@ -94,6 +96,27 @@ void CPlayer::ProjectorOutput::Fail(const char* reason) noexcept
         errorLogged = true;
         LogThreadError("Projector output", reason);
     }
+}
+
+bool CPlayer::MediaStallWatch::Stalled(IClock::TimePoint now, bool playing, int32_t position)
+{
+    if (!playing || !m_watching || position != m_position) {
+        m_watching = playing;
+        m_position = position;
+        m_since = now;
+        return false;
+    }
+    return now - m_since >= kMediaStallLimit;
+}
+
+void CPlayer::ReportMediaFailure(const IMediaPlayer& media)
+{
+    if (m_failureReported.exchange(true)) return;
+    const std::wstring error = media.ErrorText();
+    LogError("The music output is not playing" + (error.empty() ? std::string() : ": " + WideToUtf8(error)));
+    std::wstring text = L"The music output is not playing.";
+    if (!error.empty()) text += L"\r\n\r\n" + error;
+    if (m_events) m_events->PlayerFailed(text);
 }
 
 void CPlayer::LogThreadError(const char* thread, const char* reason) noexcept

@@ -36,15 +36,22 @@ public:
     virtual void PlayerPreview(int32_t projectorIndex, int32_t timeMs) = 0;
     // The document's end was reached; once per play.
     virtual void PlayerEnded() = 0;
+    // Play cannot go on (the music output does not play): the owner stops the player and shows
+    // text. At most once per play.
+    virtual void PlayerFailed(const std::wstring& text) = 0;
 
 protected:
     ~IPlayerEvents() = default;
 };
 
+class IMediaPlayer;
+
 class CPlayer {
 public:
     // Projectors are blanked twice this far apart when output stops.
     static constexpr std::chrono::milliseconds kStopBlankInterval{250};
+    // How long the music may stand still while it plays before the play counts as failed.
+    static constexpr std::chrono::seconds kMediaStallLimit{5};
     // DMX channels a switch-off zeroes from channel 1.
     static constexpr int32_t kDmxZeroChannels = 512;
 
@@ -137,6 +144,23 @@ protected:
     // Logs a thread's failure; never throws.
     static void LogThreadError(const char* thread, const char* reason) noexcept;
 
+    // The clock thread's watch on the music: the position must move while the media plays.
+    class MediaStallWatch {
+    public:
+        // One tick of the clock: true when the position has stood still for kMediaStallLimit
+        // while the media played (the time it stood still before is not counted).
+        bool Stalled(IClock::TimePoint now, bool playing, int32_t position);
+
+    private:
+        bool m_watching = false;
+        int32_t m_position = 0;
+        IClock::TimePoint m_since{};
+    };
+    // The music does not play: the owner is told once per play, with what the media reported.
+    void ReportMediaFailure(const IMediaPlayer& media);
+    // Start re-arms the report.
+    void ArmFailureReport() { m_failureReported.store(false); }
+
     IClock& m_clock;
     IPlayerEvents* m_events = nullptr;
     std::vector<std::wstring> configuredProjectorNames;
@@ -159,6 +183,7 @@ protected:
     ClockEvent m_ready;     // a starting device thread is ready
     std::atomic<int32_t> currentTime{0};
     bool m_playing = false;  // owner's thread
+    std::atomic<bool> m_failureReported{false};  // this play's failure went to the owner
 
 private:
     struct PreviewSlot {

@@ -52,6 +52,7 @@ void CProjectPlayer::StartThreads()
     // Re-armed before any thread runs: every device begins with the clock at the range start,
     // not at the time the last play stopped.
     ArmEvents();
+    ArmFailureReport();
     currentTime.store(rangeStart);
     m_mediaEnded.store(false);
 
@@ -140,7 +141,7 @@ void CProjectPlayer::Resume()
 {
     if (!m_playing) return;
     if (m_audio) {
-        m_media->Start(-1);
+        if (!m_media->Start(-1)) ReportMediaFailure(*m_media);
     } else {
         std::lock_guard lock(stopwatchMutex);
         stopwatch.Start();
@@ -169,12 +170,14 @@ void CProjectPlayer::RunClock() noexcept
             startEvent.Set();
         }
         startEvent.Wait();
+        MediaStallWatch stall;
         bool endReported = false;
         int32_t nextPost = 0;
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {
             int32_t time = 0;
             if (m_audio) {
                 time = m_media->PositionMs();
+                if (stall.Stalled(m_clock.Now(), m_media->IsStarted(), time)) ReportMediaFailure(*m_media);
             } else {
                 std::lock_guard lock(stopwatchMutex);
                 time = AddSaturated(rangeStart, stopwatch.ElapsedMs());

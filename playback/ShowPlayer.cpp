@@ -125,6 +125,7 @@ void CShowPlayer::StartThreads()
     // Re-armed before any thread runs: the devices see "not started" until the clock's first
     // tick, never the time at which the last play stopped.
     ArmEvents();
+    ArmFailureReport();
     currentTime.store(-1);
     m_mediaEnded.store(false);
     m_stopwatchMode = !HasMedia();
@@ -200,7 +201,7 @@ void CShowPlayer::Resume()
 {
     if (!m_playing) return;
     if (!m_stopwatchMode) {
-        if (HasMedia()) m_videoHost->Player().Start(startPosition.load());
+        if (HasMedia()) StartMedia(startPosition.load());
     } else {
         std::lock_guard lock(stopwatchMutex);
         stopwatch.Start();
@@ -214,7 +215,7 @@ void CShowPlayer::Seek(int32_t ms, bool play)
         if (play && HasMedia()) {
             IMediaPlayer& media = m_videoHost->Player();
             if (media.IsStarted()) media.Pause();
-            media.Start(ms);
+            StartMedia(ms);
         }
         return;
     }
@@ -244,6 +245,12 @@ void CShowPlayer::OnMediaPlayerEvent(int32_t code)
         m_mediaEnded.store(true);  // the clock reports the end, or repeats
 }
 
+void CShowPlayer::StartMedia(int32_t ms)
+{
+    IMediaPlayer& media = m_videoHost->Player();
+    if (!media.Start(ms)) ReportMediaFailure(media);
+}
+
 void CShowPlayer::RestartStopwatch(int32_t offset)
 {
     std::lock_guard lock(stopwatchMutex);
@@ -265,10 +272,11 @@ void CShowPlayer::RunClock() noexcept
         } else {
             IMediaPlayer& media = m_videoHost->Player();
             if (media.IsStarted()) media.Pause();
-            media.Start(startPosition.load());
+            StartMedia(startPosition.load());
             OnMediaPlayerEvent(kMediaStartedCode);
         }
         startEvent.Wait();
+        MediaStallWatch stall;
         bool ended = false;
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
@@ -280,7 +288,9 @@ void CShowPlayer::RunClock() noexcept
                 std::lock_guard lock(stopwatchMutex);
                 time = AddSaturated(stopwatchOffset, stopwatch.ElapsedMs());
             } else {
-                time = m_videoHost->Player().PositionMs();
+                IMediaPlayer& media = m_videoHost->Player();
+                time = media.PositionMs();
+                if (stall.Stalled(m_clock.Now(), media.IsStarted(), time)) ReportMediaFailure(media);
             }
             currentTime.exchange(time);
             if (restarting) {
@@ -303,7 +313,7 @@ void CShowPlayer::RunClock() noexcept
                         startPosition.store(0);
                         IMediaPlayer& media = m_videoHost->Player();
                         if (media.IsStarted()) media.Pause();
-                        media.Start(0);
+                        StartMedia(0);
                         restarting = true;
                     }
                 } else {

@@ -4,7 +4,8 @@
 // clock (every ms) is the media's position when the show has audio or video, else a stopwatch
 // counting from an offset that Seek moves. At the end a player that allows repeats starts the
 // show again after a 1000 ms pause when the configuration's repeatShows is on; otherwise the
-// end is reported once. The video host (the media window inside the full-screen window) is
+// end is reported once. Media that refuses to start, or whose position stands still for
+// kMediaStallLimit while it plays, is reported as a failure (PlayerFailed) once per play. The video host (the media window inside the full-screen window) is
 // injected and owned. The show frame and the playlist frame own a player and call every
 // operation on their UI thread; the player answers through IPlayerEvents.
 #pragma once
@@ -97,6 +98,8 @@ private:
     template <typename Event, typename Zero, typename Write>
     void WalkEvents(const std::vector<Event>& events, const char* thread, Zero writeZeros, Write writeEvent);
     bool HasMedia() const { return m_videoHost && m_mediaOpen; }
+    // Plays the media from ms (negative: where it paused); a media that refuses is reported.
+    void StartMedia(int32_t ms);
     // The stopwatch back to zero and running, counting from offset.
     void RestartStopwatch(int32_t offset);
 

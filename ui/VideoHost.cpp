@@ -63,3 +63,5 @@ bool CVideoHost::MediaPlayer::IsStarted() const { return m_player.State() == Med
 int32_t CVideoHost::MediaPlayer::PositionMs() const { return m_player.PositionMs(); }
 
 int32_t CVideoHost::MediaPlayer::DurationMs() const { return m_player.DurationMs(); }
+
+std::wstring CVideoHost::MediaPlayer::ErrorText() const { return m_player.ErrorText(); }

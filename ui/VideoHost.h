@@ -48,6 +48,7 @@ private:
         bool IsStarted() const override;
         int32_t PositionMs() const override;
         int32_t DurationMs() const override;
+        std::wstring ErrorText() const override;
 
     private:
         CMFPlayer& m_player;

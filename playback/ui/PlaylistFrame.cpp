@@ -210,7 +210,8 @@ void CPlaylistFrame::ClearShow()
 void CPlaylistFrame::StartPlayer()
 {
     m_lastPreviewTime = -1;
-    m_ended.store(false);  // an end of the last play not yet taken belongs to that play
+    m_ended.store(false);  // an end or failure of the last play not yet taken belongs to that play
+    m_failed.store(false);
     m_player->SetStartPosition(0);
     m_player->SetStopwatchOffset(0);
     m_player->Start();
@@ -218,7 +219,11 @@ void CPlaylistFrame::StartPlayer()
 
 void CPlaylistFrame::PausePlayer() { m_player->Pause(); }
 void CPlaylistFrame::ResumePlayer() { m_player->Resume(); }
-void CPlaylistFrame::StopPlayer() { m_player->Stop(true); }
+void CPlaylistFrame::StopPlayer()
+{
+    m_player->Stop(true);
+    m_failed.store(false);
+}
 int32_t CPlaylistFrame::RowCount() const { return m_filesPane->RowCount(); }
 void CPlaylistFrame::SelectRow(int32_t row) { m_filesPane->SelectRow(row); }
 void CPlaylistFrame::SetListEnabled(bool enabled) { m_filesPane->Enable(enabled); }
@@ -272,6 +277,15 @@ void CPlaylistFrame::PlayerPreview(int32_t, int32_t) {}
 
 void CPlaylistFrame::PlayerEnded() { m_ended.store(true); }
 
+void CPlaylistFrame::PlayerFailed(const std::wstring& text)
+{
+    {
+        std::lock_guard lock(m_failureMutex);
+        m_failure = text;
+    }
+    m_failed.store(true);
+}
+
 void CPlaylistFrame::OnPollTimer()
 {
     if (m_timeChanged.exchange(false)) {
@@ -280,6 +294,18 @@ void CPlaylistFrame::OnPollTimer()
         TellShowTime(time, m_eventDetail.load());
     }
     if (m_control.State() != PlayState::Stopped) ShowPreview();
+    if (m_failed.exchange(false)) {
+        std::wstring text;
+        {
+            std::lock_guard lock(m_failureMutex);
+            text = m_failure;
+        }
+        // Play ends (no next show: its music would not play either) before the message, which
+        // the black-out would hide.
+        m_control.StopPlayback(false);
+        m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
+        return;
+    }
     if (m_ended.exchange(false)) m_control.StopPlayback(true);
     m_control.Poll();
 }

@@ -2,10 +2,10 @@
 // player, previews the chosen projector's frames over a position slider, and docks the
 // "Playlist" and "Show Browser" panes. The play rules live in CPlaylistControl; this window
 // implements its host (player, list, black-out, messages) and forwards commands, keys and list
-// notifications. The player's threads only store the play time and the end in atomics; a 20 ms
-// timer on the UI thread takes them, fetches the previewed projector's newest frame and starts
-// the next show once its restart delay has passed. UI thread only; the frame stops the player
-// before it goes.
+// notifications. The player's threads only store the play time, the end and a failure (play
+// stops and its message is shown); a 20 ms timer on the UI thread takes them, fetches the
+// previewed projector's newest frame and starts the next show once its restart delay has
+// passed. UI thread only; the frame stops the player before it goes.
 #pragma once
 
 #include <wx/timer.h>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "playback/MediaPlayerInterface.h"
@@ -104,6 +105,7 @@ private:
     void PlayerTime(int32_t timeMs, int32_t detail) override;
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
+    void PlayerFailed(const std::wstring& text) override;
 
     // IPlaylistPaneOwner
     void OnPlaylistRowSelected(int32_t row, bool byProgram) override;
@@ -145,4 +147,7 @@ private:
     std::atomic<int32_t> m_eventDetail{0};
     std::atomic<bool> m_timeChanged{false};
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_failed{false};  // m_failure waits for the timer
+    std::mutex m_failureMutex;
+    std::wstring m_failure;  // guarded by m_failureMutex
 };

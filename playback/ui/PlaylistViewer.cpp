@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/SliderPosition.h"
+
 CPlaylistViewer::CPlaylistViewer(wxWindow* parent) : CViewer(parent, wxID_ANY, wxTAB_TRAVERSAL | wxCLIP_CHILDREN | wxBORDER_SIMPLE)
 {
     Slider()->SetRange(0, 0);
@@ -30,10 +32,7 @@ void CPlaylistViewer::ShowTime(int32_t timeMs)
     if (!m_tracking) SetPosition(timeMs / 1000);
 }
 
-void CPlaylistViewer::SetPosition(int32_t seconds)
-{
-    if (Slider()->GetValue() != seconds) Slider()->SetValue(seconds);
-}
+void CPlaylistViewer::SetPosition(int32_t seconds) { SetSliderPosition(*Slider(), seconds); }
 
 void CPlaylistViewer::SetRangeSeconds(int32_t maximum) { Slider()->SetRange(0, std::max(maximum, 0)); }
 

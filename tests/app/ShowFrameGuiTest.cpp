@@ -31,6 +31,7 @@
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/PlayWindows.h"
 #include "tests/support/TempDir.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/DeviceAssignmentsDlg.h"
@@ -47,8 +48,10 @@ using namespace std::chrono_literals;
 using Kind = FakeDriverCall::Kind;
 using State = ShowPlayControl::State;
 
-// Waits on the players' real time are generous: these tests also run under ThreadSanitizer.
-constexpr auto kPlayWait = 20000ms;
+// The show frame's player runs on the real clock: the tests wait for what they expect with a
+// generous limit, and shows last long enough that a slow machine cannot run past what a test
+// looks for.
+constexpr auto kPlayWait = 60000ms;
 
 const CDocumentKinds& ProgramKinds()
 {
@@ -226,7 +229,7 @@ protected:
 TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
 {
     alive = frame;
-    const std::wstring path = WriteShow(10000);
+    const std::wstring path = WriteShow(60000);
     CShowFrame* show = Open(path);
     ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
     EXPECT_TRUE(prompts.messages.empty());
@@ -240,10 +243,12 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
     EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::WxId(cmd::DeviceAssignments)), nullptr);
     ASSERT_EQ(frame->FileHistory().GetCount(), 1u);
     EXPECT_EQ(frame->FileHistory().GetHistoryFile(0).ToStdWstring(), path);
-    EXPECT_EQ(show->PositionSlider()->GetMax(), 10);
-    EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+    wxSlider* slider = show->PositionSlider();
+    EXPECT_EQ(slider->GetMax(), 60);
+    EXPECT_EQ(slider->GetValue(), 0);
+    const int thumbAtStart = SliderThumbStart(*slider);
     EXPECT_EQ(show->Viewer()->ProjectorName(), L"Show A");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1).ToStdWstring(), ShowTimeText(0, 10000));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1).ToStdWstring(), ShowTimeText(0, 60000));
 
     // Stopped: Play and Device Assignments only.
     EXPECT_TRUE(Enabled(cmd::Play));
@@ -263,8 +268,11 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
     EXPECT_FALSE(Enabled(cmd::DeviceAssignments));
     ASSERT_TRUE(PumpUntil([&] { return show->Viewer()->Preview()->Points().size() == 10u && show->Player().CurrentTime() > 2100; }, kPlayWait));
     EXPECT_EQ(family->log.Count(Kind::Frame), 0u);
-    // The slider follows the play time in whole seconds.
-    EXPECT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 2; }, kPlayWait)) << show->PositionSlider()->GetValue();
+    // The slider follows the play time in whole seconds, the time the status bar shows, and
+    // its thumb is drawn there.
+    ASSERT_TRUE(PumpUntil([&] { return slider->GetValue() >= 2; }, kPlayWait));
+    EXPECT_EQ(ShownSeconds(frame->GetStatusBar()->GetStatusText(1)), slider->GetValue());
+    EXPECT_TRUE(PumpUntil([&] { return SliderThumbStart(*slider) > thumbAtStart; }, kPlayWait)) << "the thumb stays at 0";
     Screenshot("show-frame-playing");
     // The chosen frame is one of the show's frames.
     const std::vector<LaserPoint> shown = show->Viewer()->Preview()->Points();
@@ -278,17 +286,18 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
 
     Command(cmd::Stop);
     EXPECT_EQ(show->PlayState(), State::Stopped);
-    EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+    EXPECT_EQ(slider->GetValue(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return SliderThumbStart(*slider) == thumbAtStart; }, kPlayWait));
     EXPECT_FALSE(show->Player().IsPlaying());
 }
 
 TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
 {
     alive = frame;
-    CShowFrame* show = Open(WriteShow(10000));
+    CShowFrame* show = Open(WriteShow(60000));
     ASSERT_NE(show, nullptr);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 400; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 3000; }, kPlayWait));
     EXPECT_EQ(family->driversCreated, 1);
 
     Command(cmd::Pause);
@@ -311,41 +320,42 @@ TEST_F(ShowFrameTest, PlayPausePlayStartsOnceAndResumesAndSpaceStopsAndPlays)
     Space(*show);
     EXPECT_EQ(show->PlayState(), State::Playing);
     EXPECT_EQ(family->driversCreated, 2);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 0; }, kPlayWait));
-    EXPECT_LT(show->Player().CurrentTime(), paused);
+    EXPECT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 0 && show->Player().CurrentTime() < paused; }, kPlayWait))
+        << "played again from the beginning";
 }
 
 TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
 {
     alive = frame;
-    CShowFrame* show = Open(WriteShow(20000));
+    CShowFrame* show = Open(WriteShow(120000));
     ASSERT_NE(show, nullptr);
+    wxSlider* slider = show->PositionSlider();
     Command(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 100; }, kPlayWait));
 
-    // Dragged to 12 s: no seek yet, and the play time does not move the thumb.
-    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 9);
-    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 12);
+    // Dragged to 62 s: no seek yet, and the play time does not move the thumb.
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 50);
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 62);
     PumpUntil([] { return false; }, 400ms);
-    EXPECT_LT(show->Player().CurrentTime(), 9000);
-    EXPECT_EQ(show->PositionSlider()->GetValue(), 12);
+    EXPECT_LT(show->Player().CurrentTime(), 50000);
+    EXPECT_EQ(slider->GetValue(), 62);
 
-    // Released at 5 s: playing goes on from there.
-    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 5);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 5100; }, kPlayWait));
-    EXPECT_LT(show->Player().CurrentTime(), 9000);
+    // Released at 30 s: playing goes on from there, not from the time it had nor from 62 s.
+    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 30);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 30100; }, kPlayWait));
+    EXPECT_LT(show->Player().CurrentTime(), 62000);
     EXPECT_EQ(show->PlayState(), State::Playing);
-    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 5; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return slider->GetValue() >= 30 && slider->GetValue() < 62; }, kPlayWait)) << slider->GetValue();
 
     // Paused, a release moves the position without playing; Play goes on from it.
     Command(cmd::Pause);
-    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 14);
-    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 15);
+    Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 84);
+    Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 85);
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(show->PlayState(), State::Paused);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 15000; }, kPlayWait));
-    ASSERT_TRUE(PumpUntil([&] { return show->PositionSlider()->GetValue() == 15; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 85000; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return slider->GetValue() >= 85; }, kPlayWait)) << slider->GetValue();
 }
 
 TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
@@ -371,7 +381,7 @@ TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
 TEST_F(ShowFrameTest, ThePreviewFollowsTheProjectorChosenInTheViewer)
 {
     alive = frame;
-    CShowFrame* show = Open(WriteShow(10000, L"show.frames", L"", true));
+    CShowFrame* show = Open(WriteShow(60000, L"show.frames", L"", true));
     ASSERT_NE(show, nullptr);
     wxChoice* projectors = show->Viewer()->ProjectorCombo();
     ASSERT_EQ(projectors->GetCount(), 2u);
@@ -416,18 +426,44 @@ TEST_F(ShowFrameTest, AStartThatFailsHidesTheBlackoutBeforeItsMessage)
 TEST_F(ShowFrameTest, TheEndStopsOrRepeats)
 {
     alive = frame;
-    CShowFrame* show = Open(WriteShow(600));
+    CShowFrame* show = Open(WriteShow(3000));
     ASSERT_NE(show, nullptr);
     Command(cmd::Play);
     EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
     EXPECT_EQ(show->PositionSlider()->GetValue(), 0);
+    EXPECT_FALSE(show->Player().IsPlaying());
 
-    // With Repeat Shows the player starts the show again by itself and the frame keeps playing.
+    // With Repeat Shows the player starts the show again by itself (no second start, no new
+    // driver) and the frame keeps playing: the time comes back from the end to the first 2 s.
     shellconfig::SetRepeatShows(true);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() < 300 && show->Player().CurrentTime() >= 0; }, kPlayWait));
+    EXPECT_EQ(family->driversCreated, 2);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 2500; }, kPlayWait));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() < 2000 && show->Player().CurrentTime() >= 0; }, kPlayWait));
     EXPECT_EQ(show->PlayState(), State::Playing);
+    EXPECT_EQ(family->driversCreated, 2);
+}
+
+TEST_F(ShowFrameTest, AShowWhoseMusicDoesNotPlayStopsAndSaysSo)
+{
+    alive = frame;
+    // The sound output takes the music and never plays it.
+    ForceFakeMediaSinks("stalled-audio,video");
+    WritePcmWav(dir / "music.wav", 20000);
+    CShowFrame* show = Open(WriteShow(0, L"show.frames", L"music.wav"));
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    shellconfig::SetScreenBlackOut(true);
+    Command(cmd::Play);
+    ASSERT_EQ(show->PlayState(), State::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.messages.empty(); }, kPlayWait)) << "Show Time stays at 00:00:00 without a word";
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"The music output is not playing.");
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(prompts.blackoutShownAtMessage, std::vector<bool>{false}) << "the black-out goes before the message";
+    EXPECT_EQ(show->PlayState(), State::Stopped);
+    EXPECT_FALSE(show->Player().IsPlaying());
+    EXPECT_TRUE(Enabled(cmd::Play));
 }
 
 TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)

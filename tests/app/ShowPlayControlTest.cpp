@@ -28,7 +28,7 @@ struct Recorder : IShowPlayerControl, IShowFrameView {
     void SetSliderSeconds(int32_t seconds) override { calls.push_back("Slider " + std::to_string(seconds)); }
     void EnableSlider() override { calls.push_back("EnableSlider"); }
     void ReportTime(int32_t ms) override { calls.push_back("Time " + std::to_string(ms)); }
-    void ShowStartError(const std::wstring& text) override { calls.push_back("Error " + std::string(text.begin(), text.end())); }
+    void ShowPlayError(const std::wstring& text) override { calls.push_back("Error " + std::string(text.begin(), text.end())); }
 };
 
 using State = ShowPlayControl::State;
@@ -60,6 +60,7 @@ TEST(ShowPlayControl, SpaceTogglesAndStopResetsTheShow)
     r.calls.clear();
     control.Stop(false, false);  // stopped: nothing
     control.Pause();
+    control.Time(3000);  // a time the player sent before the stop
     EXPECT_TRUE(r.calls.empty());
 }
 
@@ -98,19 +99,42 @@ TEST(ShowPlayControl, AFailedStartHidesTheBlackoutBeforeTheMessage)
     EXPECT_EQ(r.calls.back(), "ResetStart");
 }
 
+TEST(ShowPlayControl, APlayThatFailsStopsFirstAndThenTellsWhy)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Recorder r;
+        ShowPlayControl control(r, r);
+        control.Play(true);
+        if (paused) control.Pause();
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_EQ(control.PlayState(), State::Stopped);
+        EXPECT_EQ(r.calls, (Calls{"Stop", "HideBlackout", "Slider 0", "Time 0", "ResetStart", "Error The music output is not playing."}));
+
+        // A report that arrives after the stop tells nothing more.
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
 TEST(ShowPlayControl, TheSliderSeeksOncePerReleaseAndHoldsWhileDragged)
 {
     Recorder r;
     ShowPlayControl control(r, r);
+    control.Play(false);
+    r.calls.clear();
     control.Time(2500);
     EXPECT_EQ(r.calls, (Calls{"Slider 2", "Time 2500"}));
+    control.Pause();
     r.calls.clear();
 
     control.SliderScrolled(false, 10);
     control.SliderScrolled(false, 12);
     control.Time(3000);  // the slider does not jump while dragged
     control.SliderScrolled(true, 12);
-    EXPECT_EQ(r.calls, (Calls{"Seek 12000"})) << "paused or stopped: the position moves without play";
+    EXPECT_EQ(r.calls, (Calls{"Seek 12000"})) << "paused: the position moves without play";
     EXPECT_FALSE(control.Tracking());
 
     control.Play(false);

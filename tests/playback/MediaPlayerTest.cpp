@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
@@ -285,6 +287,59 @@ TEST_F(MediaPlayerTest, CloseFromAnotherThreadWhilePlaying)
     // And the player opens again afterwards.
     ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
     EXPECT_EQ(player.Start(0), MediaResult::Ok);
+}
+
+// A sound server gives a stream that waited paused since the file was opened a clock that ran on
+// meanwhile, and the first play then starts as late as it waited: the sound output is taken only
+// when play starts, from a fresh preroll.
+TEST_F(MediaPlayerTest, TheSoundOutputIsTakenAtTheFirstStartNotAtOpen)
+{
+    GstRef<GstElement> sink = MakeSyncFakeSink();
+    ASSERT_TRUE(sink);
+    MediaPlayerSetup setup;
+    setup.audioSink = sink.get();
+    CMFPlayer player(setup);
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    EXPECT_EQ(player.DurationMs(), 2000);
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(sink.get(), &state, nullptr, 0);
+    EXPECT_LT(state, GST_STATE_PAUSED) << "opened, the output is not held";
+
+    for (const int32_t start : {500, -1}) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+        ASSERT_EQ(player.Start(start), MediaResult::Ok);
+        EXPECT_EQ(player.State(), MediaState::Started);
+        const int32_t first = player.PositionMs();
+        EXPECT_GE(first, std::max(start, 0));
+        EXPECT_LT(first, std::max(start, 0) + 50);
+        ASSERT_TRUE(WaitForPosition(player, std::max(start, 0) + 200));
+        EXPECT_LT(player.PositionMs(), std::max(start, 0) + 1500);
+        gst_element_get_state(sink.get(), &state, nullptr, 5 * GST_SECOND);
+        EXPECT_EQ(state, GST_STATE_PLAYING);
+    }
+}
+
+// The pipeline refuses the play after Start returned (its state change completes later): the
+// position stands still and the reason stays for the report.
+TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
+{
+    GstRef<GstElement> sink = MakeSyncFakeSink();
+    ASSERT_TRUE(sink);
+    gst_util_set_object_arg(G_OBJECT(sink.get()), "state-error", "paused-to-playing");
+    MediaPlayerSetup setup;
+    setup.audioSink = sink.get();
+    CMFPlayer player(setup);
+    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    EXPECT_EQ(player.ErrorText(), L"");
+    player.Start(0);
+    gchar* text = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
+    const std::wstring reason = Utf8ToWide(text);
+    g_free(text);
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (player.ErrorText().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(player.ErrorText(), reason);
+    EXPECT_EQ(player.PositionMs(), 0);
 }
 
 TEST_F(MediaPlayerTest, TheProbeMeasuresWhatOpensAndAnswersNothingOtherwise)

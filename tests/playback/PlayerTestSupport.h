@@ -54,6 +54,11 @@ public:
         previews.emplace_back(projectorIndex, timeMs);
     }
     void PlayerEnded() override { ++ended; }
+    void PlayerFailed(const std::wstring& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        failures.push_back(text);
+    }
 
     std::vector<std::pair<int32_t, int32_t>> Times() const
     {
@@ -65,6 +70,11 @@ public:
         std::lock_guard lock(m_mutex);
         return previews;
     }
+    std::vector<std::wstring> Failures() const
+    {
+        std::lock_guard lock(m_mutex);
+        return failures;
+    }
 
     std::atomic<int> ended{0};
 
@@ -72,6 +82,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<int32_t, int32_t>> times;     // guarded by m_mutex
     std::vector<std::pair<int32_t, int32_t>> previews;  // guarded by m_mutex
+    std::vector<std::wstring> failures;                  // guarded by m_mutex
 };
 
 class FakeMedia : public IMediaPlayer {
@@ -103,6 +114,16 @@ public:
     }
     int32_t PositionMs() const override { return position.load(); }
     int32_t DurationMs() const override { return duration; }
+    std::wstring ErrorText() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return errorText;
+    }
+    void SetErrorText(const std::wstring& text)
+    {
+        std::lock_guard lock(m_mutex);
+        errorText = text;
+    }
 
     std::vector<std::wstring> Calls() const
     {
@@ -118,6 +139,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::wstring> calls;  // guarded by m_mutex
     bool started = false;             // guarded by m_mutex
+    std::wstring errorText;           // guarded by m_mutex
 };
 
 class FakeVideoHost : public IVideoHost {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/MainFrame.h"
+#include "core/Raster.h"
 #include "model/DocumentFactory.h"
 #include "model/ModelDocumentKinds.h"
 #include "model/ShowFile.h"
@@ -23,12 +24,18 @@
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/PlayWindows.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/IldaBrowserPane.h"
 
 using namespace player_test;
 
 namespace {
+
+// The playlist's player runs on the real clock: the tests wait for what they expect with a
+// generous limit, and shows last long enough that a slow machine cannot run past what a test
+// looks for.
+constexpr auto kPlayWait = std::chrono::seconds(60);
 
 // Show n plays a star of n + 4 points, so the device log tells which show played.
 LaserFrame ShowFrame(int show)
@@ -191,9 +198,9 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
 
     // The end of the first show loads the second, which starts after its delay; the end of the
     // second wraps to the first entry without Repeat Shows, which ends play.
-    ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, kPlayWait));
     EXPECT_TRUE(playlist->BlackoutWindow()->IsShown()) << "the black-out stays while the next show plays";
-    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, kPlayWait));
     EXPECT_EQ(ShowsPlayed(), (std::vector<int>{1, 2}));
     PumpPending();
     EXPECT_EQ(playlist->Playlist().currentIndex, 0);
@@ -222,15 +229,15 @@ TEST_F(PlaylistFrameTest, AShowWithAudioEndsWithItsMediaAndTheNextFollows)
     ASSERT_NE(playlist->Player().VideoHost(), nullptr);
     Command(cmd::LaserOutput);
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPlayed().size() >= 2; }, kPlayWait));
     EXPECT_EQ(ShowsPlayed(), (std::vector<int>{1, 2}));
-    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Stopped; }, kPlayWait));
     EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(PlaylistFrameTest, AFailedStartIsShownOverTheBlackOutAndTheEntryLoadsAgainBeforePlay)
 {
-    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 1000)}));
+    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 60000)}));
     ASSERT_NE(playlist, nullptr);
     CAppConfiguration::Edit([](CAppConfiguration& c) { c.screenBlackOut = true; });
     machine.family->failCreate = true;
@@ -247,7 +254,7 @@ TEST_F(PlaylistFrameTest, AFailedStartIsShownOverTheBlackOutAndTheEntryLoadsAgai
     activated.m_itemIndex = 0;
     activated.SetEventObject(playlist->FilesPane()->List());
     playlist->FilesPane()->List()->ProcessWindowEvent(activated);
-    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Control().State() == PlayState::Playing; }, kPlayWait));
     EXPECT_TRUE(playlist->Player().IsPlaying());
     EXPECT_TRUE(playlist->BlackoutWindow()->IsShown());
     Command(cmd::Stop);
@@ -329,32 +336,40 @@ TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
     EXPECT_EQ(prompts.messages.size(), 2u);
 }
 
-TEST_F(PlaylistFrameTest, TheSliderSeeksOncePerReleaseAndTheTimeReachesTheStatusBar)
+TEST_F(PlaylistFrameTest, TheSliderFollowsThePlaySeeksOncePerReleaseAndTheTimeReachesTheStatusBar)
 {
-    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 60000)}));
+    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 120000)}));
     ASSERT_NE(playlist, nullptr);
-    Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1).Contains("00:00:00"); }));
     CPlaylistViewer* viewer = playlist->Viewer();
-    // Laser output is off: the preview shows the show's frames.
-    ASSERT_TRUE(PumpUntil([&] { return viewer->Preview()->Points().size() == ShowFrame(1).points.size(); }));
     wxSlider* slider = viewer->Slider();
-    slider->SetValue(30);
+    EXPECT_EQ(slider->GetMax(), 120);
+    const int thumbAtStart = SliderThumbStart(*slider);
+    auto shown = [&] { return ShownSeconds(frame->GetStatusBar()->GetStatusText(1)); };
+    EXPECT_EQ(shown(), 0);
+    Command(cmd::Play);
+    // The time reaches the status bar, the slider follows it and its thumb is drawn there.
+    ASSERT_TRUE(PumpUntil([&] { return shown().value_or(0) >= 2 && slider->GetValue() >= 2; }, kPlayWait));
+    EXPECT_TRUE(PumpUntil([&] { return SliderThumbStart(*slider) > thumbAtStart; }, kPlayWait)) << "the thumb stays at 0";
+    // Laser output is off: the preview shows the show's frames.
+    ASSERT_TRUE(PumpUntil([&] { return viewer->Preview()->Points().size() == ShowFrame(1).points.size(); }, kPlayWait));
+    slider->SetValue(60);
     for (const wxEventType type : {wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE}) {
-        wxScrollEvent drag(type, slider->GetId(), 30);
+        wxScrollEvent drag(type, slider->GetId(), 60);
         drag.SetEventObject(slider);
         slider->ProcessWindowEvent(drag);
     }
     EXPECT_TRUE(viewer->Tracking());
     PumpPending();
-    EXPECT_EQ(slider->GetValue(), 30) << "the play time does not move a held slider";
-    wxScrollEvent release(wxEVT_SCROLL_CHANGED, slider->GetId(), 30);
+    EXPECT_EQ(slider->GetValue(), 60) << "the play time does not move a held slider";
+    EXPECT_LT(playlist->Player().CurrentTime(), 60000) << "no seek before the release";
+    wxScrollEvent release(wxEVT_SCROLL_CHANGED, slider->GetId(), 60);
     release.SetEventObject(slider);
     slider->ProcessWindowEvent(release);
     EXPECT_FALSE(viewer->Tracking());
-    ASSERT_TRUE(PumpUntil([&] { return playlist->Player().CurrentTime() >= 30000; }));
-    EXPECT_LT(playlist->Player().CurrentTime(), 40000);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1).Contains("00:00:30"); }));
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Player().CurrentTime() >= 60000; }, kPlayWait));
+    EXPECT_LT(playlist->Player().CurrentTime(), 110000);
+    ASSERT_TRUE(PumpUntil([&] { return shown().value_or(0) >= 60; }, kPlayWait));
+    EXPECT_LT(shown().value_or(0), 110);
 
     // Replacing the frame while it plays stops the player first: its threads end before the
     // frame goes.
@@ -452,30 +467,69 @@ TEST_F(PlaylistFrameTest, NewPlaylistAddsShowsFromTheBrowserAndAsksToSaveOnClose
     EXPECT_EQ(reopened->Playlist().showPaths, (std::vector<std::wstring>{machine.dir.Wide("show2.kvls")}));
 }
 
-// With KORVANTEL_SCREENSHOT set, a picture of the main window with a two-show playlist goes to
-// that path (for looking at, not for passing).
-TEST_F(PlaylistFrameTest, Screenshot)
+// What the viewer draws while a show plays: the preview of the playing show's frame. With
+// KORVANTEL_SCREENSHOT set, a picture of the main window as it shows on the screen also goes to
+// that path, for a person to look at.
+TEST_F(PlaylistFrameTest, ThePlayingShowsFrameIsDrawnInThePreview)
 {
-    const char* target = std::getenv("KORVANTEL_SCREENSHOT");
-    if (!target) GTEST_SKIP() << "KORVANTEL_SCREENSHOT not set";
     CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 65000), WriteShow(2, 125000)}));
     ASSERT_NE(playlist, nullptr);
     playlist->ShowBrowserPane()->FolderTree()->SelectFolder(PathToWide(machine.dir.Path()));
     Command(cmd::Play);
-    PumpUntil([&] { return playlist->Player().CurrentTime() > 1500; }, std::chrono::seconds(5));
-    frame->Raise();
-    frame->Update();
-    PumpPending();
-    wxScreenDC screen;
-    const wxRect rect = frame->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height);
-    {
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    CDxViewer* preview = playlist->Viewer()->Preview();
+    ASSERT_TRUE(PumpUntil([&] { return preview->Points().size() == ShowFrame(1).points.size(); }, kPlayWait));
+    // Show 1 draws its star in green.
+    RgbaRaster picture;
+    ASSERT_TRUE(preview->Capture(picture)) << "no OpenGL picture";
+    int green = 0;
+    for (const uint32_t pixel : picture.Pixels()) {
+        const int r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+        green += g > 100 && r < 60 && b < 60;
     }
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
-    EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(target, wxBITMAP_TYPE_PNG));
+    EXPECT_GT(green, 200) << "the preview shows no star";
+
+    if (const char* target = std::getenv("KORVANTEL_SCREENSHOT")) {
+        frame->Raise();
+        frame->Update();
+        PumpPending();
+        wxScreenDC screen;
+        const wxRect rect = frame->GetScreenRect();
+        wxBitmap bitmap(rect.width, rect.height);
+        {
+            wxMemoryDC memory(bitmap);
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+        EXPECT_TRUE(bitmap.ConvertToImage().SaveFile(target, wxBITMAP_TYPE_PNG));
+    }
     Command(cmd::Stop);
+}
+
+TEST_F(PlaylistFrameTest, AShowWhoseMusicDoesNotPlayEndsPlayAndSaysSo)
+{
+    // The sound output takes the music and never plays it.
+    ForceFakeMediaSinks("stalled-audio,video");
+    WritePcmWav(machine.dir.Path() / "tone.wav", 20000);
+    // Frames for the first 5 s: whatever time the music stands at, show 1's frame is there.
+    CPlaylistFrame* playlist = Open(WritePlaylist({WriteShow(1, 5000, L"tone.wav"), WriteShow(2, 300)}));
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.messages[0].text;
+    CAppConfiguration::Edit([](CAppConfiguration& c) { c.screenBlackOut = true; });
+    Command(cmd::LaserOutput);
+    Command(cmd::Play);
+    ASSERT_EQ(playlist->Control().State(), PlayState::Playing);
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.messages.empty(); }, kPlayWait)) << "the time stays at 0 without a word";
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"The music output is not playing.");
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    // Play ended: no next show (its music would not play either), the black-out gone, the list back.
+    EXPECT_EQ(playlist->Control().State(), PlayState::Stopped);
+    EXPECT_FALSE(playlist->Player().IsPlaying());
+    EXPECT_FALSE(playlist->BlackoutWindow()->IsShown());
+    EXPECT_TRUE(playlist->FilesPane()->IsEnabled());
+    EXPECT_EQ(playlist->Playlist().currentIndex, 0);
+    EXPECT_EQ(ShowsPlayed(), std::vector<int>{1});
 }
 
 }  // namespace

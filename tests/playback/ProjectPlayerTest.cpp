@@ -325,4 +325,43 @@ TEST_F(ProjectPlayerTest, WithAudioTheMediaGivesTheTimeAndTheEndIsReportedOnce)
     player.SetMediaPlayer(nullptr);
 }
 
+TEST_F(ProjectPlayerTest, MusicThatStandsStillOrRefusesToResumeIsReportedOnceAsAFailure)
+{
+    FakeMedia media;
+    media.SetErrorText(L"Output device disconnected");
+    project->hasAudio = true;
+    player.SetMediaPlayer(&media);
+    const std::vector<std::wstring> failure{L"The music output is not playing.\r\n\r\nOutput device disconnected"};
+
+    // Moving, then paused: no failure however long it stands.
+    StartAndSettle();
+    for (int step = 0; step < 20; ++step) {
+        media.position.fetch_add(100);
+        Step(clock, kThreads, 100ms, 100ms);
+    }
+    player.Pause();
+    Step(clock, kThreads, 6000ms, 100ms);
+    EXPECT_TRUE(events.Failures().empty());
+
+    // Playing again, it stands still: about 5 s later the play fails, once.
+    player.Resume();
+    Step(clock, kThreads, 4900ms, 100ms);
+    EXPECT_TRUE(events.Failures().empty());
+    Step(clock, kThreads, 2000ms, 100ms);
+    EXPECT_EQ(events.Failures(), failure);
+
+    // The next play: a media that refuses to resume fails it at once.
+    RunOnClock(clock, [&] { player.Stop(true); });
+    StartAndSettle();
+    media.position.fetch_add(100);
+    Step(clock, kThreads, 100ms, 100ms);
+    player.Pause();
+    media.startResult = false;
+    player.Resume();
+    EXPECT_EQ(events.Failures(), std::vector<std::wstring>(2, failure[0]));
+
+    RunOnClock(clock, [&] { player.Stop(true); });
+    player.SetMediaPlayer(nullptr);
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include "model/CurrentProject.h"
 #include "model/ShowFile.h"
 #include "model/ShowFrameData.h"
+#include "playback/MediaPlayer.h"
 #include "tests/playback/PlayerTestSupport.h"
+#include "tests/support/MediaFiles.h"
 
 using namespace player_test;
 
@@ -20,6 +22,41 @@ LaserFrame FrameNumber(int64_t number)
     for (int i = 0; i < 10; ++i) frame.points.push_back(P(int(number) * 100 + i, -i * 50, 0, 0x000000FFu + uint32_t(i)));
     return frame;
 }
+
+// The program's media player (GStreamer) as a show player's video host, playing into the sound
+// output the test gives.
+class MediaPlayerHost : public IVideoHost {
+public:
+    explicit MediaPlayerHost(GstElement* audioSink) : m_player(Setup(audioSink)), m_media(m_player) {}
+    bool OpenMedia(const std::filesystem::path& file) override { return m_player.Open(file, true); }
+    void CloseMedia() override { m_player.Close(); }
+    IMediaPlayer& Player() override { return m_media; }
+    void SetEventSink(IMediaPlayerHostEvents*) override {}
+
+private:
+    static MediaPlayerSetup Setup(GstElement* audioSink)
+    {
+        MediaPlayerSetup setup;
+        setup.audioSink = audioSink;
+        return setup;
+    }
+    class Media : public IMediaPlayer {
+    public:
+        explicit Media(CMFPlayer& player) : m_player(player) {}
+        bool Start(int32_t ms) override { return m_player.Start(ms) == MediaResult::Ok; }
+        void Pause() override { m_player.Pause(); }
+        void Stop() override { m_player.Stop(); }
+        bool IsStarted() const override { return m_player.State() == MediaState::Started; }
+        int32_t PositionMs() const override { return m_player.PositionMs(); }
+        int32_t DurationMs() const override { return m_player.DurationMs(); }
+        std::wstring ErrorText() const override { return m_player.ErrorText(); }
+
+    private:
+        CMFPlayer& m_player;
+    };
+    CMFPlayer m_player;
+    Media m_media;
+};
 
 struct ShowEvents {
     std::vector<ShowTtlEvent> ttl;
@@ -160,10 +197,18 @@ TEST_F(ShowPlayerTest, TheEndRepeatsOnlyWhenAllowedAndSwitchedOn)
             EXPECT_GT(repeat->second, 100) << "the time that passed the end";
             Step(clock, kThreads, 1000ms, 10ms);  // the pause
             EXPECT_LT(player->CurrentTime(), 100) << "the show runs again from 0";
-            // Stop during the next pause returns without waiting for it.
+            // Stop during the next pause returns without waiting for it. The clock moves only
+            // while a single thread waits for it (Stop between its blanks, or a pause that Stop
+            // would wait for), never merely because Stop takes real time.
             Step(clock, kThreads, 120ms, 10ms);
             const auto before = clock.Now();
-            RunOnClock(clock, [&] { player->Stop(true); });
+            auto stopped = std::async(std::launch::async, [&] { player->Stop(true); });
+            const auto limit = std::chrono::steady_clock::now() + 60s;
+            while (stopped.wait_for(1ms) != std::future_status::ready) {
+                ASSERT_LT(std::chrono::steady_clock::now(), limit) << "Stop hangs";
+                if (clock.Blocked(1)) clock.Advance(50ms);
+            }
+            stopped.get();
             EXPECT_LT(clock.Now() - before, 1000ms);
         } else {
             Step(clock, kThreads, 300ms, 10ms);
@@ -197,6 +242,89 @@ TEST_F(ShowPlayerTest, WithMediaTheTimeIsTheMediasAndItsEndIsReportedOnce)
     player->OnMediaPlayerEvent(kMediaEndedCode);
     Step(clock, kThreads, 200ms, 10ms);
     EXPECT_EQ(events.ended.load(), 1);
+}
+
+TEST_F(ShowPlayerTest, MusicThatStandsStillWhilePlayingIsReportedOnceAsAFailure)
+{
+    const std::wstring notPlaying = L"The music output is not playing.";
+    struct Case {
+        const char* what;
+        std::wstring error;  // what the media reports
+        bool moves;          // the position moves 100 ms per step
+        bool pauses;         // paused after a second
+        bool refuses;        // the media refuses to start
+        std::vector<std::wstring> failures;
+    };
+    const Case cases[] = {
+        {"stands still", L"", false, false, false, {notPlaying}},
+        {"stands still with an error", L"Output device disconnected", false, false, false,
+         {notPlaying + L"\r\n\r\nOutput device disconnected"}},
+        {"moves", L"", true, false, false, {}},
+        {"paused", L"", false, true, false, {}},
+        {"refuses to start", L"Could not open audio device", false, false, true,
+         {notPlaying + L"\r\n\r\nCould not open audio device"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingEvents caseEvents;
+        Prepare(60000, {}, L"Song.wav");
+        MakePlayer(false, true);
+        player->CreateVideoWindows(&caseEvents);
+        video->media.SetErrorText(c.error);
+        video->media.startResult = !c.refuses;
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        for (int step = 1; step <= 49; ++step) {
+            if (c.moves) video->media.position.fetch_add(100);
+            if (c.pauses && step == 10) player->Pause();
+            Step(clock, kThreads, 100ms, 100ms);
+        }
+        if (!c.refuses) EXPECT_TRUE(caseEvents.Failures().empty()) << "not before about 5 s";
+        // Standing still since the first tick, 5 s later, and never again in this play.
+        for (int step = 0; step < 20; ++step) {
+            if (c.moves) video->media.position.fetch_add(100);
+            Step(clock, kThreads, 100ms, 100ms);
+        }
+        EXPECT_EQ(caseEvents.Failures(), c.failures);
+        RunOnClock(clock, [&] { player->Stop(true); });
+    }
+}
+
+// The program's media player with a sound output that prerolls and then never plays, and with
+// one that refuses to play: the show player tells, on its clock, with GStreamer's reason.
+TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
+{
+    ASSERT_TRUE(StartGStreamer());
+    gchar* refusal = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
+    const std::wstring reason = Utf8ToWide(refusal);
+    g_free(refusal);
+    struct Case {
+        const char* what;
+        GstRef<GstElement> sink;
+        std::wstring failure;
+    };
+    Case cases[] = {{"stalled", MakeStalledFakeSink(), L"The music output is not playing."},
+                    {"refusing", MakeSyncFakeSink(), L"The music output is not playing.\r\n\r\n" + reason}};
+    gst_util_set_object_arg(G_OBJECT(cases[1].sink.get()), "state-error", "paused-to-playing");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingEvents caseEvents;
+        WritePcmWav(machine.dir.Path() / "Song.wav", 20000);
+        Prepare(0, {}, L"Song.wav");
+        player = std::make_unique<CShowPlayer>(false, std::make_unique<MediaPlayerHost>(c.sink.get()), clock);
+        player->CreateVideoWindows(&caseEvents);
+        player->LoadShow(show);
+        ASSERT_EQ(player->Duration(), 20000);
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        // The media plays in real time, the player's clock is the test's: it runs until the
+        // failure comes (a media that moved would show in the time).
+        for (int step = 0; step < 600 && caseEvents.Failures().empty(); ++step) Step(clock, kThreads, 100ms, 100ms);
+        EXPECT_EQ(caseEvents.Failures(), std::vector<std::wstring>{c.failure});
+        EXPECT_LT(player->CurrentTime(), 100) << "the time stood at the start";
+        RunOnClock(clock, [&] { player->Stop(true); });
+        player.reset();
+    }
 }
 
 TEST_F(ShowPlayerTest, SeekMovesTheStopwatchOrTheMediaAndSurvivesStop)
