@@ -4,6 +4,9 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -28,6 +31,9 @@ public:
         cv::rectangle(image, cv::Rect(60, 50, 120, 90), cv::Scalar(255, 255, 255), cv::FILLED);
         return image;
     }
+    std::wstring Problem() const override { return missing ? NoCameraText(0) : std::wstring(); }
+
+    std::atomic<bool> missing{false};  // answers as a camera that is not there
 };
 
 class VisionFrameTest : public MainWindowFixture {
@@ -38,7 +44,7 @@ protected:
         MainFrameOptions options;
         options.visionSources = [this] {
             VisionSources sources;
-            sources.camera = std::make_shared<FakeSource>();
+            sources.camera = camera;
             sources.video = [this](const std::wstring& path) -> std::shared_ptr<IImageSource> {
                 videoFiles.push_back(path);
                 return path.empty() ? nullptr : MakeVideoFileSource(path);
@@ -59,6 +65,7 @@ protected:
     }
 
     std::vector<std::wstring> videoFiles;
+    std::shared_ptr<FakeSource> camera = std::make_shared<FakeSource>();
 
     TempDir dir;
 };
@@ -188,6 +195,33 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(ReadIldaFile(dir.Wide("full.ild")).frames.size(), 18000u);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(VisionFrameTest, TheStatusBarSaysWhileTheCameraIsMissing)
+{
+    constexpr auto kLimit = std::chrono::seconds(60);
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0).ToStdWstring(); };
+    camera->missing = true;
+    Command(cmd::NewVision);
+    CVisionFrame* vision = Vision();
+    ASSERT_NE(vision, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return status() == L"No camera found: /dev/video0"; }, kLimit)) << status();
+
+    // Only the camera's own source complains; back on the camera it does again.
+    ChooseSource(vision, 1);
+    EXPECT_TRUE(PumpUntil([&] { return status().empty(); }, kLimit)) << status();
+    ChooseSource(vision, 0);
+    EXPECT_TRUE(PumpUntil([&] { return status() == L"No camera found: /dev/video0"; }, kLimit)) << status();
+
+    // A camera plugged in clears it.
+    camera->missing = false;
+    EXPECT_TRUE(PumpUntil([&] { return status().empty(); }, kLimit)) << status();
+
+    // The next frame does not inherit the complaint.
+    camera->missing = true;
+    EXPECT_TRUE(PumpUntil([&] { return !status().empty(); }, kLimit));
+    frame->RestoreBrowserFrame();
+    EXPECT_EQ(status(), L"");
 }
 
 TEST_F(VisionFrameTest, DesktopGrabSeesAWindowOfKnownColour)
