@@ -4,6 +4,7 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -36,6 +37,15 @@ CKorvantelApp::CKorvantelApp()
 }
 
 CKorvantelApp::~CKorvantelApp() = default;
+
+bool CKorvantelApp::Initialize(int& argc, wxChar** argv)
+{
+    // GDK loads the OpenGL driver when it opens the display, for GTK's own GL widgets, which the
+    // program has none of: the preview canvases use GLX themselves, and load the driver when a
+    // preview first shows. A GDK_GL the user set is kept.
+    ::setenv("GDK_GL", "disable", 0);
+    return wxApp::Initialize(argc, argv);
+}
 
 bool CKorvantelApp::OnInit()
 {

@@ -19,6 +19,8 @@ public:
     CKorvantelApp();
     ~CKorvantelApp() override;
 
+    // Starts the toolkit; GTK's own OpenGL is switched off first (see the definition).
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
     bool OnExceptionInMainLoop() override;

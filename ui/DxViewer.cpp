@@ -1,6 +1,7 @@
 #include "ui/DxViewer.h"
 
 #include <wx/dcclient.h>
+#include <wx/glcanvas.h>
 
 #include <GL/gl.h>
 
@@ -30,10 +31,50 @@ void DrawArray(GLenum mode, std::span<const V> vertices, int coordinates)
 
 }  // namespace
 
+// The GL window over the whole control; the control draws into it.
+class CDxViewer::Canvas : public wxGLCanvas {
+public:
+    explicit Canvas(CDxViewer* owner)
+        : wxGLCanvas(owner, CanvasAttributes(), wxID_ANY, wxPoint(0, 0), owner->GetClientSize(),
+                     wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "DXViewerCanvas"),
+          m_owner(owner)
+    {
+        ++g_canvasCount;
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &Canvas::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &Canvas::OnLeftDown, this);
+        Bind(wxEVT_LEFT_DCLICK, &Canvas::OnLeftDown, this);
+    }
+
+    ~Canvas() override
+    {
+        if (--g_canvasCount == 0) {
+            delete g_sharedContext;
+            g_sharedContext = nullptr;
+        }
+    }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        if (!m_owner->Render()) return;
+        SwapBuffers();
+        m_owner->m_canvasDrawn = true;
+    }
+
+    void OnLeftDown(wxMouseEvent& event)
+    {
+        m_owner->Click();
+        event.Skip();
+    }
+
+    CDxViewer* m_owner;
+};
+
 CDxViewer::CDxViewer(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxGLCanvas(parent, CanvasAttributes(), id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "DXViewerCtrl")
+    : wxWindow(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "DXViewerCtrl")
 {
-    ++g_canvasCount;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CDxViewer::OnPaint, this);
     Bind(wxEVT_SIZE, &CDxViewer::OnSize, this);
@@ -41,12 +82,20 @@ CDxViewer::CDxViewer(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     Bind(wxEVT_LEFT_DCLICK, &CDxViewer::OnLeftDown, this);
 }
 
-CDxViewer::~CDxViewer()
+CDxViewer::~CDxViewer() = default;
+
+void CDxViewer::MakeCanvas()
 {
-    if (--g_canvasCount == 0) {
-        delete g_sharedContext;
-        g_sharedContext = nullptr;
-    }
+    m_canvasQueued = false;
+    if (m_canvas || IsBeingDeleted()) return;
+    m_canvas = new Canvas(this);
+}
+
+void CDxViewer::RefreshPicture(bool now)
+{
+    wxWindow* target = m_canvas ? static_cast<wxWindow*>(m_canvas) : this;
+    target->Refresh(false);
+    if (now) target->Update();
 }
 
 void CDxViewer::SetFrame(std::span<const LaserPoint> points, bool updateNow)
@@ -56,8 +105,7 @@ void CDxViewer::SetFrame(std::span<const LaserPoint> points, bool updateNow)
         m_points.assign(points.begin(), points.end());
     }
     if (wxThread::IsMain()) {
-        Refresh(false);
-        if (updateNow) Update();
+        RefreshPicture(updateNow);
         return;
     }
     // One request at a time: a worker that sends frames faster than the screen paints them
@@ -65,7 +113,7 @@ void CDxViewer::SetFrame(std::span<const LaserPoint> points, bool updateNow)
     if (!m_repaintPending.exchange(true)) {
         CallAfter([this] {
             m_repaintPending = false;
-            Refresh(false);
+            RefreshPicture(false);
         });
     }
 }
@@ -79,7 +127,7 @@ std::vector<LaserPoint> CDxViewer::Points() const
 void CDxViewer::SetViewMode(int32_t mode)
 {
     m_viewMode = std::clamp(mode, int32_t{Flat}, int32_t{BeamsAndScreen});
-    Refresh(false);
+    RefreshPicture(false);
 }
 
 void CDxViewer::Click()
@@ -95,30 +143,38 @@ void CDxViewer::OnLeftDown(wxMouseEvent& event)
 
 void CDxViewer::OnSize(wxSizeEvent& event)
 {
-    Refresh(false);
+    if (m_canvas) m_canvas->SetSize(GetClientSize());
+    RefreshPicture(false);
     event.Skip();
 }
 
 void CDxViewer::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    if (Render()) SwapBuffers();
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    // Painted means on screen: the window around it has appeared, so the GL driver may load now.
+    // Not inside the paint itself, which must not add windows.
+    if (!m_canvas && !m_canvasQueued) {
+        m_canvasQueued = true;
+        CallAfter(&CDxViewer::MakeCanvas);
+    }
 }
 
 bool CDxViewer::Render()
 {
-    if (!IsShownOnScreen()) return false;
-    const wxSize size = GetClientSize() * GetContentScaleFactor();
+    if (!m_canvas || !m_canvas->IsShownOnScreen()) return false;
+    const wxSize size = m_canvas->GetClientSize() * m_canvas->GetContentScaleFactor();
     if (size.x <= 0 || size.y <= 0) return false;
     if (!g_sharedContext) {
-        g_sharedContext = new wxGLContext(this);
+        g_sharedContext = new wxGLContext(m_canvas);
         if (!g_sharedContext->IsOK()) {
             delete g_sharedContext;
             g_sharedContext = nullptr;
             return false;
         }
     }
-    if (!SetCurrent(*g_sharedContext)) return false;
+    if (!m_canvas->SetCurrent(*g_sharedContext)) return false;
 
     glViewport(0, 0, size.x, size.y);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -180,12 +236,12 @@ void CDxViewer::Draw3D(int width, int height, bool withScreen)
 bool CDxViewer::Capture(RgbaRaster& out)
 {
     if (!Render()) return false;
-    const wxSize size = GetClientSize() * GetContentScaleFactor();
+    const wxSize size = m_canvas->GetClientSize() * m_canvas->GetContentScaleFactor();
     std::vector<uint32_t> rows(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    SwapBuffers();
+    m_canvas->SwapBuffers();
     out = RgbaRaster(size.x, size.y);
     for (int y = 0; y < size.y; ++y) {
         const uint32_t* row = rows.data() + static_cast<size_t>(size.y - 1 - y) * static_cast<size_t>(size.x);

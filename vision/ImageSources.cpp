@@ -1,12 +1,15 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "vision/ImageSource.h"
 
@@ -14,18 +17,27 @@ namespace {
 
 class CameraSource : public IImageSource {
 public:
-    CameraSource() : m_camera(0, cv::CAP_ANY) {}
+    explicit CameraSource(int index) : m_index(index), m_camera(index, cv::CAP_ANY)
+    {
+        // OpenCV's own warning goes to standard error only; the log and Problem tell the user.
+        m_missing = !m_camera.isOpened();
+        if (m_missing) LogWarning(WideToUtf8(NoCameraText(index)));
+    }
 
     cv::Mat Grab(const VisionRect&) override
     {
         cv::Mat image;
-        if (!m_camera.isOpened() || !m_camera.read(image) || image.empty())
-            return cv::Mat(240, 320, CV_8UC3, cv::Scalar(255, 0, 0));
+        m_missing = !m_camera.isOpened() || !m_camera.read(image) || image.empty();
+        if (m_missing) return cv::Mat(240, 320, CV_8UC3, cv::Scalar(255, 0, 0));
         return image;
     }
 
+    std::wstring Problem() const override { return m_missing ? NoCameraText(m_index) : std::wstring(); }
+
 private:
+    const int m_index;
     cv::VideoCapture m_camera;
+    std::atomic<bool> m_missing{false};  // the opening or the last grab gave no image
 };
 
 class VideoFileSource : public IImageSource {
@@ -139,6 +151,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IImageSource> MakeCameraSource() { return std::make_unique<CameraSource>(); }
+std::unique_ptr<IImageSource> MakeCameraSource(int index) { return std::make_unique<CameraSource>(index); }
+
+std::wstring NoCameraText(int index) { return L"No camera found: /dev/video" + std::to_wstring(index); }
 std::unique_ptr<IImageSource> MakeVideoFileSource(const std::wstring& path) { return std::make_unique<VideoFileSource>(path); }
 std::unique_ptr<IImageSource> MakeDesktopSource() { return std::make_unique<DesktopSource>(); }

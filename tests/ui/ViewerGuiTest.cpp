@@ -212,6 +212,7 @@ TEST_F(ViewerTest, PreviewCyclesItsViewsAndCoalescesRepaintsFromOtherThreads)
 TEST_F(ViewerTest, ARedLineAppearsInTheFlatViewAndBeamsInTheBeamView)
 {
     CDxViewer* preview = viewer->Preview();
+    ASSERT_TRUE(PumpUntil([&] { return preview->CanvasDrawn(); }, std::chrono::seconds(60)));
     // A horizontal red line across the middle of the field.
     const std::vector<LaserPoint> line{P(-20000, 0, 0), P(20000, 0, 0x0000FF)};
     preview->SetFrame(line, false);
@@ -254,4 +255,30 @@ TEST_F(ViewerTest, ARedLineAppearsInTheFlatViewAndBeamsInTheBeamView)
     EXPECT_GE(withScreen, beams);
     // The projector's end of the fan is the middle of the picture.
     EXPECT_NE(picture.Pixel(w / 2, h / 2 - 2), kOpaqueBlack);
+}
+
+TEST(ViewerPreview, MakesItsGlCanvasOnlyOnceItIsOnScreen)
+{
+    // A window with a preview must not wait for the GL driver before it appears.
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxDefaultPosition, wxSize(400, 400));
+    auto* viewer = new CViewer(frame);
+    CDxViewer* preview = viewer->Preview();
+    PumpPending();
+    EXPECT_FALSE(preview->CanvasDrawn());
+    EXPECT_TRUE(preview->GetChildren().empty());
+    RgbaRaster picture;
+    EXPECT_FALSE(preview->Capture(picture));
+
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return preview->CanvasDrawn(); }, std::chrono::seconds(60)));
+    const std::vector<LaserPoint> line{P(-20000, 0, 0), P(20000, 0, 0x00FF00)};
+    preview->SetFrame(line, true);
+    ASSERT_TRUE(preview->Capture(picture)) << "no OpenGL picture";
+    EXPECT_GT(std::count_if(picture.Pixels().begin(), picture.Pixels().end(), [](uint32_t p) { return ((p >> 8) & 0xFF) > 100; }), 0);
+    // The canvas covers the control and follows its size.
+    viewer->SetSize(300, 200);
+    EXPECT_TRUE(PumpUntil([&] { return preview->GetChildren().size() == 1 && preview->GetChildren().front()->GetSize() == preview->GetClientSize(); },
+                          std::chrono::seconds(60)));
+    frame->Destroy();
+    PumpPending();
 }

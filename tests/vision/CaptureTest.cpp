@@ -2,6 +2,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KORVANTEL_LSAN 1
+#endif
+#endif
+
 #include "vision/Capture.h"
 
 namespace {
@@ -228,3 +235,24 @@ TEST(Clamps, KernelsOddAndAtLeastThree)
 }
 
 }  // namespace
+
+TEST(CameraSource, AMissingCameraGivesTheBlueBlockAndNamesTheDevice)
+{
+    // No machine has 64 video devices: this index stands for a camera that is not there.
+    std::unique_ptr<IImageSource> source;
+    {
+#ifdef KORVANTEL_LSAN
+        // Any back end includes libgphoto2's camera detection, which leaks a USB device list
+        // per camera model it knows, inside a port module that is unloaded before the report.
+        __lsan::ScopedDisabler libgphoto2Leaks;
+#endif
+        source = MakeCameraSource(63);
+    }
+    EXPECT_EQ(source->Problem(), L"No camera found: /dev/video63");
+    const cv::Mat image = source->Grab({});
+    ASSERT_EQ(image.type(), CV_8UC3);
+    EXPECT_EQ(image.cols, 320);
+    EXPECT_EQ(image.rows, 240);
+    EXPECT_EQ(image.at<cv::Vec3b>(120, 160), cv::Vec3b(255, 0, 0));
+    EXPECT_EQ(source->Problem(), L"No camera found: /dev/video63");
+}

@@ -4,6 +4,9 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -31,6 +34,9 @@ public:
         cv::rectangle(image, cv::Rect(60 / d, 50 / d, 120 / d, 90 / d), cv::Scalar(255, 255, 255), cv::FILLED);
         return image;
     }
+    std::wstring Problem() const override { return missing ? NoCameraText(0) : std::wstring(); }
+
+    std::atomic<bool> missing{false};  // answers as a camera that is not there
 
 private:
     const int m_divisor;
@@ -44,7 +50,7 @@ protected:
         MainFrameOptions options;
         options.visionSources = [this] {
             VisionSources sources;
-            sources.camera = std::make_shared<FakeSource>(cameraDivisor);
+            sources.camera = camera;
             sources.video = [this](const std::wstring& path) -> std::shared_ptr<IImageSource> {
                 videoFiles.push_back(path);
                 return path.empty() ? nullptr : MakeVideoFileSource(path);
@@ -65,7 +71,7 @@ protected:
     }
 
     std::vector<std::wstring> videoFiles;
-    int cameraDivisor = 1;  // read when a vision frame opens
+    std::shared_ptr<FakeSource> camera = std::make_shared<FakeSource>(1);  // read when a vision frame opens
 
     TempDir dir;
 };
@@ -182,7 +188,7 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     // Eighteen thousand ticks: a small camera image in a small window keeps each one cheap (a
     // large image costs a map and an unmap of memory under the sanitizers, slow on a busy
     // machine).
-    cameraDivisor = 4;
+    camera = std::make_shared<FakeSource>(4);
     frame->SetSize(480, 360);
     PumpPending();
     Command(cmd::NewVision);
@@ -201,6 +207,33 @@ TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
     ASSERT_TRUE(PumpUntil([&] { return !prompts.modalTitles.empty(); }));
     EXPECT_EQ(ReadIldaFile(dir.Wide("full.ild")).frames.size(), 18000u);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(VisionFrameTest, TheStatusBarSaysWhileTheCameraIsMissing)
+{
+    constexpr auto kLimit = std::chrono::seconds(60);
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0).ToStdWstring(); };
+    camera->missing = true;
+    Command(cmd::NewVision);
+    CVisionFrame* vision = Vision();
+    ASSERT_NE(vision, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return status() == L"No camera found: /dev/video0"; }, kLimit)) << status();
+
+    // Only the camera's own source complains; back on the camera it does again.
+    ChooseSource(vision, 1);
+    EXPECT_TRUE(PumpUntil([&] { return status().empty(); }, kLimit)) << status();
+    ChooseSource(vision, 0);
+    EXPECT_TRUE(PumpUntil([&] { return status() == L"No camera found: /dev/video0"; }, kLimit)) << status();
+
+    // A camera plugged in clears it.
+    camera->missing = false;
+    EXPECT_TRUE(PumpUntil([&] { return status().empty(); }, kLimit)) << status();
+
+    // The next frame does not inherit the complaint.
+    camera->missing = true;
+    EXPECT_TRUE(PumpUntil([&] { return !status().empty(); }, kLimit));
+    frame->RestoreBrowserFrame();
+    EXPECT_EQ(status(), L"");
 }
 
 TEST_F(VisionFrameTest, DesktopGrabSeesAWindowOfKnownColour)

@@ -1,6 +1,7 @@
 #include "vision/ui/VisionFrame.h"
 
 #include <wx/choicdlg.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 #include "core/AppConfiguration.h"
@@ -75,6 +76,24 @@ CVisionFrame::~CVisionFrame()
     m_stopped = true;
     m_worker.Stop();
     m_output->Stop();
+    // The next frame does not inherit the camera's complaint.
+    if (wxFrame* host = HostFrame(); host && !m_shownProblem.empty() && host->GetStatusBar() &&
+                                     host->GetStatusBar()->GetStatusText(0).ToStdWstring() == m_shownProblem)
+        host->SetStatusText(wxEmptyString, 0);
+}
+
+wxFrame* CVisionFrame::HostFrame() const { return dynamic_cast<wxFrame*>(wxGetTopLevelParent(const_cast<CVisionFrame*>(this))); }
+
+void CVisionFrame::ShowSourceProblem()
+{
+    std::wstring problem;
+    if (static_cast<VisionSourceType>(m_live.sourceType.load()) == VisionSourceType::Camera && m_sources.camera)
+        problem = m_sources.camera->Problem();
+    if (problem == m_shownProblem) return;
+    wxFrame* host = HostFrame();
+    if (!host || !host->GetStatusBar()) return;
+    host->SetStatusText(wxString(problem), 0);
+    m_shownProblem = problem;
 }
 
 wxMenuBar* CVisionFrame::CreateMenuBar()
@@ -114,6 +133,7 @@ void CVisionFrame::ShowError(const std::wstring& text)
 void CVisionFrame::Tick()
 {
     if (m_stopped) return;
+    ShowSourceProblem();
     m_videoPane->ShowImage(m_capture.CopyCurrentImage());
     const std::vector<LaserPoint> points = m_worker.Newest();
     if (m_recorder.Append(points)) {

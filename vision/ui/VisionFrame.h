@@ -2,7 +2,8 @@
 // pane with the newest grabbed image and the "Viewer" pane with the traced frame. A worker
 // traces continuously; a 33 ms timer hands its newest points to the viewer, the laser output and
 // the recorder. Commands: Save, Save As, Laser Output, Hardware Configuration, Recording Start
-// and Stop (a stopped recording is saved as an ILDA file). UI thread; the worker and the laser
+// and Stop (a stopped recording is saved as an ILDA file). While the camera is the source and
+// gives no image, the host window's status bar says so. UI thread; the worker and the laser
 // output run threads of their own, stopped and joined before the frame goes.
 #pragma once
 
@@ -19,6 +20,7 @@
 class CProjectorOutput;
 class CViewerPane;
 class IShellPrompts;
+class wxFrame;
 class wxMenuBar;
 
 // The image sources of a frame; tests pass fakes.
@@ -69,6 +71,10 @@ private:
     void ShowError(const std::wstring& text);
     void SaveRecording();
     bool SaveTo(const std::wstring& path);
+    // The main window the frame sits in, whose status bar it writes to.
+    wxFrame* HostFrame() const;
+    // Shows (or clears) in the status bar why the chosen source gives no images.
+    void ShowSourceProblem();
 
     IShellPrompts& m_prompts;
     std::unique_ptr<CVisionFile> m_document;
@@ -84,5 +90,6 @@ private:
     wxTimer m_timer;
     bool m_stopped = false;
     bool m_laserOutput = false;
+    std::wstring m_shownProblem;  // the text this frame put in the status bar
     std::function<void(wxWindow*)> m_hardwareDialog;
 };
