@@ -148,7 +148,7 @@ TEST_F(DrawFrameTest, ClosingWithAnOpenPropertyEditorDropsTheValueNotEntered)
     auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
     ASSERT_NE(editor, nullptr);
     editor->SetValue("1234");
-    prompts.answer = false;  // closed without saving
+    prompts.threeWayAnswer = QuestionAnswer::No;  // closed without saving
     Command(cmd::FileClose);
     PumpPending();
     EXPECT_EQ(Drawing(), nullptr);
