@@ -19,6 +19,7 @@
 #include "tests/fakes/FakeMarlControllers.h"
 #include "tests/fakes/MarlFakeFtdi.h"
 #include "tests/marlnetserver/MarlTestSupport.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -82,6 +83,22 @@ TEST(MarlNetTransport, ProbeTellsTheGenerationsApart)
     EXPECT_EQ(NetProbeDevice(connect, TestAddress(4)), "None");  // within the reply limit
     EXPECT_EQ(NetProbeDevice(connect, TestAddress(5)), "None");  // nobody listens
     EXPECT_EQ(first.Received(), std::vector<uint8_t>(std::begin(kIdentifyRequest), std::end(kIdentifyRequest)));
+}
+
+TEST(MarlServerNetwork, APipeOrADeviceNamedNetworkIniIsNoSettingFile)
+{
+    TempDir data;
+    ScopedEnv env("KORVANTEL_DATA_DIR", data.Path().c_str());
+    const std::filesystem::path named = data.Path() / "network.ini";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+        std::filesystem::remove(named);
+        if (pipe) MakeNamedPipe(named);
+        else std::filesystem::create_symlink("/dev/zero", named);
+        std::string text = "unchanged";
+        EXPECT_FALSE(CallBesidePipe(named, [&] { return ReadSettingFile("network.ini", text); }));
+        EXPECT_EQ(text, "unchanged");
+    }
 }
 
 // Every address of network.ini is asked at once, so unreachable ones cost their time limits
