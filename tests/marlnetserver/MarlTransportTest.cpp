@@ -107,6 +107,8 @@ TEST(MarlServerNetwork, APipeOrADeviceNamedNetworkIniIsNoSettingFile)
 // a generous limit), and holds the first address until the others are through.
 TEST(MarlServerNetwork, AllAddressesAreAskedAtOnceAndKeepTheFilesOrder)
 {
+    // No USB controller left by an earlier test may take the first slots.
+    FakeFtdi().Reset();
     TempDir data;
     ScopedEnv env("KORVANTEL_DATA_DIR", data.Path().c_str());
     FakeMarlNetController second(TestAddress(1), kControllerPort, Gen::Second);
