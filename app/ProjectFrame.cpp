@@ -8,9 +8,6 @@
 #include <wx/combobox.h>
 #include <wx/timer.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/CompileShowDlg.h"
 #include "app/ConfigurationPane.h"
 #include "app/MainFrame.h"
@@ -20,6 +17,7 @@
 #include "model/KorvantelFile.h"
 #include "model/Project.h"
 #include "output/ProjectorOutput.h"
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -607,11 +605,15 @@ void CProjectFrame::ImportRhythmChartFile(const std::wstring& path)
 {
     if (!m_playControl.CanEdit()) return;
     try {
-        std::ifstream in(PathFromWide(path), std::ios::binary);
-        if (!in) throw std::runtime_error("Unable to open file.");
-        std::ostringstream text;
-        text << in.rdbuf();
-        ImportRhythmChart(*m_project, text.str());
+        std::vector<uint8_t> bytes;
+        try {
+            // Regular files only: a pipe would block and a device never end.
+            bytes = ReadWholeFile(PathFromWide(path));
+        } catch (const FileError& e) {
+            if (e.kind() == FileError::Kind::Open) throw std::runtime_error("Unable to open file.");
+            throw;
+        }
+        ImportRhythmChart(*m_project, std::string(bytes.begin(), bytes.end()));
     } catch (const std::exception& e) {
         ShowError(L"Unable to import the rhythm chart.\r\n\r\n" + Utf8ToWide(e.what()));
         return;

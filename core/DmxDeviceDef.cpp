@@ -1,6 +1,5 @@
 #include "core/DmxDeviceDef.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "core/CompressedFile.h"
@@ -18,10 +17,12 @@ namespace {
 
 bool CanOpen(const fs::path& path)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    return file.is_open();
+    try {
+        InputFile file(path);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 std::optional<fs::path> FindDefinition(const std::wstring& id, const DmxFolders& folders)

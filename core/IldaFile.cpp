@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -11,6 +12,10 @@
 #include "platform/FileIo.h"
 #include "platform/Text.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr char kMaker[] = "  Ostrel Kamb   ";  // 16 characters over the name and company fields
@@ -19,6 +24,9 @@ static_assert(sizeof kMaker == 17);
 // Pieces of a plain file: large enough that a read costs one system call for many sections.
 constexpr uint64_t kPieceBytes = 256 * 1024;
 constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
+
+// A header and one record of the smallest format.
+constexpr uint64_t kSmallestSection = 32 + 6;
 
 int RecordSize(uint8_t format)
 {
@@ -31,7 +39,6 @@ int RecordSize(uint8_t format)
     }
 }
 
-int16_t BE16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 uint16_t UBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 int32_t SaturatingAdd(int32_t a, int64_t b)
@@ -40,52 +47,164 @@ int32_t SaturatingAdd(int32_t a, int64_t b)
     return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : int32_t(sum);
 }
 
+uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint64_t BE64(const uint8_t* p) { return uint64_t(BE32(p)) << 32 | BE32(p + 4); }
+
 template <int Format>
-LaserPoint DecodeRecord(const uint8_t* rec, const std::vector<uint32_t>& palette, size_t lastIndex)
+constexpr size_t kRecordBytes = Format == 0 ? 8 : Format == 1 ? 6 : Format == 4 ? 10 : 8;
+
+// One record as a point. No branch: the blanking bit masks the colour, and an indexed colour is
+// looked up (with the index kept inside the palette) whether or not the point is blanked.
+template <int Format>
+LaserPoint DecodeRecord(const uint8_t* r, const uint32_t* palette, uint32_t lastIndex)
 {
-    constexpr bool threeD = Format == 0 || Format == 4;
-    constexpr bool indexed = Format == 0 || Format == 1;
+    // Big-endian words over the record: x y | status index (1), x y z status index (0),
+    // x y z status | status b g r (4), x y status b g r (5).
+    uint32_t status, colour;
     LaserPoint pt;
-    pt.x = BE16(rec);
-    pt.y = BE16(rec + 2);
-    const uint8_t* rest = rec + 4;
-    if constexpr (threeD) {
-        pt.z = BE16(rec + 4);
-        rest += 2;
+    if constexpr (Format == 1) {
+        const uint32_t xy = BE32(r), si = UBE16(r + 4);
+        pt.x = int16_t(xy >> 16);
+        pt.y = int16_t(xy);
+        status = si >> 8;
+        colour = palette[std::min(si & 0xFF, lastIndex)];
+    } else {
+        const uint64_t w = BE64(r);
+        pt.x = int16_t(w >> 48);
+        pt.y = int16_t(w >> 32);
+        if constexpr (Format == 5) {
+            status = uint32_t(w) >> 24;
+            colour = uint32_t(w) & 0xFFFFFF;
+        } else {
+            pt.z = int16_t(w >> 16);
+            if constexpr (Format == 0) {
+                status = uint32_t(w) >> 8;
+                colour = palette[std::min(uint32_t(w) & 0xFF, lastIndex)];
+            } else {
+                const uint32_t sbgr = BE32(r + 6);
+                status = sbgr >> 24;
+                colour = sbgr & 0xFFFFFF;
+            }
+        }
     }
-    if (rest[0] & 0x40)
-        pt.colour = 0;
-    else if constexpr (indexed)
-        pt.colour = palette[std::min<size_t>(rest[1], lastIndex)];
-    else
-        pt.colour = MakeColour(rest[3], rest[2], rest[1]);
+    // 0 for a blanked point, all ones for a lit one.
+    pt.colour = colour & (((status >> 6) & 1) - 1);
     return pt;
 }
 
-// Decodes the whole records of a section of count records into points, which must be empty.
+#if defined(__x86_64__)
+// Four records of format 5 (32 bytes) or 4 (40 bytes) at a time as four points (48 bytes: x|y,
+// z|padding and colour words, how LaserPoint lies in memory here), by byte shuffles on
+// processors with SSSE3 (the CPU check is made once). Each shuffle takes the bytes of whole
+// fields, swapped to little-endian, and zeroes the rest; a blanked point's colour bytes are
+// zeroed in the record bytes first.
+static_assert(sizeof(LaserPoint) == 12 && offsetof(LaserPoint, x) == 0 && offsetof(LaserPoint, y) == 2 &&
+              offsetof(LaserPoint, z) == 4 && offsetof(LaserPoint, colour) == 8);
+
+bool HasSsse3()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+constexpr char Z = char(0x80);  // a shuffle index that gives 0
+
+// The bytes of r with the colour bytes whose status byte has the blanking bit zeroed; spread[i]
+// names the status byte of colour byte i.
+__attribute__((target("ssse3"))) inline __m128i Blank(__m128i r, __m128i spread)
+{
+    const __m128i bit = _mm_set1_epi8(0x40);
+    const __m128i blanked = _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi8(r, spread), bit), bit);
+    return _mm_andnot_si128(blanked, r);
+}
+
+__attribute__((target("ssse3"))) inline void Store3(LaserPoint* out, __m128i a, __m128i b, __m128i c)
+{
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, a);
+    _mm_storeu_si128(o + 1, b);
+    _mm_storeu_si128(o + 2, c);
+}
+
+// Record bytes: x(2) y(2) status b g r, two records per 16 bytes.
+__attribute__((target("ssse3"))) size_t DecodeFormat5Blocks(const uint8_t* p, size_t n, LaserPoint* out)
+{
+    const __m128i spread = _mm_setr_epi8(Z, Z, Z, Z, Z, 4, 4, 4, Z, Z, Z, Z, Z, 12, 12, 12);
+    const __m128i p0 = _mm_setr_epi8(1, 0, 3, 2, Z, Z, Z, Z, 7, 6, 5, Z, 9, 8, 11, 10);
+    const __m128i p1a = _mm_setr_epi8(Z, Z, Z, Z, 15, 14, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i p1b = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, 1, 0, 3, 2, Z, Z, Z, Z);
+    const __m128i p2 = _mm_setr_epi8(7, 6, 5, Z, 9, 8, 11, 10, Z, Z, Z, Z, 15, 14, 13, Z);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, p += 32, out += 4) {
+        const __m128i a = Blank(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+        const __m128i b = Blank(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), spread);
+        Store3(out, _mm_shuffle_epi8(a, p0), _mm_or_si128(_mm_shuffle_epi8(a, p1a), _mm_shuffle_epi8(b, p1b)),
+               _mm_shuffle_epi8(b, p2));
+    }
+    return i;
+}
+
+// Record bytes: x(2) y(2) z(2) status b g r; the four records are read as bytes 0-15, 16-31
+// and 24-39.
+__attribute__((target("ssse3"))) size_t DecodeFormat4Blocks(const uint8_t* p, size_t n, LaserPoint* out)
+{
+    const __m128i spread0 = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, 6, 6, 6, Z, Z, Z, Z, Z, Z);
+    const __m128i spread1 = _mm_setr_epi8(Z, 0, 0, 0, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i spread2 = _mm_setr_epi8(Z, Z, Z, 2, 2, 2, Z, Z, Z, Z, Z, Z, Z, 12, 12, 12);
+    const __m128i p0 = _mm_setr_epi8(1, 0, 3, 2, 5, 4, Z, Z, 9, 8, 7, Z, 11, 10, 13, 12);
+    const __m128i p1a = _mm_setr_epi8(15, 14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i p1b = _mm_setr_epi8(Z, Z, Z, Z, 3, 2, 1, Z, 5, 4, 7, 6, 9, 8, Z, Z);
+    const __m128i p2 = _mm_setr_epi8(5, 4, 3, Z, 7, 6, 9, 8, 11, 10, Z, Z, 15, 14, 13, Z);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, p += 40, out += 4) {
+        const __m128i a = Blank(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread0);
+        const __m128i b = Blank(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), spread1);
+        const __m128i c = Blank(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), spread2);
+        Store3(out, _mm_shuffle_epi8(a, p0), _mm_or_si128(_mm_shuffle_epi8(a, p1a), _mm_shuffle_epi8(b, p1b)),
+               _mm_shuffle_epi8(c, p2));
+    }
+    return i;
+}
+#endif
+
+// n records from p as n points at out.
+template <int Format>
+void DecodeRun(const uint8_t* p, size_t n, LaserPoint* out, const uint32_t* palette, uint32_t lastIndex)
+{
+    size_t i = 0;
+#if defined(__x86_64__)
+    if constexpr (Format == 5 || Format == 4) {
+        if (HasSsse3()) i = Format == 5 ? DecodeFormat5Blocks(p, n, out) : DecodeFormat4Blocks(p, n, out);
+    }
+#endif
+    for (; i < n; ++i) out[i] = DecodeRecord<Format>(p + i * kRecordBytes<Format>, palette, lastIndex);
+}
+
+}  // namespace
+
+// The points of a section of count records of which whole are in the data, into points (empty).
 // Records missing from the data stay blanked at the origin. A lit first point gets a blanked
 // copy before it, so the beam does not draw the travel from wherever the previous frame ended.
-// Lit means any colour but 0.
+// Lit means any colour but 0. The points are allocated once, for exactly what the section gives.
 template <int Format>
-void DecodeRecords(const uint8_t* p, size_t whole, size_t count, const std::vector<uint32_t>& palette,
-                   std::vector<LaserPoint>& points)
+void CIldaFileReader::DecodeRecords(const uint8_t* p, size_t whole, size_t count, std::vector<LaserPoint>& points)
 {
-    constexpr size_t size = Format == 0 ? 8 : Format == 1 ? 6 : Format == 4 ? 10 : 8;
     if (whole == 0) {
         points.resize(count);
         return;
     }
-    const size_t lastIndex = std::min<size_t>(palette.size() - 1, 63);
-    const LaserPoint first = DecodeRecord<Format>(p, palette, lastIndex);
-    const size_t extra = first.colour != 0 ? 1 : 0;
+    const uint32_t* palette = m_palette.data();
+    const uint32_t lastIndex = static_cast<uint32_t>(std::min<size_t>(m_palette.size() - 1, 63));
+    const LaserPoint lead = DecodeRecord<Format>(p, palette, lastIndex);
+    const size_t extra = lead.colour != 0 ? 1 : 0;
     points.resize(count + extra);
     LaserPoint* out = points.data();
-    if (extra) *out++ = {first.x, first.y, first.z, 0};
-    out[0] = first;
-    for (size_t i = 1; i < whole; ++i) out[i] = DecodeRecord<Format>(p + i * size, palette, lastIndex);
+    if (extra) *out++ = {lead.x, lead.y, lead.z, 0};
+    DecodeRun<Format>(p, whole, out, palette, lastIndex);
 }
-
-}  // namespace
 
 CIldaFileReader::membuf::membuf(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes))
 {
@@ -233,24 +352,33 @@ bool CIldaFileReader::ReadHeader(IldaHeader& out)
 
 std::vector<LaserPoint> CIldaFileReader::ReadPoints(int count, uint8_t formatCode)
 {
-    const int size = RecordSize(formatCode);
-    if (size == 0) throw std::runtime_error("Unsupported format code.");
-    if (count <= 0) return {};
+    if (RecordSize(formatCode) == 0) throw std::runtime_error("Unsupported format code.");
+    std::vector<LaserPoint> points;
+    ReadPointsInto(points, count, formatCode);
+    return points;
+}
 
-    const uint64_t wanted = uint64_t(count) * uint64_t(size);
+void CIldaFileReader::ReadPointsInto(std::vector<LaserPoint>& points, int count, uint8_t formatCode)
+{
+    if (count <= 0) return;
+    const size_t size = static_cast<size_t>(RecordSize(formatCode));
+    const uint64_t wanted = uint64_t(count) * size;
     size_t got = 0;
     const uint8_t* records = TakeBytes(static_cast<size_t>(std::min<uint64_t>(wanted, BytesLeft())), got);
-    const size_t whole = got / static_cast<size_t>(size);
+    const size_t whole = got == wanted ? size_t(count) : got / size;
     if (whole < static_cast<size_t>(count)) m_ended = true;  // cut short: the rest of the data is gone
+    DecodeSection(records, whole, size_t(count), formatCode, points);
+}
 
-    std::vector<LaserPoint> points;
+void CIldaFileReader::DecodeSection(const uint8_t* records, size_t whole, size_t count, uint8_t formatCode,
+                                    std::vector<LaserPoint>& points)
+{
     switch (formatCode) {
-    case 0: DecodeRecords<0>(records, whole, size_t(count), m_palette, points); break;
-    case 1: DecodeRecords<1>(records, whole, size_t(count), m_palette, points); break;
-    case 4: DecodeRecords<4>(records, whole, size_t(count), m_palette, points); break;
-    default: DecodeRecords<5>(records, whole, size_t(count), m_palette, points); break;
+    case 0: DecodeRecords<0>(records, whole, count, points); break;
+    case 1: DecodeRecords<1>(records, whole, count, points); break;
+    case 4: DecodeRecords<4>(records, whole, count, points); break;
+    default: DecodeRecords<5>(records, whole, count, points); break;
     }
-    return points;
 }
 
 std::vector<uint32_t> CIldaFileReader::ReadColourTable(int count)
@@ -315,7 +443,7 @@ LaserFrame CIldaFileReader::ReadFrame()
             continue;
         }
         LaserFrame frame;
-        frame.points = ReadPoints(header.recordCount, header.formatCode);
+        ReadPointsInto(frame.points, header.recordCount, header.formatCode);
         ApplyColourTable(frame.points, header.recordCount);
         frame.isEmpty = false;
         return frame;
@@ -339,8 +467,35 @@ std::vector<LaserFrame> CIldaFileReader::ReadFrames()
 IldaFile CIldaFileReader::ReadAll()
 {
     IldaFile file;
+    // The points of a new frame of count records. The frame count that the first frame's header
+    // gives, as far as the bytes left can hold frames, sizes the list once for a file whose
+    // header tells the truth.
+    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames) -> std::vector<LaserPoint>& {
+        file.pointCount = SaturatingAdd(file.pointCount, count);
+        if (file.frames.capacity() == 0 && totalFrames > 1)
+            file.frames.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(totalFrames), 1 + BytesLeft() / kSmallestSection)));
+        LaserFrame& frame = file.frames.emplace_back();
+        frame.isEmpty = false;
+        return frame.points;
+    };
+    IldaHeader header;
     while (m_open && !m_failed && !m_ended) {
-        IldaHeader header;
+        // A frame section that the bytes read hold whole, as most are, is decoded where it lies.
+        const size_t left = static_cast<size_t>(m_end - m_next);
+        if (left >= 32 && std::memcmp(m_next, "ILDA", 4) == 0) {
+            const uint8_t* p = m_next;
+            const uint8_t format = p[7];
+            const size_t count = UBE16(p + 24);
+            const size_t bytes = 32 + count * static_cast<size_t>(RecordSize(format));  // 32: no points
+            if (bytes > 32 && bytes <= left) {
+                m_next += bytes;
+                m_consumed += bytes;
+                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28));
+                DecodeSection(p + 32, count, count, format, points);
+                ApplyColourTable(points, int32_t(count));
+                continue;
+            }
+        }
         if (!ReadHeader(header) || header.recordCount <= 0) break;
         if (header.formatCode == 2 || header.formatCode == 3) {
             auto table = ReadColourSection(header.recordCount);
@@ -352,12 +507,9 @@ IldaFile CIldaFileReader::ReadAll()
                 m_colourTable = std::move(*table);
             continue;
         }
-        file.pointCount = SaturatingAdd(file.pointCount, header.recordCount);
-        LaserFrame frame;
-        frame.points = ReadPoints(header.recordCount, header.formatCode);
-        ApplyColourTable(frame.points, header.recordCount);
-        frame.isEmpty = false;
-        file.frames.push_back(std::move(frame));
+        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames);
+        ReadPointsInto(points, header.recordCount, header.formatCode);
+        ApplyColourTable(points, header.recordCount);
     }
     Close();
     file.frameCount = static_cast<int32_t>(file.frames.size());

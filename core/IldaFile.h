@@ -88,6 +88,13 @@ private:
     uint64_t BytesLeft() const { return m_size > m_consumed ? m_size - m_consumed : 0; }
     // Reads the records of a palette or colour-table section; nullopt when they run past the data.
     std::optional<std::vector<uint32_t>> ReadColourSection(int32_t count);
+    // The points of a section's records into points (empty); formatCode is 0, 1, 4 or 5.
+    void ReadPointsInto(std::vector<LaserPoint>& points, int count, uint8_t formatCode);
+    // The points of a section of count records of which whole are at records; formatCode is 0, 1,
+    // 4 or 5.
+    void DecodeSection(const uint8_t* records, size_t whole, size_t count, uint8_t formatCode, std::vector<LaserPoint>& points);
+    template <int Format>
+    void DecodeRecords(const uint8_t* records, size_t whole, size_t count, std::vector<LaserPoint>& points);
     void ApplyColourTable(std::vector<LaserPoint>& points, int32_t count);
 
     // The bytes come from a plain file piece by piece, or from a compressed file inflated whole;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <thread>
 #include <iterator>
 #include <sstream>
 
 #include "marlnetserver/SecondGenProtocol.h"
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Socket.h"
@@ -24,17 +24,14 @@ constexpr size_t kMaxSettingFile = 1 << 20;
 
 bool ReadFile(const std::filesystem::path& path, std::string& text)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.clear();
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxSettingFile) return false;
+    // Regular files only: a pipe or a device named network.ini would hold up every open.
+    try {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path, kMaxSettingFile);
+        text.assign(bytes.begin(), bytes.end());
+        return true;
+    } catch (const FileError&) {
+        return false;
     }
-    return !in.bad();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -66,21 +65,23 @@ private:
 
 bool SameContent(const fs::path& a, const fs::path& b)
 {
-    std::error_code ec;
-    const auto size = fs::file_size(a, ec);
-    if (ec || size != fs::file_size(b, ec) || ec) return false;
-    std::ifstream first(a, std::ios::binary);
-    std::ifstream second(b, std::ios::binary);
-    if (!first || !second) return false;
-    std::vector<char> bufferA(1 << 16);
-    std::vector<char> bufferB(1 << 16);
-    while (first && second) {
-        first.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
-        second.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
-        if (first.gcount() != second.gcount()) return false;
-        if (!std::equal(bufferA.begin(), bufferA.begin() + first.gcount(), bufferB.begin())) return false;
+    // Regular files only: a pipe would block and a device never end.
+    try {
+        InputFile first(a);
+        InputFile second(b);
+        if (first.Size() != second.Size()) return false;
+        std::vector<uint8_t> bufferA(1 << 16);
+        std::vector<uint8_t> bufferB(1 << 16);
+        for (;;) {
+            const size_t gotA = first.Read(bufferA.data(), bufferA.size());
+            const size_t gotB = second.Read(bufferB.data(), bufferB.size());
+            if (gotA != gotB) return false;
+            if (gotA == 0) return true;
+            if (!std::equal(bufferA.begin(), bufferA.begin() + static_cast<ptrdiff_t>(gotA), bufferB.begin())) return false;
+        }
+    } catch (const FileError&) {
+        return false;
     }
-    return first.eof() && second.eof();
 }
 
 // The audio file name the show stores: none when the project plays on the stopwatch; the

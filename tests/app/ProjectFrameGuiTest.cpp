@@ -33,6 +33,7 @@
 #include "tests/fakes/FakeDrivers.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "timeline/TimelineController.h"
 #include "timeline/ui/Timeline.h"
@@ -458,6 +459,27 @@ TEST_F(ProjectFrameTest, ARhythmChartNeedsAdverbAndThenPlacesItsNotes)
     EXPECT_EQ(elements.at(500)->endTime, 600);
     EXPECT_EQ(elements.at(0)->endTime, 100);
     EXPECT_TRUE(frame->Project().undoStack.empty());
+}
+
+TEST_F(ProjectFrameTest, ARhythmChartThatIsAPipeOrADeviceCannotBeOpened)
+{
+    CProjectFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+        const std::filesystem::path named = dir / (pipe ? "pipe.sm" : "zero.sm");
+        if (pipe) MakeNamedPipe(named);
+        else std::filesystem::create_symlink("/dev/zero", named);
+        prompts.messages.clear();
+        prompts.filesToOpen = {PathToWide(named)};
+        {
+            PipeGuard guard(named);
+            Command(projectcmd::ImportRhythmChart);
+        }
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, L"Unable to import the rhythm chart.\r\n\r\nUnable to open file.");
+        EXPECT_FALSE(frame->Project().modified);
+    }
 }
 
 TEST_F(ProjectFrameTest, CuesAreTappedAlongWithTheMusicWhileTheTimelineWaits)

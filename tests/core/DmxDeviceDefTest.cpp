@@ -6,6 +6,7 @@
 
 #include "core/CompressedFile.h"
 #include "platform/Text.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +228,29 @@ TEST_F(DmxLookup, AnUnreadableDefinitionGivesTheDefaultOrTheReportedError)
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid file.");
+    }
+}
+
+TEST_F(DmxLookup, APipeOrADeviceNamedAsADefinitionIsPassedOverAsAMissingFile)
+{
+    WriteDefinition(m_folders.user, L"odd", L"user copy");
+    fs::create_directories(m_folders.builtIn);
+    const fs::path named = *DmxDeviceDefPath(m_folders.builtIn, L"odd");
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+        fs::remove(named);
+        if (pipe) MakeNamedPipe(named);
+        else fs::create_symlink("/dev/zero", named);
+        EXPECT_EQ(CallBesidePipe(named, [&] { return LoadDmxDeviceDefOrThrow(L"odd", m_folders).name; }), L"user copy");
+        const std::string error = CallBesidePipe(named, [&]() -> std::string {
+            try {
+                ReadDmxDeviceDef(PathToWide(named));
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+            return "read";
+        });
+        EXPECT_EQ(error, "Unable to open file.");
     }
 }
 

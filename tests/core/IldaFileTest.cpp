@@ -736,6 +736,44 @@ TEST_F(IldaFileTest, TrueColourRoundTripAddsOnlyTheBlankedCopy)
     }
 }
 
+// Frames of 1 to 9 records whose fields all differ: each record keeps its own fields at every
+// position of a frame, whether it is read with its neighbours or alone (at the end of a frame).
+TEST_F(IldaFileTest, TrueColourRecordsKeepTheirFieldsAtEveryPositionInAFrame)
+{
+    // Blanking bit set or clear, with the last-point bit and the unused bits around it.
+    const int statuses[] = {0x00, 0x40, 0x80, 0xC0, 0x3F, 0x7F, 0xBF, 0xFF, 0x01, 0x41, 0x20};
+    for (int format : {4, 5}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        Bytes bytes;
+        std::vector<std::vector<LaserPoint>> expected;
+        int k = 0;
+        for (int n = 1; n <= 9; ++n) {
+            bytes.Add(Header(format, n, n - 1, 9));
+            std::vector<LaserPoint> points;
+            for (int i = 0; i < n; ++i, ++k) {
+                const int x = -32768 + 997 * k, y = 32767 - 1231 * k, z = format == 4 ? 301 * k - 9000 : 0;
+                const uint32_t colour = Rgb((1 + 3 * k) & 0xFF, (2 + 5 * k) & 0xFF, (250 + 7 * k) & 0xFF);
+                const int status = statuses[k % std::size(statuses)];
+                bytes.Add(format == 4 ? Rec4(x, y, z, status, colour) : Rec5(x, y, status, colour));
+                points.push_back(P(x, y, z, (status & 0x40) ? 0 : colour));
+            }
+            if (points[0].colour != 0) points.insert(points.begin(), P(points[0].x, points[0].y, points[0].z, 0));
+            expected.push_back(points);
+        }
+        const std::wstring path = Fixture(bytes.Add(Header(format, 0, 9, 9)));
+        const IldaFile file = ReadIldaFile(path);
+        ASSERT_EQ(file.frames.size(), expected.size());
+        CIldaFileReader reader;
+        reader.Open(path, false);
+        const std::vector<LaserFrame> batch = reader.ReadFrames();
+        ASSERT_EQ(batch.size(), expected.size());
+        for (size_t f = 0; f < expected.size(); ++f) {
+            EXPECT_EQ(file.frames[f].points, expected[f]) << "frame " << f << ": " << Describe(file.frames[f].points);
+            EXPECT_EQ(batch[f].points, expected[f]) << "frame " << f << ": " << Describe(batch[f].points);
+        }
+    }
+}
+
 TEST_F(IldaFileTest, IndexedRoundTripKeepsEveryPaletteColour)
 {
     LaserFrame frame;

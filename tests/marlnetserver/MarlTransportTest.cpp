@@ -19,6 +19,7 @@
 #include "tests/fakes/FakeMarlControllers.h"
 #include "tests/fakes/MarlFakeFtdi.h"
 #include "tests/marlnetserver/MarlTestSupport.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -84,12 +85,30 @@ TEST(MarlNetTransport, ProbeTellsTheGenerationsApart)
     EXPECT_EQ(first.Received(), std::vector<uint8_t>(std::begin(kIdentifyRequest), std::end(kIdentifyRequest)));
 }
 
+TEST(MarlServerNetwork, APipeOrADeviceNamedNetworkIniIsNoSettingFile)
+{
+    TempDir data;
+    ScopedEnv env("KORVANTEL_DATA_DIR", data.Path().c_str());
+    const std::filesystem::path named = data.Path() / "network.ini";
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+        std::filesystem::remove(named);
+        if (pipe) MakeNamedPipe(named);
+        else std::filesystem::create_symlink("/dev/zero", named);
+        std::string text = "unchanged";
+        EXPECT_FALSE(CallBesidePipe(named, [&] { return ReadSettingFile("network.ini", text); }));
+        EXPECT_EQ(text, "unchanged");
+    }
+}
+
 // Every address of network.ini is asked at once, so unreachable ones cost their time limits
 // together, not one after the other; the controllers that answer take their slots in the file's
 // order, whichever answers first. The connector holds each connect until all have begun (with
 // a generous limit), and holds the first address until the others are through.
 TEST(MarlServerNetwork, AllAddressesAreAskedAtOnceAndKeepTheFilesOrder)
 {
+    // No USB controller left by an earlier test may take the first slots.
+    FakeFtdi().Reset();
     TempDir data;
     ScopedEnv env("KORVANTEL_DATA_DIR", data.Path().c_str());
     FakeMarlNetController second(TestAddress(1), kControllerPort, Gen::Second);

@@ -18,6 +18,7 @@
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/ShowPlayer.h"
 #include "tests/playback/PlayerTestSupport.h"
+#include "tests/support/NamedPipe.h"
 
 using namespace player_test;
 namespace fs = std::filesystem;
@@ -292,15 +293,18 @@ TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
         const char* what;
         bool hasAudio;
         const char* folder;       // of the show, below the project's folder ("": the same)
-        bool differentCopyThere;  // a different "song.wav" already in the show's folder
+        const char* there;        // already in the show's folder as "song.wav": "" nothing, else
+                                  // "other" a different file, "pipe" a named pipe, "zero" /dev/zero
         std::wstring audioFile;   // stored; "!" for an error
     };
     const Case cases[] = {
-        {"beside the project", true, "", false, L"song.wav"},
-        {"in another folder", true, "elsewhere", false, L"song.wav"},
-        {"another folder with the same copy", true, "again", false, L"song.wav"},
-        {"another folder holding another song.wav", true, "clash", true, L"!"},
-        {"a project on the stopwatch", false, "silent", false, L""},
+        {"beside the project", true, "", "", L"song.wav"},
+        {"in another folder", true, "elsewhere", "", L"song.wav"},
+        {"another folder with the same copy", true, "again", "", L"song.wav"},
+        {"another folder holding another song.wav", true, "clash", "other", L"!"},
+        {"another folder holding a pipe named song.wav", true, "pipe", "pipe", L"!"},
+        {"another folder holding /dev/zero as song.wav", true, "zero", "zero", L"!"},
+        {"a project on the stopwatch", false, "silent", "", L""},
     };
     fs::create_directories(machine.dir / "again");
     WriteBytes(machine.dir / "again" / "song.wav", song);
@@ -310,12 +314,16 @@ TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
         project->hasAudio = c.hasAudio;
         const fs::path folder = machine.dir.Path() / c.folder;
         fs::create_directories(folder);
-        if (c.differentCopyThere) WriteBytes(folder / "song.wav", {0});
+        const std::string there = c.there;
+        if (there == "other") WriteBytes(folder / "song.wav", {0});
+        if (there == "pipe") MakeNamedPipe(folder / "song.wav");
+        if (there == "zero") fs::create_symlink("/dev/zero", folder / "song.wav");
         const ShowCompileTarget target = Target(folder, std::string("Show-") + (*c.folder ? c.folder : "here"));
         if (c.audioFile == L"!") {
-            EXPECT_EQ(ErrorText([&] { Compile(target); }), "The show's folder already holds a different file named \"song.wav\".");
+            EXPECT_EQ(CallBesidePipe(folder / "song.wav", [&] { return ErrorText([&] { Compile(target); }); }),
+                      "The show's folder already holds a different file named \"song.wav\".");
             EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"song.wav"});
-            EXPECT_EQ(ReadBytes(folder / "song.wav"), std::vector<uint8_t>{0});
+            if (there == "other") EXPECT_EQ(ReadBytes(folder / "song.wav"), std::vector<uint8_t>{0});
             continue;
         }
         ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);

@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
 
 inline std::filesystem::path MakeNamedPipe(const std::filesystem::path& path)
 {
@@ -34,3 +37,41 @@ auto CallBesidePipe(const std::filesystem::path& pipe, Call call) -> decltype(ca
     }
     return done.get();
 }
+
+// For a call that must stay on the test's thread (windows): while the guard lives, a call still
+// blocked on the pipe after the same generous limit is released as above, and the test fails.
+class PipeGuard {
+public:
+    explicit PipeGuard(std::filesystem::path pipe) : m_pipe(std::move(pipe)), m_watch([this] { Watch(); }) {}
+    ~PipeGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_watch.join();
+        if (m_released) ADD_FAILURE() << "the call waits on the named pipe " << m_pipe;
+    }
+    PipeGuard(const PipeGuard&) = delete;
+    PipeGuard& operator=(const PipeGuard&) = delete;
+
+private:
+    void Watch()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) return;
+        m_released = true;
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) {
+            const int fd = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+
+    const std::filesystem::path m_pipe;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_released = false;
+    std::thread m_watch;
+};
