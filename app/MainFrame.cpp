@@ -28,6 +28,7 @@
 #include "hardware/ui/HardwareConfigDlg.h"
 #include "hardware/ui/ProjectorSettingsDlg.h"
 #include "vision/VisionFile.h"
+#include "vision/VisionModule.h"
 #include "vision/ui/VisionFrame.h"
 #include "model/DocumentFactory.h"
 #include "model/Project.h"
@@ -433,6 +434,7 @@ void CMainFrame::OpenFile(const std::wstring& path)
     // A document keeps the name it was saved with; only one without a name takes its file's.
     if (document->name.empty()) document->name = GetFileName(path);
     if (auto* vision = dynamic_cast<CVisionFile*>(document.get())) {
+        RequireVisionModule();
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CVisionFile>>(vision);
         ShowFrame([this, owned](wxWindow* parent) { return MakeVisionFrame(parent, std::move(*owned)); },
@@ -533,6 +535,18 @@ CKorvantelFrame* CMainFrame::MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDr
     return frame;
 }
 
+void CMainFrame::RequireVisionModule() const
+{
+    try {
+        if (m_options.loadVisionModule)
+            m_options.loadVisionModule();
+        else
+            VisionModule();
+    } catch (const VisionModuleError& e) {
+        throw FrameNotBuiltError(e.what());
+    }
+}
+
 CKorvantelFrame* CMainFrame::MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document)
 {
     auto* frame = new CVisionFrame(parent, m_prompts, std::move(document), m_options.visionSources ? m_options.visionSources() : StandardVisionSources());
@@ -571,6 +585,12 @@ void CMainFrame::OnNewPlaylist(wxCommandEvent&)
 void CMainFrame::OnNewVision(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
+    try {
+        RequireVisionModule();
+    } catch (const FrameNotBuiltError& e) {
+        ShowNotBuilt(e);
+        return;
+    }
     ShowFrame([this](wxWindow* parent) { return MakeVisionFrame(parent, nullptr); },
               DocumentTitle(LoadStringResource(str::Untitled), res::VisionFrame));
 }

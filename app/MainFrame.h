@@ -47,6 +47,7 @@ struct MainFrameOptions {
     std::wstring programFolder;        // where Updater lives, ending with a separator
     int appLook = 219;                 // visual style from the profile
     std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
+    std::function<void()> loadVisionModule;        // throws VisionModuleError; null: VisionModule()
 };
 
 class CMainFrame : public wxFrame {
@@ -134,6 +135,9 @@ private:
     CKorvantelFrame* MakeDrawFrame(wxWindow* parent, std::unique_ptr<CDrawing> drawing);
     CKorvantelFrame* MakeProjectFrame(wxWindow* parent, std::unique_ptr<CProject> project);
     CKorvantelFrame* MakeVisionFrame(wxWindow* parent, std::unique_ptr<CVisionFile> document);
+    // The vision frame traces through the vision module, loaded here at its first use; without
+    // it the frame is not built (FrameNotBuiltError with the module's error).
+    void RequireVisionModule() const;
     // Prepares the show (conversion, missing files, audio, device assignments) and shows its
     // frame; false when the user declined or files are missing (the browser frame is shown).
     bool OpenShow(std::unique_ptr<CShowFile> show);

@@ -30,12 +30,19 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
     return *this;
 }
 
-DynamicLibrary DynamicLibrary::Open(const std::string& file)
+DynamicLibrary DynamicLibrary::Open(const std::string& file, std::string* whyNot)
 {
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return {};
+    if (!handle) {
+        if (whyNot) {
+            const char* error = ::dlerror();
+            *whyNot = error ? error : "unknown error";
+        }
+        return {};
+    }
     if (!LoadedFromAbsolutePath(handle)) {
         ::dlclose(handle);
+        if (whyNot) *whyNot = "found through a relative path";
         return {};
     }
     return DynamicLibrary(handle);
@@ -58,10 +65,13 @@ DynamicLibrary DynamicLibrary::Load(std::string_view name)
     return Open(file);
 }
 
-DynamicLibrary DynamicLibrary::LoadFile(const std::filesystem::path& absolutePath)
+DynamicLibrary DynamicLibrary::LoadFile(const std::filesystem::path& absolutePath, std::string* whyNot)
 {
-    if (!absolutePath.is_absolute()) return {};
-    return Open(absolutePath.string());
+    if (!absolutePath.is_absolute()) {
+        if (whyNot) *whyNot = "not an absolute path";
+        return {};
+    }
+    return Open(absolutePath.string(), whyNot);
 }
 
 void* DynamicLibrary::Symbol(const char* name) const

@@ -19,8 +19,9 @@ public:
 
     // "ftd2xx" loads libftd2xx.so. Not loaded when it is found nowhere or cannot be loaded.
     static DynamicLibrary Load(std::string_view name);
-    // One absolute path and nothing else; a relative path is refused.
-    static DynamicLibrary LoadFile(const std::filesystem::path& absolutePath);
+    // One absolute path and nothing else; a relative path is refused. whyNot, when given,
+    // receives the loader's reason for a failure.
+    static DynamicLibrary LoadFile(const std::filesystem::path& absolutePath, std::string* whyNot = nullptr);
 
     bool IsLoaded() const { return m_handle != nullptr; }
     // The address of an exported name, nullptr when the library or the name is missing.
@@ -34,7 +35,7 @@ public:
 
 private:
     explicit DynamicLibrary(void* handle) : m_handle(handle) {}
-    static DynamicLibrary Open(const std::string& file);
+    static DynamicLibrary Open(const std::string& file, std::string* whyNot = nullptr);
 
     void* m_handle = nullptr;
 };

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ximgproc.hpp>
 
 #include "drawing/OutputGeometry.h"
+#include "vision/VisionModule.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ std::vector<LaserPoint> CCapture::TraceCenterline(int32_t kernel, int32_t blockS
     if (m_greyImage.empty()) return {};
     if (invert) cv::bitwise_not(m_greyImage, m_greyImage);
     cv::adaptiveThreshold(m_greyImage, m_workImage, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, ClampKernel(blockSize), c);
-    cv::ximgproc::thinning(m_workImage, m_workImage, cv::ximgproc::THINNING_ZHANGSUEN);
+    VisionModule().thin(m_workImage);
     return ChainsToPoints(ClampMinLength(minLength));
 }
 

@@ -7,27 +7,27 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "vision/ImageSource.h"
+#include "vision/VisionModule.h"
 
 namespace {
 
 class CameraSource : public IImageSource {
 public:
-    explicit CameraSource(int index) : m_index(index), m_camera(index, cv::CAP_ANY)
+    explicit CameraSource(int index) : m_index(index), m_camera(VisionModule().openCamera(index))
     {
         // OpenCV's own warning goes to standard error only; the log and Problem tell the user.
-        m_missing = !m_camera.isOpened();
+        m_missing = !m_camera->IsOpened();
         if (m_missing) LogWarning(WideToUtf8(NoCameraText(index)));
     }
 
     cv::Mat Grab(const VisionRect&) override
     {
         cv::Mat image;
-        m_missing = !m_camera.isOpened() || !m_camera.read(image) || image.empty();
+        m_missing = !m_camera->IsOpened() || !m_camera->Read(image);
         if (m_missing) return cv::Mat(240, 320, CV_8UC3, cv::Scalar(255, 0, 0));
         return image;
     }
@@ -36,7 +36,7 @@ public:
 
 private:
     const int m_index;
-    cv::VideoCapture m_camera;
+    const std::unique_ptr<IVideoReader> m_camera;
     std::atomic<bool> m_missing{false};  // the opening or the last grab gave no image
 };
 
@@ -44,16 +44,16 @@ class VideoFileSource : public IImageSource {
 public:
     explicit VideoFileSource(const std::wstring& path)
     {
-        if (!path.empty()) m_video.open(PathFromWide(path).string(), cv::CAP_ANY);
+        if (!path.empty()) m_video = VisionModule().openVideoFile(PathFromWide(path).string());
     }
 
     cv::Mat Grab(const VisionRect&) override
     {
-        if (!m_video.isOpened()) return {};
+        if (!m_video || !m_video->IsOpened()) return {};
         cv::Mat frame;
-        if (!m_video.read(frame) || frame.empty()) {
-            m_video.set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (!m_video.read(frame) || frame.empty()) return {};
+        if (!m_video->Read(frame)) {
+            m_video->Rewind();
+            if (!m_video->Read(frame)) return {};
         }
         // Like the window grab it replaces: four channels at half size.
         cv::Mat half, out;
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    cv::VideoCapture m_video;
+    std::unique_ptr<IVideoReader> m_video;
 };
 
 // The X error handler is process-wide: errors of our own connection are recorded, every other

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks the layout that Updater relies on:
-# <prefix>/versions/<version>/ with both programs and the helper, and <prefix>/current linking
-# to it. A second install over the first swaps the link again without complaint.
+# <prefix>/versions/<version>/ with both programs, the helper and the vision module the program
+# loads from beside itself, and <prefix>/current linking to it. A second install over the first
+# swaps the link again without complaint.
 set(prefix "${WORK}/prefix")
 file(REMOVE_RECURSE "${WORK}")
 foreach(round 1 2)
@@ -10,7 +11,7 @@ foreach(round 1 2)
     message(FATAL_ERROR "cmake --install failed (${rc})")
   endif()
 endforeach()
-foreach(program Korvantel Updater UpdaterHelper)
+foreach(program Korvantel Updater UpdaterHelper libKorvantelVision.so)
   if(NOT EXISTS "${prefix}/versions/${VERSION}/${program}")
     message(FATAL_ERROR "missing versions/${VERSION}/${program}")
   endif()

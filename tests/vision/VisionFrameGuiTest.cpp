@@ -13,12 +13,14 @@
 #include "app/MainFrame.h"
 #include "core/IldaFile.h"
 #include "model/DocumentFactory.h"
+#include "model/KorvantelFile.h"
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
+#include "vision/VisionModule.h"
 #include "vision/ui/VisionFrame.h"
 
 namespace {
@@ -267,6 +269,45 @@ TEST_F(VisionFrameTest, DesktopGrabSeesAWindowOfKnownColour)
     EXPECT_TRUE(source->Grab({5000000, 0, 2147483647, 100}).empty());
     EXPECT_TRUE(source->Grab({10, 10, 10, 300}).empty());
     EXPECT_FALSE(source->Grab({-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+class MissingVisionModuleTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        RegisterVisionDocumentKinds(kinds);
+        MainFrameOptions options;
+        options.loadVisionModule = [] { throw VisionModuleError("The vision module /opt/k/libKorvantelVision.so was not found."); };
+        OpenMainWindow(std::move(options));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(MissingVisionModuleTest, TheUserIsToldAndTheCurrentFrameStays)
+{
+    const std::wstring text = L"The vision module /opt/k/libKorvantelVision.so was not found.";
+    CKorvantelFrame* browser = frame->CurrentFrame();
+    ASSERT_NE(browser, nullptr);
+    Command(cmd::NewVision);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, text);
+    EXPECT_EQ(frame->CurrentFrame(), browser);
+
+    // A vision document is not opened either, and stays in the recent files: nothing is wrong
+    // with it.
+    CVisionFile document;
+    SaveDocument(document, dir.Wide("v.kvlv"));
+    frame->FileHistory().AddFileToHistory(wxString(dir.Wide("v.kvlv")));
+    frame->OpenRecentFile(cmd::WxId(cmd::RecentFileFirst));
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, text);
+    EXPECT_EQ(frame->CurrentFrame(), browser);
+    EXPECT_EQ(frame->FileHistory().GetCount(), 1u);
 }
 
 }  // namespace
