@@ -74,8 +74,9 @@ const CDocumentKinds& ProgramKinds()
 }
 
 // A project "Show", saved as "show.kvlp" in a folder of its own: its three layers for "Main Projector", two
-// animations of "a.ild" on the first and one on the second, and a folder "src" with "b.ild"
-// and "adverb1.ild" to add. The configuration has projector "Laser 1" on a fake family of the
+// animations of "a.ild" on the first and one on the second (a minute long, so that a slow machine
+// cannot play past what a test looks for), and a folder "src" with "b.ild" and "adverb1.ild" to
+// add. The configuration has projector "Laser 1" on a fake family of the
 // test's own; the project's "Main Projector" is assigned to it when the project opens.
 class ProjectFrameTest : public ::testing::Test {
 protected:
@@ -90,7 +91,7 @@ protected:
             CProject project(L"Show", 30, dir.Wide("show.kvlp"), PathToWide(dir.Path()));
             project.ildaCache.Store(L"a.ild", ReadIldaFile(dir.Wide("ILDA/a.ild")));
             const auto& layers = project.layersByType.at(LayerType::Animation);
-            for (auto [layer, start, end] : {std::tuple{0, 0, 2000}, std::tuple{0, 3000, 4500}, std::tuple{1, 1000, 5000}}) {
+            for (auto [layer, start, end] : {std::tuple{0, 0, 2000}, std::tuple{0, 3000, 4500}, std::tuple{1, 1000, 60000}}) {
                 auto element = MakeAnimation(start, layers[size_t(layer)].get());
                 element->endTime = end;
                 auto source = std::make_unique<CIldaSource>();

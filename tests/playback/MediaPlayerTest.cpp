@@ -246,9 +246,13 @@ TEST_F(MediaPlayerTest, ARestartJustBeforeTheEndPlaysOnWithoutAnEnd)
     ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
+        const int before = poster.Ended();
         ASSERT_EQ(player.Start(1995), MediaResult::Ok);
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
         player.Pause();
+        // On a busy machine the play may really end before the Pause: that end is reported
+        // (the player is stopped by then), and is no part of the restart.
+        if (player.State() == MediaState::Stopped) ASSERT_TRUE(poster.WaitForEnded(before + 1, kEventLimit));
         const int ended = poster.Ended();
         ASSERT_EQ(player.Start(0), MediaResult::Ok);
         std::this_thread::sleep_for(30ms);
