@@ -332,8 +332,9 @@ TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
 TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
 {
     FakeEtherdreamDac& fake = AddDac(2);
-    // The driver's clock stands still: a wait that ran to its limit would never end, so each
-    // of them must end with the lost connection.
+    // The driver's clock moves by less than the shortest limit of any wait (1 s): a wait that
+    // ends must have ended with the lost connection. It moves at all because the stream sleeps
+    // between sends on that clock (at most 100 ms at a time).
     CEtherdreamDriverManager& manager = Manager(m_clock);
     DriverLease driverLease = manager.OpenDriver(1, L"");
     CEtherdreamDriver* driver = Of(driverLease);
@@ -350,7 +351,15 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
         EXPECT_FALSE(driver->EndDark()) << "a lost DAC cannot be confirmed dark";
         driverLease.Release();
     });
-    const bool ended = ending.wait_for(kEventLimit) == std::future_status::ready;
+    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+    auto moved = 0ms;
+    while (ending.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
+        if (moved < 900ms) {
+            m_clock.Advance(10ms);
+            moved += 10ms;
+        }
+    }
+    const bool ended = ending.wait_for(0ms) == std::future_status::ready;
     // A wait that did run to its limit is let go, so that the test can end.
     while (ending.wait_for(1ms) != std::future_status::ready) m_clock.Advance(100ms);
     EXPECT_TRUE(ended) << "a wait ran to its limit instead of ending with the connection";
