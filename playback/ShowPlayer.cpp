@@ -25,7 +25,7 @@ int32_t AddSaturated(int64_t a, int64_t b)
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-uint16_t PinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
+uint16_t TtlPinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
 
 // The media file of a show: one plain file name in its folder ('\' read as '/'), found in
 // another letter case when written on Windows; none when the name would leave the folder.
@@ -408,7 +408,7 @@ void CShowPlayer::RunTtl(int32_t index)
     const TtlOutput ttl = m_ttl[static_cast<size_t>(index)];
     ITtlDevice* device = ttlDrivers[static_cast<size_t>(index)].TtlDevice();
     if (!device || ttl.pins <= 0) return;
-    const uint16_t mask = PinMask(ttl.pins);
+    const uint16_t mask = TtlPinMask(ttl.pins);
     WalkEvents(
         frameData->ttlEvents[static_cast<size_t>(index)], "TTL output", [device] { device->SetTtl(0, 16, 0); },
         [device, ttl, mask](const ShowTtlEvent& event) {
