@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t AddSaturated(int64_t a, int64_t b)
+int32_t AddSaturatedToInt32(int64_t a, int64_t b)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -273,12 +273,12 @@ void CShowPlayer::RunClock() noexcept
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
         bool restarting = false;
-        int32_t lastPost = AddSaturated(startPosition.load(), -kTimePostInterval);
+        int32_t lastPost = AddSaturatedToInt32(startPosition.load(), -kTimePostInterval);
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {
             int32_t time = 0;
             if (m_stopwatchMode) {
                 std::lock_guard lock(stopwatchMutex);
-                time = AddSaturated(stopwatchOffset, stopwatch.ElapsedMs());
+                time = AddSaturatedToInt32(stopwatchOffset, stopwatch.ElapsedMs());
             } else {
                 time = m_videoHost->Player().PositionMs();
             }
