@@ -12,6 +12,16 @@ ThreadSanitizer) within their time on a small machine.
 ]]
 
 option(KORVANTEL_PCH "Precompile the standard, wx and GoogleTest headers once per kind of target" ON)
+option(KORVANTEL_UNITY "Compile the sources of a target in batches (unity build); OFF compiles file by file" ON)
+set(KORVANTEL_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one unity batch")
+
+# Every target made after this point compiles its sources in batches: headers are parsed and
+# templates instantiated once per batch instead of once per file. Sources with options of their
+# own compile alone.
+if(KORVANTEL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANTEL_UNITY_BATCH})
+endif()
 
 # Sanitizer reports need function names and lines, not variables: line tables make the objects
 # and links of the sanitizer builds much smaller. lld links them several times faster.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kMaxInterpolated = 1 << 20;
+constexpr int kMaxPathInterpolated = 1 << 20;
 }  // namespace
 
 void AppendInterpolatedVertices(VertexPath& out, PathVertex a, uint32_t colourA, PathVertex b, uint32_t colourB, int n)
@@ -61,7 +61,7 @@ void AppendInterpolatedVertexLine(VertexPath& out, PathVertex a, uint32_t colour
     const float sum = ex * ex + ey * ey;
     const double q = std::sqrt(static_cast<double>(sum)) / spacing;
     if (q != q) return;
-    const int n = q < kMaxInterpolated ? static_cast<int>(q) - 1 : kMaxInterpolated;
+    const int n = q < kMaxPathInterpolated ? static_cast<int>(q) - 1 : kMaxPathInterpolated;
     if (n < 1) return;
     AppendInterpolatedVertices(out, a, colourA, b, colourB, n);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t RoundToInt(double value) { return TruncSaturate<int32_t>(std::round(value)); }
+int32_t RoundDoubleToInt(double value) { return TruncSaturate<int32_t>(std::round(value)); }
 
 PathVertex Vertex(IntPoint p) { return PathVertex{static_cast<float>(p.x), static_cast<float>(p.y), 0}; }
 
@@ -133,14 +133,14 @@ std::unique_ptr<CUndo> CDrawPoint::OnPropertyChanged(const PropertyValue& value,
     case 2: {
         const float d = std::sqrt(x * x + y * y);
         const float a = value.AsFloat() * 0.017453292f;
-        startX = RoundToInt(std::cos(a) * d);
-        startY = RoundToInt(std::sin(a) * d);
+        startX = RoundDoubleToInt(std::cos(a) * d);
+        startY = RoundDoubleToInt(std::sin(a) * d);
         break;
     }
     case 3: {
         const float a = std::atan2(y, x);
-        startX = RoundToInt(std::cos(a) * value.AsFloat());
-        startY = RoundToInt(std::sin(a) * value.AsFloat());
+        startX = RoundDoubleToInt(std::cos(a) * value.AsFloat());
+        startY = RoundDoubleToInt(std::sin(a) * value.AsFloat());
         break;
     }
     }
@@ -286,8 +286,8 @@ VertexPath CEllipse::SampleOutline() const
     for (int k = 0; k < 128; ++k) {
         const float h = h0 + static_cast<float>(k) * 2.8125f;
         const double radians = h * 0.017453292519943295;
-        const IntPoint v{RoundToInt(cx + std::cos(radians) * static_cast<double>(rx)),
-                         RoundToInt(cy + std::sin(radians) * static_cast<double>(ry))};
+        const IntPoint v{RoundDoubleToInt(cx + std::cos(radians) * static_cast<double>(rx)),
+                         RoundDoubleToInt(cy + std::sin(radians) * static_cast<double>(ry))};
         Add(path, v, k == 0 ? 0 : c);
     }
     path.vertices.push_back(path.vertices.front());

@@ -32,10 +32,10 @@ constexpr int64_t kBestFitMaxSteps = int64_t{1} << 27;
 constexpr std::wstring_view kFitNames[] = {L"BestFit", L"FitWidth", L"FitHeight", L"Scroll", L"ScrollRight"};
 constexpr std::wstring_view kAlignmentNames[] = {L"Near", L"Center", L"Far"};
 
-using SourceField = XmlField<CTextSource>;
-constexpr SourceField kScaleFields[] = {
-    SourceField::Double(L"xScale", &CTextSource::xScale),
-    SourceField::Double(L"yScale", &CTextSource::yScale),
+using TextSourceField = XmlField<CTextSource>;
+constexpr TextSourceField kScaleFields[] = {
+    TextSourceField::Double(L"xScale", &CTextSource::xScale),
+    TextSourceField::Double(L"yScale", &CTextSource::yScale),
 };
 
 // White space as the C library's isspace sees it in the C locale.
@@ -74,7 +74,7 @@ TextAlign ToTextAlign(TextAlignment a)
 int16_t Axis(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The frame period, or 0 while none usable is set.
-float Period()
+float UsableFramePeriod()
 {
     const float p = g_framePeriodMs.load(std::memory_order_relaxed);
     return p > 0.0f && std::isfinite(p) ? p : 0.0f;
@@ -489,7 +489,7 @@ bool CTextSource::Scrolls() const
 
 void CTextSource::ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, int64_t& totalFrames)
 {
-    const float p = Period();
+    const float p = UsableFramePeriod();
     frameIndex = 0;
     totalFrames = 0;
     if (p > 0) {

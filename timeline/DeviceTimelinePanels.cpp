@@ -15,7 +15,7 @@
 
 namespace {
 
-std::optional<int32_t> StartOf(const std::shared_ptr<CTimedElement>& e)
+std::optional<int32_t> ElementStart(const std::shared_ptr<CTimedElement>& e)
 {
     return e ? std::optional<int32_t>(e->startTime) : std::nullopt;
 }
@@ -81,7 +81,7 @@ void CElementLayerPanel::AddAt(const std::shared_ptr<CTimedElement>& element, in
 
 int32_t CElementLayerPanel::PastedEndAt(int32_t t, const CTimedElement& copied) const
 {
-    return panelrules::PastedEnd(t, int64_t(copied.endTime) - copied.startTime, StartOf(Layer()->GetElementAfter(t)),
+    return panelrules::PastedEnd(t, int64_t(copied.endTime) - copied.startTime, ElementStart(Layer()->GetElementAfter(t)),
                                  Project()->duration);
 }
 
@@ -110,7 +110,7 @@ void CDmxTimelinePanel::AddElement(int32_t t)
         definition = DmxDeviceDef{};
     }
     auto element = std::make_shared<CDmxElement>(t, Layer().get(), static_cast<int32_t>(definition.channels.size()));
-    element->endTime = panelrules::NewElementEnd(t, StartOf(Layer()->GetElementAfter(t)));
+    element->endTime = panelrules::NewElementEnd(t, ElementStart(Layer()->GetElementAfter(t)));
     AddAt(element, t);
 }
 
@@ -144,7 +144,7 @@ void CTtlTimelinePanel::AddElement(int32_t t)
     element->layer = Layer().get();
     element->ttlElementType = 0;
     element->ttlValue = 1;
-    element->endTime = panelrules::NewElementEnd(t, StartOf(Layer()->GetElementAfter(t)));
+    element->endTime = panelrules::NewElementEnd(t, ElementStart(Layer()->GetElementAfter(t)));
     AddAt(element, t);
 }
 
@@ -180,7 +180,7 @@ void CEffectTimelinePanel::AddElement(int32_t t)
     auto element = std::make_shared<CEffectElement>();
     element->startTime = t;
     element->layer = Layer().get();
-    element->endTime = panelrules::NewElementEnd(t, StartOf(Layer()->GetElementAfter(t)));
+    element->endTime = panelrules::NewElementEnd(t, ElementStart(Layer()->GetElementAfter(t)));
     AddAt(element, t);
 }
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::array<uint8_t, kEasyLasePointBytes> kBlankPoint = {0x00, 0x08, 0x00, 0x08, 0, 0, 0, 0};
-constexpr uint16_t kBlankRate = 30000;
+constexpr std::array<uint8_t, kEasyLasePointBytes> kEasyLaseBlankPoint = {0x00, 0x08, 0x00, 0x08, 0, 0, 0, 0};
+constexpr uint16_t kEasyLaseBlankRate = 30000;
 constexpr auto kBusyLimit = std::chrono::seconds(1);
 
 }  // namespace
@@ -62,7 +62,7 @@ bool CEasyLaseDriver::DoWriteFrame(const OutputFrame& frame)
 bool CEasyLaseDriver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
-    return WriteWhenReady(kBlankPoint.data(), static_cast<int32_t>(kBlankPoint.size()), kBlankRate);
+    return WriteWhenReady(kEasyLaseBlankPoint.data(), static_cast<int32_t>(kEasyLaseBlankPoint.size()), kEasyLaseBlankRate);
 }
 
 void CEasyLaseDriver::WriteTtlState(uint16_t state)
@@ -87,6 +87,6 @@ void CEasyLaseDriver::Stop()
     if (!m_library.Ready()) return;
     // The card must have taken the dark point (ready again) before it is stopped, so that it
     // does not stop on a lit one.
-    if (WriteWhenReady(kBlankPoint.data(), static_cast<int32_t>(kBlankPoint.size()), kBlankRate)) WaitReady();
+    if (WriteWhenReady(kEasyLaseBlankPoint.data(), static_cast<int32_t>(kEasyLaseBlankPoint.size()), kEasyLaseBlankRate)) WaitReady();
     m_library.Functions().EasyLaseStop(&m_card);
 }

@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kQueueWait = 1s;
 // Enough for the DAC to play out a full buffer at the slowest rate a frame is queued with.
-constexpr auto kDarkWait = 3s;
-constexpr int32_t kBlankRate = 30000;
+constexpr auto kEtherdreamDarkWait = 3s;
+constexpr int32_t kEtherdreamBlankRate = 30000;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ bool CEtherdreamDriver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
     EtherdreamDac* dac = Dac();
-    return dac && Queue(*dac, std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate);
+    return dac && Queue(*dac, std::span<const EtherdreamPoint>(&m_blank, 1), kEtherdreamBlankRate);
 }
 
 bool CEtherdreamDriver::EndDark()
@@ -68,8 +68,8 @@ bool CEtherdreamDriver::EndDark()
     if (!dac) return false;
     // Stopping the stream with lit points in the DAC's buffer would leave the last of them
     // showing on a DAC that holds its output: the blank must have been played first.
-    if (dac->QueueFrame(std::span<const EtherdreamPoint>(&m_blank, 1), kBlankRate, true) != EtherdreamQueueResult::Queued) return false;
-    return dac->WaitUntilDark(dac->Clock().Now() + kDarkWait);
+    if (dac->QueueFrame(std::span<const EtherdreamPoint>(&m_blank, 1), kEtherdreamBlankRate, true) != EtherdreamQueueResult::Queued) return false;
+    return dac->WaitUntilDark(dac->Clock().Now() + kEtherdreamDarkWait);
 }
 
 void CEtherdreamDriver::Stop()

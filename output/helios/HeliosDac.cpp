@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kDrainLimit = 5ms;
 constexpr auto kHandshakeLimit = 32ms;
-constexpr auto kCommandLimit = 16ms;
+constexpr auto kHeliosCommandLimit = 16ms;
 constexpr auto kStopSettle = 100ms;
 // A DAC that answers every read would keep the drain going for ever.
 constexpr int kMaxDrainReads = 64;
@@ -56,10 +56,10 @@ int HeliosDacDevice::GetStatus()
     if (m_closed) return HeliosResult::Closed;
     std::lock_guard lock(m_mutex);
     if (!m_usb) return HeliosResult::Closed;
-    if (Command(kHeliosStatus, 0, kCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
+    if (Command(kHeliosStatus, 0, kHeliosCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
     std::array<uint8_t, kHeliosReplyBytes> reply{};
     int got = 0;
-    const int r = m_usb->InterruptTransfer(kHeliosReplyIn, reply, got, kCommandLimit);
+    const int r = m_usb->InterruptTransfer(kHeliosReplyIn, reply, got, kHeliosCommandLimit);
     if (r != 0) return r + HeliosResult::TransferBase;
     const auto ready = ParseHeliosStatus(std::span(reply.data(), static_cast<size_t>(std::clamp(got, 0, int(reply.size())))));
     if (!ready) return HeliosResult::WrongReply;
@@ -68,7 +68,7 @@ int HeliosDacDevice::GetStatus()
 
 int HeliosDacDevice::ShutterLocked(bool open)
 {
-    if (Command(kHeliosShutter, open ? 1 : 0, kCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
+    if (Command(kHeliosShutter, open ? 1 : 0, kHeliosCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
     m_shutterOpen = open;
     return HeliosResult::Success;
 }
@@ -92,7 +92,7 @@ int HeliosDacDevice::Stop()
     if (m_closed) return HeliosResult::Closed;
     std::lock_guard lock(m_mutex);
     if (!m_usb) return HeliosResult::Closed;
-    if (Command(kHeliosStop, 0, kCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
+    if (Command(kHeliosStop, 0, kHeliosCommandLimit) != HeliosResult::Success) return HeliosResult::CommandFailed;
     m_clock.SleepUntil(m_clock.Now() + kStopSettle);
     return HeliosResult::Success;
 }

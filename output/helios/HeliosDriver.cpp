@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kBlankRate = 30000;
+constexpr int32_t kHeliosBlankRate = 30000;
 constexpr int32_t kMinFrameRate = 1000;
 // Beyond the frame in play: USB round trips and the DAC's switch to the next frame.
 constexpr auto kReadyMargin = 100ms;
@@ -50,7 +50,7 @@ bool CHeliosDriver::DoWriteFrame(const OutputFrame& frame)
 bool CHeliosDriver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
-    return WriteWhenReady(std::span<const HeliosPoint>(&m_blank, 1), kBlankRate);
+    return WriteWhenReady(std::span<const HeliosPoint>(&m_blank, 1), kHeliosBlankRate);
 }
 
 bool CHeliosDriver::WaitUntilReady(IClock::Duration playing)
@@ -71,9 +71,9 @@ void CHeliosDriver::Stop()
     // the DAC has room, and counts as taken when the DAC is ready again, i.e. plays it.
     // While busy, the frame before the last one plays and the last one waits.
     if (WaitUntilReady(std::max(m_playTime, m_previousPlayTime)) &&
-        m_dac->WriteFrame(m_dacIndex, kBlankRate, 0, std::span<const HeliosPoint>(&m_blank, 1)) == HeliosResult::Success) {
+        m_dac->WriteFrame(m_dacIndex, kHeliosBlankRate, 0, std::span<const HeliosPoint>(&m_blank, 1)) == HeliosResult::Success) {
         WaitUntilReady(m_playTime);
-        m_previousPlayTime = m_playTime = PlayTime(1, kBlankRate);
+        m_previousPlayTime = m_playTime = PlayTime(1, kHeliosBlankRate);
     }
     m_dac->SetShutter(m_dacIndex, false);
     if (m_dac->IsInitialised() && m_dacIndex >= 0 && m_dacIndex < m_dac->DacCount()) m_dac->Stop(m_dacIndex);

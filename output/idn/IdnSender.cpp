@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDarkWait = 3s;
+constexpr auto kIdnDarkWait = 3s;
 
 }  // namespace
 
@@ -92,7 +92,7 @@ bool IdnSender::EndDark()
 {
     if (m_builder.FrameCount() == 0) return true;
     if (m_lastLit && !SendBlank()) return false;
-    const auto deadline = m_clock.Now() + kDarkWait;
+    const auto deadline = m_clock.Now() + kIdnDarkWait;
     for (;;) {
         const auto now = m_clock.Now();
         if (m_darkFrom <= now) return true;

@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kCommandLimit = 100ms;
+constexpr auto kIShowCommandLimit = 100ms;
 // Beyond the frame's play time: the card takes a frame while it plays the previous one.
 constexpr auto kFrameMargin = 500ms;
 constexpr size_t kModel1Reserve = 16000;
@@ -43,7 +43,7 @@ bool IShowCard::Send(std::span<uint8_t> bytes, int32_t rate, size_t points)
 {
     const auto play = std::chrono::milliseconds(static_cast<int64_t>(points) * 1000 / std::max(rate, 1));
     int moved = 0;
-    return m_usb->BulkTransfer(m_endpoint, bytes, moved, play + (points ? kFrameMargin : kCommandLimit)) == 0 &&
+    return m_usb->BulkTransfer(m_endpoint, bytes, moved, play + (points ? kFrameMargin : kIShowCommandLimit)) == 0 &&
            moved == static_cast<int>(bytes.size());
 }
 

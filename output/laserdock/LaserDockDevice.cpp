@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr auto kCommandLimit = std::chrono::milliseconds(100);
+constexpr auto kLaserDockCommandLimit = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -26,10 +26,10 @@ std::unique_ptr<LaserDockDevice> LaserDockDevice::Open(IUsb& usb, const UsbDevic
 bool LaserDockDevice::Command(std::span<uint8_t> command)
 {
     int moved = 0;
-    if (m_usb->BulkTransfer(kLaserDockCommandOut, command, moved, kCommandLimit) != 0 || moved != static_cast<int>(command.size()))
+    if (m_usb->BulkTransfer(kLaserDockCommandOut, command, moved, kLaserDockCommandLimit) != 0 || moved != static_cast<int>(command.size()))
         return false;
     std::array<uint8_t, kLaserDockReplyBytes> reply{};
-    if (m_usb->BulkTransfer(kLaserDockReplyIn, reply, moved, kCommandLimit) != 0) return false;
+    if (m_usb->BulkTransfer(kLaserDockReplyIn, reply, moved, kLaserDockCommandLimit) != 0) return false;
     const auto done = ParseLaserDockReply(std::span(reply.data(), static_cast<size_t>(std::clamp(moved, 0, int(reply.size())))), command[0]);
     return done.value_or(false);
 }

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 constexpr int32_t kMinRate = 1000;
 constexpr int32_t kMaxRate = 65535;
-constexpr int32_t kBlankRate = 10000;
+constexpr int32_t kLaserDockBlankRate = 10000;
 // Beyond the samples' play time: USB latency of a full transfer.
 constexpr auto kTransferMargin = 100ms;
 // After the estimated drain: the device's last USB packet and its output stage.
@@ -92,7 +92,7 @@ bool CLaserDockDriver::DoBlank()
     if (!m_device) return false;
     const auto centre = LaserDockCentreSample();
     std::memcpy(m_bytes.data(), centre.data(), centre.size());
-    return Send(1, kBlankRate, PlayTimeMs(1, kBlankRate) + kTransferMargin);
+    return Send(1, kLaserDockBlankRate, PlayTimeMs(1, kLaserDockBlankRate) + kTransferMargin);
 }
 
 bool CLaserDockDriver::EndDark()
@@ -118,7 +118,7 @@ bool CLaserDockDriver::PlayDarkSample()
     const auto deadline = m_clock.Now() + kDarkEndLimit;
     const auto centre = LaserDockCentreSample();
     std::memcpy(m_bytes.data(), centre.data(), centre.size());
-    if (!Send(1, m_rate > 0 ? m_rate : kBlankRate, std::chrono::duration_cast<std::chrono::milliseconds>(kDarkEndLimit))) return false;
+    if (!Send(1, m_rate > 0 ? m_rate : kLaserDockBlankRate, std::chrono::duration_cast<std::chrono::milliseconds>(kDarkEndLimit))) return false;
     const auto now = m_clock.Now();
     const auto drain = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(PendingSamples(now) / m_rate));
     if (now >= deadline || drain + kDrainMargin > deadline - now) {

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int32_t kBlankRate = 20000;
-constexpr Ld2000Point kBlankPoint{};
+constexpr int32_t kLd2000BlankRate = 20000;
+constexpr Ld2000Point kLd2000BlankPoint{};
 
 }  // namespace
 
@@ -33,7 +33,7 @@ bool CLD2000Driver::DoWriteFrame(const OutputFrame& frame)
 bool CLD2000Driver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
-    return m_connection.WriteFrame(std::span(&kBlankPoint, 1), kBlankRate);
+    return m_connection.WriteFrame(std::span(&kLd2000BlankPoint, 1), kLd2000BlankRate);
 }
 
 void CLD2000Driver::Stop() { DoBlank(); }

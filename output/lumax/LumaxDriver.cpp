@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kBlankRate = 1000;
+constexpr int32_t kLumaxBlankRate = 1000;
 // How long Stop waits for the controller to take the dark point.
 constexpr int32_t kBlankTakenTimeoutMs = 100;
 
@@ -18,7 +18,7 @@ std::array<uint8_t, kLumaxPointBytes> BlankPoint()
     return point;
 }
 
-const std::array<uint8_t, kLumaxPointBytes> kBlankPoint = BlankPoint();
+const std::array<uint8_t, kLumaxPointBytes> kLumaxBlankPoint = BlankPoint();
 
 }  // namespace
 
@@ -75,7 +75,7 @@ bool CLumaxDriver::BlankLocked()
     const LumaxFunctions& f = m_library.Functions();
     if (!f.Lumax_SendFrame) return false;
     int32_t waitTime = 0;
-    return f.Lumax_SendFrame(m_handle, kBlankPoint.data(), 1, kBlankRate, 0, &waitTime) == 0;
+    return f.Lumax_SendFrame(m_handle, kLumaxBlankPoint.data(), 1, kLumaxBlankRate, 0, &waitTime) == 0;
 }
 
 void CLumaxDriver::WriteTtlState(uint16_t state)

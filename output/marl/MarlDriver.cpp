@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kFrameFlags = 30;
 constexpr uint8_t kBlankFlags = 28;
 constexpr int32_t kBlankPeriod = 1111;
-constexpr std::array<uint8_t, kMarlPointBytes> kBlankPoint = {0x00, 0x08, 0x00, 0x08, 0, 0, 0, 0};
+constexpr std::array<uint8_t, kMarlPointBytes> kMarlBlankPoint = {0x00, 0x08, 0x00, 0x08, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -72,7 +72,7 @@ bool CMarlDriver::BlankLocked()
 {
     const MarlFunctions& f = m_library.Functions();
     if (!f.MaSetShowCadr) return false;
-    return f.MaSetShowCadr(m_device, kBlankPoint.data(), 1, kBlankPeriod, kBlankFlags) == 0;
+    return f.MaSetShowCadr(m_device, kMarlBlankPoint.data(), 1, kBlankPeriod, kBlankFlags) == 0;
 }
 
 void CMarlDriver::WriteTtlState(uint16_t state)

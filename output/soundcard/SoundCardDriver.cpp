@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr LaserPoint kBlankPoint{};
-constexpr int32_t kBlankRate = 1000;
+constexpr LaserPoint kSoundCardBlankPoint{};
+constexpr int32_t kSoundCardBlankRate = 1000;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ bool CSoundCardDriver::DoWriteFrame(const OutputFrame& frame)
 bool CSoundCardDriver::DoBlank()
 {
     std::lock_guard lock(DeviceMutex());
-    m_next->Render(std::span<const LaserPoint>(&kBlankPoint, 1), kBlankRate);
+    m_next->Render(std::span<const LaserPoint>(&kSoundCardBlankPoint, 1), kSoundCardBlankRate);
     m_frameReady.store(true);
     return true;
 }

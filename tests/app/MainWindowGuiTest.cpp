@@ -31,6 +31,8 @@
 #include "ui/IldaBrowserPane.h"
 #include "ui/rules/ShellConfiguration.h"
 
+namespace mainwindowguitest {
+
 namespace {
 
 std::string ReadText(const std::filesystem::path& path)
@@ -682,3 +684,5 @@ TEST_F(MainWindowTest, ARecentFileThatFailsLeavesTheList)
     frame->OpenRecentFile(cmd::WxId(cmd::RecentFileFirst) + 3);  // beyond the list: nothing
     EXPECT_EQ(prompts.messages.size(), 1u);
 }
+
+}  // namespace mainwindowguitest

@@ -18,6 +18,8 @@
 #include "tests/support/TestUtil.h"
 #include "ui/rules/Prompts.h"
 
+namespace openrulestest {
+
 namespace {
 
 class FakePrompts : public IPrompts {
@@ -216,3 +218,5 @@ TEST(OpenRules, AnOldShowIsConvertedOnlyOnOk)
         EXPECT_NE(saved.find(WideToUtf8(disk.show.id)), std::string::npos) << "the converted show is saved";
     }
 }
+
+}  // namespace openrulestest

@@ -44,6 +44,8 @@
 #include "ui/IldaControl.h"
 #include "ui/Viewer.h"
 
+namespace projectframeguitest {
+
 namespace {
 
 using Kind = FakeDriverCall::Kind;
@@ -599,3 +601,5 @@ TEST_F(ProjectFrameTest, ANewProjectOpensAndAProjectCompiledToAShowPlaysOnTheLas
     EXPECT_NE(calls.back().kind, Kind::Frame) << "the output ends dark";
     EXPECT_TRUE(prompts.messages.empty());
 }
+
+}  // namespace projectframeguitest

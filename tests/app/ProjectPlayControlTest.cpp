@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace projectplaycontroltest {
+
 namespace {
 
 // Records what the rules ask of the player and the windows, in one list, so that order shows.
@@ -146,3 +148,5 @@ TEST(ProjectPlayControl, CommandsAreEnabledByThePlayState)
         EXPECT_EQ(control.CanPreview(), row.preview);
     }
 }
+
+}  // namespace projectplaycontroltest

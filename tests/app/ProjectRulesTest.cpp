@@ -19,6 +19,8 @@
 #include "tests/support/TempDir.h"
 #include "ui/rules/Prompts.h"
 
+namespace projectrulestest {
+
 namespace {
 
 class FakePrompts : public IPrompts {
@@ -263,3 +265,5 @@ TEST_F(ProjectRulesTest, TheShownLengthIsTheAudiosOrTheLatestEndOfTheLastElement
     project->audioFile = L"song.wav";
     EXPECT_EQ(ProjectDisplayDuration(*project), 600000);
 }
+
+}  // namespace projectrulestest

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace showplaycontroltest {
+
 namespace {
 
 // Records what the rules ask of the player and the windows, in one list, so that order shows.
@@ -155,3 +157,5 @@ TEST(ShowPlayControl, PreviewsFollowTheChosenProjectorOncePerTime)
     control.PreviewProjectorChanged(1);
     EXPECT_TRUE(control.WantsPreview(1, 40)) << "a new projector shows its next frame whatever its time";
 }
+
+}  // namespace showplaycontroltest

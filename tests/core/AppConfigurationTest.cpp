@@ -12,6 +12,8 @@
 #include "platform/Xml.h"
 #include "tests/support/TempDir.h"
 
+namespace appconfigurationtest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -370,3 +372,5 @@ TEST(AppConfiguration, AnEditPublishesACopyAndLeavesHeldSnapshotsAlone)
     EXPECT_EQ(CAppConfiguration::Instance()->ILDAPath, L"/new") << "a failed edit publishes nothing";
     CAppConfiguration::SetInstance(nullptr);
 }
+
+}  // namespace appconfigurationtest

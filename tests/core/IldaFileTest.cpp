@@ -21,6 +21,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
+namespace ildafiletest {
+
 namespace {
 
 constexpr uint32_t kRed = Rgb(255, 0, 0);
@@ -821,3 +823,5 @@ TEST_F(IldaFileTest, ReaderOpensCompressedIlda)
     EXPECT_EQ(all.pointCount, 1 + 1 + 3);
     EXPECT_TRUE(all.path.empty());
 }
+
+}  // namespace ildafiletest

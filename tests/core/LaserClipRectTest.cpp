@@ -6,6 +6,8 @@
 #include <vector>
 #include "tests/support/TestUtil.h"
 
+namespace lasercliprecttest {
+
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF;
@@ -129,3 +131,5 @@ TEST(LaserClipRect, ClipAlongTheBorderLeavesAtTheCorner)
     EXPECT_EQ(got, (std::vector<LaserPoint>{P(0, -100, kRed), P(100, -100, kGreen), P(100, -100, 0)}))
         << Describe(got);
 }
+
+}  // namespace lasercliprecttest

@@ -6,6 +6,8 @@
 
 #include "tests/core/XmlTestSupport.h"
 
+namespace projectorconfigurationtest {
+
 namespace {
 
 CProjectorConfiguration ReadProjector(const std::string& inner)
@@ -301,3 +303,5 @@ TEST(ProjectorConfiguration, SetRotationDerivesSineCosineAndFit)
         EXPECT_DOUBLE_EQ(p.GetRotationFit(), std::cos(M_PI / 4) / std::cos(M_PI / 4 - std::fabs(radians))) << angle;
     }
 }
+
+}  // namespace projectorconfigurationtest

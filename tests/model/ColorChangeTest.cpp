@@ -10,6 +10,8 @@
 #include "model/TimedElement.h"
 #include "tests/model/ModelTestUtil.h"
 
+namespace colorchangetest {
+
 using namespace modeltest;
 
 namespace {
@@ -419,3 +421,5 @@ TEST(ColorChangeSample, MeansOfEveryWindowSizeAreTruncated)
         }
     }
 }
+
+}  // namespace colorchangetest

@@ -9,6 +9,8 @@
 #include "model/GeometricEffects.h"
 #include "tests/model/ModelTestUtil.h"
 
+namespace drawfadestrobetest {
+
 using namespace modeltest;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(DrawFadeStrobeXml, AttributesInOrderWithDefaultsAndRoundTrips)
         }
     }
 }
+
+}  // namespace drawfadestrobetest

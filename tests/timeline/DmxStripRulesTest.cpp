@@ -5,6 +5,8 @@
 #include "timeline/DmxStripRules.h"
 #include "timeline/TtlValueChoices.h"
 
+namespace dmxstriprulestest {
+
 using namespace dmxstrip;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(TtlValueChoices, TheTypesValuesWithoutOffAndTheElementsEntry)
 }
 
 }  // namespace
+
+}  // namespace dmxstriprulestest

@@ -6,6 +6,8 @@
 #include "timeline/DisplayRegionModel.h"
 #include "timeline/EffectConfigRules.h"
 
+namespace effectconfigrulestest {
+
 using namespace effectconfig;
 
 TEST(EffectConfigRules, ListCommandStatesKeepTheSourceRowInPlace)
@@ -295,3 +297,5 @@ TEST(DisplayRegionModel, RegionReadBackWithoutADragIsNoChange)
     EXPECT_FALSE(unsized.SetRegion(0.5f, 0.5f, 10.0f, 20.0f));
     EXPECT_EQ(unsized.GetRegion().centreY, 20.0f);
 }
+
+}  // namespace effectconfigrulestest

@@ -6,6 +6,8 @@
 #include "resources/StringTable.h"
 #include "timeline/IldaSourceRules.h"
 
+namespace ildasourcerulestest {
+
 using namespace ildasource;
 
 namespace {
@@ -103,3 +105,5 @@ TEST_F(IldaSourceRulesTest, EachModeHasItsRadioRepeatRangeDropsAndInstructions)
 }
 
 }  // namespace
+
+}  // namespace ildasourcerulestest

@@ -5,6 +5,8 @@
 #include "timeline/DropData.h"
 #include "timeline/PanelRules.h"
 
+namespace panelrulestest {
+
 using namespace panelrules;
 
 namespace {
@@ -95,3 +97,5 @@ TEST_F(PanelRules, EndsAt30FramesPerSecond)
     EXPECT_EQ(PastedEnd(1000, 2010, 2500, 60000), 2500);
     EXPECT_EQ(RoundedFramePeriod(), 33);
 }
+
+}  // namespace panelrulestest

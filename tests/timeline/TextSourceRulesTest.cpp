@@ -3,6 +3,8 @@
 #include "model/TextSource.h"
 #include "timeline/TextSourceRules.h"
 
+namespace textsourcerulestest {
+
 using namespace textsource;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(TextSourceRules, TheChooserStartsFromAtMost31Characters)
 }
 
 }  // namespace
+
+}  // namespace textsourcerulestest

@@ -5,6 +5,8 @@
 #include "core/FormatTime.h"
 #include "timeline/TimeScale.h"
 
+namespace timescaletest {
+
 using namespace timescale;
 
 TEST(TimeScale, ZoomStepsFollowTheTableBothWays)
@@ -171,3 +173,5 @@ TEST(TimeScale, PointerLabelStaysInsideAndPreviewIsSquare)
     EXPECT_EQ(PreviewLeft(600, 300, 30), 500);  // 100 wide
     EXPECT_EQ(PreviewLeft(60, 300, 30), 30);    // never over the toolbar
 }
+
+}  // namespace timescaletest

@@ -33,7 +33,7 @@ constexpr int kPositionerSide = 150;
 constexpr int kToolBarHeight = 28;
 
 // 0x00BBGGRR and back.
-wxColour ColourOf(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+wxColour WxColourOf(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t ColorOf(const wxColour& c)
 {
     return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
@@ -174,7 +174,7 @@ void CTextConfigDlg::SetElement(TimelineController* timeline, const std::shared_
     if (m_source) {
         m_positioner->SetRegion(m_source->xScale, m_source->yScale, m_source->centerX, m_source->centerY);
         m_text->ChangeValue(m_source->text);
-        m_color->SetColour(ColourOf(m_source->color));
+        m_color->SetColour(WxColourOf(m_source->color));
         m_font->ChangeValue(m_source->fontName);
     }
     UpdateChecks();

@@ -7,14 +7,14 @@
 
 namespace {
 
-struct SliderField {
+struct WavesSliderField {
     int id;
     int labelId;
     int32_t CWaves::*field;
 };
 
 // Amplitudes, frequencies, phase speeds; X, Y, Z each.
-constexpr SliderField kSliders[] = {
+constexpr WavesSliderField kWavesSliders[] = {
     {1123, 1144, &CWaves::xAmplitude}, {1124, 1145, &CWaves::yAmplitude}, {1127, 1146, &CWaves::zAmplitude},
     {1131, 1147, &CWaves::xFrequency}, {1133, 1148, &CWaves::yFrequency}, {1136, 1149, &CWaves::zFrequency},
     {1140, 1150, &CWaves::xPhaseSpeed}, {1142, 1151, &CWaves::yPhaseSpeed}, {1143, 1152, &CWaves::zPhaseSpeed},
@@ -31,7 +31,7 @@ CWavesConfigDlg::CWavesConfigDlg(wxWindow* parent) : IEffectConfiguration(parent
     for (int axis = 0; axis < 3; ++axis) {
         grid->Add(new wxStaticText(this, wxID_ANY, axes[axis]), 0, wxALIGN_CENTER_VERTICAL);
         for (int kind = 0; kind < 3; ++kind) {
-            const SliderField& s = kSliders[kind * 3 + axis];
+            const WavesSliderField& s = kWavesSliders[kind * 3 + axis];
             auto* row = new wxBoxSizer(wxHORIZONTAL);
             AddSlider(row, s.id, s.labelId, 0, 100);
             grid->Add(row, 1, wxEXPAND);
@@ -48,11 +48,11 @@ void CWavesConfigDlg::LoadFromEffect(CEffect* effect)
     const auto* waves = dynamic_cast<CWaves*>(effect);
     if (!waves) return;
     UpdatingScope updating(*this);
-    for (const auto& s : kSliders) ShowSliderPosition(s.id, waves->*s.field);
+    for (const auto& s : kWavesSliders) ShowSliderPosition(s.id, waves->*s.field);
 }
 
 void CWavesConfigDlg::SliderReleased(int id, int position)
 {
-    for (const auto& s : kSliders)
+    for (const auto& s : kWavesSliders)
         if (s.id == id) Edit<CWaves>([&](CWaves& e) { return Set(e.*s.field, position); });
 }

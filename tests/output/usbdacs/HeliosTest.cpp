@@ -13,6 +13,8 @@
 #include "tests/fakes/FakeUsb.h"
 #include "tests/fakes/InstantClock.h"
 
+namespace heliostest {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -399,3 +401,5 @@ TEST_F(HeliosTest, StopOfAVanishedDacDoesNotWait)
 }
 
 }  // namespace
+
+}  // namespace heliostest

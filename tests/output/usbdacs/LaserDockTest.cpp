@@ -12,6 +12,8 @@
 #include "tests/fakes/FakeUsb.h"
 #include "tests/fakes/InstantClock.h"
 
+namespace laserdocktest {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -320,3 +322,5 @@ TEST_F(LaserDockTest, StopOfAVanishedDeviceDoesNotWait)
 }
 
 }  // namespace
+
+}  // namespace laserdocktest

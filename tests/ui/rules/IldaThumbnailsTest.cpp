@@ -2,6 +2,8 @@
 
 #include "ui/rules/IldaThumbnails.h"
 
+namespace ildathumbnailstest {
+
 namespace {
 
 LaserPoint P(int x, int y, uint32_t colour) { return {static_cast<int16_t>(x), static_cast<int16_t>(y), 0, colour}; }
@@ -80,3 +82,5 @@ TEST(ThumbnailGrid, HitTestFindsCellsAndNothingInGapsOrPastTheFiles)
     for (const Case& c : cases) EXPECT_EQ(ThumbnailHitTest(c.x, c.y, 2, 3), c.hit) << c.what;
     EXPECT_EQ(ThumbnailHitTest(30, 30, 2, 0), std::nullopt);
 }
+
+}  // namespace ildathumbnailstest

@@ -2,6 +2,8 @@
 
 #include "ui/rules/ViewerVertices.h"
 
+namespace viewerverticestest {
+
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF;
@@ -172,3 +174,5 @@ TEST(BeamView, TheProjectorSitsInTheMiddleAndLaserRightShowsOnTheLeft)
     // The audience plane lies behind the eye.
     EXPECT_FALSE(ProjectBeamView(m, w, h, 0.0f, 0.0f, kBeamEndZ, px, py));
 }
+
+}  // namespace viewerverticestest
