@@ -22,6 +22,7 @@
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/Waits.h"
 
 using namespace marl;
 using namespace std::chrono_literals;
@@ -321,7 +322,8 @@ TEST(MarlLightTransport, DiscoveryProbesAndRestoresTheSettingsOfPortsItLeaves)
 TEST(MarlLightTransport, FramesAndCommands)
 {
     FakeMarlLightUsb light;
-    LightTransport transport(300ms);
+    // Every command here is answered: the limit only has to outlast a busy machine.
+    LightTransport transport(kEventLimit);
     ASSERT_EQ(transport.OpenDevices({light.Path()}), 1);
     light.ClearReceived();
     light.WithEmulator([](MarlSecondGenEmulator& e) { e.version = 0x0410; });

@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return uint32_t(U16(b, at)) << 16 | U16(b, at + 2); }
 
+// A scan collects answers for its whole window, which is real time: the windows are long enough
+// for a fake server on a busy machine to answer within them.
+constexpr auto kTestScanTime = 2s;
+constexpr auto kTestServiceMapTime = 2s;
+
 IdnNetwork LoopbackNetwork(const FakeIdnServer& server)
 {
     IdnNetwork network;
@@ -32,8 +37,8 @@ IdnNetwork LoopbackNetwork(const FakeIdnServer& server)
         IdnHelloSettings s;
         s.targets = {endpoint};
         s.bindAddress = kIpv4Loopback;
-        s.scanTime = 150ms;
-        s.serviceMapTime = 100ms;
+        s.scanTime = kTestScanTime;
+        s.serviceMapTime = kTestServiceMapTime;
         return std::make_unique<IdnHelloServerList>(s);
     };
     return network;
@@ -55,8 +60,8 @@ IdnNetwork ScanOf(std::vector<SocketAddress> endpoints)
         IdnHelloSettings s;
         s.targets = endpoints;
         s.bindAddress = kIpv4Loopback;
-        s.scanTime = 150ms;
-        s.serviceMapTime = 100ms;
+        s.scanTime = kTestScanTime;
+        s.serviceMapTime = kTestServiceMapTime;
         return std::make_unique<IdnHelloServerList>(s);
     };
     return network;
