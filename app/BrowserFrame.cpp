@@ -70,10 +70,17 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
 
     try {
         m_viewer->LoadProjectorNames();
-        browser::OpenConfiguredIldaFolder(*m_browserPane, m_openingFolder);
     } catch (const std::exception& e) {
         LogError(std::string("The browser starts without the configuration: ") + e.what());
     }
+    // The folder tree is made after the window shows (see CFolderExplorerWnd): so is its folder.
+    CallAfter([this] {
+        try {
+            browser::OpenConfiguredIldaFolder(*m_browserPane, m_openingFolder);
+        } catch (const std::exception& e) {
+            LogError(std::string("The browser starts without the configuration: ") + e.what());
+        }
+    });
     SetLabel(wxEmptyString);
 }
 

@@ -9,10 +9,12 @@ CSplashDlg::CSplashDlg()
               wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)
 {
     const wxSize size = FromDIP(wxSize(534, 268));
-    auto* picture = new wxStaticBitmap(this, kPictureId, SplashBitmap(size.x, size.y));
+    auto* picture = new wxStaticBitmap(this, kPictureId, wxNullBitmap);
     SetClientSize(size);
     picture->SetSize(GetClientSize());
     Centre(wxBOTH);
     Show();
     Raise();
+    // Drawn once the main window is on its way to the screen, before either is painted.
+    CallAfter([picture, size] { picture->SetBitmap(SplashBitmap(size.x, size.y)); });
 }

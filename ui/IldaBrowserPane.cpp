@@ -45,12 +45,21 @@ wxBitmap ToBitmap(const RgbaRaster& raster)
 
 CFolderExplorerWnd::CFolderExplorerWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY)
 {
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    // The first folder tree of the process reads the system's file types for its icons, a good
+    // part of the program's start: the window shows first, the tree right after.
+    CallAfter([this] { Tree(); });
+}
+
+wxGenericDirCtrl* CFolderExplorerWnd::Tree()
+{
+    if (m_tree) return m_tree;
     m_tree = new wxGenericDirCtrl(this, browser::TreeId, wxDirDialogDefaultFolderStr, wxDefaultPosition, wxDefaultSize,
                                   wxDIRCTRL_DIR_ONLY | wxDIRCTRL_3D_INTERNAL);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_tree, 1, wxEXPAND);
-    SetSizer(sizer);
+    GetSizer()->Add(m_tree, 1, wxEXPAND);
+    Layout();
     m_tree->Bind(wxEVT_DIRCTRL_SELECTIONCHANGED, &CFolderExplorerWnd::OnSelectionChanged, this);
+    return m_tree;
 }
 
 void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
@@ -64,7 +73,11 @@ void CFolderExplorerWnd::OnSelectionChanged(wxTreeEvent&)
 
 void CFolderExplorerWnd::SelectFolder(const std::wstring& path)
 {
-    m_tree->ExpandPath(wxString(path));
+    const bool first = m_selectedFolder.empty();
+    Tree()->ExpandPath(wxString(path));
+    // In a tree already on screen the expanding scrolls before the toolkit has laid the new rows
+    // out, too far: the first folder is scrolled to from the top, as in a tree not yet shown.
+    if (first) m_tree->GetTreeCtrl()->Scroll(0, 0);
     ShowSelection();
     // The tree tells of a selection it changes itself only on some platforms: tell the owner here
     // when it did not.
@@ -80,7 +93,7 @@ void CFolderExplorerWnd::Reload()
     const std::wstring keep = m_selectedFolder;
     m_reloading = true;
     // The tree lists a folder's sub-folders once, when it is first expanded: rebuild it.
-    m_tree->ReCreateTree();
+    Tree()->ReCreateTree();
     if (!keep.empty()) m_tree->ExpandPath(wxString(keep));
     m_reloading = false;
     // A folder that went away leaves its nearest remaining parent selected.
@@ -92,7 +105,7 @@ void CFolderExplorerWnd::Reload()
 
 void CFolderExplorerWnd::ShowSelection()
 {
-    wxTreeCtrl* tree = m_tree->GetTreeCtrl();
+    wxTreeCtrl* tree = Tree()->GetTreeCtrl();
     const wxTreeItemId selected = tree->GetSelection();
     if (!selected.IsOk()) return;
     tree->EnsureVisible(selected);

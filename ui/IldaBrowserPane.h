@@ -61,7 +61,8 @@ public:
     explicit CFolderExplorerWnd(wxWindow* parent);
 
     void SetOwner(wxWindow* owner) { m_owner = owner; }
-    wxGenericDirCtrl* Tree() const { return m_tree; }
+    // Made on first use, or soon after the window.
+    wxGenericDirCtrl* Tree();
     const std::wstring& SelectedFolder() const { return m_selectedFolder; }
     // Selects and expands the folder and scrolls it into view; the owner hears of it like of a
     // selection by the user.
