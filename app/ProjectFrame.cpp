@@ -67,21 +67,6 @@ std::wstring ComparablePath(std::wstring path)
 
 }  // namespace
 
-// The project player's view of the media host's player.
-class CProjectFrame::MediaAdapter final : public IMediaPlayer {
-public:
-    explicit MediaAdapter(CMFPlayer& player) : m_player(player) {}
-    bool Start(int32_t ms) override { return m_player.Start(ms) == MediaResult::Ok; }
-    void Pause() override { m_player.Pause(); }
-    void Stop() override { m_player.Stop(); }
-    bool IsStarted() const override { return m_player.State() == MediaState::Started; }
-    int32_t PositionMs() const override { return m_player.PositionMs(); }
-    int32_t DurationMs() const override { return m_player.DurationMs(); }
-    std::wstring ErrorText() const override { return m_player.ErrorText(); }
-
-private:
-    CMFPlayer& m_player;
-};
 
 // The "Video" pane as the full-screen host gives the video back to it.
 class CProjectFrame::VideoPaneAdapter final : public IVideoContentPane {
@@ -233,7 +218,7 @@ void CProjectFrame::WirePlayer()
     m_player->SetProject(m_project.get());
     m_player->SetEvents(this);
     if (m_project->hasAudio) {
-        m_media = std::make_unique<MediaAdapter>(m_mediaHost->Player());
+        m_media = std::make_unique<MediaPlayerAdapter>(m_mediaHost->Player());
         const auto path = PathFromWide(m_project->folder) / PathFromWide(m_project->audioFile);
         if (m_mediaHost->OpenMedia(path)) m_player->SetMediaPlayer(m_media.get());
         else LogError("The project's audio could not be opened: " + WideToUtf8(PathToWide(path)));
@@ -525,16 +510,11 @@ bool CProjectFrame::CancelClose()
     if (!m_project->modified) return false;
     // The question names the file, as the user finds it on disk; a project never saved, its name.
     const std::wstring name = m_project->filePath.empty() ? m_project->name : GetFileName(m_project->filePath);
-    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
-    case QuestionAnswer::Yes: {
+    return AskToSaveChanges(m_prompts, name, [this] {
         // The project must not change under the save.
         if (m_playControl.PlayState() != ProjectPlayControl::State::Stopped) m_playControl.Stop(false, false);
-        return !Save();
-    }
-    case QuestionAnswer::No: return false;
-    case QuestionAnswer::Cancel: break;
-    }
-    return true;
+        return Save();
+    });
 }
 
 void CProjectFrame::OnUndo()

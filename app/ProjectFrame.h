@@ -40,6 +40,7 @@ class CVideoPane;
 class CViewer;
 class IDisplaySource;
 class IShellPrompts;
+class MediaPlayerAdapter;
 class wxMenuBar;
 class wxTimer;
 class wxTimerEvent;
@@ -142,7 +143,6 @@ public:
     int32_t ShownTime() const { return m_shownTime; }
 
 private:
-    class MediaAdapter;
     class VideoPaneAdapter;
 
     void CreatePanes();
@@ -197,7 +197,7 @@ private:
     CIldaLoader m_loader;
     std::unique_ptr<CProjectorOutput> m_previewOutput;
     std::unique_ptr<CProjectPlayer> m_player;
-    std::unique_ptr<MediaAdapter> m_media;
+    std::unique_ptr<MediaPlayerAdapter> m_media;
     std::unique_ptr<VideoPaneAdapter> m_videoPaneAdapter;
     std::unique_ptr<wxTimer> m_cueTimer;
     CBlackoutWnd* m_blackoutWnd = nullptr;          // top-level; destroyed with the frame

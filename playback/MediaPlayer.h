@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Gst.h"
+#include "playback/MediaPlayerInterface.h"
 
 enum class MediaState : int32_t {
     Closed = 0,
@@ -137,4 +138,20 @@ private:
     mutable std::mutex m_errorMutex;
     std::string m_errorText;  // guarded by m_errorMutex
     std::thread m_mediaThread;
+};
+
+// A CMFPlayer as the show, project and playlist players see it.
+class MediaPlayerAdapter final : public IMediaPlayer {
+public:
+    explicit MediaPlayerAdapter(CMFPlayer& player) : m_player(player) {}
+    bool Start(int32_t ms) override { return m_player.Start(ms) == MediaResult::Ok; }
+    void Pause() override { m_player.Pause(); }
+    void Stop() override { m_player.Stop(); }
+    bool IsStarted() const override { return m_player.State() == MediaState::Started; }
+    int32_t PositionMs() const override { return m_player.PositionMs(); }
+    int32_t DurationMs() const override { return m_player.DurationMs(); }
+    std::wstring ErrorText() const override { return m_player.ErrorText(); }
+
+private:
+    CMFPlayer& m_player;
 };

@@ -1,5 +1,8 @@
 #include "ui/KorvantelFrame.h"
 
+#include "resources/StringTable.h"
+#include "ui/ShellPrompts.h"
+
 wxDEFINE_EVENT(EVT_DOCUMENT_SAVED, wxCommandEvent);
 
 CKorvantelFrame::CKorvantelFrame(wxWindow* parent, int resourceId)
@@ -17,4 +20,14 @@ void CKorvantelFrame::DocumentSaved(const std::wstring& path)
     saved.SetEventObject(this);
     saved.SetString(wxString(path));
     ProcessWindowEvent(saved);
+}
+
+bool CKorvantelFrame::AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save)
+{
+    switch (prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    case QuestionAnswer::Yes: return !save();
+    case QuestionAnswer::No: return false;
+    case QuestionAnswer::Cancel: break;
+    }
+    return true;
 }

@@ -8,7 +8,10 @@
 #include <wx/aui/framemanager.h>
 #include <wx/panel.h>
 
+#include <functional>
 #include <string>
+
+class IShellPrompts;
 
 // A frame wrote its document to a file (string: the full path); it travels up to the main
 // window, whose title then names the file.
@@ -33,6 +36,9 @@ protected:
     wxAuiManager& Panes() { return m_panes; }
     // Tells the main window that the document now lives in the file at path.
     void DocumentSaved(const std::wstring& path);
+    // Asks "Save changes to <name>?" with Yes, No and Cancel; Yes runs save. The CancelClose
+    // answer: true when the document stays (Cancel, or a save that did not happen).
+    bool AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save);
 
 private:
     int m_resourceId;

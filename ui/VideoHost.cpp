@@ -52,16 +52,3 @@ void CVideoHost::ShowOnConfiguredMonitor()
 
 void CVideoHost::SetEventSink(IMediaPlayerHostEvents* sink) { m_mediaHost->SetSink(sink); }
 
-bool CVideoHost::MediaPlayer::Start(int32_t ms) { return m_player.Start(ms) == MediaResult::Ok; }
-
-void CVideoHost::MediaPlayer::Pause() { m_player.Pause(); }
-
-void CVideoHost::MediaPlayer::Stop() { m_player.Stop(); }
-
-bool CVideoHost::MediaPlayer::IsStarted() const { return m_player.State() == MediaState::Started; }
-
-int32_t CVideoHost::MediaPlayer::PositionMs() const { return m_player.PositionMs(); }
-
-int32_t CVideoHost::MediaPlayer::DurationMs() const { return m_player.DurationMs(); }
-
-std::wstring CVideoHost::MediaPlayer::ErrorText() const { return m_player.ErrorText(); }

@@ -11,7 +11,7 @@
 #include "playback/MediaPlayerInterface.h"
 
 class CFullScreenHostWnd;
-class CMFPlayer;
+#include "playback/MediaPlayer.h"
 class CMFPlayerHost;
 class IDisplaySource;
 
@@ -39,23 +39,8 @@ public:
     CMFPlayerHost* MediaHost() const { return m_mediaHost; }
 
 private:
-    class MediaPlayer : public IMediaPlayer {
-    public:
-        explicit MediaPlayer(CMFPlayer& player) : m_player(player) {}
-        bool Start(int32_t ms) override;
-        void Pause() override;
-        void Stop() override;
-        bool IsStarted() const override;
-        int32_t PositionMs() const override;
-        int32_t DurationMs() const override;
-        std::wstring ErrorText() const override;
-
-    private:
-        CMFPlayer& m_player;
-    };
-
     const Showing m_showing;
     CFullScreenHostWnd* m_fullScreenHost = nullptr;
     CMFPlayerHost* m_mediaHost = nullptr;  // a child of m_fullScreenHost
-    MediaPlayer m_player;
+    MediaPlayerAdapter m_player;
 };

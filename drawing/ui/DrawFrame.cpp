@@ -429,10 +429,5 @@ bool CDrawFrame::CancelClose()
 {
     if (!m_drawing->modified) return false;
     const std::wstring name = m_drawing->name.empty() ? LoadStringResource(str::Untitled) : m_drawing->name;
-    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
-    case QuestionAnswer::Yes: return !Save();
-    case QuestionAnswer::No: return false;
-    case QuestionAnswer::Cancel: break;
-    }
-    return true;
+    return AskToSaveChanges(m_prompts, name, [this] { return Save(); });
 }

@@ -147,12 +147,7 @@ bool CInteractiveFrame::CancelClose()
 {
     if (!m_desk->modified) return false;
     const std::wstring name = m_desk->name.empty() ? LoadStringResource(str::Untitled) : m_desk->name;
-    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
-    case QuestionAnswer::Yes: return !Save();
-    case QuestionAnswer::No: return false;
-    case QuestionAnswer::Cancel: break;
-    }
-    return true;
+    return AskToSaveChanges(m_prompts, name, [this] { return Save(); });
 }
 
 bool CInteractiveFrame::Save()

@@ -40,22 +40,8 @@ private:
         setup.audioSink = audioSink;
         return setup;
     }
-    class Media : public IMediaPlayer {
-    public:
-        explicit Media(CMFPlayer& player) : m_player(player) {}
-        bool Start(int32_t ms) override { return m_player.Start(ms) == MediaResult::Ok; }
-        void Pause() override { m_player.Pause(); }
-        void Stop() override { m_player.Stop(); }
-        bool IsStarted() const override { return m_player.State() == MediaState::Started; }
-        int32_t PositionMs() const override { return m_player.PositionMs(); }
-        int32_t DurationMs() const override { return m_player.DurationMs(); }
-        std::wstring ErrorText() const override { return m_player.ErrorText(); }
-
-    private:
-        CMFPlayer& m_player;
-    };
     CMFPlayer m_player;
-    Media m_media;
+    MediaPlayerAdapter m_media;
 };
 
 struct ShowEvents {

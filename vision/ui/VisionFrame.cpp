@@ -197,12 +197,7 @@ bool CVisionFrame::CancelClose()
 {
     if (!m_document->modified) return false;
     const std::wstring name = m_document->name.empty() ? LoadStringResource(str::Untitled) : m_document->name;
-    switch (m_prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
-    case QuestionAnswer::Yes: return !Save();
-    case QuestionAnswer::No: return false;
-    case QuestionAnswer::Cancel: break;
-    }
-    return true;
+    return AskToSaveChanges(m_prompts, name, [this] { return Save(); });
 }
 
 bool CVisionFrame::Save()
