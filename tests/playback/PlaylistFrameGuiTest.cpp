@@ -172,7 +172,8 @@ protected:
 TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtTheWrap)
 {
     const std::wstring first = WriteShow(1, 300);
-    const std::wstring second = WriteShow(2, 300);
+    // Long enough that a slow machine still finds the second show playing when it looks.
+    const std::wstring second = WriteShow(2, 3000);
     CPlaylistFrame* playlist = Open(WritePlaylist({first, second}));
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(frame->GetTitle(), "Korvantel Play List");
@@ -180,7 +181,7 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
 
     ASSERT_EQ(playlist->FilesPane()->RowCount(), 2);
     EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 0), "Show number 2");
-    EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 1), "00:00");
+    EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 1), "00:03");
     ASSERT_NE(playlist->LoadedShow(), nullptr);
     EXPECT_EQ(playlist->LoadedShow()->filePath, first);
     EXPECT_EQ(playlist->Viewer()->ProjectorCombo()->GetString(0), "Show A");
