@@ -79,6 +79,17 @@ size_t FakeClock::Waiters() const
 bool FakeClock::Blocked(size_t count) const
 {
     std::lock_guard lock(m_mutex);
+    return BlockedLocked(count);
+}
+
+bool FakeClock::WaitForBlocked(size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return BlockedLocked(count); });
+}
+
+bool FakeClock::BlockedLocked(size_t count) const
+{
     if (m_waiters.size() != count) return false;
     const TimePoint now = Now();
     return std::all_of(m_waiters.begin(), m_waiters.end(),

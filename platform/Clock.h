@@ -80,6 +80,8 @@ public:
     // time still to come, or for an event that is not set. The threads woken by the last
     // Advance or Set have then done their work and wait again.
     bool Blocked(size_t count) const;
+    // Blocks, at most limit of real time, until Blocked(count) holds; true when it does.
+    bool WaitForBlocked(size_t count, std::chrono::milliseconds limit) const;
     // Blocks, at most limit of real time, until at least count threads wait; true when they do.
     // The limit is generous: a test on a busy machine under sanitizers still sees the waiters.
     bool WaitForWaiters(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
@@ -90,6 +92,7 @@ protected:
 
 private:
     bool Wait(const ClockEvent* event, TimePoint deadline);
+    bool BlockedLocked(size_t count) const;  // with m_mutex held
 
     // Starts well away from zero so that code subtracting periods stays positive.
     std::atomic<Duration::rep> m_now{std::chrono::duration_cast<Duration>(std::chrono::hours(1000)).count()};

@@ -68,10 +68,13 @@ void EtherdreamDiscovery::Listen()
             if (size != kEtherdreamBroadcastSize) continue;
             const auto bytes = std::span<const uint8_t, kEtherdreamBroadcastSize>(datagram.data(), kEtherdreamBroadcastSize);
             if (!ParseEtherdreamBroadcast(bytes)) continue;
-            std::lock_guard lock(m_mutex);
-            const uint32_t key = MapKey(from.address);
-            if (m_dacs.count(key)) continue;
-            m_dacs.emplace(key, std::make_unique<EtherdreamDac>(from.address, m_network.dacPort, bytes, *m_network.clock));
+            {
+                std::lock_guard lock(m_mutex);
+                const uint32_t key = MapKey(from.address);
+                if (m_dacs.count(key)) continue;
+                m_dacs.emplace(key, std::make_unique<EtherdreamDac>(from.address, m_network.dacPort, bytes, *m_network.clock));
+            }
+            m_heard.notify_all();
         }
     } catch (const std::exception& e) {
         LogError(std::string("Ether Dream discovery stopped: ") + e.what());
@@ -108,6 +111,12 @@ EtherdreamDac* EtherdreamDiscovery::Find(uint32_t address) const
     std::lock_guard lock(m_mutex);
     const auto it = m_dacs.find(MapKey(address));
     return it == m_dacs.end() ? nullptr : it->second.get();
+}
+
+bool EtherdreamDiscovery::WaitForDacs(size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_heard.wait_for(lock, limit, [&] { return m_dacs.size() >= count; });
 }
 
 std::vector<uint32_t> EtherdreamDiscovery::Addresses() const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     // The DAC heard from address (host order), or null.
     EtherdreamDac* Find(uint32_t address) const;
     std::vector<uint32_t> Addresses() const;
+    // Blocks, at most limit, until count DACs have been heard; true when they have.
+    bool WaitForDacs(size_t count, std::chrono::milliseconds limit) const;
 
     // Map key: the network-order bytes of the address read as a little-endian integer.
     static uint32_t MapKey(uint32_t address);
@@ -64,5 +67,6 @@ private:
     std::chrono::steady_clock::time_point m_createdAt;
 
     mutable std::mutex m_mutex;                                  // guards m_dacs
+    mutable std::condition_variable m_heard;                    // a DAC joined m_dacs
     std::map<uint32_t, std::unique_ptr<EtherdreamDac>> m_dacs;  // by MapKey
 };

@@ -106,6 +106,12 @@ int FakeMarlNetController::OpenConnections()
     return m_open;
 }
 
+bool FakeMarlNetController::WaitOpenConnections(int count, std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_open == count; });
+}
+
 void FakeMarlNetController::Run()
 {
     for (;;) {
@@ -121,6 +127,7 @@ void FakeMarlNetController::Run()
             ++m_connections;
             ++m_open;
         }
+        m_changed.notify_all();
         m_clients.emplace_back([this, c = std::move(client)]() mutable {
             Serve(std::move(c));
             {

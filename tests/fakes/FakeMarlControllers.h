@@ -45,6 +45,8 @@ public:
     void ClearReceived();
     int Connections();
     int OpenConnections();
+    // Waits until exactly count connections are open (false on time-out).
+    bool WaitOpenConnections(int count, std::chrono::milliseconds limit = kEventLimit);
 
 private:
     void Run();

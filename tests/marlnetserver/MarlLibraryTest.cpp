@@ -18,7 +18,6 @@
 #include "tests/marlnetserver/MarlLibraryApi.h"
 #include "tests/marlnetserver/MarlTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/Waits.h"
 
 using namespace std::chrono_literals;
 using Gen = FakeMarlNetController::Generation;
@@ -94,13 +93,6 @@ struct FamilyRun {
         return Concat({{0x3F}, {0x49}, header(100), points, {0x3E}, {0x49}, header(1), blank, {0x32, 0xFF, 0x00}});
     }
 };
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return done();
-}
 
 // The sockets this process holds open ("socket:[inode]"), sorted.
 std::vector<std::string> OpenSockets()
@@ -352,14 +344,14 @@ TEST_F(MarlLibrary, SecondOpenClosesFirstAndCloseLeavesNothingOpen)
     WriteSetting("serial.ini", {light.Path()});
     MarlLibraryApi m;
     ASSERT_EQ(m.MaOpenDevices(), 4);
-    ASSERT_TRUE(WaitFor([&] { return fake.OpenConnections() == 1; }));
+    ASSERT_TRUE(fake.WaitOpenConnections(1));
     ASSERT_EQ(m.MaOpenDevices(), 4);
     EXPECT_EQ(FakeDeviceLaser().Calls()[2], "MaCloseDevices()");
     EXPECT_EQ(fake.Connections(), 4);  // probe and first exchange, twice
-    EXPECT_TRUE(WaitFor([&] { return fake.OpenConnections() == 1; }));
+    EXPECT_TRUE(fake.WaitOpenConnections(1));
 
     m.MaCloseDevices();
-    EXPECT_TRUE(WaitFor([&] { return fake.OpenConnections() == 0; }));
+    EXPECT_TRUE(fake.WaitOpenConnections(0));
     EXPECT_FALSE(FakeFtdi().devices[0]->open);
     termios t{};
     ASSERT_TRUE(light.Settings(t));

@@ -49,12 +49,7 @@ protected:
         EXPECT_TRUE(WaitHeard(m_fakes.size()));
     }
 
-    bool WaitHeard(size_t count)
-    {
-        const auto end = std::chrono::steady_clock::now() + kEventLimit;
-        while (m_discovery->Addresses().size() < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-        return m_discovery->Addresses().size() >= count;
-    }
+    bool WaitHeard(size_t count) { return m_discovery->WaitForDacs(count, kEventLimit); }
 
     uint16_t m_dacPort = 0;
     std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/FakeClockRuns.h"
 #include "tests/support/Waits.h"
 
 namespace {
@@ -60,8 +61,7 @@ protected:
         m_manager = std::make_unique<CEtherdreamDriverManager>(network);
         for (auto& fake : m_fakes) fake->AnnounceTo(m_manager->Listener().BoundPort());
         // The settle time alone is no promise on a busy machine: every fake is heard first.
-        const auto end = Clock::now() + 1min;
-        while (m_manager->Listener().Addresses().size() < m_fakes.size() && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(m_manager->Listener().WaitForDacs(m_fakes.size(), kEventLimit)) << "a fake DAC was not heard";
         return *m_manager;
     }
 
@@ -93,24 +93,6 @@ std::string WithoutPings(std::string letters)
 {
     std::erase(letters, '?');
     return letters;
-}
-
-// Moves the fake clock on whenever the threads that use it (threads of them) all wait, each
-// time to the earliest time one of them waits for, until done() holds. False when done() does
-// not come within a minute of real time.
-bool RunClockUntil(FakeClock& clock, size_t threads, const std::function<bool()>& done)
-{
-    const auto limit = Clock::now() + 1min;
-    while (!done()) {
-        if (Clock::now() > limit) return false;
-        // Once all of them wait, none moves until the clock does: the earliest deadline holds.
-        if (!clock.Blocked(threads)) {
-            std::this_thread::sleep_for(20us);
-            continue;
-        }
-        if (const auto next = clock.EarliestDeadline()) clock.Advance(*next - clock.Now());
-    }
-    return true;
 }
 
 // A frame of count points at rate, each point lit in colour and naming its frame in y.
@@ -319,8 +301,7 @@ TEST_F(EtherdreamDriverTest, ADacHeardLaterDoesNotMoveARunningDriver)
     CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     FakeEtherdreamDac& newcomer = AddDac(2);  // sorts before 127.0.0.3 in the DAC map
-    const auto end = Clock::now() + kEventLimit;
-    while (manager.Listener().Addresses().size() < 2 && Clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(manager.Listener().WaitForDacs(2, kEventLimit));
     ASSERT_EQ(manager.Listener().Addresses().front(), Loopback(2));
     ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF, 30000)));
     ASSERT_TRUE(original.WaitUntil([&] { return original.ReceivedPointCount() >= 600; }));
