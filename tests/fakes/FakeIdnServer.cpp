@@ -48,7 +48,7 @@ void FakeIdnServer::Run()
         SocketAddress from;
         size_t size = 0;
         const long n = m_socket.ReceiveFrom(buffer, from, size);
-        if (n < 0) continue;
+        if (n < 0 || m_deaf) continue;
         const auto arrival = Clock::now();
         std::vector<uint8_t> bytes(buffer.begin(), buffer.begin() + n);
         if (n == 4 && bytes[0] == kIdnScanRequest) {

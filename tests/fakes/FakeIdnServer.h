@@ -72,6 +72,8 @@ public:
     bool WaitForClose(std::chrono::milliseconds limit = kEventLimit) const;
     void ClearRecords();
     bool WaitForDatagrams(size_t count, std::chrono::milliseconds limit = kEventLimit) const;
+    // While deaf, everything that arrives is dropped unseen, as by a receiver off the network.
+    void SetDeaf(bool deaf) { m_deaf = deaf; }
 
 private:
     void Run();
@@ -83,6 +85,7 @@ private:
     uint16_t m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_deaf{false};
 
     mutable std::mutex m_mutex;
     std::vector<FakeIdnDatagram> m_datagrams;

@@ -14,6 +14,7 @@
 #include "output/idn/IdnDriverManager.h"
 #include "platform/Clock.h"
 #include "tests/fakes/FakeIdnServer.h"
+#include "tests/support/FakeClockRuns.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -65,22 +66,6 @@ IdnNetwork ScanOf(std::vector<SocketAddress> endpoints)
         return std::make_unique<IdnHelloServerList>(s);
     };
     return network;
-}
-
-// Moves the fake clock on whenever the thread that uses it waits, to the time it waits for,
-// until done() holds; false when done() does not come within a minute of real time.
-bool RunClockUntil(FakeClock& clock, const std::function<bool()>& done)
-{
-    const auto limit = Clock::now() + 1min;
-    while (!done()) {
-        if (Clock::now() > limit) return false;
-        if (!clock.Blocked(1)) {
-            std::this_thread::sleep_for(20us);
-            continue;
-        }
-        if (const auto next = clock.EarliestDeadline()) clock.Advance(*next - clock.Now());
-    }
-    return true;
 }
 
 // The frames a server received (whole frames and first fragments): their send timestamps and
@@ -260,18 +245,24 @@ TEST(IdnDriver, OutputEndsOnADarkFrameHoweverItStops)
     // close must be dark.
     struct Case {
         const char* name;
-        std::function<void(DriverLease&, CIDNDriverManager&)> stop;
+        std::function<void(DriverLease&, CIDNDriverManager&, FakeIdnServer&)> stop;
     } cases[] = {
-        {"the last user's release", [](DriverLease& lease, CIDNDriverManager&) { lease.Release(); }},
-        {"a blank, then the release (a runner's stop)", [](DriverLease& lease, CIDNDriverManager&) {
+        {"the last user's release", [](DriverLease& lease, CIDNDriverManager&, FakeIdnServer&) { lease.Release(); }},
+        {"a blank, then the release (a runner's stop)", [](DriverLease& lease, CIDNDriverManager&, FakeIdnServer&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
              lease.Release();
          }},
-        {"the family closing its drivers", [](DriverLease& lease, CIDNDriverManager& manager) {
+        {"the family closing its drivers", [](DriverLease& lease, CIDNDriverManager& manager, FakeIdnServer&) {
              {
                  auto lock = DriverManagerRegistry::Lock();
                  manager.CloseAll();
              }
+             lease.Release();
+         }},
+        {"a receiver lost for a while, then the release", [](DriverLease& lease, CIDNDriverManager&, FakeIdnServer& server) {
+             server.SetDeaf(true);
+             for (int i = 0; i < 3; ++i) EXPECT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3001, 30000)));
+             server.SetDeaf(false);
              lease.Release();
          }},
     };
@@ -282,7 +273,7 @@ TEST(IdnDriver, OutputEndsOnADarkFrameHoweverItStops)
         DriverLease lease = manager.OpenDriver(0, L"01-0004A3112233(FakeIDN)");
         ASSERT_TRUE(lease) << c.name;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3001, 30000))) << c.name;
-        c.stop(lease, manager);
+        c.stop(lease, manager, server);
         ASSERT_TRUE(server.WaitForClose()) << c.name;
         const auto last = server.LastScannedSample();
         ASSERT_TRUE(last) << c.name;
@@ -358,11 +349,11 @@ TEST(IdnDriver, AReleaseKeepsTheLinkAliveWhileTheServerFinishesALongFrame)
     ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(2001, 1000)));
 
     auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    const bool ended = RunClockUntil(clock, [&] { return released.wait_for(0s) == std::future_status::ready; });
+    const bool ended = RunClockUntil(clock, 1, [&] { return released.wait_for(0s) == std::future_status::ready; });
     if (!ended) clock.Advance(1min);
     released.get();
     ASSERT_TRUE(ended);
-    ASSERT_TRUE(server.WaitForClose(2s));
+    ASSERT_TRUE(server.WaitForClose());
 
     const auto frames = FramesSent(server);
     ASSERT_GE(frames.size(), 2u);

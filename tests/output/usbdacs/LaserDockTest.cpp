@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "output/DriverManagerRegistry.h"
 #include "output/laserdock/LaserDockDriver.h"
 #include "output/laserdock/LaserDockDriverManager.h"
 #include "output/laserdock/LaserDockProtocol.h"
@@ -229,6 +230,66 @@ TEST_F(LaserDockTest, StopEndsDark)
     EXPECT_GE(sleeps[0], IClock::Duration(std::chrono::microseconds(80033 + 5000 - 50)));
     EXPECT_LE(sleeps[0], IClock::Duration(std::chrono::microseconds(80033 + 5000 + 50)));
     EXPECT_EQ(device->OpenHandles(), 0);
+}
+
+// Every way output stops reaches the device as one of these; the last sample it takes before
+// its output goes off is the dark centre, after lit frames and after a spell in which the device
+// took no transfers (lost for a while, as on a loose cable).
+TEST_F(LaserDockTest, EveryWayOutputStopsEndsOnADarkSample)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DriverLease&, CLaserDockDriverManager&, FakeUsbDevice&)> stop;
+    } cases[] = {
+        {"a blank, then the release (laser output off, a runner's or player's stop)",
+         [](DriverLease& lease, CLaserDockDriverManager&, FakeUsbDevice&) {
+             EXPECT_TRUE(lease.FrameDevice()->Blank());
+             lease.Release();
+         }},
+        {"the last user's release", [](DriverLease& lease, CLaserDockDriverManager&, FakeUsbDevice&) { lease.Release(); }},
+        {"the family closing its drivers",
+         [](DriverLease& lease, CLaserDockDriverManager& manager, FakeUsbDevice&) {
+             {
+                 auto lock = DriverManagerRegistry::Lock();
+                 manager.CloseAll();
+             }
+             lease.Release();
+         }},
+        {"a device lost for a while, then the blank and the release",
+         [](DriverLease& lease, CLaserDockDriverManager&, FakeUsbDevice& device) {
+             for (int i = 0; i < 3; ++i) device.QueueOutResult(kLaserDockSamplesOut, UsbError::Timeout);
+             for (int i = 0; i < 3; ++i) EXPECT_FALSE(lease.FrameDevice()->WriteFrame(Frame(300, 30000)));
+             EXPECT_TRUE(lease.FrameDevice()->Blank());
+             lease.Release();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto bus = std::make_shared<FakeUsb>();
+        auto device = bus->AddDevice(kLaserDockVendorId, kLaserDockProductId);
+        AttachLaserDock(*device);
+        InstantClock clock;
+        CLaserDockDriverManager manager(FakeUsbFactory(bus)(), clock);
+        DriverLease lease = manager.OpenDriver(1, L"");
+        ASSERT_TRUE(lease) << c.name;
+        ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(3000, 30000))) << c.name;
+        c.stop(lease, manager, *device);
+
+        // The samples the device took, up to the command that switches its output off.
+        std::vector<Bytes> taken;
+        bool off = false;
+        for (const FakeUsbEvent& e : device->Events()) {
+            if (e.endpoint == kLaserDockCommandOut && e.data == Bytes{0x80, 0x00}) {
+                off = true;
+                break;
+            }
+            if (e.endpoint == kLaserDockSamplesOut && e.result == 0) taken.push_back(e.data);
+        }
+        ASSERT_TRUE(off) << c.name << ": the output goes off";
+        ASSERT_FALSE(taken.empty()) << c.name;
+        ASSERT_GE(taken.back().size(), kCentre.size()) << c.name;
+        EXPECT_EQ(Bytes(taken.back().end() - kCentre.size(), taken.back().end()), kCentre) << c.name << ": the last sample played";
+        EXPECT_EQ(device->OpenHandles(), 0) << c.name;
+    }
 }
 
 TEST_F(LaserDockTest, StopAfterTheQueueDrainedWaitsOnlyForTheCentreSample)
