@@ -26,19 +26,7 @@ void EndDarkAndStop(CDeviceDriver& driver)
 
 void EndingDriver::End() noexcept
 {
-    try {
-        EndDarkAndStop(*m_driver);
-    } catch (const std::exception& e) {
-        try {
-            LogError(std::string("Stopping a device driver failed: ") + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            LogError("Stopping a device driver failed: unknown error");
-        } catch (...) {
-        }
-    }
+    RunLoggingFailure("Stopping a device driver", [this] { EndDarkAndStop(*m_driver); });
     std::lock_guard lock(m_mutex);
     m_ended = true;
     m_endedSignal.notify_all();

@@ -1,6 +1,5 @@
 #include "output/DriverLease.h"
 
-#include <exception>
 #include <utility>
 
 #include "output/DeviceDriverManager.h"
@@ -27,7 +26,7 @@ void DriverLease::Release() noexcept
     CDeviceDriverManager* manager = std::exchange(m_manager, nullptr);
     CDeviceDriver* driver = std::exchange(m_driver, nullptr);
     if (!manager || !driver) return;
-    try {
+    RunLoggingFailure("Releasing a device driver", [&] {
         std::shared_ptr<EndingDriver> ending;
         {
             auto lock = DriverManagerRegistry::Lock();
@@ -38,15 +37,5 @@ void DriverLease::Release() noexcept
         ending->End();
         auto lock = DriverManagerRegistry::Lock();
         manager->FinishEnding(ending);
-    } catch (const std::exception& e) {
-        try {
-            LogError(std::string("Releasing a device driver failed: ") + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            LogError("Releasing a device driver failed: unknown error");
-        } catch (...) {
-        }
-    }
+    });
 }

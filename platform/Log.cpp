@@ -40,3 +40,11 @@ void LogInfo(std::string_view message) { LOG(INFO) << message; }
 void LogWarning(std::string_view message) { LOG(WARNING) << message; }
 void LogError(std::string_view message) { LOG(ERROR) << message; }
 void LogDebug(std::string_view message) { LOG(DEBUG) << message; }
+
+void LogFailure(std::string_view what, std::string_view reason) noexcept
+{
+    try {
+        LOG(ERROR) << what << " failed: " << reason;
+    } catch (...) {
+    }
+}

@@ -2,6 +2,7 @@
 // go to standard output only. Any thread; never call from a real-time output loop.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string_view>
 
@@ -14,3 +15,20 @@ void LogInfo(std::string_view message);
 void LogWarning(std::string_view message);
 void LogError(std::string_view message);
 void LogDebug(std::string_view message);
+
+// Logs "<what> failed: <reason>" as an error; never throws, so that it serves paths that must
+// not (noexcept releases, the ends of threads).
+void LogFailure(std::string_view what, std::string_view reason) noexcept;
+
+// Runs step; whatever it throws is logged by LogFailure and goes no further.
+template <typename Step>
+void RunLoggingFailure(std::string_view what, Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        LogFailure(what, e.what());
+    } catch (...) {
+        LogFailure(what, "unknown error");
+    }
+}

@@ -1,6 +1,8 @@
 #include "playback/Player.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "output/DeviceDriver.h"
@@ -118,6 +120,13 @@ void CPlayer::ReportMediaFailure(const IMediaPlayer& media)
     if (!error.empty()) text += L"\r\n\r\n" + error;
     if (m_events) m_events->PlayerFailed(text);
 }
+
+int32_t CPlayer::AddSaturated(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+uint16_t CPlayer::TtlPinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
 
 void CPlayer::LogThreadError(const char* thread, const char* reason) noexcept
 {

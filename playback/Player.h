@@ -143,6 +143,10 @@ protected:
 
     // Logs a thread's failure; never throws.
     static void LogThreadError(const char* thread, const char* reason) noexcept;
+    // a + b, held within the range of int32_t.
+    static int32_t AddSaturated(int64_t a, int64_t b);
+    // The outputs of a TTL device with pins of them (at most 16).
+    static uint16_t TtlPinMask(int32_t pins);
 
     // The clock thread's watch on the music: the position must move while the media plays.
     class MediaStallWatch {

@@ -11,18 +11,6 @@
 #include "output/ThreadPriority.h"
 #include "playback/ShowMap.h"
 
-namespace {
-
-int32_t AddSaturated(int32_t a, int64_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-uint16_t PinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
-
-}  // namespace
-
 CProjectPlayer::CProjectPlayer(IClock& clock) : CPlayer(clock), stopwatch(clock) {}
 
 CProjectPlayer::~CProjectPlayer()
@@ -272,7 +260,7 @@ void CProjectPlayer::RunTtl(int32_t index)
                 }
                 lit = true;
                 const int32_t value = m_project->GetTtlValueAt(ttl.name, currentTime.load());
-                device->SetTtl(ttl.firstBit, ttl.pins, static_cast<uint16_t>(value) & PinMask(ttl.pins));
+                device->SetTtl(ttl.firstBit, ttl.pins, static_cast<uint16_t>(value) & TtlPinMask(ttl.pins));
             } catch (const std::exception& e) {
                 if (!logged) LogThreadError("TTL output", e.what());
                 logged = true;

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int32_t AddSaturatedToInt32(int64_t a, int64_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-uint16_t TtlPinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
-
 // The media file of a show: one plain file name in its folder ('\' read as '/'), found in
 // another letter case when written on Windows; none when the name would leave the folder.
 fs::path ShowMediaPath(const CShowFile& show)
@@ -281,12 +274,12 @@ void CShowPlayer::RunClock() noexcept
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
         bool restarting = false;
-        int32_t lastPost = AddSaturatedToInt32(startPosition.load(), -kTimePostInterval);
+        int32_t lastPost = AddSaturated(startPosition.load(), -kTimePostInterval);
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {
             int32_t time = 0;
             if (m_stopwatchMode) {
                 std::lock_guard lock(stopwatchMutex);
-                time = AddSaturatedToInt32(stopwatchOffset, stopwatch.ElapsedMs());
+                time = AddSaturated(stopwatchOffset, stopwatch.ElapsedMs());
             } else {
                 IMediaPlayer& media = m_videoHost->Player();
                 time = media.PositionMs();
