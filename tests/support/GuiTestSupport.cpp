@@ -64,12 +64,15 @@ public:
     }
     void TearDown() override
     {
-        for (wxWindow* window : wxTopLevelWindows) window->Destroy();
-        PumpPending();
-        wxTheApp->OnExit();
-        delete g_activator;
-        delete g_loop;
-        wxEntryCleanup();
+        // Without a display the toolkit never started: there is nothing of it to end.
+        if (g_loop) {
+            for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+            PumpPending();
+            wxTheApp->OnExit();
+            delete g_activator;
+            delete g_loop;
+            wxEntryCleanup();
+        }
         std::error_code ec;
         std::filesystem::remove_all(g_root, ec);
     }
@@ -96,7 +99,7 @@ CKorvantelApp& TestApp() { return *static_cast<CKorvantelApp*>(wxTheApp); }
 
 void StartFromCleanState()
 {
-    if (!wxTheApp) return;
+    if (!wxTheApp || !g_loop) return;
     for (wxWindow* window : wxTopLevelWindows) window->Destroy();
     PumpPending();
     // A test's own fakes die with it; until the next one sets its own, quiet fakes of this
