@@ -200,7 +200,19 @@ void CIldaFileReader::DecodeRecords(const uint8_t* p, size_t whole, size_t count
     const uint32_t lastIndex = static_cast<uint32_t>(std::min<size_t>(m_palette.size() - 1, 63));
     const LaserPoint lead = DecodeRecord<Format>(p, palette, lastIndex);
     const size_t extra = lead.colour != 0 ? 1 : 0;
-    points.resize(count + extra);
+    const size_t total = count + extra;
+    if (whole == count && total <= kScratchPoints) {
+        // Decoded where the cache holds them and copied once: a new vector's points would
+        // otherwise be zeroed one by one before being written again, which costs as much as
+        // decoding a small frame.
+        if (m_scratch.empty()) m_scratch.resize(kScratchPoints);
+        LaserPoint* out = m_scratch.data();
+        if (extra) *out++ = {lead.x, lead.y, lead.z, 0};
+        DecodeRun<Format>(p, whole, out, palette, lastIndex);
+        points.assign(m_scratch.data(), m_scratch.data() + total);
+        return;
+    }
+    points.resize(total);
     LaserPoint* out = points.data();
     if (extra) *out++ = {lead.x, lead.y, lead.z, 0};
     DecodeRun<Format>(p, whole, out, palette, lastIndex);

@@ -112,6 +112,9 @@ private:
     std::vector<uint32_t> m_palette;
     std::optional<std::vector<uint32_t>> m_colourTable;
     std::vector<uint8_t> m_buffer;  // reused between sections
+    // Small sections are decoded here first; kept from the first such section until destruction.
+    static constexpr size_t kScratchPoints = 4096;
+    std::vector<LaserPoint> m_scratch;
 };
 
 IldaFile ReadIldaFile(const std::wstring& path);

@@ -3,7 +3,8 @@
 // the same run. Generated format-5 files: ~50 MB of 1000-point frames, and two multi-frame
 // animations of many small frames, ~4.2 MB of 100-point frames and ~4.6 MB of 25-point frames. The report ends with the rates in MB/s
 // and the ratios per file (aims: the whole-file read at 0.3 of the raw read or better, and
-// within 1.5x of the batched read's time). The allocator is set up as the programs set it up.
+// within 1.5x of the batched read's time), with the share of that time the frame type's own
+// storage leaves no decoder. The allocator is set up as the programs set it up.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -108,6 +109,21 @@ void BatchedRead(benchmark::State& state, const FileShape& shape)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
 
+// What any whole-file read pays for the frame type alone: every frame's points allocated, filled
+// from a decoded frame and freed.
+void FrameStorage(benchmark::State& state, const FileShape& shape)
+{
+    const BenchFile& file = File(shape);
+    const std::vector<LaserPoint> points(static_cast<size_t>(shape.pointsPerFrame), LaserPoint{1, 2, 0, 0xFF});
+    for (auto _ : state) {
+        std::vector<LaserFrame> frames;
+        frames.reserve(static_cast<size_t>(shape.frames));
+        for (int f = 0; f < shape.frames; ++f) frames.emplace_back().points.assign(points.begin(), points.end());
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
+}
+
 void BM_RawRead(benchmark::State& state) { RawRead(state, kLarge); }
 void BM_IldaRead(benchmark::State& state) { WholeRead(state, kLarge); }
 void BM_IldaReadBatched(benchmark::State& state) { BatchedRead(state, kLarge); }
@@ -117,26 +133,33 @@ void BM_IldaReadBatchedSmallFrames(benchmark::State& state) { BatchedRead(state,
 void BM_RawReadTinyFrames(benchmark::State& state) { RawRead(state, kTiny); }
 void BM_IldaReadTinyFrames(benchmark::State& state) { WholeRead(state, kTiny); }
 void BM_IldaReadBatchedTinyFrames(benchmark::State& state) { BatchedRead(state, kTiny); }
+void BM_FrameStorage(benchmark::State& state) { FrameStorage(state, kLarge); }
+void BM_FrameStorageSmallFrames(benchmark::State& state) { FrameStorage(state, kSmall); }
+void BM_FrameStorageTinyFrames(benchmark::State& state) { FrameStorage(state, kTiny); }
 
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaReadBatched)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawReadSmallFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaReadSmallFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaReadBatchedSmallFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawReadTinyFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaReadTinyFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IldaReadBatchedTinyFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReadSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadBatchedSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReadTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadBatchedTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameStorage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameStorageSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameStorageTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's rate so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // Each repetition's rate, or only the median when just the aggregates are reported.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()].push_back(it->second.value);
+            if (it != run.counters.end()) rates[run.run_name.function_name].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -160,6 +183,12 @@ void PrintRatios(RatioReporter& reporter, const char* label, const std::string& 
         std::printf("%s: raw read %.0f MB/s, ILDA whole-file read %.0f MB/s, batched %.0f MB/s; whole/raw %.2f "
                     "(aim 0.30 or more), whole-file time / batched time %.2f (aim 1.5 or less)\n",
                     label, raw / 1e6, whole / 1e6, batched / 1e6, whole / raw, batched / whole);
+    // The share of the 0.30 aim's time that the raw read plus the frames' storage already take:
+    // at 1 or more no decoder can meet the aim with this frame type on this machine.
+    const double storage = reporter.Rate("BM_FrameStorage" + suffix);
+    if (raw > 0 && storage > 0)
+        std::printf("%s: frames' storage alone %.0f MB/s; raw read plus storage take %.2f of the time the aim allows\n",
+                    label, storage / 1e6, 0.30 * (raw / storage + 1));
 }
 
 }  // namespace
