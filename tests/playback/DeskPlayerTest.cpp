@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,14 +33,23 @@ DeskClip ClipOf(std::initializer_list<int16_t> xs) {
 class RecordingSink : public IDeskFrameSink {
 public:
     void DeskFrame(const LaserFrame& frame) override {
-        std::lock_guard lock(mutex);
-        frames.push_back(frame);
+        {
+            std::lock_guard lock(mutex);
+            frames.push_back(frame);
+        }
+        arrived.notify_all();
     }
     std::vector<LaserFrame> Take() {
         std::lock_guard lock(mutex);
         return std::exchange(frames, {});
     }
+    // True once a frame has come, within limit.
+    bool WaitForFrame(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, limit, [this] { return !frames.empty(); });
+    }
     std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<LaserFrame> frames;
 };
 
@@ -182,15 +192,7 @@ TEST(DeskPlayerThreads, ClipReplacedWhileTheWorkerRunsOnTheSteadyClock)
         if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(35));
     }
     // The worker plays on the changed clip; however slow the machine, a frame comes.
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    bool played = false;
-    while (!played && std::chrono::steady_clock::now() < end) {
-        {
-            std::lock_guard lock(sink.mutex);
-            played = !sink.frames.empty();
-        }
-        if (!played) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool played = sink.WaitForFrame(kEventLimit);
     player.Stop();
     player.Stop();
     EXPECT_TRUE(played);

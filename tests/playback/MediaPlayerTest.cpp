@@ -67,6 +67,18 @@ public:
 private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
+// The top-level pipeline that holds element, referenced; null when it is in none.
+GstRef<GstElement> PipelineOf(GstElement* element)
+{
+    GstElement* top = nullptr;
+    for (GstElement* parent = GST_ELEMENT(gst_element_get_parent(element)); parent;
+         parent = GST_ELEMENT(gst_element_get_parent(parent))) {
+        if (top) gst_object_unref(top);
+        top = parent;
+    }
+    return GstRef<GstElement>(top);
+}
+
 // What a position may run ahead of the real time that passed: the pipeline's clock and the
 // published position are not read at the same instant.
 constexpr int32_t kPositionSlackMs = 50;
@@ -312,13 +324,16 @@ TEST_F(MediaPlayerTest, TheSoundOutputIsTakenAtTheFirstStartNotAtOpen)
     for (const int32_t start : {500, -1}) {
         SCOPED_TRACE(start);
         ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+        const int32_t from = std::max(start, 0);
+        const PlayTime since;
         ASSERT_EQ(player.Start(start), MediaResult::Ok);
         EXPECT_EQ(player.State(), MediaState::Started);
         const int32_t first = player.PositionMs();
-        EXPECT_GE(first, std::max(start, 0));
-        EXPECT_LT(first, std::max(start, 0) + 50);
-        ASSERT_TRUE(WaitForPosition(player, std::max(start, 0) + 200));
-        EXPECT_LT(player.PositionMs(), std::max(start, 0) + 1500);
+        EXPECT_GE(first, from);
+        EXPECT_LE(first, from + since.Ms() + kPositionSlackMs) << "plays from where it starts, not from later";
+        ASSERT_TRUE(WaitForPosition(player, from + 200));
+        const int32_t later = player.PositionMs();
+        EXPECT_LE(later, from + since.Ms() + kPositionSlackMs);
         gst_element_get_state(sink.get(), &state, nullptr, 5 * GST_SECOND);
         EXPECT_EQ(state, GST_STATE_PLAYING);
     }
@@ -340,8 +355,11 @@ TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
     gchar* text = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
     const std::wstring reason = Utf8ToWide(text);
     g_free(text);
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (player.ErrorText().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+    // The refusal ends the state change that Start began; its error was kept as it was posted.
+    GstRef<GstElement> pipeline = PipelineOf(sink.get());
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, GST_SECOND * kEventLimit.count() / 1000),
+              GST_STATE_CHANGE_FAILURE);
     EXPECT_EQ(player.ErrorText(), reason);
     EXPECT_EQ(player.PositionMs(), 0);
 }

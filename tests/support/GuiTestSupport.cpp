@@ -12,7 +12,6 @@
 #include <wx/log.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "app/KorvantelApp.h"
 #include "app/ShellRules.h"
@@ -128,15 +127,7 @@ void PumpPending() { PumpPendingEvents(*g_loop); }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        // Checked after every round: on a slow machine a state that lasts only a while (a frame
-        // shown during a play) would pass unseen within the fifty rounds of one PumpPending.
-        const bool busy = PumpOneRound(*g_loop);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return PumpLoopUntil(*g_loop, done, limit);
 }
 
 bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item)

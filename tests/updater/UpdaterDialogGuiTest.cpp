@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
@@ -56,16 +55,7 @@ private:
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    while (true) {
-        const bool busy = PumpOneRound(*g_loop);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+bool PumpUntil(const std::function<bool()>& done) { return PumpLoopUntil(*g_loop, done, kEventLimit); }
 
 class UpdaterDialogTest : public ::testing::Test {
 protected:

@@ -8,7 +8,10 @@ void CIldaLoader::Start(CIldaFileReader& reader, BatchSink onBatch, ErrorSink on
 {
     Stop();
     m_cancel = false;
-    m_finished = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = false;
+    }
     m_thread = std::thread([this, &reader, onBatch = std::move(onBatch), onError = std::move(onError)] {
         try {
             while (!m_cancel.load() && !reader.AtEnd()) {
@@ -27,8 +30,24 @@ void CIldaLoader::Start(CIldaFileReader& reader, BatchSink onBatch, ErrorSink on
             reader.Close();
             LogError("Reading an ILDA file failed.");
         }
-        m_finished = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_ended.notify_all();
     });
+}
+
+bool CIldaLoader::Finished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+bool CIldaLoader::WaitFinished(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_ended.wait_for(lock, limit, [this] { return m_finished; });
 }
 
 void CIldaLoader::Stop()

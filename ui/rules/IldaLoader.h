@@ -6,7 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +33,14 @@ public:
     void Stop();
     bool Running() const { return m_thread.joinable(); }
     // The thread has ended by itself (end of file or error) and only waits to be joined.
-    bool Finished() const { return m_finished.load(); }
+    bool Finished() const;
+    // Waits at most limit for Finished; true when it came.
+    bool WaitFinished(std::chrono::milliseconds limit) const;
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_cancel{false};    // set by Stop, read by the loader thread
-    std::atomic<bool> m_finished{false};  // set by the loader thread as its last step
+    std::atomic<bool> m_cancel{false};  // set by Stop, read by the loader thread
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ended;
+    bool m_finished = false;  // set by the loader thread as its last step, under m_mutex
 };

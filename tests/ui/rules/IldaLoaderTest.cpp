@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -21,14 +20,6 @@ void WriteFrames(const std::wstring& path, int count)
         writer.WriteFrame(f);
     }
     writer.Close();
-}
-
-// True once the loader's thread has ended by itself.
-bool WaitUntilFinished(const CIldaLoader& loader)
-{
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    while (!loader.Finished() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return loader.Finished();
 }
 
 struct Received {
@@ -63,7 +54,7 @@ TEST(IldaLoader, ReadsTheRestOfTheFileInBatchesAndClosesTheReader)
                 got.firstX.push_back(frames.front().points.front().x);
             },
             [&](const std::string& reason) { got.error = reason; });
-        EXPECT_TRUE(WaitUntilFinished(loader));
+        EXPECT_TRUE(loader.WaitFinished(kEventLimit));
         loader.Stop();
         EXPECT_FALSE(loader.Running());
         EXPECT_EQ(got.batches, c.batches) << c.frames;
@@ -147,7 +138,7 @@ TEST(IldaLoader, StopEndsALoadAfterItsCurrentBatchAndTheLoaderCanStartAgain)
     second.ReadFrames();
     std::atomic<int> frames{0};
     loader.Start(second, [&](std::vector<LaserFrame> f) { frames += static_cast<int>(f.size()); }, nullptr);
-    EXPECT_TRUE(WaitUntilFinished(loader));
+    EXPECT_TRUE(loader.WaitFinished(kEventLimit));
     loader.Stop();
     EXPECT_EQ(frames.load(), 2900);
 }
