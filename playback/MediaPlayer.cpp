@@ -21,6 +21,9 @@ constexpr guint kPlayFlags =
 
 constexpr const char* kEndMessage = "korvantel-media-end";
 constexpr const char* kStopMessage = "korvantel-media-stop";
+// Posted just before a seek is sent: an ASYNC_DONE that the media thread reads after it belongs
+// to that seek or a later one, never to a seek before it.
+constexpr const char* kSeekMessage = "korvantel-media-seek";
 // What the media thread reads; everything else on the bus is discarded as it goes.
 constexpr int kThreadMessages = GST_MESSAGE_APPLICATION | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_ASYNC_DONE;
 
@@ -128,7 +131,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_durationMs.store(NanosecondsToMs(duration));
     m_hasVideo.store(videoStreams > 0);
     m_positionMs.store(0);
-    m_asyncPending.store(0);
+    m_pendingSeek.store(0);
     m_tracking.store(trackPosition);
     // PulseAudio keeps the clock of a stream that was opened paused running until it first
     // plays, and GStreamer then places the first samples that far into the stream: a file left
@@ -145,6 +148,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     }
     if (trackPosition) {
         m_stopThread.store(false);
+        m_markedSeek = 0;
         m_mediaThread = std::thread(&CMFPlayer::MediaThread, this);
     } else {
         // Nobody reads the bus of a measuring open: it keeps nothing.
@@ -180,8 +184,6 @@ MediaResult CMFPlayer::Start(int32_t ms)
 
 bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
 {
-    const bool counted = m_tracking.load();
-    if (counted) m_asyncPending.fetch_add(1);
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
     GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                                         static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND), GST_SEEK_TYPE_NONE, -1);
@@ -191,27 +193,24 @@ bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
         m_oldSeeks.push_back(m_lastSeek);
     }
     m_lastSeek = gst_event_get_seqnum(seek);
+    if (m_tracking.load()) {
+        m_pendingSeek.store(m_lastSeek);
+        gst_bus_post(m_bus.get(), gst_message_new_application(nullptr, gst_structure_new(kSeekMessage, "seqnum", G_TYPE_UINT, m_lastSeek, nullptr)));
+    }
     if (gst_element_send_event(m_pipeline.get(), seek)) return true;
-    if (counted) m_asyncPending.fetch_sub(1);
+    m_pendingSeek.store(0);
     return false;
 }
 
 bool CMFPlayer::PrerollAgain()
 {
-    const bool counted = m_tracking.load();
-    if (counted) m_asyncPending.fetch_add(1);
     const GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
     GstStateChangeReturn done = change;
     if (change == GST_STATE_CHANGE_ASYNC)
         done = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, static_cast<GstClockTime>(m_openLimit.count()) * GST_MSECOND);
-    if (done == GST_STATE_CHANGE_SUCCESS || done == GST_STATE_CHANGE_NO_PREROLL) {
-        // A preroll that finished at once posts no ASYNC_DONE.
-        if (counted && change != GST_STATE_CHANGE_ASYNC) m_asyncPending.fetch_sub(1);
-        return true;
-    }
+    if (done == GST_STATE_CHANGE_SUCCESS || done == GST_STATE_CHANGE_NO_PREROLL) return true;
     LogError(done == GST_STATE_CHANGE_ASYNC ? "Media: the file did not preroll again in time" : "Media: the file cannot be prerolled again");
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
-    if (counted) m_asyncPending.store(0);
     return false;
 }
 
@@ -265,7 +264,7 @@ void CMFPlayer::Release()
     std::lock_guard lock(m_mutex);
     m_pipeline.reset();
     m_bus.reset();
-    m_asyncPending.store(0);
+    m_pendingSeek.store(0);
     m_released = false;
     m_lastSeek = 0;
     m_oldSeeks.clear();
@@ -293,6 +292,12 @@ std::wstring CMFPlayer::ErrorText() const
     return Utf8ToWide(m_errorText);
 }
 
+bool CMFPlayer::WaitForError(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_errorMutex);
+    return m_errorSet.wait_for(lock, limit, [this] { return !m_errorText.empty(); });
+}
+
 bool CMFPlayer::ReadPosition(int32_t& ms) const
 {
     gint64 position = -1;
@@ -309,8 +314,11 @@ GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointe
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         if (error && error->message) {
-            std::lock_guard lock(player->m_errorMutex);
-            if (player->m_errorText.empty()) player->m_errorText = error->message;
+            {
+                std::lock_guard lock(player->m_errorMutex);
+                if (player->m_errorText.empty()) player->m_errorText = error->message;
+            }
+            player->m_errorSet.notify_all();
         }
         g_clear_error(&error);
         return GST_BUS_PASS;
@@ -346,16 +354,18 @@ void CMFPlayer::HandleMessage(GstMessage* message)
         const GstStructure* structure = gst_message_get_structure(message);
         guint serial = 0;
         guint seqnum = 0;
+        if (structure && gst_structure_has_name(structure, kSeekMessage) && gst_structure_get_uint(structure, "seqnum", &seqnum))
+            m_markedSeek = seqnum;
         if (structure && gst_structure_has_name(structure, kEndMessage) &&
             gst_structure_get_uint(structure, "serial", &serial) && gst_structure_get_uint(structure, "seqnum", &seqnum))
             OnEnd(serial, seqnum);
         break;
     }
     case GST_MESSAGE_ASYNC_DONE: {
-        // In the order they were asked for: this one ends the oldest preroll still pending.
-        int pending = m_asyncPending.load();
-        while (pending > 0 && !m_asyncPending.compare_exchange_weak(pending, pending - 1)) {
-        }
+        // Ends the pending seek only when that seek's mark came first: the ASYNC_DONE of a seek
+        // that a later one overtook leaves the later one pending.
+        uint32_t marked = m_markedSeek;
+        if (marked != 0) m_pendingSeek.compare_exchange_strong(marked, 0);
         break;
     }
     case GST_MESSAGE_ERROR: LogError("Media playback: " + MessageText(message)); break;

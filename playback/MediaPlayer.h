@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -95,6 +96,8 @@ public:
     // The first error GStreamer reported since the last Start, as its message says it; empty
     // when none.
     std::wstring ErrorText() const;
+    // Waits at most limit for ErrorText to hold an error; true when it does.
+    bool WaitForError(std::chrono::milliseconds limit) const;
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
@@ -102,7 +105,7 @@ private:
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
     bool ReadPosition(int32_t& ms) const;
-    bool AsyncPending() const { return m_asyncPending.load() > 0; }
+    bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
     bool SeekTo(int32_t ms, bool accurate);
     // Under m_mutex: the released pipeline prerolls again (PAUSED at 0); false when it cannot.
@@ -125,9 +128,10 @@ private:
     static constexpr size_t kOldSeeksKept = 32;
     uint32_t m_lastSeek = 0;
     std::vector<uint32_t> m_oldSeeks;
-    // Prerolls (a seek, a Stop's rewind, the first Start's preroll) whose ASYNC_DONE the media
-    // thread has not seen yet; while any is pending the position is the one Start set.
-    std::atomic<int> m_asyncPending{0};
+    // The sequence number of the last seek (a Start's or a Stop's rewind) while the pipeline has
+    // not settled on it, 0 once it has; until then the position is the one Start set.
+    std::atomic<uint32_t> m_pendingSeek{0};
+    uint32_t m_markedSeek = 0;  // media thread: the seek whose mark it read last
     std::atomic<bool> m_tracking{false};     // opened with position tracking
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
@@ -136,6 +140,7 @@ private:
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its first Start
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
+    mutable std::condition_variable m_errorSet;
     std::string m_errorText;  // guarded by m_errorMutex
     std::thread m_mediaThread;
 };

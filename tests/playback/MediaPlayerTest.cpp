@@ -67,18 +67,6 @@ public:
 private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
-// The top-level pipeline that holds element, referenced; null when it is in none.
-GstRef<GstElement> PipelineOf(GstElement* element)
-{
-    GstElement* top = nullptr;
-    for (GstElement* parent = GST_ELEMENT(gst_element_get_parent(element)); parent;
-         parent = GST_ELEMENT(gst_element_get_parent(parent))) {
-        if (top) gst_object_unref(top);
-        top = parent;
-    }
-    return GstRef<GstElement>(top);
-}
-
 // What a position may run ahead of the real time that passed: the pipeline's clock and the
 // published position are not read at the same instant.
 constexpr int32_t kPositionSlackMs = 50;
@@ -90,6 +78,7 @@ protected:
         ForceFakeMediaSinks("audio,video");
         s_dir = new TempDir;
         WritePcmWav(*s_dir / "two-seconds.wav", 2000);
+        WritePcmWav(*s_dir / "a-minute.wav", 60000, 8000);
         ASSERT_TRUE(WriteRawVideoAvi(*s_dir / "one-second.avi", 30, 30, 0xff00ff00u));
         ASSERT_TRUE(WriteAudioWithSubtitles(*s_dir / "subtitled.mkv", *s_dir / "subtitles.srt", 2000));
         std::ofstream(*s_dir / "notes.txt") << "not a media file\n";
@@ -200,6 +189,23 @@ TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
         ASSERT_TRUE(WaitForPosition(player, start + 100));
         EXPECT_LE(player.PositionMs(), start + since.Ms() + kPositionSlackMs) << "plays on from the new position";
         player.Pause();
+    }
+}
+
+// A repeat stops the media and starts it again at once: the seek of the Stop and the seek of the
+// Start overlap, and the position must go on moving after both.
+TEST_F(MediaPlayerTest, AStartRightAfterAStopPlaysOnFromItsPosition)
+{
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(File("a-minute.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WaitForPosition(player, 300));
+    for (int32_t start : {0, 500, 0}) {
+        SCOPED_TRACE(start);
+        player.Stop();
+        ASSERT_EQ(player.Start(start), MediaResult::Ok);
+        ASSERT_TRUE(WaitForPosition(player, start + 200));
+        EXPECT_EQ(player.State(), MediaState::Started) << "the position moves while it plays, not only at the end";
     }
 }
 
@@ -355,11 +361,7 @@ TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
     gchar* text = gst_error_get_message(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
     const std::wstring reason = Utf8ToWide(text);
     g_free(text);
-    // The refusal ends the state change that Start began; its error was kept as it was posted.
-    GstRef<GstElement> pipeline = PipelineOf(sink.get());
-    ASSERT_TRUE(pipeline);
-    EXPECT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, GST_SECOND * kEventLimit.count() / 1000),
-              GST_STATE_CHANGE_FAILURE);
+    EXPECT_TRUE(player.WaitForError(kEventLimit));
     EXPECT_EQ(player.ErrorText(), reason);
     EXPECT_EQ(player.PositionMs(), 0);
 }
