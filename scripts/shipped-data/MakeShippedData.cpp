@@ -5,6 +5,7 @@
 // channels of a definition never change once released: projects, configurations and compiled
 // shows refer to a device by its id and address its channels by position. A changed device
 // is a new definition with a new id.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -63,6 +64,20 @@ DmxChannelDef Strobe()
     return Channel(L"Strobe", L"Strobe rate", {{L"No strobe", L"Light steady", 0}, {L"Strobe slow to fast", L"10 slowest, 255 fastest", 10}});
 }
 
+struct Slot {
+    const wchar_t* name;
+    const wchar_t* description;
+};
+
+// A wheel of a moving head: eight slots of 16 values each, then continuous rotation.
+DmxChannelDef Wheel(const wchar_t* name, const wchar_t* description, const std::array<Slot, 8>& slots)
+{
+    std::vector<Range> ranges;
+    for (size_t i = 0; i < slots.size(); ++i) ranges.push_back({slots[i].name, slots[i].description, static_cast<uint8_t>(16 * i)});
+    ranges.push_back({L"Rotation slow to fast", L"The wheel turns continuously", 128});
+    return Channel(name, description, std::move(ranges));
+}
+
 DmxDeviceDef Device(const wchar_t* id, const wchar_t* name, const wchar_t* description, std::vector<DmxChannelDef> channels)
 {
     DmxDeviceDef device;
@@ -104,26 +119,24 @@ std::vector<DmxDeviceDef> Devices()
          Channel(L"Pan Fine", L"Pan position, fine", {{L"Position", L"Between two steps of Pan", 0}}),
          Channel(L"Tilt", L"Tilt position, coarse", {{L"Position", L"0 one end of the range, 255 the other", 0}}),
          Channel(L"Tilt Fine", L"Tilt position, fine", {{L"Position", L"Between two steps of Tilt", 0}}),
-         Channel(L"Colour", L"Colour wheel",
-                 {{L"White", L"Open", 0},
-                  {L"Red", L"", 16},
-                  {L"Orange", L"", 32},
-                  {L"Yellow", L"", 48},
-                  {L"Green", L"", 64},
-                  {L"Blue", L"", 80},
-                  {L"Cyan", L"", 96},
-                  {L"Magenta", L"", 112},
-                  {L"Rotation slow to fast", L"The wheel turns continuously", 128}}),
-         Channel(L"Gobo", L"Gobo wheel",
-                 {{L"Open", L"No gobo", 0},
-                  {L"Gobo 1", L"", 16},
-                  {L"Gobo 2", L"", 32},
-                  {L"Gobo 3", L"", 48},
-                  {L"Gobo 4", L"", 64},
-                  {L"Gobo 5", L"", 80},
-                  {L"Gobo 6", L"", 96},
-                  {L"Gobo 7", L"", 112},
-                  {L"Rotation slow to fast", L"The wheel turns continuously", 128}}),
+         Wheel(L"Colour", L"Colour wheel",
+               {{{L"White", L"Open"},
+                {L"Red", L""},
+                {L"Orange", L""},
+                {L"Yellow", L""},
+                {L"Green", L""},
+                {L"Blue", L""},
+                {L"Cyan", L""},
+                {L"Magenta", L""}}}),
+         Wheel(L"Gobo", L"Gobo wheel",
+               {{{L"Open", L"No gobo"},
+                {L"Gobo 1", L""},
+                {L"Gobo 2", L""},
+                {L"Gobo 3", L""},
+                {L"Gobo 4", L""},
+                {L"Gobo 5", L""},
+                {L"Gobo 6", L""},
+                {L"Gobo 7", L""}}}),
          Dimmer(),
          Channel(L"Shutter", L"Shutter and strobe",
                  {{L"Closed", L"No light", 0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,8 +46,13 @@ public:
     }
     // True once a frame has come, within limit.
     bool WaitForFrame(std::chrono::milliseconds limit) {
+        return WaitForFrame(limit, [](const LaserFrame&) { return true; });
+    }
+    // True once a frame for which wanted holds has come, within limit.
+    template <typename Wanted>
+    bool WaitForFrame(std::chrono::milliseconds limit, Wanted wanted) {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, limit, [this] { return !frames.empty(); });
+        return arrived.wait_for(lock, limit, [&] { return std::any_of(frames.begin(), frames.end(), wanted); });
     }
     std::mutex mutex;
     std::condition_variable arrived;
@@ -191,8 +197,10 @@ TEST(DeskPlayerThreads, ClipReplacedWhileTheWorkerRunsOnTheSteadyClock)
         values.zoom = static_cast<float>(i % 2);
         if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(35));
     }
-    // The worker plays on the changed clip; however slow the machine, a frame comes.
-    const bool played = sink.WaitForFrame(kEventLimit);
+    // The worker plays on the last clip set; however slow the machine, a frame of it comes.
+    // Only that clip has a frame at x 49 (zoom 1 leaves it there).
+    sink.Take();
+    const bool played = sink.WaitForFrame(kEventLimit, [](const LaserFrame& f) { return !f.points.empty() && f.points[0].x == 49; });
     player.Stop();
     player.Stop();
     EXPECT_TRUE(played);

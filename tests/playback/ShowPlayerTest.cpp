@@ -9,6 +9,7 @@
 #include "model/ShowFrameData.h"
 #include "playback/MediaPlayer.h"
 #include "tests/playback/PlayerTestSupport.h"
+#include "tests/support/FakeClockRuns.h"
 #include "tests/support/MediaFiles.h"
 
 using namespace player_test;
@@ -189,12 +190,11 @@ TEST_F(ShowPlayerTest, TheEndRepeatsOnlyWhenAllowedAndSwitchedOn)
             Step(clock, kThreads, 120ms, 10ms);
             const auto before = clock.Now();
             auto stopped = std::async(std::launch::async, [&] { player->Stop(true); });
-            const auto limit = std::chrono::steady_clock::now() + 60s;
-            while (stopped.wait_for(1ms) != std::future_status::ready) {
-                ASSERT_LT(std::chrono::steady_clock::now(), limit) << "Stop hangs";
-                if (clock.Blocked(1)) clock.Advance(50ms);
-            }
+            const bool ended = RunClockUntil(clock, 1, [&] { return stopped.wait_for(0ms) == std::future_status::ready; });
+            // A Stop that hangs is let go, so that the test can end.
+            while (stopped.wait_for(1ms) != std::future_status::ready) clock.Advance(1s);
             stopped.get();
+            EXPECT_TRUE(ended) << "Stop hangs";
             EXPECT_LT(clock.Now() - before, 1000ms);
         } else {
             Step(clock, kThreads, 300ms, 10ms);

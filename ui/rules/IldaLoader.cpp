@@ -53,6 +53,6 @@ bool CIldaLoader::WaitFinished(std::chrono::milliseconds limit) const
 void CIldaLoader::Stop()
 {
     if (!m_thread.joinable()) return;
-    m_cancel = true;
+    RequestStop();
     m_thread.join();
 }

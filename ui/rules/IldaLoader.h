@@ -31,6 +31,8 @@ public:
     void Start(CIldaFileReader& reader, BatchSink onBatch, ErrorSink onError);
     // Tells the thread to stop after the batch it is reading and waits for it.
     void Stop();
+    // Tells the thread to stop after the batch it is reading, without waiting; Stop joins it.
+    void RequestStop() { m_cancel = true; }
     bool Running() const { return m_thread.joinable(); }
     // The thread has ended by itself (end of file or error) and only waits to be joined.
     bool Finished() const;
@@ -39,7 +41,7 @@ public:
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_cancel{false};  // set by Stop, read by the loader thread
+    std::atomic<bool> m_cancel{false};  // set by RequestStop, read by the loader thread
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_ended;
     bool m_finished = false;  // set by the loader thread as its last step, under m_mutex

@@ -315,7 +315,9 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
     FakeEtherdreamDac& fake = AddDac(2);
     // The driver's clock moves by less than the shortest limit of any wait (1 s): a wait that
     // ends must have ended with the lost connection. It moves at all because the stream sleeps
-    // between sends on that clock (at most 100 ms at a time).
+    // between sends on that clock (at most 100 ms at a time): whenever the threads on it all
+    // wait, it moves to the earliest time one of them waits for, never past 900 ms. It moves
+    // only as far as they sleep, however slow the machine.
     CEtherdreamDriverManager& manager = Manager(m_clock);
     DriverLease driverLease = manager.OpenDriver(1, L"");
     CEtherdreamDriver* driver = Of(driverLease);
@@ -332,13 +334,13 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
         EXPECT_FALSE(driver->EndDark()) << "a lost DAC cannot be confirmed dark";
         driverLease.Release();
     });
+    const auto cap = m_clock.Now() + 900ms;
     const auto limit = std::chrono::steady_clock::now() + kEventLimit;
-    auto moved = 0ms;
-    while (ending.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
-        if (moved < 900ms) {
-            m_clock.Advance(10ms);
-            moved += 10ms;
-        }
+    while (ending.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
+        const size_t waiting = m_clock.Waiters();
+        if (waiting == 0 || !m_clock.WaitForBlocked(waiting, 1ms)) continue;
+        const auto next = m_clock.EarliestDeadline();
+        if (next && *next > m_clock.Now() && *next <= cap) m_clock.Advance(*next - m_clock.Now());
     }
     const bool ended = ending.wait_for(0ms) == std::future_status::ready;
     // A wait that did run to its limit is let go, so that the test can end.

@@ -114,7 +114,8 @@ TEST(IldaLoader, StopEndsALoadAfterItsCurrentBatchAndTheLoaderCanStartAgain)
     std::mutex m;
     std::condition_variable changed;
     CIldaLoader loader;
-    // The first batch is still being handed on when Stop comes, however slow the machine.
+    // The stop is asked for while the first batch is still being handed on, however slow the
+    // machine: nothing after that batch is read.
     loader.Start(reader, [&](std::vector<LaserFrame>) {
         std::unique_lock lock(m);
         ++batches;
@@ -125,13 +126,14 @@ TEST(IldaLoader, StopEndsALoadAfterItsCurrentBatchAndTheLoaderCanStartAgain)
     {
         std::unique_lock lock(m);
         handedOn = changed.wait_for(lock, kEventLimit, [&] { return batches > 0; });
+        loader.RequestStop();
         stopping = true;
         changed.notify_all();
     }
     ASSERT_TRUE(handedOn);
     loader.Stop();
     EXPECT_FALSE(loader.Running());
-    EXPECT_LE(batches, 2);
+    EXPECT_EQ(batches, 1);
 
     CIldaFileReader second;
     second.Open(path, false);
