@@ -216,11 +216,7 @@ TEST(Startup, TheIldaFolderIsSelectedAndInViewInTheBrowser)
     FakePrompts prompts;
     FakeDisplays displays;
     CKorvantelApp& app = TestApp();
-    app.SetPrompts(&prompts);
-    app.SetDisplays(&displays);
-    app.LoadProfile();
-    wxConfigBase::Get()->Write(kUpdateServerKey, "");
-    app.LoadConfiguration();
+    LoadProgramSettings(prompts, displays);
     // Many folders before it push the ILDA folder below the tree's first screen.
     const std::filesystem::path base = TestRoot() / "many";
     for (int i = 0; i < 80; ++i) std::filesystem::create_directories(base / ("f" + std::to_string(100 + i)));
@@ -245,12 +241,7 @@ TEST(Startup, MainWindowStartsWithTheBrowserFrameAndEndsCleanly)
     FakePrompts prompts;
     FakeDisplays displays;
     CKorvantelApp& app = TestApp();
-    app.SetPrompts(&prompts);
-    app.SetDisplays(&displays);
-    app.LoadProfile();
-    wxConfigBase::Get()->Write(kUpdateServerKey, "");
-    wxConfigBase::Get()->Write("ApplicationLook", 212);
-    app.LoadConfiguration();
+    LoadProgramSettings(prompts, displays, [] { wxConfigBase::Get()->Write("ApplicationLook", 212); });
     app.CreateMainFrame();
     app.OpenCommandLineFile();
     CMainFrame* frame = app.MainFrame();
@@ -606,8 +597,8 @@ TEST(UpdateOffer, NewerVersionIsOfferedAndAMissingUpdaterReported)
 
 TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
 {
-    // A server that accepts but never answers: closing the window cancels the check.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A server that takes the request but never answers: closing the window cancels the check.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -615,6 +606,7 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
     ::listen(listener, 1);
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int limit = static_cast<int>(kEventLimit.count());
 
     shellconfig::Load();
     FakePrompts prompts;
@@ -622,14 +614,30 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
     MainFrameOptions options;
     options.updateServer = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     auto* frame = new CMainFrame(prompts, displays, options);
-    PumpPending();
-    const auto start = std::chrono::steady_clock::now();
+    // The check has connected and sent its request: it waits for the answer when Close comes.
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, limit), 1);
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    std::string request;
+    char buffer[512];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd incoming{connection, POLLIN, 0};
+        ASSERT_EQ(::poll(&incoming, 1, limit), 1) << request;
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        ASSERT_GT(got, 0) << request;
+        request.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /documents/dversion.txt HTTP/1.1");
+
     frame->Close();
     PumpPending();
-    // An uncancelled check would wait out its own 20 s limit; the bound leaves a busy machine
-    // plenty of time besides.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // The check let go of its connection: the server reads its end.
+    pollfd closing{connection, POLLIN, 0};
+    ASSERT_EQ(::poll(&closing, 1, limit), 1);
+    EXPECT_EQ(::recv(connection, buffer, sizeof buffer, 0), 0);
     EXPECT_TRUE(prompts.modalTitles.empty());
+    ::close(connection);
     ::close(listener);
     shellconfig::Unload();
 }

@@ -2,7 +2,6 @@
 // the File menu where its "Recent File" item stands, each opening its file; kept in the
 // profile across restarts, and a file that no longer opens leaves it.
 #include <gtest/gtest.h>
-#include <wx/config.h>
 #include <wx/menu.h>
 
 #include <fstream>
@@ -36,11 +35,7 @@ protected:
     void Start()
     {
         CKorvantelApp& app = TestApp();
-        app.SetPrompts(&prompts);
-        app.SetDisplays(&displays);
-        app.LoadProfile();
-        wxConfigBase::Get()->Write(kUpdateServerKey, "");
-        app.LoadConfiguration();
+        LoadProgramSettings(prompts, displays);
         app.RegisterDocumentKinds();
         app.CreateMainFrame();
         main = app.MainFrame();

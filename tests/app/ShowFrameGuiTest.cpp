@@ -333,17 +333,27 @@ TEST_F(ShowFrameTest, TheSliderHoldsWhileDraggedAndSeeksOnceOnRelease)
     Command(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 100; }, kPlayWait));
 
-    // Dragged to 62 s: no seek yet, and the play time does not move the thumb.
+    // Dragged to 62 s: no seek yet, and the play time does not move the thumb. The clock posts
+    // its time at least every kTimePostInterval of play: once it has read a time that much past
+    // the drag and then read another, a time from after the drag is queued for the frame. A seek
+    // to 50 or 62 s would keep the play from ever reaching these times.
     Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 50);
     Scroll(*show, wxEVT_SCROLL_THUMBTRACK, 62);
-    PumpUntil([] { return false; }, 400ms);
-    EXPECT_LT(show->Player().CurrentTime(), 50000);
+    const int32_t atDrag = show->Player().CurrentTime();
+    int32_t read = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        read = show->Player().CurrentTime();
+        return read > atDrag + 2 * CShowPlayer::kTimePostInterval && read < 50000;
+    }, kPlayWait)) << read;
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() > read && show->Player().CurrentTime() < 50000; }, kPlayWait))
+        << show->Player().CurrentTime();
+    PumpPending();
     EXPECT_EQ(slider->GetValue(), 62);
 
     // Released at 30 s: playing goes on from there, not from the time it had nor from 62 s.
     Scroll(*show, wxEVT_SCROLL_THUMBRELEASE, 30);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 30100; }, kPlayWait));
-    EXPECT_LT(show->Player().CurrentTime(), 62000);
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 30100 && show->Player().CurrentTime() < 62000; }, kPlayWait))
+        << show->Player().CurrentTime();
     EXPECT_EQ(show->PlayState(), State::Playing);
     ASSERT_TRUE(PumpUntil([&] { return slider->GetValue() >= 30 && slider->GetValue() < 62; }, kPlayWait)) << slider->GetValue();
 

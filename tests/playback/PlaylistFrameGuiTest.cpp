@@ -360,17 +360,22 @@ TEST_F(PlaylistFrameTest, TheSliderFollowsThePlaySeeksOncePerReleaseAndTheTimeRe
         slider->ProcessWindowEvent(drag);
     }
     EXPECT_TRUE(viewer->Tracking());
-    PumpPending();
+    // A time from after the drag reaches the status bar (a whole second past the player's time
+    // at the drag), and the player stays short of 60 s: no seek before the release.
+    const int32_t atDrag = playlist->Player().CurrentTime();
+    ASSERT_TRUE(PumpUntil([&] {
+        return shown().value_or(0) > atDrag / 1000 && shown().value_or(0) < 60 && playlist->Player().CurrentTime() < 60000;
+    }, kPlayWait)) << "no seek before the release: " << playlist->Player().CurrentTime();
     EXPECT_EQ(slider->GetValue(), 60) << "the play time does not move a held slider";
-    EXPECT_LT(playlist->Player().CurrentTime(), 60000) << "no seek before the release";
     wxScrollEvent release(wxEVT_SCROLL_CHANGED, slider->GetId(), 60);
     release.SetEventObject(slider);
     slider->ProcessWindowEvent(release);
     EXPECT_FALSE(viewer->Tracking());
-    ASSERT_TRUE(PumpUntil([&] { return playlist->Player().CurrentTime() >= 60000; }, kPlayWait));
-    EXPECT_LT(playlist->Player().CurrentTime(), 110000);
-    ASSERT_TRUE(PumpUntil([&] { return shown().value_or(0) >= 60; }, kPlayWait));
-    EXPECT_LT(shown().value_or(0), 110);
+    // Playing goes on from 60 s: not from the end nor anywhere else past it.
+    ASSERT_TRUE(PumpUntil([&] { return playlist->Player().CurrentTime() >= 60000 && playlist->Player().CurrentTime() < 110000; },
+                          kPlayWait))
+        << playlist->Player().CurrentTime();
+    ASSERT_TRUE(PumpUntil([&] { return shown().value_or(0) >= 60 && shown().value_or(0) < 110; }, kPlayWait)) << shown().value_or(0);
 
     // Replacing the frame while it plays stops the player first: its threads end before the
     // frame goes.

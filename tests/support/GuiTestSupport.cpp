@@ -123,6 +123,17 @@ void StartFromCleanState()
     if (std::filesystem::exists(log, ec)) std::filesystem::resize_file(log, 0, ec);
 }
 
+void LoadProgramSettings(FakePrompts& prompts, FakeDisplays& displays, const std::function<void()>& beforeConfiguration)
+{
+    CKorvantelApp& app = TestApp();
+    app.SetPrompts(&prompts);
+    app.SetDisplays(&displays);
+    app.LoadProfile();
+    wxConfigBase::Get()->Write(kUpdateServerKey, "");
+    if (beforeConfiguration) beforeConfiguration();
+    app.LoadConfiguration();
+}
+
 void PumpPending() { PumpPendingEvents(*g_loop); }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -97,6 +97,13 @@ CKorvantelApp& TestApp();
 // every test of the process.
 void StartFromCleanState();
 
+// The program's settings loaded as its start-up loads them, with the test's fakes as the
+// application's prompts and display list and no update server (no check leaves the machine):
+// the profile, then beforeConfiguration (profile entries of the test's own), then the
+// configuration.
+void LoadProgramSettings(FakePrompts& prompts, FakeDisplays& displays,
+                         const std::function<void()>& beforeConfiguration = {});
+
 // Pumps wx events until done() holds or the time is up; true when it held. The limit is only
 // for a test that fails: a short one is for letting things settle where no event can be awaited.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventLimit);
