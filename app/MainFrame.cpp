@@ -438,7 +438,7 @@ void CMainFrame::OpenFile(const std::wstring& path)
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CVisionFile>>(vision);
         ShowFrame([this, owned](wxWindow* parent) { return MakeVisionFrame(parent, std::move(*owned)); },
-                  wxString(vision->name + L" - " + LoadStringResource(str::KorvantelVision)));
+                  DocumentTitle(vision->name, res::VisionFrame));
     } else if (auto* drawing = dynamic_cast<CDrawing*>(document.get())) {
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CDrawing>>(drawing);

@@ -352,6 +352,11 @@ void CProjectFrame::MoveToTime(int32_t ms) { OnPlayTime(ms); }
 
 void CProjectFrame::ShowStartError(const std::wstring& text) { ShowError(text); }
 
+void CProjectFrame::ShowPlayError(const std::wstring& text)
+{
+    m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
+}
+
 void CProjectFrame::OnPlayTime(int32_t ms)
 {
     m_shownTime = ms;
@@ -385,12 +390,7 @@ void CProjectFrame::PlayerEnded() { CallAfter([this] { OnPlayerEnded(); }); }
 
 void CProjectFrame::PlayerFailed(const std::wstring& text)
 {
-    CallAfter([this, text] {
-        if (m_playControl.PlayState() == ProjectPlayControl::State::Stopped) return;
-        // Stopped first: the message must not open behind the black-out.
-        m_playControl.Stop(false, false);
-        m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
-    });
+    CallAfter([this, text] { m_playControl.PlayFailed(text); });
 }
 
 void CProjectFrame::OnLaserOutput()

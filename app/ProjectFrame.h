@@ -180,6 +180,7 @@ private:
     void EnableEditing(bool enable) override;
     void MoveToTime(int32_t ms) override;
     void ShowStartError(const std::wstring& text) override;
+    void ShowPlayError(const std::wstring& text) override;
     // IPlayerEvents (player threads)
     void PlayerTime(int32_t timeMs, int32_t detail) override;
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;

@@ -58,6 +58,13 @@ void ProjectPlayControl::Stop(bool atEnd, bool repeatShows)
     m_view.RestartPreview();
 }
 
+void ProjectPlayControl::PlayFailed(const std::wstring& text)
+{
+    if (m_state == State::Stopped) return;
+    Stop(false, false);
+    m_view.ShowPlayError(text);
+}
+
 bool ProjectPlayControl::Space(bool screenBlackOut)
 {
     if (m_cueTapping) return false;

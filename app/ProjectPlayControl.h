@@ -33,6 +33,8 @@ public:
     // The timeline cursor and the main window's play time.
     virtual void MoveToTime(int32_t ms) = 0;
     virtual void ShowStartError(const std::wstring& text) = 0;
+    // A play that failed while it ran (its music stopped playing): a warning.
+    virtual void ShowPlayError(const std::wstring& text) = 0;
 };
 
 class ProjectPlayControl {
@@ -52,6 +54,9 @@ public:
     // The space bar: play when stopped or paused, stop when playing. False (not consumed)
     // while cues are tapped.
     bool Space(bool screenBlackOut);
+    // The player reported that the play failed: stopped first (the message must not open behind
+    // the black-out), then the message. Nothing once stopped.
+    void PlayFailed(const std::wstring& text);
 
     void SetCueTapping(bool tapping) { m_cueTapping = tapping; }
     bool CueTapping() const { return m_cueTapping; }

@@ -19,15 +19,9 @@ namespace {
 // A blank at the end of output; a driver error must not keep the others from going dark.
 void BlankQuietly(IFrameDevice& device) noexcept
 {
-    try {
+    RunLoggingFailure("Blanking a projector", [&device] {
         if (!device.Blank()) device.Blank();  // taken at the second try, or the device is gone
-    } catch (const std::exception& e) {
-        try {
-            LogError(std::string("Blanking a projector failed: ") + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    });
 }
 
 void JoinIfJoinable(std::thread& thread)
@@ -128,13 +122,7 @@ int32_t CPlayer::AddSaturated(int64_t a, int64_t b)
 
 uint16_t CPlayer::TtlPinMask(int32_t pins) { return pins >= 16 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << pins) - 1u); }
 
-void CPlayer::LogThreadError(const char* thread, const char* reason) noexcept
-{
-    try {
-        LogError(std::string(thread) + " failed: " + reason);
-    } catch (...) {
-    }
-}
+void CPlayer::LogThreadError(const char* thread, const char* reason) noexcept { LogFailure(thread, reason); }
 
 DriverLease CPlayer::OpenController(const CDeviceController* controller)
 {

@@ -24,7 +24,12 @@ void CKorvantelFrame::DocumentSaved(const std::wstring& path)
 
 bool CKorvantelFrame::AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save)
 {
-    switch (prompts.AskYesNoCancel(this, L"Save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
+    return AskQuestionToSaveChanges(prompts, L"Save changes to " + name + L"?", save);
+}
+
+bool CKorvantelFrame::AskQuestionToSaveChanges(IShellPrompts& prompts, const std::wstring& question, const std::function<bool()>& save)
+{
+    switch (prompts.AskYesNoCancel(this, question, LoadStringResource(str::ProductName))) {
     case QuestionAnswer::Yes: return !save();
     case QuestionAnswer::No: return false;
     case QuestionAnswer::Cancel: break;

@@ -361,14 +361,7 @@ bool CPlaylistFrame::CancelClose()
     if (!m_playlist->modified) return false;
     const std::wstring name = m_playlist->filePath.empty() ? LoadStringResource(str::Untitled) : m_playlist->filePath;
     if (name.empty()) return false;
-    // Yes saves (a cancelled or failed save keeps the frame), No closes without saving, Cancel
-    // keeps the frame.
-    switch (m_prompts.AskYesNoCancel(this, L"Do you want to save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
-    case QuestionAnswer::Yes: return !Save();
-    case QuestionAnswer::No: return false;
-    case QuestionAnswer::Cancel: break;
-    }
-    return true;
+    return AskQuestionToSaveChanges(m_prompts, L"Do you want to save changes to " + name + L"?", [this] { return Save(); });
 }
 
 bool CPlaylistFrame::Save()

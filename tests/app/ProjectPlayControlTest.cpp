@@ -30,6 +30,7 @@ struct Recorder : IProjectPlayerControl, IProjectFrameView {
     void EnableEditing(bool enable) override { calls.push_back(enable ? "Enable" : "Disable"); }
     void MoveToTime(int32_t ms) override { calls.push_back("Time " + std::to_string(ms)); }
     void ShowStartError(const std::wstring& text) override { calls.push_back("Error " + std::string(text.begin(), text.end())); }
+    void ShowPlayError(const std::wstring& text) override { calls.push_back("Warning " + std::string(text.begin(), text.end())); }
 };
 
 using State = ProjectPlayControl::State;
@@ -146,6 +147,25 @@ TEST(ProjectPlayControl, CommandsAreEnabledByThePlayState)
         EXPECT_EQ(control.CanBlackOut(), row.blackOut);
         EXPECT_EQ(control.CanEdit(), row.edit);
         EXPECT_EQ(control.CanPreview(), row.preview);
+    }
+}
+
+TEST(ProjectPlayControl, AFailedPlayStopsBeforeItsMessageAndALateReportTellsNothing)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        Recorder r;
+        ProjectPlayControl control(r, r);
+        control.Play(true);
+        if (paused) control.Pause();
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_EQ(control.PlayState(), State::Stopped);
+        EXPECT_EQ(r.calls, (Calls{"Time 0", "Stop", "HideBlackout", "Enable", "RestartPreview", "Warning The music output is not playing."}));
+
+        r.calls.clear();
+        control.PlayFailed(L"The music output is not playing.");
+        EXPECT_TRUE(r.calls.empty());
     }
 }
 

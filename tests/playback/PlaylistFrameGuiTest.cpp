@@ -152,6 +152,16 @@ protected:
         return !event.GetSkipped();
     }
 
+    // The last thing the projector got before its output stopped was dark.
+    void ExpectTheProjectorEndsDark()
+    {
+        const auto calls = machine.family->log.Calls();
+        const auto last = std::find_if(calls.rbegin(), calls.rend(),
+                                       [](const FakeDriverCall& c) { return c.deviceIndex == 1 && c.kind != Kind::Stop; });
+        ASSERT_NE(last, calls.rend());
+        EXPECT_TRUE(last->kind == Kind::Blank || last->kind == Kind::EndDark) << "the projector ends dark";
+    }
+
     std::vector<int> ShowsPlayed()
     {
         std::vector<int> shows;
@@ -212,11 +222,7 @@ TEST_F(PlaylistFrameTest, PlaysTheFirstShowThenContinuesWithTheSecondAndStopsAtT
     EXPECT_FALSE(playlist->BlackoutWindow()->IsShown());
     EXPECT_TRUE(Enabled(cmd::Play));
     EXPECT_TRUE(prompts.messages.empty());
-    const auto calls = machine.family->log.Calls();
-    const auto last = std::find_if(calls.rbegin(), calls.rend(),
-                                   [](const FakeDriverCall& c) { return c.deviceIndex == 1 && c.kind != Kind::Stop; });
-    ASSERT_NE(last, calls.rend());
-    EXPECT_TRUE(last->kind == Kind::Blank || last->kind == Kind::EndDark) << "the projector ends dark";
+    ExpectTheProjectorEndsDark();
 }
 
 // The show's audio plays through the frame's media host; the end of the media ends the show.
@@ -536,6 +542,7 @@ TEST_F(PlaylistFrameTest, AShowWhoseMusicDoesNotPlayEndsPlayAndSaysSo)
     EXPECT_TRUE(playlist->FilesPane()->IsEnabled());
     EXPECT_EQ(playlist->Playlist().currentIndex, 0);
     EXPECT_EQ(ShowsPlayed(), std::vector<int>{1});
+    ExpectTheProjectorEndsDark();
 }
 
 }  // namespace
