@@ -687,11 +687,11 @@ bool CMainFrame::TryAfter(wxEvent& event)
 void CMainFrame::StartStartupThread()
 {
     m_stopStartup = false;
-    m_startupThread = std::thread([this, server = m_options.updateServer] {
+    m_startupThread = std::thread([this, server = m_options.updateServer, limit = m_options.updateCheckLimit] {
         try {
             CallAfter(&CMainFrame::CloseSplash);
             if (server.empty()) return;
-            if (auto offered = CheckForUpdate(server, m_stopStartup); offered && !m_stopStartup)
+            if (auto offered = CheckForUpdate(server, m_stopStartup, limit); offered && !m_stopStartup)
                 CallAfter([this, version = *offered] { OfferUpgrade(version); });
         } catch (const std::exception& e) {
             LogError(std::string("Update check failed: ") + e.what());

@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 
 #include "app/SplashDlg.h"
+#include "app/UpdateCheck.h"
 #include "app/WindowLook.h"
 #include "vision/ui/VisionFrame.h"
 
@@ -42,6 +43,7 @@ class IShellPrompts;
 
 struct MainFrameOptions {
     std::string updateServer;          // scheme, host and port of the update server; empty: no check
+    std::chrono::seconds updateCheckLimit = kUpdateCheckLimit;  // the check's whole time limit
     std::wstring releaseNotesAddress;  // the page the Upgrade Available dialog links to
     bool showSplash = true;
     std::wstring programFolder;        // where Updater lives, ending with a separator

@@ -18,7 +18,6 @@ extern char** environ;
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kTotalTimeoutSeconds = 20;
 
 struct Reply {
     std::string body;
@@ -80,8 +79,8 @@ bool IsNewerVersion(const VersionNumbers& offered, const VersionNumbers& running
     return offered > running;
 }
 
-std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
-                                             const std::atomic<bool>& cancel)
+std::optional<std::wstring> FetchVersionText(const std::string& serverAddress, const std::atomic<bool>& cancel,
+                                             std::chrono::seconds limit)
 {
     InitCurlOnce();
     CURL* curl = curl_easy_init();
@@ -97,7 +96,7 @@ std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Korvantel");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limit.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
@@ -121,10 +120,10 @@ std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
     return text;
 }
 
-std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
-                                           const std::atomic<bool>& cancel)
+std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress, const std::atomic<bool>& cancel,
+                                           std::chrono::seconds limit)
 {
-    auto text = FetchVersionText(serverAddress, cancel);
+    auto text = FetchVersionText(serverAddress, cancel, limit);
     if (!text) return std::nullopt;
     const auto offered = ParseVersionText(*text);
     if (!offered || !IsNewerVersion(*offered, RunningVersion())) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,12 +30,15 @@ inline constexpr size_t kUpdateReplyLimit = 1024;
 // GET serverAddress + "/documents/dversion.txt" (http or https only, no redirects, no proxy,
 // connect and total time limits). The reply body up to kUpdateReplyLimit bytes and the first
 // zero byte, each byte one character; nullopt on any failure, a non-2xx status or cancel.
-std::optional<std::wstring> FetchVersionText(const std::string& serverAddress,
-                                             const std::atomic<bool>& cancel);
+// The whole fetch's time limit.
+inline constexpr std::chrono::seconds kUpdateCheckLimit{20};
+
+std::optional<std::wstring> FetchVersionText(const std::string& serverAddress, const std::atomic<bool>& cancel,
+                                             std::chrono::seconds limit = kUpdateCheckLimit);
 
 // The offered version text when the server offers a newer version than the running one.
-std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress,
-                                           const std::atomic<bool>& cancel);
+std::optional<std::wstring> CheckForUpdate(const std::string& serverAddress, const std::atomic<bool>& cancel,
+                                           std::chrono::seconds limit = kUpdateCheckLimit);
 
 // The path by which an installed program is started: for a program file at
 // <root>/versions/<version>/<name> beside the link <root>/current, <root>/current/<name>;

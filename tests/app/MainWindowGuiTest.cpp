@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/AboutDlg.h"
 #include "app/BrowserFrame.h"
@@ -613,6 +614,8 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
     FakeDisplays displays;
     MainFrameOptions options;
     options.updateServer = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // Past the test's own wait: only a cancel ends the connection within that.
+    options.updateCheckLimit = 2 * std::chrono::duration_cast<std::chrono::seconds>(kEventLimit);
     auto* frame = new CMainFrame(prompts, displays, options);
     // The check has connected and sent its request: it waits for the answer when Close comes.
     pollfd waiting{listener, POLLIN, 0};
@@ -630,12 +633,19 @@ TEST(UpdateOffer, NoAnswerAndAClosedWindowDoNotWait)
     }
     EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /documents/dversion.txt HTTP/1.1");
 
+    // The check lets go of its connection (the cancel: its own limit is further away than the
+    // wait) and the server reads its end, while the window closes: a close that waited for the
+    // check would hold this until after the wait.
+    bool closed = false;
+    std::thread server([&] {
+        pollfd closing{connection, POLLIN, 0};
+        char rest[64];
+        closed = ::poll(&closing, 1, limit) == 1 && ::recv(connection, rest, sizeof rest, 0) == 0;
+    });
     frame->Close();
     PumpPending();
-    // The check let go of its connection: the server reads its end.
-    pollfd closing{connection, POLLIN, 0};
-    ASSERT_EQ(::poll(&closing, 1, limit), 1);
-    EXPECT_EQ(::recv(connection, buffer, sizeof buffer, 0), 0);
+    server.join();
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(prompts.modalTitles.empty());
     ::close(connection);
     ::close(listener);
