@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "platform/Saturate.h"
 #include <algorithm>
+
+#include "platform/Saturate.h"
 
 std::atomic<CProject*> g_currentProject{nullptr};
 std::atomic<float> g_framePeriodMs{0.0f};
@@ -21,6 +22,24 @@ int32_t SnapToFrame(int32_t t)
     const float q = static_cast<float>(t) / p;
     const double n = std::round(static_cast<double>(q));
     return TruncSaturate<int32_t>(std::round(n * static_cast<double>(p)));
+}
+
+namespace {
+
+// How far before a frame's start a sample of it may lie: half a ms for rounding the grid time,
+// half for rounding the element's start, and the float product of the show's index times (a
+// quarter ms in a show of several hours).
+constexpr double kSampleTolerance = 1.5;
+
+}  // namespace
+
+int32_t ElementFrameAt(int64_t t, float p, int64_t frames)
+{
+    const double time = static_cast<double>(t);
+    const double period = static_cast<double>(p);
+    double f = std::floor((time + kSampleTolerance) / period);
+    if (frames > 0 && f >= static_cast<double>(frames)) f = std::max(std::floor(time / period), static_cast<double>(frames - 1));
+    return TruncSaturate<int32_t>(f);
 }
 
 bool IldaCache::NoCaseLess::operator()(const std::wstring& a, const std::wstring& b) const

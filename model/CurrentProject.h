@@ -29,6 +29,14 @@ void SetFramePeriodFromRate(int32_t frameRate);
 // while no period is set.
 int32_t SnapToFrame(int32_t t);
 
+// The project frame that t, in ms since the start of an element on the frame grid, stands for
+// (p > 0). The compiler and the players sample frame k at k x p rounded to whole ms, so a
+// sample may lie up to about 1.25 ms before k x p itself: a time that close before a frame's
+// start counts as that frame, so that frames step once per grid frame; otherwise floor(t / p).
+// With frames > 0 (the element's own frame count, where the rule has one) that closeness never
+// carries a time into frame `frames`, which starts where the element ends.
+int32_t ElementFrameAt(int64_t t, float p, int64_t frames = 0);
+
 // One ILDA file of a project's cache with the number of animation elements that use it.
 struct IldaCacheEntry {
     IldaFile file;

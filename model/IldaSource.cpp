@@ -19,12 +19,6 @@ float Period()
     return p > 0.0f && std::isfinite(p) ? p : 0.0f;
 }
 
-// The project frame that time t falls in: floor(t / p) in double, as int32.
-int64_t ProjectFrame(int32_t t, float p)
-{
-    return TruncSaturate<int32_t>(std::floor(static_cast<double>(static_cast<float>(t)) / static_cast<double>(p)));
-}
-
 // The project frames of an element of length ms, to the nearest whole number.
 int64_t ProjectFrames(int32_t length, float p)
 {
@@ -172,22 +166,23 @@ CIldaSource::Selection CIldaSource::Select(int32_t t, int32_t length) const
     case AnimationMode::FrameBased: {
         const float p = Period();
         if (p == 0.0f) return {Selection::Range, 0};
-        return {Selection::Range, Mod(ProjectFrame(t, p), GetFrameCount())};
+        return {Selection::Range, Mod(ElementFrameAt(t, p), GetFrameCount())};
     }
     case AnimationMode::Morph: {
         const float p = Period();
         if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
-        const int64_t cycle = ProjectFrames(length, p) / repeatValue;
+        const int64_t total = ProjectFrames(length, p);
+        const int64_t cycle = total / repeatValue;
         // A cycle of one project frame has no steps to morph through.
         if (cycle <= 1) return {Selection::Range, 0};
-        return {Selection::Morph, Mod(ProjectFrame(t, p), cycle), cycle - 1};
+        return {Selection::Morph, Mod(ElementFrameAt(t, p, total), cycle), cycle - 1};
     }
     case AnimationMode::MultiMorph: {
         const int64_t n = GetFrameCount();
         const float p = Period();
         if (n <= 1 || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
         const int64_t total = ProjectFrames(length, p);
-        const int64_t f = ProjectFrame(t, p);
+        const int64_t f = ElementFrameAt(t, p, total);
         if (int64_t(repeatValue) * n >= total) return TimeBasedSelection(t, length);
         const int64_t seg = total / ((n - 1) * repeatValue);
         // A transition of one project frame has no steps between its two frames.

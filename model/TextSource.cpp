@@ -493,8 +493,8 @@ void CTextSource::ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, i
     frameIndex = 0;
     totalFrames = 0;
     if (p > 0) {
-        frameIndex = TruncSaturate<int32_t>(std::floor(static_cast<double>(t) / static_cast<double>(p)));
         totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(length) / static_cast<double>(p)));
+        frameIndex = ElementFrameAt(t, p, totalFrames);
     }
     // An element shorter than half a frame (or no frame period) shows the first frame.
     if (totalFrames <= 0) frameIndex = 0;

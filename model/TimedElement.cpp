@@ -312,8 +312,7 @@ void CEffectsElementBase::ChainFrames(int32_t t, int32_t& totalFrames, int32_t& 
 {
     const float p = FramePeriod();
     totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(Length()) / static_cast<double>(p)));
-    const float inside = static_cast<float>(int64_t(t) - startTime);
-    frameIndex = TruncSaturate<int32_t>(std::floor(inside / p));
+    frameIndex = ElementFrameAt(int64_t(t) - startTime, p, totalFrames);
 }
 
 void CEffectsElementBase::AppendChainKey(int32_t t, FrameKey& key) const

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "model/CurrentProject.h"
+#include "model/ShowFrameData.h"
 #include "tests/model/ModelTestUtil.h"
 
 using namespace modeltest;
@@ -65,7 +66,7 @@ void ExpectShown(const CIldaSource& source, int32_t length, std::initializer_lis
 
 TEST_F(IldaSourceTest, FrameBasedShowsOneFramePerProjectFrameInThePlayingDirection)
 {
-    ExpectShown(Source(AnimationMode::FrameBased, 2, 5), 10000, {{0, 2}, {40, 3}, {140, 2}, {133, 5}});
+    ExpectShown(Source(AnimationMode::FrameBased, 2, 5), 10000, {{0, 2}, {40, 3}, {140, 2}, {131, 5}, {133, 2}});
     ExpectShown(Source(AnimationMode::FrameBased, 5, 2), 10000, {{0, 5}, {34, 4}, {67, 3}, {100, 2}, {134, 5}});
     // 1000 / 33.333332f is just above 30: project frame 30, 30 mod 7 = 2 (a double period gives 29).
     ExpectShown(Source(AnimationMode::FrameBased, 0, 6), 10000, {{1000, 2}});
@@ -138,6 +139,11 @@ TEST_F(IldaSourceTest, MultiMorphBlendsEachFrameIntoTheNext)
     EXPECT_FALSE(mid.isEmpty);
     ASSERT_EQ(mid.points.size(), 2u);
     EXPECT_EQ(mid.points[0], P(155, 0, -15, Rgb(103, 51, 25))) << Describe(mid.points);
+    // Sampled on the show's grid, each project frame is the next step of the transition.
+    for (int64_t k = 0; k < 30; ++k)
+        EXPECT_EQ(source.GetFrameAt(IndexTimeOfFrame(k, g_framePeriodMs.load()), 1000).points[0].x,
+                  int(float(300) * (float(k) / 29.0f)))
+            << "frame " << k;
 
     // Two passes: the second transition runs from the last frame back to the first.
     source.repeatValue = 2;
@@ -189,6 +195,11 @@ TEST_F(IldaSourceTest, MorphRunsFromTheFirstFrameToTheTargetEachCycle)
 
     // 30 project frames per cycle, 29 steps: x = 1 + f x 999.
     ExpectShown(source, 1000, {{0, 1}, {967, 1000}, {500, 1 + int(15.0f / 29.0f * 999.0f)}});
+    // Sampled on the show's grid, each project frame is the next step of the morph.
+    for (int64_t k = 0; k < 30; ++k)
+        EXPECT_EQ(Shown(source.GetFrameAt(IndexTimeOfFrame(k, g_framePeriodMs.load()), 1000)),
+                  int(float(999) * (float(k) / 29.0f) + 1.0f))
+            << "frame " << k;
     EXPECT_FALSE(source.GetFrameAt(500, 1000).isEmpty);
     source.repeatValue = 2;  // two cycles of 15 frames
     ExpectShown(source, 1000, {{467, 1000}, {500, 1}});

@@ -238,7 +238,9 @@ TEST_F(TextSourceTest, ScrollShiftsTheStripByTheFrameStep)
     } cases[] = {
         {TextFitType::Scroll, 0, 32767},        // dx 65535: beyond the right edge
         {TextFitType::Scroll, 2510, -10000},    // frame 75: dx -17232.5
-        {TextFitType::Scroll, 33, 32767},       // frame 0 until a whole period has passed
+        {TextFitType::Scroll, 2497, -8896},     // frame 74: dx -16128.9
+        {TextFitType::Scroll, 2499, -10000},    // frame 75 starts at 2499.99 ms: sampled at 2500 or just before
+        {TextFitType::Scroll, 33, 32767},       // frame 1, sampled at 33 ms: still beyond the right edge
         {TextFitType::ScrollRight, 2510, -10000},  // frame 75: dx -17232.5 as well (half way)
         {TextFitType::ScrollRight, 3340, 17588},   // frame 100: dx 10356.67
         {TextFitType::ScrollRight, 0, -32767},     // dx -100000: beyond the left edge

@@ -62,18 +62,22 @@ std::string WrittenElement(const CTimedElement& element)
 
 }  // namespace
 
-TEST_F(TimedElementTest, EffectTimingRoundsTotalFramesAndFloorsTheIndex)
+TEST_F(TimedElementTest, EffectTimingRoundsTotalFramesAndCountsTheIndexOnTheFrameGrid)
 {
     struct Case {
         int32_t start, end, t;
         int32_t total, index;
     };
-    // 30 frames per second: p = 33.333332 ms in float.
+    // 30 frames per second: p = 33.333332 ms in float. Frame 1 starts at 33.33 ms and is
+    // sampled at 33 ms: a time up to 1.5 ms before a frame's start counts as that frame, but
+    // never carries the element's last ms into the frame past its end.
     const Case cases[] = {
-        {0, 1000, 0, 30, 0},       {0, 1000, 999, 30, 29},    {0, 1017, 33, 31, 0},   {0, 1017, 34, 31, 1},
+        {0, 1000, 0, 30, 0},       {0, 1000, 999, 30, 29},    {0, 1017, 31, 31, 0},   {0, 1017, 33, 31, 1},
+        {0, 1017, 34, 31, 1},      {0, 1000, 965, 30, 28},    {0, 1000, 967, 30, 29},
         {0, 50, 49, 2, 1},         // 1.5 frames round half away from zero
         {0, 49, 0, 1, 0},          {1000, 1016, 1000, 0, 0},  {-200, 100, -100, 9, 3},
-        {INT32_MIN, INT32_MAX, 0, 64424512, 64424512},  // lengths beyond int32 saturate
+        {-200, 100, 99, 9, 8},     // a length off the grid: its last ms keeps the frame it lies in
+        {INT32_MIN, INT32_MAX, 0, 64424512, 64424511},  // lengths beyond int32 saturate
     };
     for (const Case& c : cases) {
         auto animation = ProbeAnimation(layer, c.start, c.end);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "model/IldaSource.h"
 #include "model/ModelDocumentKinds.h"
 #include "model/Project.h"
+#include "model/TextSource.h"
 #include "model/ShowFile.h"
 #include "model/ShowFrameData.h"
 #include "playback/PlaybackDocumentKinds.h"
@@ -479,5 +481,116 @@ TEST_F(ShowCompilerTest, TheShowStartsWithTheProjectsDeviceAssignments)
         CShowMap after;
         after.Load(show->id);
         EXPECT_EQ(after.FindProjector(L"A", *configuration), L"Laser 3") << "the opening keeps the project's choice";
+    }
+}
+
+// Frames that count project frames step exactly once per grid frame of the compiled show, at
+// every frame rate and wherever on the grid the element starts: the compiler samples frame i at
+// IndexTimeOfFrame(i), which for most rates lies just before i x p itself.
+TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
+{
+    g_timelineZoom.store(INT32_MAX);  // no strips
+    constexpr int32_t kSourceFrames = 60;
+    constexpr int32_t kElementFrames = 90;  // FrameBased loops back to the range's start
+    const int32_t starts[] = {0, 1, 2, 7, 126, 1001};
+    struct Element {
+        std::wstring projector;
+        int32_t startFrame;
+        bool frameBased;  // x of the one point = 100 x the source frame
+    };
+    for (int32_t rate : {24, 25, 29, 30, 50, 60}) {
+        SCOPED_TRACE(testing::Message() << rate << " fps");
+        PlayerMachine machine;
+        auto project = std::make_unique<CProject>(L"Grid", rate, machine.dir.Wide("Grid.kvlp"), PathToWide(machine.dir.Path()));
+        const float period = g_framePeriodMs.load();
+        const auto onePoint = [](int x, uint32_t colour) {
+            LaserFrame frame;
+            frame.isEmpty = false;
+            frame.points = {P(x, 0, 0, colour)};
+            return frame;
+        };
+        IldaFile numbered;
+        numbered.path = L"/test/ILDA/numbered.ild";
+        for (int32_t k = 0; k < kSourceFrames; ++k) numbered.frames.push_back(onePoint(100 * k, Rgb(255, 0, 0)));
+        numbered.frameCount = kSourceFrames;
+        project->ildaCache.Store(L"numbered.ild", numbered);
+        IldaFile dot;
+        dot.path = L"/test/ILDA/dot.ild";
+        dot.frames.push_back(onePoint(20000, Rgb(0, 255, 0)));
+        dot.frameCount = 1;
+        project->ildaCache.Store(L"dot.ild", dot);
+
+        std::vector<Element> elements;
+        const auto place = [&](const std::wstring& projector, int32_t startFrame, int32_t frames,
+                               std::unique_ptr<CFrameSource> source) {
+            auto layer = project->AddLayer(LayerType::Animation, kProjectorDeviceId, projector);
+            auto animation = MakeAnimation(SnapToFrame(IndexTimeOfFrame(startFrame, period)), layer.get());
+            animation->endTime = SnapToFrame(IndexTimeOfFrame(int64_t(startFrame) + frames, period));
+            animation->frameSource = std::move(source);
+            layer->elements[animation->startTime] = animation;
+            return animation;
+        };
+        for (int32_t start : starts) {
+            auto source = std::make_unique<CIldaSource>();
+            source->ildaFileName = L"numbered.ild";
+            source->animationMode = AnimationMode::FrameBased;
+            source->lastIldaFrame = kSourceFrames - 1;
+            const std::wstring name = L"F" + std::to_wstring(start);
+            place(name, start, kElementFrames, std::move(source));
+            elements.push_back({name, start, true});
+        }
+        // An effect that counts frames: one degree per frame.
+        auto dotSource = std::make_unique<CIldaSource>();
+        dotSource->ildaFileName = L"dot.ild";
+        auto turning = place(L"Rotate", 7, kElementFrames, std::move(dotSource));
+        auto rotate = std::make_shared<CRotate>();
+        rotate->zDegreesPerFrame = 1;
+        turning->effects.push_back(rotate);
+        elements.push_back({L"Rotate", 7, false});
+        // A scroll over 5 s.
+        auto text = std::make_unique<CTextSource>();
+        text->text = L"Laser Show";
+        text->fontName = L"DejaVu Sans";
+        text->fitType = TextFitType::Scroll;
+        text->xScale = 1.0;
+        text->RenderText();
+        const int32_t scrollFrames = 5 * rate;
+        place(L"Scroll", 2, scrollFrames, std::move(text));
+        elements.push_back({L"Scroll", 2, false});
+
+        const int64_t lastFrame = int64_t(starts[std::size(starts) - 1]) + kElementFrames;
+        project->duration = IndexTimeOfFrame(lastFrame + 1, period);
+        project->Bind();
+
+        const ShowCompileTarget target{machine.dir.Wide("Grid.kvls"), ShowFrameFileFor(machine.dir.Wide("Grid.kvls"))};
+        std::atomic<bool> cancel{false};
+        ASSERT_EQ(CompileProjectToShow(*project, target, nullptr, cancel), ShowCompileOutcome::Done);
+        const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+        ASSERT_TRUE(show);
+        const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
+        ASSERT_TRUE(data);
+
+        for (const Element& element : elements) {
+            const auto index = std::find(show->ProjectorNames.begin(), show->ProjectorNames.end(), element.projector) -
+                               show->ProjectorNames.begin();
+            ASSERT_LT(size_t(index), show->ProjectorNames.size());
+            const int32_t start = SnapToFrame(IndexTimeOfFrame(element.startFrame, period));
+            const int32_t frames = element.projector == L"Scroll" ? scrollFrames : kElementFrames;
+            int wrong = 0;
+            for (int32_t j = 0; j < frames && wrong < 3; ++j) {
+                const int32_t t = IndexTimeOfFrame(int64_t(element.startFrame) + j, period);
+                const LaserFrame stored = data->GetFrameAt(t, int32_t(index));
+                // The middle of project frame j of the element: frame j by any rule.
+                const auto middle = int32_t(std::floor(double(start) + (double(j) + 0.5) * double(period)));
+                const std::vector<LaserPoint> expected = AsStored(project->GetFrameAt(element.projector, middle));
+                if (stored.points != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << WideToUtf8(element.projector) << " starting on grid frame " << element.startFrame
+                                  << ": its frame " << j << " (at " << t << " ms) is not the element's frame " << j;
+                }
+                if (element.frameBased && !stored.points.empty())
+                    EXPECT_EQ(stored.points[0].x, 100 * (j % kSourceFrames)) << "at " << t << " ms";
+            }
+        }
     }
 }
