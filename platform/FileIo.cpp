@@ -81,6 +81,8 @@ size_t InputFile::Read(uint8_t* out, size_t n)
     return got;
 }
 
+void CheckRegularFile(const std::filesystem::path& path) { InputFile checked(path); }
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes)
 {
     InputFile file(path);

@@ -50,6 +50,12 @@ private:
     uint64_t m_size = 0;
 };
 
+// Refuses, as InputFile does, a name that is not a regular file readable now, for a name handed
+// to a library that opens the file itself (OpenCV, GStreamer): a named pipe would block its open
+// for ever and a device would be read without end. Throws FileError(Open) with InputFile's texts.
+// The file is opened without waiting and closed again; the library opens the name anew.
+void CheckRegularFile(const std::filesystem::path& path);
+
 // Reads a whole regular file (see InputFile); a file larger than maxBytes fails with
 // FileError(Read, "File too large.").
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -59,9 +60,10 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_hasVideo.store(false);
     if (!StartGStreamer()) return false;
     // Only regular files: opening a FIFO or a device could block beyond any time limit.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        LogError("Media: " + PathToUtf8(path) + " is not a file");
+    try {
+        CheckRegularFile(path);
+    } catch (const FileError& e) {
+        LogError("Media: " + PathToUtf8(path) + ": " + e.what());
         return false;
     }
 

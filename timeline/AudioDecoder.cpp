@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIo.h"
+
 namespace {
 
 constexpr GstClockTime kPollNs = 100 * GST_MSECOND;
@@ -74,6 +76,13 @@ void Preroll(GstElement* pipeline, const std::atomic<bool>& cancel)
 bool DecodeAudioFile(const std::filesystem::path& file, const std::atomic<bool>& cancel, const PcmBegin& begin,
                      const PcmChunk& chunk)
 {
+    // filesrc opens the name itself: a named pipe would block that open for ever (and the
+    // window that joins this worker with it) and a device would be read without end.
+    try {
+        CheckRegularFile(file);
+    } catch (const FileError&) {
+        throw std::runtime_error(kNoAudio);
+    }
     InitGStreamer();
     ElementRef pipeline{gst_pipeline_new(nullptr)};
     GstElement* source = gst_element_factory_make("filesrc", nullptr);

@@ -20,7 +20,7 @@ using PcmBegin = std::function<void(const PcmLayout&)>;
 using PcmChunk = std::function<void(std::span<const uint8_t>)>;
 
 // Throws std::runtime_error("An audio stream was not found.") for a file without audio (or one
-// that cannot be opened) and std::runtime_error with GStreamer's text for a decoding failure.
-// Returns false when cancelled.
+// that cannot be opened or is not a regular file) and std::runtime_error with GStreamer's text
+// for a decoding failure. Returns false when cancelled.
 bool DecodeAudioFile(const std::filesystem::path& file, const std::atomic<bool>& cancel, const PcmBegin& begin,
                      const PcmChunk& chunk);

@@ -27,7 +27,8 @@ public:
 std::unique_ptr<IImageSource> MakeCameraSource(int index = 0);
 // The text of a camera source that found no camera at /dev/video<index>.
 std::wstring NoCameraText(int index);
-// A video file decoded by OpenCV, restarted at its end; empty images when it cannot be opened.
+// A video file decoded by OpenCV, restarted at its end; empty images when it cannot be opened
+// or is not a regular file (a named pipe or a device never reaches the decoder).
 std::unique_ptr<IImageSource> MakeVideoFileSource(const std::wstring& path);
 // The X11 root window (the whole virtual screen) at half size. Without an X display (Wayland
 // without XWayland, no DISPLAY) every grab is empty.

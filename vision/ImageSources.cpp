@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "vision/ImageSource.h"
@@ -44,7 +45,17 @@ class VideoFileSource : public IImageSource {
 public:
     explicit VideoFileSource(const std::wstring& path)
     {
-        if (!path.empty()) m_video = VisionModule().openVideoFile(PathFromWide(path).string());
+        if (path.empty()) return;
+        const std::filesystem::path file = PathFromWide(path);
+        // The decoder opens the name itself: a named pipe would block that open (on the window's
+        // thread) for ever and a device would be read without end.
+        try {
+            CheckRegularFile(file);
+        } catch (const FileError& e) {
+            LogWarning("Video file " + PathToUtf8(file) + ": " + e.what());
+            return;
+        }
+        m_video = VisionModule().openVideoFile(file.string());
     }
 
     cv::Mat Grab(const VisionRect&) override

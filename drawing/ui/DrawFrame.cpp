@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "core/AppConfiguration.h"
 #include "output/ProjectorOutput.h"
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -216,9 +218,16 @@ void CDrawFrame::LoadBackgroundImage()
     if (paths.empty()) return;
     EnsureImageHandlers();
     wxImage image;
-    {
+    try {
+        // Read here rather than by the toolkit from the name: only a regular file is read, so a
+        // named pipe cannot hold the window (and the unsaved drawing) and a device is not read
+        // without end.
+        const std::vector<uint8_t> bytes = ReadWholeFile(PathFromWide(paths.front()));
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
         wxLogNull quiet;  // a file that is no picture is reported below, not by the toolkit
-        image.LoadFile(wxString(paths.front()));
+        image.LoadFile(stream);
+    } catch (const std::exception& e) {
+        LogWarning("Background image " + WideToUtf8(paths.front()) + ": " + e.what());
     }
     if (!image.IsOk()) {
         ShowError(L"Unable to load image:  " + GetFileName(paths.front()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/choicdlg.h>
+#include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/propgrid/propgrid.h>
@@ -15,6 +16,7 @@
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "ui/ChoiceDialogLayout.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -118,6 +120,45 @@ TEST_F(DrawFrameTest, DrawUndoSaveReopenAndExport)
     EXPECT_EQ(reopened.frames[0]->shapes[1]->Kind(), ShapeKind::LineList);
     EXPECT_EQ(static_cast<CLineList&>(*reopened.frames[0]->shapes[1]).segments.size(), 2u);
     EXPECT_EQ(reopened.ToLaserFrames()[0].points, expected[0].points);
+}
+
+TEST_F(DrawFrameTest, TheBackgroundImageIsReadOnlyFromARegularFile)
+{
+    Command(cmd::NewDrawing);
+    Drag(canvastool::Rectangle, {-10000, -10000}, {0, 0});
+    CDrawing& drawing = Drawing()->Drawing();
+    ASSERT_TRUE(drawing.modified);
+
+    // A pipe would hold the window for ever (with the unsaved drawing) and a device be read
+    // without end: each is refused as a file that is no picture is.
+    MakeNamedPipe(dir / "pipe.png");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+    WriteBytes(dir / "notes.png", {'n', 'o', 't', 'e', 's'});
+    for (const char* name : {"pipe.png", "zero.png", "notes.png"}) {
+        SCOPED_TRACE(name);
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide(name)};
+        {
+            PipeGuard guard(dir / "pipe.png");
+            Command(cmd::LoadBackgroundImage);
+        }
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  " + Utf8ToWide(name));
+        EXPECT_FALSE(Canvas().ImageLoaded());
+        EXPECT_EQ(&Drawing()->Drawing(), &drawing);
+        EXPECT_TRUE(drawing.modified);
+    }
+
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(40, 30);
+    picture.SetRGB(wxRect(0, 0, 40, 30), 200, 40, 10);
+    ASSERT_TRUE(picture.SaveFile(wxString(dir.Wide("picture.png")), wxBITMAP_TYPE_PNG));
+    prompts.messages.clear();
+    prompts.filesToOpen = {dir.Wide("picture.png")};
+    Command(cmd::LoadBackgroundImage);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(Canvas().ImageLoaded());
+    EXPECT_EQ(Drawing()->Mode(), 8);
 }
 
 TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)

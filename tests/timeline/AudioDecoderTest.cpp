@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "timeline/AudioDecoder.h"
 #include "timeline/WaveformLevels.h"
@@ -66,4 +67,26 @@ TEST(AudioDecoder, DecodesAWavFileToItsLength)
                  std::runtime_error);
     EXPECT_THROW(DecodeAudioFile(dir / "missing.wav", cancel, [](const PcmLayout&) {}, [](std::span<const uint8_t>) {}),
                  std::runtime_error);
+}
+
+TEST(AudioDecoder, OnlyARegularFileIsDecoded)
+{
+    // The project's audio file named as a pipe or a device: the waveform's worker would block in
+    // the pipe's open for ever, and closing the project waits for that worker.
+    TempDir dir;
+    const auto pipe = MakeNamedPipe(dir / "pipe.wav");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.wav");
+    std::atomic<bool> cancel{false};
+    for (const std::filesystem::path& path : {pipe, dir / "zero.wav"}) {
+        SCOPED_TRACE(path.string());
+        const std::string failure = CallBesidePipe(pipe, [&]() -> std::string {
+            try {
+                DecodeAudioFile(path, cancel, [](const PcmLayout&) {}, [](std::span<const uint8_t>) {});
+                return "decoded";
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+        });
+        EXPECT_EQ(failure, "An audio stream was not found.");
+    }
 }

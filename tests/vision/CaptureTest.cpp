@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -9,6 +10,9 @@
 #endif
 #endif
 
+#include "platform/Text.h"
+#include "tests/support/NamedPipe.h"
+#include "tests/support/TempDir.h"
 #include "vision/Capture.h"
 
 namespace {
@@ -255,4 +259,36 @@ TEST(CameraSource, AMissingCameraGivesTheBlueBlockAndNamesTheDevice)
     EXPECT_EQ(image.rows, 240);
     EXPECT_EQ(image.at<cv::Vec3b>(120, 160), cv::Vec3b(255, 0, 0));
     EXPECT_EQ(source->Problem(), L"No camera found: /dev/video63");
+}
+
+TEST(VideoFileSource, OnlyARegularFilePlays)
+{
+    // A named pipe would block the decoder's open for ever and a device would be read without
+    // end: neither reaches it, and the source gives no images as for a file that is not there.
+    TempDir dir;
+    const auto clip = dir / "clip.avi";
+    {
+        cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(64, 32));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 5; ++i) writer.write(cv::Mat(32, 64, CV_8UC3, cv::Scalar(0, 0, 255)));
+    }
+    const auto pipe = MakeNamedPipe(dir / "pipe.mp4");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.mp4");
+    std::filesystem::create_directory(dir / "folder.mp4");
+    const struct {
+        std::filesystem::path path;
+        bool plays;
+    } cases[] = {
+        {clip, true},
+        {pipe, false},
+        {dir / "zero.mp4", false},
+        {"/dev/zero", false},
+        {dir / "folder.mp4", false},
+        {dir / "missing.mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const cv::Mat image = CallBesidePipe(pipe, [&] { return MakeVideoFileSource(PathToWide(c.path))->Grab({}); });
+        EXPECT_EQ(image.empty(), !c.plays);
+    }
 }

@@ -14,9 +14,11 @@
 #include "core/IldaFile.h"
 #include "model/DocumentFactory.h"
 #include "model/KorvantelFile.h"
+#include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "ui/Viewer.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -183,6 +185,52 @@ TEST_F(VisionFrameTest, VideoSourcePlaysTheChosenMediaFileAndKeepsItInTheDocumen
     EXPECT_EQ(reopened->Configuration()->SourceCombo()->GetSelection(), 2);
     EXPECT_EQ(videoFiles.back(), dir.Wide("clip.avi"));
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(VisionFrameTest, AVideoFileThatIsAPipeOrADeviceIsNeverOpened)
+{
+    // Opening either would hold the window for ever (the pipe has no writer) or read without end:
+    // the document opens, or the file is chosen, and there is nothing to play, as for a file
+    // that is not there.
+    prompts.threeWayAnswer = QuestionAnswer::No;  // the chosen file changes the document: not saved
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "/dev/zero");
+        const std::filesystem::path named = dir / (pipe ? "pipe.mp4" : "zero.mp4");
+        if (pipe) MakeNamedPipe(named);
+        else std::filesystem::create_symlink("/dev/zero", named);
+        const std::string document = pipe ? "pipe.kvlv" : "zero.kvlv";
+        {
+            CVisionFile vision;
+            vision.sourceType = VisionSourceType::Video;
+            vision.mediaFile = PathToWide(named);
+            SaveDocument(vision, dir.Wide(document));
+        }
+        prompts.filesToOpen = {dir.Wide(document)};
+        {
+            PipeGuard guard(named);
+            Command(cmd::FileOpen);
+        }
+        CVisionFrame* opened = Vision();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->Document().mediaFile, PathToWide(named));
+        EXPECT_EQ(opened->Configuration()->SourceCombo()->GetSelection(), 2);
+        EXPECT_EQ(videoFiles.back(), PathToWide(named));
+
+        // Chosen for the Video source of a new document.
+        Command(cmd::NewVision);
+        CVisionFrame* fresh = Vision();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(fresh, opened);
+        prompts.filesToOpen = {PathToWide(named)};
+        {
+            PipeGuard guard(named);
+            ChooseSource(fresh, 2);
+        }
+        EXPECT_EQ(fresh->Document().mediaFile, PathToWide(named));
+        EXPECT_EQ(videoFiles.back(), PathToWide(named));
+        fresh->Tick();
+        EXPECT_TRUE(prompts.messages.empty());
+    }
 }
 
 TEST_F(VisionFrameTest, RecordingStopsItselfAtTheLimitAndOffersTheSave)
