@@ -246,11 +246,11 @@ void CPlaylistFrame::HideBlackout()
     if (m_blackout->IsShown()) m_blackout->Remove();
 }
 
-void CPlaylistFrame::ShowLoadError(const std::wstring& reason)
+void CPlaylistFrame::ShowLoadError(const std::wstring& file, const std::wstring& reason)
 {
     // The black-out window is top-most: the message would open unseen behind it.
     HideBlackout();
-    const std::wstring text = L"Unable to load show.\r\n\r\n" + reason;
+    const std::wstring text = PlaylistLoadErrorText(file, reason);
     // While the frame is being made the main window has not put it in place yet: the message
     // waits until it has.
     if (!m_created) {
