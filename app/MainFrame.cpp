@@ -301,6 +301,9 @@ void CMainFrame::RestoreBrowserFrame()
     ShowOnlyToolbar(res::BrowserFrame);
     SetFrameMenuBar(CreateMainMenuBar());
     m_aui.Update();
+    // The browser plays nothing: a time left by the frame before it (or by a show that was
+    // refused) goes.
+    SetStatusText(wxEmptyString, 1);
     SetTitle(kBrowserTitle);
 }
 

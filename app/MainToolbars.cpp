@@ -137,6 +137,7 @@ void CMainToolbars::ScanMenuBar(wxMenuBar& bar)
                 if (std::find(it->commands.begin(), it->commands.end(), command) != it->commands.end()) continue;
                 it->commands.push_back(command);
                 m_labels.try_emplace(command, WithoutMnemonics(item->GetItemLabel()));
+                m_menuNames.try_emplace(command, name);
             }
         }
     }
@@ -158,6 +159,24 @@ void CMainToolbars::ScanMenus()
             if (button != 0 && inMenus.insert(button).second) toolbarOnly.commands.push_back(button);
     toolbarOnly.commands.push_back(kCustomizeCommand);
     m_categories.push_back(std::move(toolbarOnly));
+
+    std::vector<CommandSource> sources;
+    for (const CommandCategory& category : m_categories)
+        for (const int command : category.commands) {
+            auto label = m_labels.find(command);
+            auto menu = m_menuNames.find(command);
+            sources.push_back({command, LoadStringResource(static_cast<unsigned>(command)),
+                               label != m_labels.end() ? label->second : std::wstring(),
+                               menu != m_menuNames.end() ? menu->second : category.name});
+        }
+    m_listNames = CustomizeCommandNames(sources);
+}
+
+std::wstring CMainToolbars::CommandListName(int command) const
+{
+    if (command == 0) return L"----";
+    auto it = m_listNames.find(command);
+    return it != m_listNames.end() ? it->second : CommandLabel(command);
 }
 
 std::wstring CMainToolbars::CommandLabel(int command) const

@@ -53,6 +53,9 @@ public:
     // The commands a button can be made of: by menu, from the menus, then the toolbars' own.
     const std::vector<CommandCategory>& Categories() const { return m_categories; }
     std::wstring CommandLabel(int command) const;
+    // The name the customisation dialog lists a command by: cleaned for display and told apart
+    // from every other command's (CustomizeCommandNames).
+    std::wstring CommandListName(int command) const;
 
     void ApplyLook(const WindowLook& look);
 
@@ -83,6 +86,8 @@ private:
     ToolbarLayouts m_layouts;                      // every toolbar's current buttons and state
     std::vector<CommandCategory> m_categories;
     std::map<int, std::wstring> m_labels;          // command -> menu text
+    std::map<int, std::wstring> m_menuNames;       // command -> the menu that offers it
+    std::map<int, std::wstring> m_listNames;       // command -> its name in the dialog's lists
     int m_dragToolbar = 0;                         // Alt + drag source toolbar, 0 when none
     int m_dragIndex = -1;
     WindowLook m_look;

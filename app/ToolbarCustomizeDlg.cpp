@@ -154,7 +154,7 @@ void CToolbarCustomizeDlg::FillCommands()
     if (category != wxNOT_FOUND)
         for (const int command : m_toolbars.Categories()[static_cast<size_t>(category)].commands) {
             m_commandIds.push_back(command);
-            m_commands->Append(wxString(m_toolbars.CommandLabel(command)));
+            m_commands->Append(wxString(m_toolbars.CommandListName(command)));
         }
     UpdateButtons();
 }
@@ -162,7 +162,7 @@ void CToolbarCustomizeDlg::FillCommands()
 void CToolbarCustomizeDlg::FillButtons(int selectIndex)
 {
     m_buttons->Clear();
-    for (const int button : m_toolbars.Buttons(SelectedToolbar())) m_buttons->Append(wxString(m_toolbars.CommandLabel(button)));
+    for (const int button : m_toolbars.Buttons(SelectedToolbar())) m_buttons->Append(wxString(m_toolbars.CommandListName(button)));
     if (selectIndex >= 0 && selectIndex < static_cast<int>(m_buttons->GetCount())) m_buttons->SetSelection(selectIndex);
     UpdateButtons();
 }

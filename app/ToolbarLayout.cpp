@@ -26,6 +26,32 @@ std::optional<int> KeyId(const std::wstring& key, std::wstring_view prefix)
     return Number(std::wstring_view(key).substr(prefix.size()));
 }
 
+// A text as a list shows it: mnemonic marks and an accelerator after a tab dropped.
+std::wstring Displayed(const std::wstring& text)
+{
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\t') break;
+        if (text[i] == L'&') {
+            if (i + 1 < text.size() && text[i + 1] == L'&') out += text[++i];
+            continue;
+        }
+        out += text[i];
+    }
+    const size_t first = out.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return {};
+    return out.substr(first, out.find_last_not_of(L' ') - first + 1);
+}
+
+// The prompt and tip of a string-table entry.
+std::pair<std::wstring, std::wstring> PromptAndTip(const std::wstring& entry)
+{
+    size_t split = entry.find(L'\n');
+    if (split == std::wstring::npos) split = entry.find(L'\\');
+    if (split == std::wstring::npos) return {std::wstring(), entry};
+    return {entry.substr(0, split), entry.substr(split + 1)};
+}
+
 std::optional<std::vector<int>> Buttons(const std::wstring& value, const IsKnownCommand& known)
 {
     std::vector<int> buttons;
@@ -108,4 +134,38 @@ ProfileEntries WriteToolbarLayouts(const ToolbarLayouts& layouts)
         entries.emplace_back(L"Shown" + number, layout.shown ? L"1" : L"0");
     }
     return entries;
+}
+
+std::map<int, std::wstring> CustomizeCommandNames(const std::vector<CommandSource>& commands)
+{
+    std::map<int, std::wstring> names;
+    std::map<int, const CommandSource*> sources;
+    for (const CommandSource& source : commands) {
+        if (names.contains(source.command)) continue;
+        sources[source.command] = &source;
+        const auto [prompt, tip] = PromptAndTip(source.entry);
+        std::wstring name = Displayed(tip);
+        if (name.empty()) name = Displayed(source.menuLabel);
+        if (name.empty()) name = std::to_wstring(source.command);
+        names[source.command] = name;
+    }
+    // Each pass renames only the commands whose names are still shared.
+    const std::function<std::wstring(int, const std::wstring&)> passes[] = {
+        [&](int command, const std::wstring& name) {
+            const std::wstring prompt = Displayed(PromptAndTip(sources[command]->entry).first);
+            return prompt.empty() ? name : prompt;
+        },
+        [&](int command, const std::wstring& name) {
+            const std::wstring menu = Displayed(sources[command]->menuName);
+            return menu.empty() ? name : name + L" (" + menu + L")";
+        },
+        [&](int command, const std::wstring& name) { return name + L" (" + std::to_wstring(command) + L")"; },
+    };
+    for (const auto& pass : passes) {
+        std::map<std::wstring, int> uses;
+        for (const auto& [command, name] : names) ++uses[name];
+        for (auto& [command, name] : names)
+            if (uses[name] > 1) name = pass(command, name);
+    }
+    return names;
 }

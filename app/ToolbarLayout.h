@@ -33,6 +33,21 @@ std::vector<int> DefaultButtons(int toolbarId);
 // The first free user toolbar id, 0 when all ten are taken.
 int NextUserToolbarId(const ToolbarLayouts& layouts);
 
+// What the customisation dialog knows of a command: its string-table entry ("prompt\ntip"), and
+// where a menu offers it, the item's label (mnemonics removed) and the menu's name.
+struct CommandSource {
+    int command = 0;
+    std::wstring entry;
+    std::wstring menuLabel;
+    std::wstring menuName;
+};
+
+// The names the customisation dialog lists the commands by, one per command: the tool-tip part
+// of the entry (the part after a '\' where the entry's separator was typed as one), else the
+// menu label, else the number; without '&' mnemonics. Commands that would share a name are told
+// apart by their prompts, then by their menus, then by their numbers.
+std::map<int, std::wstring> CustomizeCommandNames(const std::vector<CommandSource>& commands);
+
 // Keys: "Buttons<id>" = "57601,0,40119", "Shown<id>" = "1" or "0", "Name<id>" = the user
 // toolbar's name (a user toolbar exists when it has a name).
 ToolbarLayouts ReadToolbarLayouts(const ProfileEntries& entries, const IsKnownCommand& known);

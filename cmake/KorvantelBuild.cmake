@@ -127,7 +127,7 @@ function(_korvantel_pch_host kind out)
   if(TARGET ${host})
     return()
   endif()
-  set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+  set(source ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
   file(WRITE ${source} "// Compiled only for its precompiled headers.\n")
   add_library(${host} OBJECT ${source})
   # What every target that links platform compiles with (GStreamer's flags bring -pthread).
@@ -169,7 +169,7 @@ function(korvantel_pch_hosts_for_tests)
 endfunction()
 
 function(korvantel_finish_targets)
-  _korvantel_targets(${CMAKE_SOURCE_DIR} targets)
+  _korvantel_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"

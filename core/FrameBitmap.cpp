@@ -4,12 +4,13 @@ void DrawFrameBitmap(const std::vector<LaserPoint>& points, int side, RgbaRaster
 {
     out = RgbaRaster(side, side);
     if (side <= 0) return;
-    // Sides above the 16-bit field would make the scale 0; such a bitmap draws at one unit a pixel.
-    const int d = side > 65535 ? 1 : 65535 / side;
-    auto px = [&](const LaserPoint& p) { return (p.x + 32768) / d; };
-    auto py = [&](const LaserPoint& p) { return side - (p.y + 32768) / d; };
     for (size_t i = 1; i < points.size(); ++i) {
         if (points[i].colour == 0) continue;
-        out.DrawLine(px(points[i - 1]), py(points[i - 1]), px(points[i]), py(points[i]), points[i].colour);
+        const int x0 = FieldColumn(points[i - 1].x, side), y0 = FieldRow(points[i - 1].y, side);
+        const int x1 = FieldColumn(points[i].x, side), y1 = FieldRow(points[i].y, side);
+        if (x0 == x1 && y0 == y1)
+            out.SetPixel(x0, y0, (points[i].colour & 0xFFFFFFu) | kOpaqueBlack);
+        else
+            out.DrawLine(x0, y0, x1, y1, points[i].colour);
     }
 }

@@ -23,6 +23,10 @@ std::wstring FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring PlaylistLoadErrorText(const std::wstring& file, const std::wstring& reason) {
+    return L"Unable to load show.\r\n\r\n" + file + L"\r\n" + reason;
+}
+
 CPlaylistControl::CPlaylistControl(CPlaylist& playlist, IPlaylistHost& host, IClock& clock)
     : m_playlist(playlist), m_host(host), m_clock(clock) {}
 
@@ -33,7 +37,7 @@ bool CPlaylistControl::LoadCurrent(bool resetPosition) {
     try {
         m_host.LoadShowFile(path);
     } catch (const std::exception& e) {
-        m_host.ShowLoadError(ExceptionText(e));
+        m_host.ShowLoadError(FileNameOf(path), ExceptionText(e));
         return false;
     }
     m_loadedPath = path;
@@ -68,11 +72,12 @@ void CPlaylistControl::OnPlay() {
     } catch (const std::exception& e) {
         // A failed start leaves the player without a usable show: the entry loads again
         // before the next start.
+        const std::wstring file = FileNameOf(m_loadedPath);
         m_showReady = false;
         m_loadedPath.clear();
         m_state = previous;
         if (previous == PlayState::Stopped) m_host.SetListEnabled(true);
-        m_host.ShowLoadError(ExceptionText(e));
+        m_host.ShowLoadError(file, ExceptionText(e));
     }
     m_stopping = false;
 }

@@ -42,8 +42,8 @@ public:
     virtual void SetListEnabled(bool enabled) = 0;
     virtual void ShowBlackout() = 0;  // the black-out window, cursor hidden
     virtual void HideBlackout() = 0;  // hidden again, cursor shown
-    // "Unable to load show.\r\n\r\n" + reason.
-    virtual void ShowLoadError(const std::wstring& reason) = 0;
+    // PlaylistLoadErrorText(file, reason): file is the file name of the show that failed.
+    virtual void ShowLoadError(const std::wstring& file, const std::wstring& reason) = 0;
     // Configuration switches; each throws "Instance not set." without a configuration.
     virtual bool AutoContinue() const = 0;
     virtual bool RepeatShows() const = 0;
@@ -107,6 +107,10 @@ private:
     std::wstring m_loadedPath;  // path of the loaded show; empty when none
     std::optional<IClock::TimePoint> m_restartAt;
 };
+
+// The message for a show of the playlist that cannot be loaded or started: "Unable to load
+// show.", a blank line, the show's file name (a playlist holds many) and the reason.
+std::wstring PlaylistLoadErrorText(const std::wstring& file, const std::wstring& reason);
 
 // "mm:ss" of a duration in ms, hours dropped; "00:00" for a negative one.
 std::wstring PlaylistDurationText(int32_t ms);

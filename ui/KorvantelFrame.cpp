@@ -24,12 +24,7 @@ void CKorvantelFrame::DocumentSaved(const std::wstring& path)
 
 bool CKorvantelFrame::AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save)
 {
-    return AskQuestionToSaveChanges(prompts, L"Save changes to " + name + L"?", save);
-}
-
-bool CKorvantelFrame::AskQuestionToSaveChanges(IShellPrompts& prompts, const std::wstring& question, const std::function<bool()>& save)
-{
-    switch (prompts.AskYesNoCancel(this, question, LoadStringResource(str::ProductName))) {
+    switch (prompts.AskYesNoCancel(this, L"Do you want to save changes to " + name + L"?", LoadStringResource(str::ProductName))) {
     case QuestionAnswer::Yes: return !save();
     case QuestionAnswer::No: return false;
     case QuestionAnswer::Cancel: break;

@@ -36,11 +36,10 @@ protected:
     wxAuiManager& Panes() { return m_panes; }
     // Tells the main window that the document now lives in the file at path.
     void DocumentSaved(const std::wstring& path);
-    // Asks question (by default "Save changes to <name>?") with Yes, No and Cancel; Yes runs
-    // save. The CancelClose answer: true when the document stays (Cancel, or a save that did not
-    // happen).
+    // Asks "Do you want to save changes to <name>?", the one question every frame asks, with
+    // Yes, No and Cancel; Yes runs save. The CancelClose answer: true when the document stays
+    // (Cancel, or a save that did not happen).
     bool AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save);
-    bool AskQuestionToSaveChanges(IShellPrompts& prompts, const std::wstring& question, const std::function<bool()>& save);
 
 private:
     int m_resourceId;

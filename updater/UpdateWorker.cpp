@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "updater/PackageDownload.h"
 #include "updater/PackageInstall.h"
 #include "updater/PrivateTempDir.h"
@@ -111,7 +112,7 @@ UpdateOutcome DownloadAndInstall(const UpdaterArguments& arguments, const Update
     // for the running version or an older one.
     if (!IsNewerUpdateVersion(arguments.version, settings.runningVersion)) {
         LogWarning("Only a newer version than " + settings.runningVersion + " is installed, not " + arguments.version + ".");
-        return UpdateOutcome::InstallFailed;
+        return UpdateOutcome::NotNewer;
     }
     bool installing = false;
     try {
@@ -170,8 +171,26 @@ std::wstring OutcomeMessage(UpdateOutcome outcome)
     switch (outcome) {
     case UpdateOutcome::DownloadFailed:
         return kDownloadFailedText;
+    case UpdateOutcome::NotNewer:
     case UpdateOutcome::InstallFailed:
         return kInstallFailedText;
+    case UpdateOutcome::Done:
+    case UpdateOutcome::Cancelled:
+        break;
+    }
+    return {};
+}
+
+std::wstring OutcomeStatus(UpdateOutcome outcome, const std::string& version, const std::string& runningVersion)
+{
+    const std::wstring asked = Utf8ToWide(version);
+    switch (outcome) {
+    case UpdateOutcome::DownloadFailed:
+        return L"Version " + asked + L" could not be downloaded.";
+    case UpdateOutcome::NotNewer:
+        return L"Version " + asked + L" is not newer than the installed version " + Utf8ToWide(runningVersion) + L".";
+    case UpdateOutcome::InstallFailed:
+        return L"Version " + asked + L" could not be installed.";
     case UpdateOutcome::Done:
     case UpdateOutcome::Cancelled:
         break;

@@ -47,8 +47,9 @@ struct UpdateSettings {
 enum class UpdateOutcome {
     Done,            // installed; the main program was started again
     DownloadFailed,  // download, signature, version, size or hash failed: kDownloadFailedText
-    InstallFailed,   // not newer than the running version, no installation, elevation refused or
-                     // cancelled, install failed: kInstallFailedText
+    NotNewer,        // not newer than the running version, nothing fetched: kInstallFailedText
+    InstallFailed,   // no installation, elevation refused or cancelled, install failed:
+                     // kInstallFailedText
     Cancelled,       // cancel was set; nothing further was started
 };
 
@@ -61,3 +62,6 @@ UpdateOutcome DownloadAndInstall(const UpdaterArguments& arguments, const Update
 
 // The text the user sees for an outcome; empty when there is none.
 std::wstring OutcomeMessage(UpdateOutcome outcome);
+// What the window reads while an outcome's message is shown, in place of the step that ended:
+// what became of version (the running one being runningVersion); empty when there is no message.
+std::wstring OutcomeStatus(UpdateOutcome outcome, const std::string& version, const std::string& runningVersion);

@@ -437,6 +437,8 @@ void CDmxDeviceBuilder::Command(int id)
         m_values->DeleteAllItems();
         disableButtons();
         Button(kAddChannelId)->Enable(true);
+        // The new device is neither the file nor the catalogue shown before.
+        SetTitle(wxString(LoadStringResource(str::DmxDeviceBuilder) + L" - " + LoadStringResource(str::Untitled)));
         return;
     case kLoadDeviceFile: {
         const std::vector<std::wstring> chosen = m_prompts.ChooseFilesToOpen(this, L"Load DMX Device File", L"DMX files (*.dmx)|*.dmx", L"dmx");

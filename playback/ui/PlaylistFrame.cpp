@@ -8,6 +8,7 @@
 #include "core/AppConfiguration.h"
 #include "model/DocumentFactory.h"
 #include "model/ShowFile.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "playback/Playlist.h"
@@ -245,11 +246,11 @@ void CPlaylistFrame::HideBlackout()
     if (m_blackout->IsShown()) m_blackout->Remove();
 }
 
-void CPlaylistFrame::ShowLoadError(const std::wstring& reason)
+void CPlaylistFrame::ShowLoadError(const std::wstring& file, const std::wstring& reason)
 {
     // The black-out window is top-most: the message would open unseen behind it.
     HideBlackout();
-    const std::wstring text = L"Unable to load show.\r\n\r\n" + reason;
+    const std::wstring text = PlaylistLoadErrorText(file, reason);
     // While the frame is being made the main window has not put it in place yet: the message
     // waits until it has.
     if (!m_created) {
@@ -359,9 +360,10 @@ void CPlaylistFrame::ToggleLaserOutput() { m_player->SetLaserOutput(!m_player->I
 bool CPlaylistFrame::CancelClose()
 {
     if (!m_playlist->modified) return false;
-    const std::wstring name = m_playlist->filePath.empty() ? LoadStringResource(str::Untitled) : m_playlist->filePath;
+    // Named by its file, as the other frames name theirs.
+    const std::wstring name = m_playlist->filePath.empty() ? LoadStringResource(str::Untitled) : GetFileName(m_playlist->filePath);
     if (name.empty()) return false;
-    return AskQuestionToSaveChanges(m_prompts, L"Do you want to save changes to " + name + L"?", [this] { return Save(); });
+    return AskToSaveChanges(m_prompts, name, [this] { return Save(); });
 }
 
 bool CPlaylistFrame::Save()

@@ -96,7 +96,7 @@ private:
     void SetListEnabled(bool enabled) override;
     void ShowBlackout() override;
     void HideBlackout() override;
-    void ShowLoadError(const std::wstring& reason) override;
+    void ShowLoadError(const std::wstring& file, const std::wstring& reason) override;
     bool AutoContinue() const override;
     bool RepeatShows() const override;
     bool ScreenBlackOut() const override;

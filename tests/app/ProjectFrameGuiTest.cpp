@@ -345,7 +345,7 @@ TEST_F(ProjectFrameTest, AModifiedProjectAsksBeforeItIsClosed)
     main->Close();  // Exit
     Command(cmd::NewDrawing);
     ASSERT_EQ(prompts.questions.size(), 3u);
-    EXPECT_EQ(prompts.questions[0].text, L"Save changes to show.kvlp?");
+    EXPECT_EQ(prompts.questions[0].text, L"Do you want to save changes to show.kvlp?");
     EXPECT_EQ(main->CurrentFrame(), frame);
     EXPECT_TRUE(frame->Project().modified);
 

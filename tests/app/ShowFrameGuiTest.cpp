@@ -499,6 +499,10 @@ TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A show that opens first puts its time in the status bar.
+        ASSERT_NE(Open(WriteShow(29000)), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1).ToStdWstring() == ShowTimeText(0, 29000); },
+                              kPlayWait));
         prompts.messages.clear();
         while (frame->FileHistory().GetCount() > 0) frame->FileHistory().RemoveFileFromHistory(0);
         const std::wstring path = WriteShow(3000, c.frameFile);
@@ -512,6 +516,8 @@ TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)
         EXPECT_EQ(Open(path), nullptr);
         ASSERT_NE(frame->CurrentFrame(), nullptr);
         EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
+        PumpPending();
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "") << "the browser shows no show's time";
         ASSERT_EQ(prompts.messages.size(), 1u);
         const std::wstring& text = prompts.messages[0].text;
         if (c.content == FrameFile::Written) {

@@ -5,6 +5,8 @@
 #include <wx/config.h>
 #include <wx/statusbr.h>
 
+#include <map>
+
 #include "app/KorvantelApp.h"
 #include "app/LookArt.h"
 #include "app/MainFrame.h"
@@ -12,6 +14,7 @@
 #include "app/ToolbarCustomizeDlg.h"
 #include "app/WindowsDlg.h"
 #include "core/AppConfiguration.h"
+#include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/support/GuiTestSupport.h"
 #include "ui/KorvantelFrame.h"
@@ -190,6 +193,41 @@ TEST_F(CustomizeTest, ChangesThroughTheDialogAreRestoredAtTheNextStart)
     Click(dialog, CToolbarCustomizeDlg::IdReset);
     Restart();
     EXPECT_EQ(ToolIds(frame->Toolbar(316)), (std::vector<int>{57601, 0, 40119}));
+}
+
+// Every command the dialog offers, in every category, reads as a name a user can pick: no
+// string-table separator, no mnemonic mark, and no two different commands by one name.
+TEST_F(CustomizeTest, EveryCommandIsListedByItsOwnCleanName)
+{
+    CToolbarCustomizeDlg* dialog = OpenCustomize();
+    ASSERT_NE(dialog, nullptr);
+    std::map<std::wstring, int> commandOf;
+    const std::vector<CommandCategory>& categories = frame->Toolbars().Categories();
+    for (const CommandCategory& category : categories) {
+        Select(dialog->CategoryChoice(), wxString(category.name));
+        ASSERT_EQ(dialog->CommandList()->GetCount(), category.commands.size()) << category.name;
+        for (size_t row = 0; row < category.commands.size(); ++row) {
+            const std::wstring name = dialog->CommandList()->GetString(static_cast<unsigned>(row)).ToStdWstring();
+            const int command = category.commands[row];
+            EXPECT_EQ(name.find_first_of(L"\\&\n\t"), std::wstring::npos) << WideToUtf8(name);
+            EXPECT_FALSE(name.empty()) << command;
+            const auto [it, added] = commandOf.emplace(name, command);
+            EXPECT_EQ(it->second, command) << WideToUtf8(name) << " names " << it->second << " and " << command;
+        }
+    }
+    for (const wchar_t* name : {L"Bezier", L"Image Mode", L"Image Toggle"})
+        EXPECT_TRUE(commandOf.contains(name)) << WideToUtf8(name);
+
+    // The buttons of a toolbar are listed by the same names.
+    Select(dialog->ToolbarList(), wxString(frame->Toolbars().Name(314)));
+    const std::vector<int> buttons = frame->Toolbars().Buttons(314);
+    ASSERT_EQ(dialog->ButtonList()->GetCount(), buttons.size());
+    for (size_t row = 0; row < buttons.size(); ++row)
+        if (buttons[row] != 0) {
+            const auto it = commandOf.find(dialog->ButtonList()->GetString(static_cast<unsigned>(row)).ToStdWstring());
+            ASSERT_NE(it, commandOf.end()) << buttons[row];
+            EXPECT_EQ(it->second, buttons[row]);
+        }
 }
 
 TEST_F(CustomizeTest, ResetOfTheDrawingToolbarPutsTheProjectorListBack)

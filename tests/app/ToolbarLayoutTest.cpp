@@ -84,3 +84,36 @@ TEST(ToolbarLayoutTest, ResetPutsBackTheTableButtons)
     EXPECT_EQ(DefaultButtons(59440), std::vector<int>{kCustomizeCommand});
     EXPECT_TRUE(DefaultButtons(4242).empty());
 }
+
+TEST(ToolbarLayoutTest, CustomizeNamesAreCleanedAndToldApart)
+{
+    const std::vector<CommandSource> sources = {
+        {40103, L"Bezier Mode\\Bezier", L"", L"Toolbars"},
+        {40023, L"Image Mode\nImage", L"", L"Toolbars"},
+        {40105, L"Image Toggle\nImage", L"", L"Toolbars"},
+        {131, L"&Windows...", L"&Windows...", L"Window"},
+        {57601, L"Open an existing document\nOpen", L"Open...", L"File"},
+        {57601, L"Open an existing document\nOpen", L"Open...", L"Toolbars"},  // the same command again
+        {40076, L"", L"Load &Background Image...\tCtrl+B", L"File"},
+        {9001, L"", L"", L"Toolbars"},
+        // Same tip and same prompt: the menus tell them apart; the same menu too: the numbers.
+        {9002, L"Zoom\nZoom", L"", L"View"},
+        {9003, L"Zoom\nZoom", L"", L"Draw"},
+        {9004, L"Snap && Grid\nSnap", L"", L"Draw"},
+        {9005, L"Snap && Grid\nSnap", L"", L"Draw"},
+    };
+    const std::map<int, std::wstring> expected = {
+        {40103, L"Bezier"},
+        {40023, L"Image Mode"},
+        {40105, L"Image Toggle"},
+        {131, L"Windows..."},
+        {57601, L"Open"},
+        {40076, L"Load Background Image..."},
+        {9001, L"9001"},
+        {9002, L"Zoom (View)"},
+        {9003, L"Zoom (Draw)"},
+        {9004, L"Snap & Grid (Draw) (9004)"},
+        {9005, L"Snap & Grid (Draw) (9005)"},
+    };
+    EXPECT_EQ(CustomizeCommandNames(sources), expected);
+}

@@ -185,9 +185,9 @@ TEST_F(UnsavedChangesTest, EveryChangedDocumentAsksBeforeAnythingDiscardsItAndCa
             EXPECT_EQ(frame->CurrentFrame(), shown) << discard.name << ": Cancel keeps the document";
             ASSERT_TRUE(alive) << discard.name;
             ASSERT_EQ(prompts.questions.size(), 1u) << discard.name;
-            EXPECT_NE(prompts.questions[0].text.find(L"ave changes to "), std::wstring::npos) << discard.name;
-            EXPECT_NE(prompts.questions[0].text.find(PathToWide(file.filename())), std::wstring::npos)
-                << discard.name << ": the question names the document";
+            // One question, worded alike by every kind of document, naming its file.
+            EXPECT_EQ(prompts.questions[0].text, L"Do you want to save changes to " + PathToWide(file.filename()) + L"?")
+                << discard.name;
         }
         EXPECT_EQ(Bytes(file), before) << "nothing was written";
 
@@ -264,7 +264,7 @@ TEST_F(UnsavedChangesTest, EscapeOnTheQuestionKeepsTheDrawing)
     command(cmd::FileClose);
     escape.Stop();
 
-    EXPECT_EQ(asked, "Save changes to Untitled?");
+    EXPECT_EQ(asked, "Do you want to save changes to Untitled?");
     ASSERT_EQ(main->CurrentFrame(), drawing) << "Escape keeps the drawing open";
     EXPECT_TRUE(drawing->Drawing().modified);
     ASSERT_EQ(drawing->Drawing().frames.size(), 1u);

@@ -9,12 +9,12 @@
 namespace {
 
 constexpr int kSide = 64;
-constexpr int kUnit = 65535 / kSide;  // 1023 field units a pixel
+constexpr int kUnit = 65536 / kSide;  // 1024 field units a pixel
 
 // The field position whose pixel is (col, row) on a kSide bitmap; +y up means row 0 is the top.
 LaserPoint At(int col, int row, uint32_t colour)
 {
-    return LaserPoint{static_cast<int16_t>(col * kUnit - 32768), static_cast<int16_t>((kSide - row) * kUnit - 32768), 0,
+    return LaserPoint{static_cast<int16_t>(col * kUnit - 32768), static_cast<int16_t>((kSide - 1 - row) * kUnit - 32768), 0,
                       colour};
 }
 
@@ -73,10 +73,10 @@ TEST(FrameBitmap, SegmentTakesTheColourOfItsEndPoint)
 TEST(FrameBitmap, UpInTheFieldIsUpInTheBitmap)
 {
     RgbaRaster raster;
-    // From y = -32768 + 14 * 1023 up to y = -32768 + 24 * 1023: rows 50 down to 41.
-    const LaserPoint low{0, static_cast<int16_t>(-32768 + 14 * kUnit), 0, 0};
+    // From y = -32768 + 13 * 1024 up to y = -32768 + 23 * 1024: rows 50 down to 41.
+    const LaserPoint low{0, static_cast<int16_t>(-32768 + 13 * kUnit), 0, 0};
     LaserPoint high = low;
-    high.y = static_cast<int16_t>(-32768 + 24 * kUnit);
+    high.y = static_cast<int16_t>(-32768 + 23 * kUnit);
     high.colour = 0xFFFFFF;
     DrawFrameBitmap({low, high}, kSide, raster);
     const int col = 32768 / kUnit;
@@ -88,9 +88,10 @@ TEST(FrameBitmap, UpInTheFieldIsUpInTheBitmap)
 TEST(FrameBitmap, DiagonalAcrossTheWholeField)
 {
     RgbaRaster raster;
-    // (-32768, -32768) is pixel (0, 64), just below the bitmap; (32767, 32767) is pixel (64, 0).
+    // (-32768, -32768) is pixel (0, 63), the bottom-left corner; (32767, 32767) is pixel (63, 0),
+    // the top-right one, left out as the line's end.
     DrawFrameBitmap({LaserPoint{-32768, -32768, 0, 0}, LaserPoint{32767, 32767, 0, 0x0000FF}}, kSide, raster);
     Pixels expected;
-    for (int k = 1; k < kSide; ++k) expected.insert({k, kSide - k});
+    for (int k = 0; k < kSide - 1; ++k) expected.insert({k, kSide - 1 - k});
     EXPECT_EQ(Drawn(raster), expected);
 }

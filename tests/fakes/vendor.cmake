@@ -2,7 +2,7 @@
 # Showtacle, "*.mld" plug-ins), built into their own folder that the family tests put on the
 # loader path. Each fake logs its calls and answers what the test scripts (VendorFake.h); each
 # is built a second time, under another name, with one exported name missing.
-set(VENDOR_FAKE_LIBRARY_DIR ${CMAKE_BINARY_DIR}/fakevendor CACHE INTERNAL "Folder of the fake vendor-family libraries")
+set(VENDOR_FAKE_LIBRARY_DIR ${PROJECT_BINARY_DIR}/fakevendor CACHE INTERNAL "Folder of the fake vendor-family libraries")
 
 # vendor_fake(<target> <source> <library name> [PLUGIN]): lib<name>.so and lib<name>_missing.so,
 # or <name>.mld and <name>_missing.mld for a plug-in.
@@ -15,7 +15,7 @@ function(vendor_fake target source name)
   endif()
   foreach(variant "" _missing)
     add_library(${target}${variant} SHARED ${CMAKE_CURRENT_LIST_DIR}/${source})
-    target_include_directories(${target}${variant} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target}${variant} PRIVATE ${PROJECT_SOURCE_DIR})
     # Each fake keeps its own state: its calls bind inside itself, never to a twin's symbols.
     target_link_options(${target}${variant} PRIVATE -Wl,-Bsymbolic)
     set_target_properties(${target}${variant} PROPERTIES

@@ -603,6 +603,36 @@ TEST_F(HardwareDialogs, TheBuilderMakesANewDeviceAndAddsItToTheUserCatalog)
     EXPECT_EQ(user[0].devices[0].name, L"Dimmer Pack");
 }
 
+// The title names what the builder shows: the catalogue, the loaded file, or a new device,
+// whatever was shown before. The File menu's items are chosen as the menu delivers them.
+TEST_F(HardwareDialogs, TheBuilderTitleFollowsCatalogueFileAndNewDevice)
+{
+    DmxDeviceDef loaded;
+    loaded.id = L"6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    loaded.name = L"Scanner";
+    loaded.company = L"Acme";
+    WriteDmxDeviceDefToFolder(loaded, dir / "files");
+    const fs::path file = dir / "files" / (WideToUtf8(loaded.id) + ".dmx");
+
+    CDmxDeviceBuilder builder(nullptr, prompts, folders);
+    builder.Show();
+    auto choose = [&](int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(&builder);
+        builder.ProcessWindowEvent(event);
+    };
+    prompts.filesToOpen = {PathToWide(file)};
+    choose(CDmxDeviceBuilder::kLoadDeviceFile);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - " + file.filename().string());
+    choose(CDmxDeviceBuilder::kNew);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - Untitled") << "after a loaded file";
+    choose(CDmxDeviceBuilder::kLoadUserCatalog);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - User Catalog");
+    choose(CDmxDeviceBuilder::kNew);
+    EXPECT_EQ(builder.GetTitle(), "DMX Device Builder - Untitled") << "after a catalogue";
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 // A device typed into the builder keeps its model name and company on its way to the user
 // catalogue and the exported file, whatever mode the builder is in when the command runs, and
 // Device Selection then offers it by its name.

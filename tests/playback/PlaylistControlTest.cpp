@@ -38,7 +38,7 @@ public:
     void SetListEnabled(bool enabled) override { listEnabled = enabled; }
     void ShowBlackout() override { blackout = true; }
     void HideBlackout() override { blackout = false; }
-    void ShowLoadError(const std::wstring& reason) override { errors.push_back(reason); }
+    void ShowLoadError(const std::wstring& file, const std::wstring& reason) override { errors.push_back(PlaylistLoadErrorText(file, reason)); }
     bool AutoContinue() const override { return autoContinue; }
     bool RepeatShows() const override { return repeatShows; }
     bool ScreenBlackOut() const override { return screenBlackOut; }
@@ -186,7 +186,8 @@ TEST_F(PlaylistFixture, FailedLoadKeepsTheEarlierShowPlayable)
     Make({L"/a.kvls", L"/bad.kvls"});
     control->OnNext();
     ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0], L"Not a show file.");
+    // A playlist holds many shows: the message names the one that failed.
+    EXPECT_EQ(host.errors[0], L"Unable to load show.\r\n\r\nbad.kvls\r\nNot a show file.");
     EXPECT_EQ(playlist.currentIndex, 1);
     EXPECT_TRUE(control->CanPlay());
     control->OnPlay();
@@ -208,6 +209,8 @@ TEST_F(PlaylistFixture, PlayNeedsACompletelyLoadedShow)
     ASSERT_TRUE(control->CanPlay());
     host.startFails = true;
     control->OnPlay();
+    ASSERT_EQ(host.errors.size(), 2u);
+    EXPECT_EQ(host.errors[1], L"Unable to load show.\r\n\r\nbad.kvls\r\nno driver");
     EXPECT_EQ(control->State(), PlayState::Stopped);
     EXPECT_FALSE(control->CanPlay());
     EXPECT_TRUE(host.listEnabled);

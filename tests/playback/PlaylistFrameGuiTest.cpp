@@ -250,7 +250,7 @@ TEST_F(PlaylistFrameTest, AFailedStartIsShownOverTheBlackOutAndTheEntryLoadsAgai
     machine.family->failCreate = true;
     Command(cmd::Play);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nfake device failed");
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nshow1.kvls\r\nfake device failed");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
     EXPECT_FALSE(playlist->BlackoutWindow()->IsShown()) << "the message is not hidden behind the black-out";
     EXPECT_EQ(playlist->Control().State(), PlayState::Stopped);
@@ -274,7 +274,7 @@ TEST_F(PlaylistFrameTest, AMissingFirstEntryOpensTheFrameWithOneMessageAndNothin
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(frame->GetMenuBar()->FindMenu("Playlist"), 1);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nUnable to open file.");
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nmissing.kvls\r\nUnable to open file.");
     ASSERT_EQ(playlist->FilesPane()->RowCount(), 2);
     EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(0, 0), "missing.kvls");
     EXPECT_EQ(playlist->FilesPane()->List()->GetItemText(1, 1), "00:02") << "the following rows keep their durations";
@@ -303,7 +303,7 @@ TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
     EXPECT_TRUE(Key(WXK_DOWN));
     EXPECT_EQ(playlist->Playlist().currentIndex, 2);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nNot a show file.");
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nother.kvll\r\nNot a show file.");
     EXPECT_EQ(playlist->LoadedShow()->filePath, second) << "the show loaded before stays";
     EXPECT_TRUE(Key(WXK_UP));
     EXPECT_TRUE(Key(WXK_LEFT));

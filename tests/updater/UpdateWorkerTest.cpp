@@ -212,12 +212,16 @@ TEST_F(UpdateWorkerTest, OnlyANewerVersionThanTheRunningOneIsInstalled)
     for (const std::string version : {"2.9.1.0", "2.9.0.0", "1.0.0.0", "2.9.0.99"}) {
         PublishGood(version);
         arguments.version = version;
-        EXPECT_EQ(Run(), UpdateOutcome::InstallFailed) << version;
+        EXPECT_EQ(Run(), UpdateOutcome::NotNewer) << version;
         EXPECT_EQ(CurrentTarget(), "versions/2.9.1.0") << version;
         EXPECT_EQ(FolderEntries(installation.root / "versions"), std::vector<std::string>{"2.9.1.0"}) << version;
         EXPECT_EQ(TempLeft(), std::vector<std::string>{}) << version;
     }
     EXPECT_EQ(server.RequestedPaths(), std::vector<std::string>{});
+    // The user sees the installer's failure; the window says why.
+    EXPECT_EQ(OutcomeMessage(UpdateOutcome::NotNewer), L"Unable to run installer.");
+    EXPECT_EQ(OutcomeStatus(UpdateOutcome::NotNewer, "2.9.0.0", "2.9.1.0"),
+              L"Version 2.9.0.0 is not newer than the installed version 2.9.1.0.");
     EXPECT_FALSE(fs::exists(m_record));
 }
 
@@ -275,7 +279,7 @@ TEST_F(ElevatedUpdateTest, TheRunningVersionOrAnOlderOneIsNotOfferedToTheHelper)
     for (const std::string version : {"2.9.1.0", "2.8.9.9"}) {
         PublishGood(version);
         arguments.version = version;
-        EXPECT_EQ(RunElevated(), UpdateOutcome::InstallFailed) << version;
+        EXPECT_EQ(RunElevated(), UpdateOutcome::NotNewer) << version;
         EXPECT_EQ(CurrentTarget(), "versions/2.9.1.0") << version;
     }
     EXPECT_FALSE(fs::exists(dir / "pkexec.args")) << "the helper was not run";

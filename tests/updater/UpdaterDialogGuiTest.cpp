@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/Text.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/Waits.h"
@@ -77,6 +78,8 @@ protected:
         auto* dialog = new CUpdaterDialog(arguments, settings, [this](wxWindow* owner, const std::wstring& text) {
             messages.push_back(text);
             EXPECT_TRUE(owner && owner->IsShown());
+            auto* shown = dynamic_cast<CUpdaterDialog*>(owner);
+            labelsAtMessage.push_back(shown ? shown->Label()->GetLabel().ToStdWstring() : std::wstring());
         });
         dialog->Show();
         return dialog;
@@ -92,6 +95,7 @@ protected:
     UpdateSettings settings;
     UpdaterArguments arguments;
     std::vector<std::wstring> messages;
+    std::vector<std::wstring> labelsAtMessage;  // what the window read while each message was shown
 };
 
 TEST_F(UpdaterDialogTest, ShowsDownloadProgressAndCancelClosesItLeavingNoFiles)
@@ -133,6 +137,35 @@ TEST_F(UpdaterDialogTest, AFailedDownloadShowsItsMessageAndCloses)
     EXPECT_EQ(messages, std::vector<std::wstring>{
                             L"Unable to download the new installer.\r\n\r\nTry again later or report this propblem to Ostrel Kamb."});
     EXPECT_EQ(FolderEntries(dir / "tmp"), std::vector<std::string>{});
+}
+
+// Behind a refusal or a failure the window says what became of the version, not the step it was
+// at: nothing is downloaded while a version that is not newer is refused.
+TEST_F(UpdaterDialogTest, BehindItsMessageTheWindowTellsWhatBecameOfTheVersion)
+{
+    struct Case {
+        const char* version;
+        std::wstring message, label;
+    } cases[] = {
+        {"2.9.1.0", L"Unable to run installer.",
+         L"Version 2.9.1.0 is not newer than the installed version " + Utf8ToWide(settings.runningVersion) + L"."},
+        {"2.0.0.0", L"Unable to run installer.",
+         L"Version 2.0.0.0 is not newer than the installed version " + Utf8ToWide(settings.runningVersion) + L"."},
+        {"3.0.0.0", L"Unable to download the new installer.\r\n\r\nTry again later or report this propblem to Ostrel Kamb.",
+         L"Version 3.0.0.0 could not be downloaded."},  // the server has no package of it
+    };
+    ASSERT_EQ(settings.runningVersion, "2.9.1.0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        messages.clear();
+        labelsAtMessage.clear();
+        arguments.version = c.version;
+        wxWeakRef<CUpdaterDialog> dialog(Open());
+        ASSERT_TRUE(PumpUntil([&] { return !dialog; }));
+        EXPECT_EQ(messages, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(labelsAtMessage, std::vector<std::wstring>{c.label});
+    }
+    EXPECT_EQ(server.RequestedPaths().size(), 1u) << "only the newer version was asked for";
 }
 
 TEST_F(UpdaterDialogTest, ShowsInstallingWhileTheElevatedHelperRunsThenStartsTheNewVersion)

@@ -1,9 +1,9 @@
 #include "ui/rules/IldaControlModel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
+#include "core/FrameBitmap.h"
 #include "resources/StringTable.h"
 
 std::wstring IldaToolTip(const std::wstring& fileName, const std::vector<LaserFrame>& frames)
@@ -54,15 +54,12 @@ void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, Rg
     out = RgbaRaster(width, height);
     const int side = std::min(width, height);
     if (side <= 0) return;
-    const double f = 65535.0 / side;
-    auto column = [&](int16_t x) { return static_cast<int>(std::trunc((double(x) + 32768.0) / f)); };
-    auto row = [&](int16_t y) { return side - static_cast<int>(std::trunc((double(y) + 32768.0) / f)) - 1; };
     const auto& points = frame.points;
     for (size_t i = 1; i < points.size(); ++i) {
         const LaserPoint& a = points[i - 1];
         const LaserPoint& b = points[i];
         if ((b.colour & 0xFFFFFFu) == 0) continue;
-        const int x0 = column(a.x), y0 = row(a.y), x1 = column(b.x), y1 = row(b.y);
+        const int x0 = FieldColumn(a.x, side), y0 = FieldRow(a.y, side), x1 = FieldColumn(b.x, side), y1 = FieldRow(b.y, side);
         if (x0 == x1 && y0 == y1)
             out.SetPixel(x0, y0, (b.colour & 0xFFFFFFu) | kOpaqueBlack);
         else

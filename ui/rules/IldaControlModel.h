@@ -35,8 +35,7 @@ private:
     int32_t m_current = 0;
 };
 
-// The frame drawn into a width x height black raster: side s = min(width, height), scale
-// 65535 / s, a point at (trunc((x + 32768) / f), s - trunc((y + 32768) / f) - 1); each pair of
-// points is drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel
+// The frame drawn into a width x height black raster over the square of side min(width, height)
+// from its top-left corner, mapped as FieldColumn and FieldRow map it; each pair of points is drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel
 // as that pixel.
 void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, RgbaRaster& out);

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/FrameBitmap.h"
+
 void DrawIldaThumbnail(const std::vector<LaserPoint>& points, int side, RgbaRaster& out)
 {
-    out = RgbaRaster(std::max(side, 0), std::max(side, 0));
-    if (side <= 0) return;
-    const double scale = 65535.0 / side;
-    auto column = [&](const LaserPoint& p) { return static_cast<int>((p.x + 32768) / scale); };
-    auto row = [&](const LaserPoint& p) { return side - static_cast<int>((p.y + 32768) / scale); };
-    for (size_t i = 1; i < points.size(); ++i) {
-        if (points[i].colour == 0) continue;
-        out.DrawLine(column(points[i - 1]), row(points[i - 1]), column(points[i]), row(points[i]), points[i].colour);
-    }
+    DrawFrameBitmap(points, std::max(side, 0), out);
 }
 
 int ThumbnailColumns(int clientWidth) { return std::max(1, clientWidth / kThumbnailPitch); }

@@ -13,9 +13,9 @@ inline constexpr int kThumbnailSize = 50;
 inline constexpr int kThumbnailMargin = 5;
 inline constexpr int kThumbnailPitch = 55;
 
-// A new black side x side raster with each lit segment of the frame drawn over the whole scan
-// field (+y up): scale 65535 / side, a point at column trunc((x + 32768) / scale) and row
-// side - trunc((y + 32768) / scale).
+// A new black side x side raster with the frame drawn over the whole scan field (+y up), as
+// DrawFrameBitmap draws it: x -32768 in the first column, +32767 in the last, lit pairs on one
+// pixel as that pixel.
 void DrawIldaThumbnail(const std::vector<LaserPoint>& points, int side, RgbaRaster& out);
 
 struct ThumbnailCell {

@@ -44,12 +44,14 @@ void BuildVertices2D(std::span<const LaserPoint> points, int width, int height, 
     if (width <= 0 || height <= 0) return;
 
     const int side = std::min(width, height);
-    const float scale = 65535.0f / static_cast<float>(side);
+    // The field's edges fall on the centres of the square's first and last pixels: a line
+    // along them is drawn inside the window.
+    const float scale = static_cast<float>(side - 1) / 65535.0f;
     const float offsetX = width > height ? static_cast<float>((width - height) / 2) : 0.0f;
     const float offsetY = height > width ? static_cast<float>((height - width) / 2) : 0.0f;
     auto place = [&](ViewerVertex2D& v, const LaserPoint& p, uint32_t colour) {
-        v.x = static_cast<float>(p.x + 32768) / scale + offsetX;
-        v.y = static_cast<float>(32767 - p.y) / scale + offsetY;
+        v.x = static_cast<float>(p.x + 32768) * scale + offsetX;
+        v.y = static_cast<float>(32767 - p.y) * scale + offsetY;
         v.z = 0.0f;
         v.rhw = 1.0f;
         SetColour(v, colour, 0xFF);

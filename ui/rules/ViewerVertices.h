@@ -76,7 +76,8 @@ private:
 };
 
 // The flat view in a window of width x height pixels: the scan field is the largest centred
-// square; each lit point draws a line from the point before it, or a dot when both lie on the
+// square, x -32768 on the centre of its first column and +32767 on that of its last (y alike,
+// +32767 on the top row); each lit point draws a line from the point before it, or a dot when both lie on the
 // same x and y. Point 0 only starts the first line; at most 10000 points are used. A window
 // without area gives nothing.
 void BuildVertices2D(std::span<const LaserPoint> points, int width, int height, ViewerVertices2D& out);

@@ -78,8 +78,21 @@ void CUpdaterDialog::OnWorkerDone(UpdateOutcome outcome)
     m_finished = true;
     if (m_thread.joinable()) m_thread.join();
     const std::wstring message = m_cancel ? std::wstring() : OutcomeMessage(outcome);
-    if (!message.empty() && m_showMessage) m_showMessage(this, message);
+    if (!message.empty()) {
+        // Behind the message the window no longer claims the step that ended.
+        m_label->SetLabel(wxString(OutcomeStatus(outcome, m_arguments.version, m_settings.runningVersion)));
+        m_gauge->SetValue(0);
+        FitToLabel();
+        if (m_showMessage) m_showMessage(this, message);
+    }
     Destroy();
+}
+
+void CUpdaterDialog::FitToLabel()
+{
+    const int needed = GetSizer()->GetMinSize().x;
+    if (GetClientSize().x < needed) SetClientSize(wxSize(needed, GetClientSize().y));
+    Layout();
 }
 
 void CUpdaterDialog::Cancel()

@@ -37,6 +37,8 @@ private:
     void OnDownloadProgress(uint64_t received, uint64_t total) override;
     void OnInstalling() override;
     void OnWorkerDone(UpdateOutcome outcome);
+    // Widens the window when the label has grown past it.
+    void FitToLabel();
     void Cancel();
 
     UpdaterArguments m_arguments;

@@ -25,7 +25,9 @@ Counts Build2D(const std::vector<LaserPoint>& points, int w = 400, int h = 400)
 
 }  // namespace
 
-TEST(ViewerVertices2D, CornersMapToTheEdgesOfTheCentredSquare)
+// Pixel centres lie on whole numbers: the field's corners are the centres of the square's corner
+// pixels, inside the window.
+TEST(ViewerVertices2D, CornersMapToTheCornerPixelsOfTheCentredSquare)
 {
     struct Case {
         int w, h;
@@ -33,10 +35,13 @@ TEST(ViewerVertices2D, CornersMapToTheEdgesOfTheCentredSquare)
         float x, y;
     } cases[] = {
         {400, 200, P(-32768, 32767, kRed), 100.0f, 0.0f},
-        {400, 200, P(32767, -32768, kRed), 300.0f, 200.0f},
+        {400, 200, P(32767, -32768, kRed), 299.0f, 199.0f},
         {200, 400, P(-32768, 32767, kRed), 0.0f, 100.0f},
-        {200, 400, P(32767, -32768, kRed), 200.0f, 300.0f},
-        {300, 300, P(0, 0, kRed), 150.00229f, 149.99771f},
+        {200, 400, P(32767, -32768, kRed), 199.0f, 299.0f},
+        {300, 300, P(32767, 32767, kRed), 299.0f, 0.0f},
+        {300, 300, P(-32768, -32768, kRed), 0.0f, 299.0f},
+        {300, 300, P(0, 0, kRed), 149.50228f, 149.49771f},
+        {1, 1, P(32767, -32768, kRed), 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         ViewerVertices2D v;
@@ -80,7 +85,7 @@ TEST(ViewerVertices2D, LitPointsMakeLinesAndDotsInTheSecondPointsColour)
         EXPECT_EQ(vertex.a, 0xFF);
     }
     // The line starts where the blanked point is.
-    EXPECT_NEAR(v.Lines()[0].x, (10 + 32768) / (65535.0f / 400), 1e-3);
+    EXPECT_NEAR(v.Lines()[0].x, (10 + 32768) * (399 / 65535.0f), 1e-3);
 }
 
 TEST(ViewerVertices2D, OnlyTheFirst10000PointsAreDrawnAndRebuildingReusesTheBuffer)
