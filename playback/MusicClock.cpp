@@ -14,6 +14,7 @@ IClock::Duration Abs(IClock::Duration d) { return d < IClock::Duration::zero() ?
 void MusicClock::Jump(int32_t position, IClock::TimePoint now)
 {
     m_started = true;
+    m_moved = false;
     m_time = FromMs(position);
     m_tickAt = now;
     m_report = position;
@@ -29,14 +30,19 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
     const Duration elapsed = std::max(now - m_tickAt, Duration::zero());
     m_tickAt = now;
     // A report is a position that changed; while paused the time since it does not count.
-    if (reported != m_report || !playing) {
+    const bool changed = reported != m_report;
+    if (changed || !playing) {
         m_report = reported;
         m_reportAt = now;
     }
     const Duration report = FromMs(reported);
-    if (!playing) {
-        // A media that stands reports where it is: the time takes it, backwards only as a jump.
-        if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
+    // A media that stands reports where it is, and so does the first report that moves after a
+    // jump (a media takes a while to get going): the time takes it, backwards only as a jump.
+    if (!playing || !m_moved) {
+        if (!playing || changed) {
+            if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
+            if (playing) m_moved = true;
+        }
         return TimeMs();
     }
     const Duration ceiling = report + kLeadLimit;
@@ -47,8 +53,7 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
         m_time = predicted;
         return TimeMs();
     }
-    const Duration bound = elapsed / kSlewDivisor;
-    const Duration next = std::min(advanced + std::clamp(error, -bound, bound), ceiling);
+    const Duration next = std::min(advanced + std::clamp(error, -elapsed / kSlowDivisor, elapsed / kFastDivisor), ceiling);
     m_time = std::max(next, m_time);
     return TimeMs();
 }

@@ -3,12 +3,13 @@
 // about 130 ms, stands still for a second or more while the sound starts, then moves in steps of
 // about 90 ms); a show that took those positions as they came skipped frames and held others.
 // Between reports the time runs on the player's clock from the last report, at most kLeadLimit
-// past it. When the time and the reports drift apart it bends toward them by at most
-// 1/kSlewDivisor of its speed and never goes back; a difference beyond kResyncLimit (a seek the
-// player did not make) is taken at once. While the media does not play (paused, stopped, at its
-// end) the time stands still, or moves forward to the media's position when that is ahead. A play
-// segment the player starts itself (a start, a seek, a repeat) begins with Jump. One thread (the
-// player's clock thread) uses it; a tick allocates nothing and takes no lock.
+// past it. When the time and the reports drift apart it bends toward them, never goes back and
+// never leaps: it runs at least 1 - 1/kSlowDivisor and at most 1 + 1/kFastDivisor of the clock's
+// speed. A difference beyond kResyncLimit (a seek the player did not make) is taken at once.
+// While the media does not play (paused, stopped, at its end) the time stands still, or moves
+// forward to the media's position when that is ahead. A play segment the player starts itself (a
+// start, a seek, a repeat) begins with Jump; the time then stands until the report first moves.
+// One thread (the player's clock thread) uses it; a tick allocates nothing and takes no lock.
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,11 @@ public:
     // How far the time runs past a report that stands still: longer than a sound output's usual
     // steps between reports, short enough that a stall puts the show only this far ahead.
     static constexpr std::chrono::milliseconds kLeadLimit{150};
-    // The time runs at least 1 - 1/10 and at most 1 + 1/10 of the clock's speed while it follows
-    // the reports: a 33 ms frame still gets every 10 ms pass of a projector thread.
-    static constexpr int kSlewDivisor = 10;
+    // Ahead of the music the time may slow to half speed: a show seen before its sound is noticed
+    // sooner than one seen after it, and a slower time skips no frame.
+    static constexpr int kSlowDivisor = 2;
+    // Behind it, the time runs at most a tenth faster: a 33 ms frame still gets its 10 ms passes.
+    static constexpr int kFastDivisor = 10;
     // A difference from the reports beyond this is a jump of the media, taken at once.
     static constexpr std::chrono::milliseconds kResyncLimit{300};
 
@@ -39,6 +42,7 @@ private:
     using Duration = IClock::Duration;
 
     bool m_started = false;
+    bool m_moved = false;          // the report moved since the last jump
     Duration m_time{0};            // the smoothed position in the media
     IClock::TimePoint m_tickAt{};  // of the last tick or jump
     int32_t m_report = 0;          // the last reported position ...

@@ -11,10 +11,10 @@
 #include "model/ShowFrameData.h"
 #include "output/DeviceDriver.h"
 #include "output/ThreadPriority.h"
-#include "playback/MusicClock.h"
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/MusicClock.h"
 #include "playback/ShowMap.h"
 
 namespace fs = std::filesystem;

@@ -62,8 +62,14 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t - 200), true}; },
          4000,
          -1, 0, -1,
-         // It stands until it is no more than the lead past the report, then runs slower.
-         {{1050, 995, 1000}, {1100, 1040, 1050}, {4000, 3800 - 2, 3800 + 2}}},
+         // It stands until it is no more than the lead past the report, then runs at half speed.
+         {{1050, 995, 1000}, {1100, 1020, 1030}, {1400, 1200 - 2, 1200 + 2}, {4000, 3800 - 2, 3800 + 2}}},
+        {"a media that gets going late",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 80 ? 0 : t - 80), true}; },
+         1000,
+         -1, 0, -1,
+         // The time waits for the media's first move after the jump, then runs with it.
+         {{50, 0, 0}, {80, 0, 0}, {100, 20, 20}, {1000, 920, 920}}},
         {"a seek of the media, followed at once",
          [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t + 9000), true}; },
          2000,
@@ -135,12 +141,14 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
     }
 }
 
-TEST(MusicClockTest, ATickBeforeAnyJumpTakesTheReport)
+TEST(MusicClockTest, ATickBeforeAnyJumpJumpsToTheReport)
 {
     MusicClock clock;
     const IClock::TimePoint start{std::chrono::hours(1)};
     EXPECT_EQ(clock.Tick(start, 5000, true), 5000);
-    EXPECT_EQ(clock.Tick(start + 10ms, 5000, true), 5010);
+    EXPECT_EQ(clock.Tick(start + 10ms, 5000, true), 5000) << "waits for the media to move";
+    EXPECT_EQ(clock.Tick(start + 20ms, 5020, true), 5020);
+    EXPECT_EQ(clock.Tick(start + 30ms, 5020, true), 5030);
 }
 
 }  // namespace
