@@ -2,11 +2,12 @@
 // the current time snapped to the show's frame grid, and each TTL and DMX thread walks its
 // device's time-sorted events, writing each once it is due and ending after the last. The
 // clock (every ms) is the media's position, made smooth by a MusicClock, when the show has
-// audio or video, else a stopwatch counting from an offset that Seek moves. At the end a player that allows repeats starts the
-// show again after a 1000 ms pause when the configuration's repeatShows is on; otherwise the
-// end is reported once. Media that refuses to start, or whose position stands still for
-// kMediaStallLimit while it plays, is reported as a failure (PlayerFailed) once per play. The video host (the media window inside the full-screen window) is
-// injected and owned. The show frame and the playlist frame own a player and call every
+// audio or video, else a stopwatch counting from an offset that Seek moves. At the end a player
+// that allows repeats starts the show again after a 1000 ms pause when the configuration's
+// repeatShows is on; otherwise the end is reported once. Media that refuses to start, or whose
+// position stands still for kMediaStallLimit while it plays, is reported as a failure
+// (PlayerFailed) once per play. The video host (the media window inside the full-screen window)
+// is injected and owned. The show frame and the playlist frame own a player and call every
 // operation on their UI thread; the player answers through IPlayerEvents.
 #pragma once
 
