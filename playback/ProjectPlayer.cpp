@@ -9,6 +9,7 @@
 #include "model/Project.h"
 #include "output/DeviceDriver.h"
 #include "output/ThreadPriority.h"
+#include "playback/MusicClock.h"
 #include "playback/ShowMap.h"
 
 CProjectPlayer::CProjectPlayer(IClock& clock) : CPlayer(clock), stopwatch(clock) {}
@@ -159,13 +160,19 @@ void CProjectPlayer::RunClock() noexcept
         }
         startEvent.Wait();
         MediaStallWatch stall;
+        MusicClock music;
+        if (m_audio) music.Jump(m_media->PositionMs(), m_clock.Now());
         bool endReported = false;
         int32_t nextPost = 0;
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {
             int32_t time = 0;
             if (m_audio) {
-                time = m_media->PositionMs();
-                if (stall.Stalled(m_clock.Now(), m_media->IsStarted(), time)) ReportMediaFailure(*m_media);
+                const IClock::TimePoint now = m_clock.Now();
+                const int32_t position = m_media->PositionMs();
+                const bool playing = m_media->IsStarted();
+                // The stall watch sees the report itself: the music stands still, not the time.
+                if (stall.Stalled(now, playing, position)) ReportMediaFailure(*m_media);
+                time = music.Tick(now, position, playing);
             } else {
                 std::lock_guard lock(stopwatchMutex);
                 time = AddSaturated(rangeStart, stopwatch.ElapsedMs());

@@ -1,10 +1,10 @@
 // Plays an editable project in real time: every ms each projector thread corrects and writes
 // the project's frame at the current time (evaluated again only when the time moved, since a
 // playing project does not change), and every 10 ms each TTL and DMX thread writes the
-// project's value at that time. The clock is the media's position when the project has audio,
-// else a stopwatch counting from the play range's start. Media whose position stands still for
-// kMediaStallLimit while it plays, or that refuses to resume, is reported as a failure
-// (PlayerFailed) once per play. The project frame owns the player,
+// project's value at that time. The clock is the media's position when the project has audio
+// (made smooth by a MusicClock), else a stopwatch counting from the play range's start. Media
+// whose position stands still for kMediaStallLimit while it plays, or that refuses to resume,
+// is reported as a failure (PlayerFailed) once per play. The project frame owns the player,
 // sets the project, the play range and (with audio) the media player, and calls every
 // operation on its UI thread; the player answers through IPlayerEvents.
 #pragma once

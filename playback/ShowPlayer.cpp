@@ -14,6 +14,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/MusicClock.h"
 #include "playback/ShowMap.h"
 
 namespace fs = std::filesystem;
@@ -194,7 +195,10 @@ void CShowPlayer::Resume()
 {
     if (!m_playing) return;
     if (!m_stopwatchMode) {
-        if (HasMedia()) StartMedia(startPosition.load());
+        if (HasMedia()) {
+            StartMedia(startPosition.load());
+            m_mediaSegment.fetch_add(1);
+        }
     } else {
         std::lock_guard lock(stopwatchMutex);
         stopwatch.Start();
@@ -209,6 +213,7 @@ void CShowPlayer::Seek(int32_t ms, bool play)
             IMediaPlayer& media = m_videoHost->Player();
             if (media.IsStarted()) media.Pause();
             StartMedia(ms);
+            m_mediaSegment.fetch_add(1);
         }
         return;
     }
@@ -270,6 +275,10 @@ void CShowPlayer::RunClock() noexcept
         }
         startEvent.Wait();
         MediaStallWatch stall;
+        // The media's time, made smooth; it jumps where the player moved the media itself.
+        MusicClock music;
+        uint32_t segment = m_mediaSegment.load();
+        if (!m_stopwatchMode) music.Jump(m_videoHost->Player().PositionMs(), m_clock.Now());
         bool ended = false;
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
@@ -282,8 +291,20 @@ void CShowPlayer::RunClock() noexcept
                 time = AddSaturated(stopwatchOffset, stopwatch.ElapsedMs());
             } else {
                 IMediaPlayer& media = m_videoHost->Player();
-                time = media.PositionMs();
-                if (stall.Stalled(m_clock.Now(), media.IsStarted(), time)) ReportMediaFailure(media);
+                const IClock::TimePoint now = m_clock.Now();
+                // Read before the position: a seek counted here has already moved the media.
+                const uint32_t seen = m_mediaSegment.load();
+                const int32_t position = media.PositionMs();
+                const bool playing = media.IsStarted();
+                // The stall watch sees the report itself: the music stands still, not the time.
+                if (stall.Stalled(now, playing, position)) ReportMediaFailure(media);
+                if (seen != segment) {
+                    segment = seen;
+                    music.Jump(position, now);
+                    time = music.TimeMs();
+                } else {
+                    time = music.Tick(now, position, playing);
+                }
             }
             currentTime.exchange(time);
             if (restarting) {
@@ -307,6 +328,7 @@ void CShowPlayer::RunClock() noexcept
                         IMediaPlayer& media = m_videoHost->Player();
                         if (media.IsStarted()) media.Pause();
                         StartMedia(0);
+                        music.Jump(media.PositionMs(), m_clock.Now());
                         restarting = true;
                     }
                 } else {

@@ -1,12 +1,13 @@
 // Plays a compiled show: every 10 ms each projector thread writes the show frame file's frame at
 // the current time snapped to the show's frame grid, and each TTL and DMX thread walks its
 // device's time-sorted events, writing each once it is due and ending after the last. The
-// clock (every ms) is the media's position when the show has audio or video, else a stopwatch
-// counting from an offset that Seek moves. At the end a player that allows repeats starts the
-// show again after a 1000 ms pause when the configuration's repeatShows is on; otherwise the
-// end is reported once. Media that refuses to start, or whose position stands still for
-// kMediaStallLimit while it plays, is reported as a failure (PlayerFailed) once per play. The video host (the media window inside the full-screen window) is
-// injected and owned. The show frame and the playlist frame own a player and call every
+// clock (every ms) is the media's position, made smooth by a MusicClock, when the show has
+// audio or video, else a stopwatch counting from an offset that Seek moves. At the end a player
+// that allows repeats starts the show again after a 1000 ms pause when the configuration's
+// repeatShows is on; otherwise the end is reported once. Media that refuses to start, or whose
+// position stands still for kMediaStallLimit while it plays, is reported as a failure
+// (PlayerFailed) once per play. The video host (the media window inside the full-screen window)
+// is injected and owned. The show frame and the playlist frame own a player and call every
 // operation on their UI thread; the player answers through IPlayerEvents.
 #pragma once
 
@@ -129,4 +130,6 @@ private:
     int32_t stopwatchOffset = 0;
     std::atomic<int32_t> startPosition{0};
     std::atomic<bool> m_mediaEnded{false};
+    // Counts the media's moves that Seek and Resume make: the clock's time jumps with them.
+    std::atomic<uint32_t> m_mediaSegment{0};
 };

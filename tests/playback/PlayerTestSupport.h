@@ -26,6 +26,7 @@
 #include "playback/Player.h"
 #include "playback/ShowMap.h"
 #include "tests/fakes/FakeDrivers.h"
+#include "tests/playback/WakingSink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/Waits.h"
@@ -105,6 +106,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         calls.push_back(L"Stop");
+        started = false;
+    }
+    // The media reaches its end: it stops by itself.
+    void End()
+    {
+        std::lock_guard lock(m_mutex);
         started = false;
     }
     bool IsStarted() const override

@@ -309,12 +309,14 @@ TEST_F(ProjectPlayerTest, WithAudioTheMediaGivesTheTimeAndTheEndIsReportedOnce)
     player.SetPlayRange(1000, 1500);
     StartAndSettle();
     EXPECT_EQ(media.Calls(), std::vector<std::wstring>{L"Start 1000"});
-    media.position.store(1234);
+    media.position.store(1400);  // the media jumps: the time follows at once and runs on from there
     Step(clock, kThreads, 20ms, 10ms);
-    EXPECT_EQ(player.CurrentTime(), 1234);
+    EXPECT_GE(player.CurrentTime(), 1400);
+    EXPECT_LE(player.CurrentTime(), 1420);
 
     media.position.store(1501);  // past the range end ...
-    player.OnMediaPlayerEvent(kMediaEndedCode);  // ... and the media ends as well
+    media.End();                 // ... and the media ends as well
+    player.OnMediaPlayerEvent(kMediaEndedCode);
     Step(clock, kThreads, 300ms, 10ms);
     EXPECT_EQ(events.ended.load(), 1);
     const auto times = events.Times();
@@ -323,6 +325,35 @@ TEST_F(ProjectPlayerTest, WithAudioTheMediaGivesTheTimeAndTheEndIsReportedOnce)
     RunOnClock(clock, [&] { player.Stop(true); });
     EXPECT_EQ(media.Calls().back(), L"Stop");
     player.SetMediaPlayer(nullptr);
+}
+
+// The sound output reports its position late and in steps: the play time runs evenly all the
+// same, and catches up with the music once the reports move.
+TEST_F(ProjectPlayerTest, WithAudioTheTimeRunsEvenlyThroughAPositionThatStandsStillThenSteps)
+{
+    FakeMedia media;
+    project->hasAudio = true;
+    player.SetMediaPlayer(&media);
+    StartAndSettle();
+    const auto started = clock.Now();
+    std::vector<int32_t> times{player.CurrentTime()};  // one per 10 ms
+    for (int step = 0; step < 300; ++step) {
+        // What the media reports when the clock reads it, at the end of the step.
+        media.position.store(WakingSinkPosition((clock.Now() + 10ms - started) / 1ms));
+        Step(clock, kThreads, 10ms, 10ms);
+        times.push_back(player.CurrentTime());
+    }
+    const int64_t since = (clock.Now() - started) / 1ms;
+    RunOnClock(clock, [&] { player.Stop(true); });
+    player.SetMediaPlayer(nullptr);
+
+    for (size_t i = 1; i < times.size(); ++i) {
+        ASSERT_GE(times[i], times[i - 1]) << "back after " << i * 10 << " ms";
+        ASSERT_LE(times[i] - times[i - 1], 12) << "a jump from " << times[i - 1] << " after " << i * 10 << " ms";
+    }
+    // 3 s after the start the music, reported 93 ms at a time, is where the steps say plus the
+    // time since the last one.
+    EXPECT_NEAR(times.back(), WakingSinkPosition(since) + (since - 1157) % 93, 10);
 }
 
 TEST_F(ProjectPlayerTest, MusicThatStandsStillOrRefusesToResumeIsReportedOnceAsAFailure)

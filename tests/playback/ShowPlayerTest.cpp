@@ -8,6 +8,7 @@
 #include "model/ShowFile.h"
 #include "model/ShowFrameData.h"
 #include "playback/MediaPlayer.h"
+#include "playback/MusicClock.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/FakeClockRuns.h"
 #include "tests/support/MediaFiles.h"
@@ -221,13 +222,50 @@ TEST_F(ShowPlayerTest, WithMediaTheTimeIsTheMediasAndItsEndIsReportedOnce)
     player->Start();
     ASSERT_TRUE(Settle(clock, kThreads));
     EXPECT_EQ(video->media.Calls(), std::vector<std::wstring>{L"Start 0"});
-    video->media.position.store(400);
+    video->media.position.store(400);  // the media jumps: the time follows at once and runs on
     Step(clock, kThreads, 10ms, 1ms);
-    EXPECT_EQ(player->CurrentTime(), 400);
+    EXPECT_GE(player->CurrentTime(), 400);
+    EXPECT_LE(player->CurrentTime(), 410);
     video->media.position.store(501);
     player->OnMediaPlayerEvent(kMediaEndedCode);
     Step(clock, kThreads, 200ms, 10ms);
     EXPECT_EQ(events.ended.load(), 1);
+}
+
+// The sound output reports its position late and in steps of about three frames: every frame
+// of the grid still reaches the projector, each in one run and in order.
+TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnceInOrder)
+{
+    Prepare(60000, {}, L"Song.wav");
+    MakePlayer(false, true);
+    player->SetLaserOutput(true);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    const auto started = clock.Now();
+    constexpr int32_t kShown = 2000;  // the first 2 s of the show
+    while (player->CurrentTime() < kShown + 50) {
+        ASSERT_LT(clock.Now() - started, 10s) << "the show time does not get past " << player->CurrentTime();
+        video->media.position.store(WakingSinkPosition((clock.Now() - started) / 1ms));
+        clock.Advance(1ms);
+        ASSERT_TRUE(Settle(clock, kThreads));
+    }
+
+    // Which frame of the show each write was, consecutive writes of one frame as one.
+    const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
+    std::vector<std::vector<LaserPoint>> corrected;
+    for (int64_t n = 0; IndexTimeOfFrame(n, ShowFramePeriod(30)) <= kShown + 100; ++n)
+        corrected.push_back(projector.TransformFrame(FrameNumber(n)));
+    std::vector<int64_t> shown;
+    for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
+        const auto match = std::find(corrected.begin(), corrected.end(), call.points);
+        ASSERT_NE(match, corrected.end()) << "a frame of the show";
+        const int64_t n = match - corrected.begin();
+        if (shown.empty() || shown.back() != n) shown.push_back(n);
+    }
+    std::vector<int64_t> wanted;
+    for (int64_t n = 0; IndexTimeOfFrame(n, ShowFramePeriod(30)) <= kShown; ++n) wanted.push_back(n);
+    shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
+    EXPECT_EQ(shown, wanted);
 }
 
 TEST_F(ShowPlayerTest, MusicThatStandsStillWhilePlayingIsReportedOnceAsAFailure)
@@ -307,7 +345,9 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         // failure comes (a media that moved would show in the time).
         for (int step = 0; step < 600 && caseEvents.Failures().empty(); ++step) Step(clock, kThreads, 100ms, 100ms);
         EXPECT_EQ(caseEvents.Failures(), std::vector<std::wstring>{c.failure});
-        EXPECT_LT(player->CurrentTime(), 100) << "the time stood at the start";
+        // Between reports the time runs on, at most the music clock's lead past a position that
+        // stands still.
+        EXPECT_LT(player->CurrentTime(), 100 + MusicClock::kLeadLimit.count()) << "the time stood at the start";
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
     }
@@ -346,6 +386,13 @@ TEST_F(ShowPlayerTest, SeekMovesTheStopwatchOrTheMediaAndSurvivesStop)
     EXPECT_EQ(video->media.Calls(), (std::vector<std::wstring>{L"Start 7000", L"Pause", L"Start 2000"}));
     Step(clock, kThreads, 10ms, 10ms);
     EXPECT_EQ(player->CurrentTime(), 2000);
+    // A seek a little way back jumps there as well, rather than waiting for the music.
+    video->media.position.store(2100);
+    Step(clock, kThreads, 100ms, 10ms);
+    ASSERT_GE(player->CurrentTime(), 2100);
+    player->Seek(2050, true);
+    Step(clock, kThreads, 10ms, 10ms);
+    EXPECT_EQ(player->CurrentTime(), 2050);
 }
 
 TEST_F(ShowPlayerTest, LaserOffStoresTheLatestFrameAsPreviewWithOneEventUntilFetched)

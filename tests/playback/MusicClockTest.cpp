@@ -1,0 +1,154 @@
+#include "playback/MusicClock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tests/playback/WakingSink.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Report {
+    int32_t position;
+    bool playing;
+};
+
+// The time in ms at tick time at, between lo and hi.
+struct Expect {
+    int64_t at;
+    int32_t lo, hi;
+};
+
+struct Case {
+    const char* what;
+    std::function<Report(int64_t)> media;  // what the media reports t ms after the start
+    int64_t length;                        // ms of ticks
+    int64_t jumpAt = -1;                   // the player jumps there (to jumpTo) itself
+    int32_t jumpTo = 0;
+    int64_t leapAt = -1;                   // the one tick at which the time may leap
+    std::vector<Expect> expect;
+};
+
+// The music, where it plays evenly at rate percent of the clock's speed.
+std::function<Report(int64_t)> Even(int64_t rate)
+{
+    return [rate](int64_t t) { return Report{static_cast<int32_t>(t * rate / 100), true}; };
+}
+
+TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaDid)
+{
+    const Case cases[] = {
+        {"stands still, then steps",
+         [](int64_t t) { return Report{player_test::WakingSinkPosition(t), true}; },
+         3000,
+         -1, 0, -1,
+         // On the clock through the first report, then at most the lead past the one that stands;
+         // in step with the music once the steps come (93 ms apart, the last 76 ms ago), within
+         // the tick in which a step is first seen.
+         {{100, 84, 100}, {1000, 282, 282}, {1200, 282, 282}, {3000, 1975 - 10, 1975 + 2}}},
+        {"running ahead", Even(104), 3000, -1, 0, -1, {{3000, 3120 - 5, 3120 + 5}}},
+        {"falling behind", Even(96), 3000, -1, 0, -1, {{3000, 2880 - 5, 2880 + 5}}},
+        {"a step ahead, caught up without a jump",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t + 200), true}; },
+         4000,
+         -1, 0, -1,
+         {{1100, 1100, 1115}, {4000, 4200 - 2, 4200 + 2}}},
+        {"a step back, waited for without going back",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t - 200), true}; },
+         4000,
+         -1, 0, -1,
+         // It stands until it is no more than the lead past the report, then runs at half speed.
+         {{1050, 995, 1000}, {1100, 1020, 1030}, {1400, 1200 - 2, 1200 + 2}, {4000, 3800 - 2, 3800 + 2}}},
+        {"a media that gets going late",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 80 ? 0 : t - 80), true}; },
+         1000,
+         -1, 0, -1,
+         // The time waits for the media's first move after the jump, then runs with it.
+         {{50, 0, 0}, {80, 0, 0}, {100, 20, 20}, {1000, 920, 920}}},
+        {"a seek of the media, followed at once",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t + 9000), true}; },
+         2000,
+         -1, 0, 1000,
+         {{1000, 10000, 10000}, {2000, 11000 - 2, 11000 + 2}}},
+        {"a repeat restarts at 0",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 1500 ? t : t - 1500), true}; },
+         2500,
+         1500, 0, 1500,
+         {{1500, 0, 0}, {1600, 100, 100}, {2500, 1000 - 2, 1000 + 2}}},
+        {"a seek back by the player, a little way",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 1500 ? t : t - 100), true}; },
+         2500,
+         1500, 1400, 1500,
+         {{1500, 1400, 1400}, {2500, 2400 - 2, 2400 + 2}}},
+        {"pause and resume",
+         [](int64_t t) {
+             if (t <= 1000) return Report{static_cast<int32_t>(t), true};
+             if (t < 2000) return Report{1000, false};
+             return Report{static_cast<int32_t>(t - 1000), true};
+         },
+         3000,
+         -1, 0, -1,
+         // Playing again, the music is taken to have started at the tick before.
+         {{1500, 1000, 1000}, {1990, 1000, 1000}, {2000, 1000, 1010}, {2100, 1100, 1105}, {3000, 2000 - 2, 2000 + 2}}},
+        {"standing still while it plays",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 500 ? t : 500), true}; },
+         3000,
+         -1, 0, -1,
+         {{600, 600, 600}, {700, 650, 650}, {3000, 650, 650}}},
+    };
+    // One case at one tick period; a failed assertion ends that run only.
+    const auto run = [](const Case& c, int64_t period) {
+        const IClock::TimePoint start{};
+        MusicClock clock;
+        clock.Jump(c.media(0).position, start);
+        int32_t last = clock.TimeMs();
+        auto expect = c.expect.begin();
+        for (int64_t t = period; t <= c.length; t += period) {
+            const IClock::TimePoint now = start + std::chrono::milliseconds(t);
+            const Report report = c.media(t);
+            int32_t time = 0;
+            if (t == c.jumpAt) {
+                clock.Jump(c.jumpTo, now);
+                time = clock.TimeMs();
+            } else {
+                time = clock.Tick(now, report.position, report.playing);
+            }
+            ASSERT_EQ(time, clock.TimeMs());
+            if (t != c.leapAt) {
+                ASSERT_GE(time, last) << "back at " << t << " ms";
+                // At most the clock's time and a tenth of it, and the ms it rounds to.
+                ASSERT_LE(time - last, period + period / 10 + 1) << "a leap at " << t << " ms";
+            }
+            if (expect != c.expect.end() && expect->at == t) {
+                EXPECT_GE(time, expect->lo) << "at " << t << " ms";
+                EXPECT_LE(time, expect->hi) << "at " << t << " ms";
+                ++expect;
+            }
+            last = time;
+        }
+        EXPECT_EQ(expect, c.expect.end()) << "every check was reached";
+    };
+    for (const Case& c : cases) {
+        for (const int64_t period : {1, 10}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", a tick every " << period << " ms");
+            run(c, period);
+        }
+    }
+}
+
+TEST(MusicClockTest, ATickBeforeAnyJumpJumpsToTheReport)
+{
+    MusicClock clock;
+    const IClock::TimePoint start{std::chrono::hours(1)};
+    EXPECT_EQ(clock.Tick(start, 5000, true), 5000);
+    EXPECT_EQ(clock.Tick(start + 10ms, 5000, true), 5000) << "waits for the media to move";
+    EXPECT_EQ(clock.Tick(start + 20ms, 5020, true), 5020);
+    EXPECT_EQ(clock.Tick(start + 30ms, 5020, true), 5030);
+}
+
+}  // namespace
