@@ -13,10 +13,14 @@
 
 ChunkedBytes::ChunkedBytes(std::span<const uint8_t> bytes)
 {
+    // Every piece its own size: a small content takes no more (the tests and fuzz targets make
+    // one per input).
     while (!bytes.empty()) {
         const size_t n = std::min(bytes.size(), kChunkSize);
-        std::memcpy(AppendChunk(), bytes.data(), n);
-        Commit(n);
+        auto piece = std::make_unique_for_overwrite<uint8_t[]>(n);
+        std::memcpy(piece.get(), bytes.data(), n);
+        m_chunks.push_back(std::move(piece));
+        m_size += n;
         bytes = bytes.subspan(n);
     }
 }

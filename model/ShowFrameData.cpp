@@ -45,19 +45,75 @@ public:
         if (!m_content.Copy(m_pos, out, n)) PastEnd();
         m_pos += n;
     }
-    // A count of records of recordBytes each, checked against the bytes left before anything is
-    // made of it; a negative count reads nothing.
-    size_t Count(uint64_t recordBytes)
+    // A count of at least `least` records of recordBytes each, checked against the bytes left
+    // before anything is made of it. A compile never writes fewer.
+    size_t Count(uint64_t recordBytes, int32_t least)
     {
         const int32_t count = I32();
-        if (count <= 0) return 0;
-        if (recordBytes > 0 && static_cast<uint64_t>(count) > Remaining() / recordBytes) PastEnd();
+        if (count < least) DoesNotMatch();
+        if (static_cast<uint64_t>(count) > Remaining() / recordBytes) PastEnd();
         return static_cast<size_t>(count);
     }
 
 private:
     const ChunkedBytes& m_content;
     uint64_t m_pos = 0;
+};
+
+// The show's frame grid, IndexTimeOfFrame(i) for i = 0, 1, ...: walked forward, each query
+// from the frame the last one found.
+class FrameGrid {
+public:
+    explicit FrameGrid(float period) : m_period(period) {}
+
+    // The first grid time at or after t (not before the last one found).
+    int64_t AtOrAfter(int64_t t)
+    {
+        if (Time(m_frame) >= t) return Time(m_frame);
+        int64_t below = m_frame;  // Time(below) < t <= Time(below + step) once the steps end
+        int64_t step = 1;
+        while (Time(below + step) < t) {
+            below += step;
+            step *= 2;
+        }
+        int64_t above = below + step;
+        while (above - below > 1) {
+            const int64_t middle = below + (above - below) / 2;
+            (Time(middle) < t ? below : above) = middle;
+        }
+        m_frame = above;
+        return Time(above);
+    }
+
+private:
+    int64_t Time(int64_t frame) const
+    {
+        // Saturated at the end of the int32 range: no time of a show lies there.
+        const int32_t time = IndexTimeOfFrame(frame, m_period);
+        return time == INT32_MAX ? INT64_MAX : time;
+    }
+
+    float m_period;
+    int64_t m_frame = 0;
+};
+
+// The times of one device's events as a compile stores them: its value at 0 and then at each
+// change, so strictly rising times on the frame grid, none after the show's end.
+class EventTimes {
+public:
+    EventTimes(float period, int64_t showEnd) : m_grid(period), m_showEnd(showEnd) {}
+
+    void Check(int32_t time)
+    {
+        if (m_last < 0 ? time != 0 : time <= m_last) DoesNotMatch();
+        if (time > m_showEnd || m_grid.AtOrAfter(time) != time) DoesNotMatch();
+        m_last = time;
+    }
+
+private:
+    FrameGrid m_grid;
+    int64_t m_showEnd;
+    int64_t m_last = -1;
 };
 
 inline LaserPoint DecodePoint(const uint8_t* p)
@@ -82,64 +138,95 @@ int32_t IndexTimeOfFrame(int64_t frameNumber, float period)
     return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * period));
 }
 
-CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
-                               const std::vector<int32_t>& channelCounts)
+CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
+                               int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
     : m_period(ShowFramePeriod(frameRate))
 {
     m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
-    Parse(projectorCount, ttlDeviceCount, channelCounts);
+    Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
 }
 
-CShowFrameData::CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
-                               const std::vector<int32_t>& channelCounts)
+CShowFrameData::CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
+                               int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
     : m_content(std::move(content)), m_period(ShowFramePeriod(frameRate))
 {
-    Parse(projectorCount, ttlDeviceCount, channelCounts);
+    Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
 }
 
-void CShowFrameData::Parse(int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
+void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
 {
     if (projectorCount < 0 || ttlDeviceCount < 0) throw std::invalid_argument("Invalid device count.");
     for (int32_t channels : channelCounts)
         if (channels < 0) throw std::invalid_argument("Invalid device count.");
 
+    // Device counts other than those of the compile shift every section after the first that
+    // differs: each is read from bytes of another. A file is therefore held to what a compile
+    // writes; whatever lands where, the sections then fail to line up.
+    // A length of 0 is not known (the player takes the media's).
+    const int64_t showEnd = durationMs > 0 ? durationMs : INT32_MAX;
     ContentCursor in(m_content);
     ttlEvents.resize(static_cast<size_t>(ttlDeviceCount));
     for (auto& events : ttlEvents) {
-        events.resize(in.Count(8));
-        for (ShowTtlEvent& event : events) {
+        const size_t count = in.Count(8, 1);
+        EventTimes times(m_period, showEnd);
+        for (size_t i = 0; i < count; ++i) {
+            ShowTtlEvent event;
             event.timeMs = in.I32();
             event.value = in.I32();
+            times.Check(event.timeMs);
+            events.push_back(event);
         }
     }
     dmxEvents.resize(channelCounts.size());
     for (size_t device = 0; device < channelCounts.size(); ++device) {
         const size_t channels = static_cast<size_t>(channelCounts[device]);
         auto& events = dmxEvents[device];
-        events.resize(in.Count(4 + uint64_t(channels)));
-        for (ShowDmxEvent& event : events) {
+        const size_t count = in.Count(4 + uint64_t(channels), 1);
+        EventTimes times(m_period, showEnd);
+        for (size_t i = 0; i < count; ++i) {
+            ShowDmxEvent event;
             event.timeMs = in.I32();
+            times.Check(event.timeMs);
             event.values.resize(channels);
             in.Read(event.values.data(), channels);
+            events.push_back(std::move(event));
         }
     }
+
+    // Every projector has a frame at every grid time from 0, up to the show's end. A show
+    // converted from an older version has one projector, no devices and as many frames as its
+    // old file held, whatever its length; any other layout is a compile's, which has frame 0.
+    const bool converted = projectorCount == 1 && ttlDeviceCount == 0 && channelCounts.empty();
+    const int64_t framesEnd = converted ? INT32_MAX : showEnd;
     m_index.resize(static_cast<size_t>(projectorCount));
     for (auto& index : m_index) {
-        index.resize(in.Count(8));
+        index.resize(in.Count(8, 0));
         for (auto& [time, offset] : index) {
             time = in.I32();
             offset = in.I32();
         }
-        // One entry per time: a later entry of the same time replaces an earlier one.
-        std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        auto out = index.begin();
-        for (auto it = index.begin(); it != index.end(); ++it) {
-            if (out != index.begin() && std::prev(out)->first == it->first)
-                *std::prev(out) = *it;
-            else
-                *out++ = *it;
+        const auto& first = m_index.front();
+        if (&index != &first) {
+            if (index.size() != first.size()) DoesNotMatch();
+            for (size_t i = 0; i < index.size(); ++i)
+                if (index[i].first != first[i].first) DoesNotMatch();
+            continue;
         }
-        index.erase(out, index.end());
+        FrameGrid grid(m_period);
+        int64_t next = 0;
+        for (const auto& entry : index) {
+            if (entry.first != next || entry.first > framesEnd) DoesNotMatch();
+            next = grid.AtOrAfter(int64_t(entry.first) + 1);
+        }
+        if (index.empty() && !converted) DoesNotMatch();
+    }
+    // Events lie on the frames.
+    if (!m_index.empty()) {
+        const int64_t lastFrame = m_index.front().empty() ? -1 : m_index.front().back().first;
+        for (const auto& events : ttlEvents)
+            if (events.back().timeMs > lastFrame) DoesNotMatch();
+        for (const auto& events : dmxEvents)
+            if (events.back().timeMs > lastFrame) DoesNotMatch();
     }
     m_dataStart = in.Position();
     CheckFrameLayout();
@@ -147,10 +234,9 @@ void CShowFrameData::Parse(int32_t projectorCount, int32_t ttlDeviceCount, const
 
 void CShowFrameData::CheckFrameLayout() const
 {
-    // Counts other than those the show was compiled with (a DMX definition edited since) move
-    // every section after them: the index is then read from the wrong bytes and may name points
-    // of garbage. Whole records from the start of the frame data to the end of the content, and
-    // an index naming only their starts, is what a compiled file always is.
+    // Whole records from the start of the frame data to the end of the content, each named by an
+    // index entry and every entry naming one of them. Entries may share a record (a writer may
+    // store a repeated frame once) and name records in any order.
     std::vector<int32_t> offsets;
     for (const auto& index : m_index)
         for (const auto& entry : index) offsets.push_back(entry.second);
@@ -161,9 +247,8 @@ void CShowFrameData::CheckFrameLayout() const
     uint64_t at = m_dataStart;
     auto next = offsets.begin();
     while (at < size) {
-        const int64_t record = static_cast<int64_t>(at - m_dataStart);
-        if (next != offsets.end() && *next < record) DoesNotMatch();
-        if (next != offsets.end() && *next == record) ++next;
+        if (next == offsets.end() || *next < 0 || static_cast<uint64_t>(*next) != at - m_dataStart) DoesNotMatch();
+        ++next;
         uint8_t count[2];
         if (!m_content.Copy(at, count, 2)) DoesNotMatch();
         at += 2 + (uint64_t(count[0]) | uint64_t(count[1]) << 8) * kPointBytes;
@@ -213,9 +298,9 @@ bool CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFra
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const auto& e, int32_t k) { return e.first < k; });
         return it != index.end() && it->first == key ? &*it : nullptr;
     };
-    // The exact time first, so that an index off the show's grid keeps every entry; then by
-    // frame number: a time snapped to the frame grid in double need not equal the index time
-    // computed in float once shows run long, but it always rounds to the same frame.
+    // The exact time first; then by frame number: a time snapped to the frame grid in double
+    // need not equal the index time computed in float once shows run long, but it always rounds
+    // to the same frame.
     const auto* entry = find(timeMs);
     if (!entry) {
         const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
@@ -401,7 +486,13 @@ bool CShowFrameFileWriter::Save(const std::wstring& path, const std::function<bo
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)
 {
     CShowFrameFileWriter writer(frameRate, 1, 0, {});
-    for (size_t i = 0; i < frames.size(); ++i) writer.AddFrame(0, static_cast<int64_t>(i), frames[i]);
+    const float period = ShowFramePeriod(frameRate);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // The last frame of a time is the one the index keeps; the others are not stored.
+        const int64_t n = static_cast<int64_t>(i);
+        if (i + 1 < frames.size() && IndexTimeOfFrame(n + 1, period) == IndexTimeOfFrame(n, period)) continue;
+        writer.AddFrame(0, n, frames[i]);
+    }
     writer.Save(path);
 }
 
@@ -448,7 +539,7 @@ std::unique_ptr<CShowFrameData> LoadShowFrameData(const CShowFile& show, const D
 {
     ShowFramePeriod(show.frameRate);
     const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(show.DmxDeviceConfigurations, folders);
-    return std::make_unique<CShowFrameData>(ShowFrameFilePath(show), show.frameRate,
+    return std::make_unique<CShowFrameData>(ShowFrameFilePath(show), show.frameRate, show.duration,
                                             static_cast<int32_t>(show.ProjectorNames.size()),
                                             static_cast<int32_t>(show.TtlDeviceConfigurations.size()), channelCounts);
 }

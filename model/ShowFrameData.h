@@ -46,23 +46,27 @@ constexpr uint64_t kMaxShowFrameFileBytes = uint64_t(8) << 30;
 
 class CShowFrameData {
 public:
-    // Loads the file at path. Every count, index offset and frame record is checked here:
-    // event and index sections that the counts do not fit throw std::overflow_error("Attempted
-    // to read past end of stream."); frame data that is not whole records up to the end of the
-    // content, or an index offset that is not the start of one of them, throws "The show frame
-    // file does not match the show's devices. Compile the show again."; a frameRate of 0 or less
-    // "Invalid frame rate."; the file's own errors ("Unable to open file.", "File too large."
-    // ...) pass on. channelCounts has one entry per DMX device.
-    CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
-                   const std::vector<int32_t>& channelCounts);
+    // Loads the file at path, read with the show's frame rate, its length in ms (0: not known)
+    // and device counts; channelCounts has one entry per DMX device. Only what a compile writes
+    // loads: each device's events from 0 on at rising times of the frame grid, within the show
+    // and its frames; every projector's index at every grid time from 0 up to the show's length
+    // (one projector without devices, as an old show converted, may run past it); whole frame
+    // records to the end, each named by an index entry (entries may share one).
+    // Anything else throws "The show frame file does not match the show's devices. Compile the
+    // show again.", but a count that runs past the end of the content throws
+    // std::overflow_error("Attempted to read past end of stream."), as for a file cut short. A
+    // frameRate of 0 or less throws "Invalid frame rate."; the file's own errors ("Unable to open
+    // file.", "File too large." ...) pass on.
+    CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
+                   int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
     // The same from decompressed content.
-    CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
+    CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t durationMs, int32_t projectorCount, int32_t ttlDeviceCount,
                    const std::vector<int32_t>& channelCounts);
 
     // The frame of the projector at timeMs: the entry of exactly that time, else the frame whose
     // number is timeMs / period rounded, so any time of the show finds its frame however long
-    // the show; an empty frame when the index has neither. A stored list whose first point is blanked gets that point twice. Never
-    // throws but for memory.
+    // the show; an empty frame when the index has neither. A stored list whose first point is
+    // blanked gets that point twice. Never throws but for memory.
     LaserFrame GetFrameAt(int32_t timeMs, int32_t projectorIndex) const;
     // The same into frame, reusing its points' capacity; false (frame emptied) when none.
     bool GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFrame& frame) const;
@@ -76,7 +80,7 @@ public:
     std::vector<std::vector<ShowDmxEvent>> dmxEvents;  // one list per DMX device
 
 private:
-    void Parse(int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
+    void Parse(int32_t durationMs, int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
     void CheckFrameLayout() const;
     bool DecodeRecord(int32_t offset, LaserFrame& frame) const;
 
@@ -93,7 +97,8 @@ int32_t WriteShowFrameRecord(ByteWriter& out, const LaserFrame& frame);
 
 // Builds a complete show frame file: frames of several projectors on the show's frame grid and
 // the events of its TTL and DMX devices (stored in ascending time, equal times in the order
-// added). A frame whose index time equals an earlier one's replaces it in the index.
+// added). A frame whose index time equals an earlier one's replaces it in the index. It writes
+// what it is given: only a file laid out as a compile lays it out loads (see CShowFrameData).
 class CShowFrameFileWriter {
 public:
     // Throws "Invalid frame rate." for a rate of 0 or less.
@@ -141,7 +146,8 @@ private:
     uint64_t m_spooled = 0;  // bytes in the spool file
 };
 
-// A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period).
+// A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period);
+// of frames that fall on one time only the last is stored.
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate);
 
 // Converts a frame file written before "1.9.0.0" (a compressed ILDA file) in place: its bytes are

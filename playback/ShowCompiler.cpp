@@ -117,7 +117,8 @@ std::string TooLargeMessage(const std::wstring& projector, int32_t timeMs, size_
 int64_t FrameCount(int32_t duration, float period)
 {
     int64_t count = 0;
-    while (IndexTimeOfFrame(count, period) <= duration) ++count;
+    // Index times saturate at INT32_MAX, where no frame lies: a duration there ends as well.
+    for (int32_t t = 0; (t = IndexTimeOfFrame(count, period)) <= duration && t < INT32_MAX;) ++count;
     return count;
 }
 
@@ -192,6 +193,11 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     for (int64_t i = 0; i < frameCount; ++i) {
         if (cancel.load()) return ShowCompileOutcome::Cancelled;
         const int32_t t = IndexTimeOfFrame(i, period);
+        // At more frames than milliseconds frames share a time: each time is sampled once.
+        if (i > 0 && t == IndexTimeOfFrame(i - 1, period)) {
+            report(i + 1);
+            continue;
+        }
         for (size_t p = 0; p < projectors.size(); ++p) {
             project.GetFrameInto(projectors[p], t, frame, scratch);
             if (frame.points.size() > kMaxFramePoints) throw ShowFrameTooLargeError(TooLargeMessage(projectors[p], t, frame.points.size()));

@@ -266,15 +266,20 @@ void BM_ShowPlayer_EventLatency(benchmark::State& state)
 {
     const Machine machine;
     const int events = std::max(10, static_cast<int>(g_playerSeconds * 50));
-    CShowFrameFileWriter writer(30, 1, 1, {});
-    writer.AddFrame(0, 0, MakeFrame(100, 0));
-    for (int i = 0; i < events; ++i) writer.AddTtlEvent(0, 20 + i * 20, i % 2 == 0 ? 1 : 0);
+    // As a compile writes it at 50 frames a second: the value at 0 (the device's state already:
+    // no write), then a change every frame from 20 ms on, a frame at every grid time; the show
+    // lasts a frame past the last change.
+    CShowFrameFileWriter writer(50, 1, 1, {});
+    for (int i = 0; i <= events + 1; ++i) {
+        writer.AddFrame(0, i, MakeFrame(100, 0));
+        if (i <= events) writer.AddTtlEvent(0, i * 20, i % 2);
+    }
     writer.Save(PathToWide(machine.folder / "bench.frames"));
     CShowFile show;
     show.id = kDocumentId;
     show.frameFile = L"bench.frames";
-    show.frameRate = 30;
-    show.duration = 20 + events * 20;
+    show.frameRate = 50;
+    show.duration = (events + 1) * 20;
     show.folder = PathToWide(machine.folder);
     show.ProjectorNames = {L"Unmapped"};
     auto ttl = std::make_unique<CTtlDeviceConfiguration>();

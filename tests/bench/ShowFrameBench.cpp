@@ -160,7 +160,7 @@ void BM_ShowFrameDataLoad(benchmark::State& state)
         g_peakBytes.store(before);
         const auto start = std::chrono::steady_clock::now();
         {
-            const CShowFrameData data(path, kRate, 1, 0, {});
+            const CShowFrameData data(path, kRate, 0, 1, 0, {});
             benchmark::DoNotOptimize(data.GetFrameAt(0, 0));
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }

@@ -102,17 +102,25 @@ int main(int argc, char** argv)
     Save(root / "factory" / "doctype.kvls", "<!DOCTYPE KorvantelFile><KorvantelFile/>");
 
     {
-        // Frame 0 twice (a later entry of the same time replaces it), an empty frame, a blanked start.
+        // As compiles write them. An empty frame and a blanked start; the length not known.
         CShowFrameFileWriter one(30, 1, 0, {});
         for (int i = 0; i < 6; ++i) one.AddFrame(0, i, Frame(i * 2));
         Save(root / "showframe" / "one.bin", FrameContent(1, 0, 0, one));
+        // Frames at 0 to 100 ms (the length of 100 ms: second byte 1 + 3 * 1); each device's value
+        // at 0 and at its changes.
         CShowFrameFileWriter all(30, 2, 1, {3, 4});
-        for (int i = 0; i < 4; ++i) all.AddFrame(i % 2, i, Frame(3 + i));
-        all.AddTtlEvent(0, 10, 1);
-        all.AddDmxEvent(0, 5, std::vector<uint8_t>{1, 2, 3});
-        all.AddDmxEvent(1, 7, std::vector<uint8_t>{4, 5, 6, 7});
+        for (int i = 0; i < 4; ++i)
+            for (int p = 0; p < 2; ++p) all.AddFrame(p, i, Frame(3 + i + p));
+        all.AddTtlEvent(0, 0, 1);
+        all.AddTtlEvent(0, 67, 0);
+        all.AddDmxEvent(0, 0, std::vector<uint8_t>{1, 2, 3});
+        all.AddDmxEvent(1, 0, std::vector<uint8_t>{4, 5, 6, 7});
+        all.AddDmxEvent(1, 33, std::vector<uint8_t>{4, 5, 6, 8});
         // Counts byte: 2 DMX devices with 3 and 4 channels (3 / 3 = 1 ... the target adds i).
-        Save(root / "showframe" / "all.bin", FrameContent(2, 1, 2 + 3 * 3, all));
+        Save(root / "showframe" / "all.bin", FrameContent(2, 1 + 3 * 1, 2 + 3 * 3, all));
+        // The same read with one TTL device more and with each DMX device a channel short.
+        Save(root / "showframe" / "ttl-added.bin", FrameContent(2, 2 + 3 * 1, 2 + 3 * 3, all));
+        Save(root / "showframe" / "dmx-short.bin", FrameContent(2, 1 + 3 * 1, 2 + 3 * 2, all));
     }
 
     {

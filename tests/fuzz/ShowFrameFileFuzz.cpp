@@ -1,6 +1,7 @@
 // The decompressed content of a show frame file (inflating has its own target). The first three
-// bytes choose the counts the show document would give: projectors, TTL devices and the channel
-// counts of up to two DMX devices. Every frame of the index and some hostile times are looked up.
+// bytes choose what the show document would give: projectors and frame rate, TTL devices and
+// length, and the channel counts of up to two DMX devices. Every frame of the index and some
+// hostile times are looked up.
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -15,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<int32_t> channels;
     for (int i = 0; i < data[2] % 3; ++i) channels.push_back(data[2] / 3 + i);
     const int32_t rates[] = {30, 24, 1, 1000};
+    const int32_t durations[] = {0, 100, 1000, 60000};
     try {
-        const CShowFrameData frames(ChunkedBytes(std::span(data + 3, size - 3)), rates[data[0] / 4 % 4], projectors, ttl, channels);
+        const CShowFrameData frames(ChunkedBytes(std::span(data + 3, size - 3)), rates[data[0] / 4 % 4], durations[data[1] / 3 % 4],
+                                    projectors, ttl, channels);
         LaserFrame frame;
         for (int32_t p = -1; p <= projectors; ++p) {
             if (p >= 0 && p < projectors)

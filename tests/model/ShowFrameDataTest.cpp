@@ -29,9 +29,41 @@ LaserFrame Numbered(int64_t n) { return Frame({P(int(n & 0x7FFF), int(n >> 15), 
 int64_t NumberOf(const LaserFrame& frame) { return frame.points.at(0).x + (int64_t(frame.points.at(0).y) << 15); }
 
 CShowFrameData Load(const std::vector<uint8_t>& content, int32_t rate, int32_t projectors, int32_t ttl = 0,
-                    std::vector<int32_t> channels = {})
+                    std::vector<int32_t> channels = {}, int32_t duration = 0)
 {
-    return CShowFrameData(ChunkedBytes(content), rate, projectors, ttl, channels);
+    return CShowFrameData(ChunkedBytes(content), rate, duration, projectors, ttl, channels);
+}
+
+// Hand-made sections, little-endian as in the file.
+void I32(std::vector<uint8_t>& out, int32_t v)
+{
+    for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(uint32_t(v) >> s));
+}
+
+// A frame index or a TTL section: a count and pairs of int32.
+std::vector<uint8_t> Pairs(const std::vector<std::pair<int32_t, int32_t>>& entries)
+{
+    std::vector<uint8_t> out;
+    I32(out, int32_t(entries.size()));
+    for (auto [t, o] : entries) I32(out, t), I32(out, o);
+    return out;
+}
+
+std::vector<uint8_t> DmxSection(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& events)
+{
+    std::vector<uint8_t> out;
+    I32(out, int32_t(events.size()));
+    for (const auto& [t, values] : events) {
+        I32(out, t);
+        out.insert(out.end(), values.begin(), values.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 class PeriodScope {
@@ -88,7 +120,7 @@ TEST(ShowFrameFile, FramesReadBackAtTheirTimesWithABlankedStartDoubled)
         Frame({P(5, 6, 0, Rgb(1, 0, 0)), P(8, 9, 0, 0)}),
     };
     WriteShowFrameFile(dir.Wide("s.kvlf"), frames, 30);
-    const CShowFrameData data(dir.Wide("s.kvlf"), 30, 1, 0, {});
+    const CShowFrameData data(dir.Wide("s.kvlf"), 30, 0, 1, 0, {});
 
     const LaserFrame empty = data.GetFrameAt(0, 0);
     EXPECT_FALSE(empty.isEmpty);
@@ -101,6 +133,19 @@ TEST(ShowFrameFile, FramesReadBackAtTheirTimesWithABlankedStartDoubled)
         const LaserFrame none = data.GetFrameAt(time, projector);
         EXPECT_TRUE(none.isEmpty && none.points.empty()) << time << " " << projector;
     }
+}
+
+TEST(ShowFrameFile, AtMoreFramesThanMillisecondsTheLastFrameOfATimeIsKept)
+{
+    // At 3000 frames a second frames 0-5 fall on 0, 0, 1, 1, 1 and 2 ms: the later frame of a
+    // time replaces the earlier, and the file holds no frame that nothing names.
+    TempDir dir;
+    std::vector<LaserFrame> frames;
+    for (int64_t n = 0; n < 6; ++n) frames.push_back(Numbered(n));
+    WriteShowFrameFile(dir.Wide("s.kvlf"), frames, 3000);
+    const CShowFrameData data(dir.Wide("s.kvlf"), 3000, 2, 1, 0, {});
+    ASSERT_EQ(data.Index(0).size(), 3u);
+    for (auto [time, frame] : {std::pair{0, 1}, {1, 4}, {2, 5}}) EXPECT_EQ(NumberOf(data.GetFrameAt(time, 0)), frame) << time;
 }
 
 TEST(ShowFrameFile, EveryMillisecondOfAThreeHourShowFindsItsFrame)
@@ -135,41 +180,55 @@ TEST(ShowFrameFile, EveryMillisecondOfAThreeHourShowFindsItsFrame)
 TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
 {
     constexpr int32_t kRate = 24;
+    constexpr int64_t kFrames = 60100;
+    const float period = ShowFramePeriod(kRate);
     CShowFrameFileWriter writer(kRate, 2, 2, {3, 0});
     // Frame numbers late in a long show, where a differently computed index time would differ.
-    for (int64_t i = 60000; i < 60100; ++i) {
+    for (int64_t i = 0; i < kFrames; ++i) {
         writer.AddFrame(0, i, Numbered(i));
-        if (i % 2 == 0) writer.AddFrame(1, i, Numbered(-i));
+        writer.AddFrame(1, i, i % 2 == 0 ? Numbered(-i) : Frame({}));
     }
-    writer.AddTtlEvent(0, 500, 1);
-    writer.AddTtlEvent(0, 100, 2);
-    writer.AddTtlEvent(0, 100, 3);  // equal times keep the order they were added in
-    writer.AddDmxEvent(0, 900, std::vector<uint8_t>{7, 8, 9});
-    writer.AddDmxEvent(0, 10, std::vector<uint8_t>{1, 2, 3});
-    writer.AddDmxEvent(1, 5, {});
+    const int32_t t5 = IndexTimeOfFrame(5, period);
+    const int32_t t9 = IndexTimeOfFrame(9, period);
+    const int32_t late = IndexTimeOfFrame(kFrames - 1, period);
+    writer.AddTtlEvent(0, late, 1);
+    writer.AddTtlEvent(0, t5, 2);
+    writer.AddTtlEvent(0, 0, 3);
+    writer.AddTtlEvent(1, 0, 0);
+    writer.AddDmxEvent(0, t9, std::vector<uint8_t>{7, 8, 9});
+    writer.AddDmxEvent(0, 0, std::vector<uint8_t>{1, 2, 3});
+    writer.AddDmxEvent(1, 0, {});
     EXPECT_THROW(writer.AddDmxEvent(0, 5, std::vector<uint8_t>{1}), std::invalid_argument);
 
-    const CShowFrameData data = Load(writer.Content(), kRate, 2, 2, {3, 0});
+    const CShowFrameData data = Load(writer.Content(), kRate, 2, 2, {3, 0}, late);
     ASSERT_EQ(data.ttlEvents.size(), 2u);
     ASSERT_EQ(data.ttlEvents[0].size(), 3u);
-    EXPECT_EQ(data.ttlEvents[0][0].value, 2);
-    EXPECT_EQ(data.ttlEvents[0][1].value, 3);
-    EXPECT_EQ(data.ttlEvents[0][2].timeMs, 500);
-    EXPECT_TRUE(data.ttlEvents[1].empty());
+    EXPECT_EQ(data.ttlEvents[0][0].value, 3);
+    EXPECT_EQ(data.ttlEvents[0][1].value, 2);
+    EXPECT_EQ(data.ttlEvents[0][1].timeMs, t5);
+    EXPECT_EQ(data.ttlEvents[0][2].timeMs, late);
+    EXPECT_EQ(data.ttlEvents[1].size(), 1u);
     ASSERT_EQ(data.dmxEvents.size(), 2u);
     ASSERT_EQ(data.dmxEvents[0].size(), 2u);
-    EXPECT_EQ(data.dmxEvents[0][0].timeMs, 10);
+    EXPECT_EQ(data.dmxEvents[0][0].timeMs, 0);
     EXPECT_EQ(data.dmxEvents[0][1].values, (std::vector<uint8_t>{7, 8, 9}));
     EXPECT_EQ(data.dmxEvents[1].size(), 1u);
 
     const PeriodScope scope(kRate);
-    const float period = ShowFramePeriod(kRate);
-    for (int64_t i = 60000; i < 60100; ++i) {
+    for (int64_t i = kFrames - 100; i < kFrames; ++i) {
         const int32_t t = SnapToFrame(int32_t(std::llround(i * 1000.0 / kRate)));
         EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i);
-        EXPECT_EQ(data.GetFrameAt(t, 1).isEmpty, i % 2 != 0) << i;
-        EXPECT_EQ(data.Index(0)[size_t(i - 60000)].first, IndexTimeOfFrame(i, period));
+        if (i % 2 == 0) EXPECT_EQ(NumberOf(data.GetFrameAt(t, 1)), -i);
+        else EXPECT_EQ(data.GetFrameAt(t, 1).points, (std::vector<LaserPoint>{P(0, 0, 0, 0), P(0, 0, 0, 0)})) << i;
+        EXPECT_EQ(data.Index(0)[size_t(i)].first, IndexTimeOfFrame(i, period));
     }
+
+    // Events of equal times keep the order they were added in.
+    CShowFrameFileWriter equal(kRate, 0, 1, {});
+    equal.AddTtlEvent(0, 100, 2);
+    equal.AddTtlEvent(0, 100, 3);
+    equal.AddTtlEvent(0, 50, 4);
+    EXPECT_EQ(equal.Content(), (std::vector<uint8_t>{3, 0, 0, 0, 50, 0, 0, 0, 4, 0, 0, 0, 100, 0, 0, 0, 2, 0, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0}));
 }
 
 TEST(ShowFrameFile, SpooledFramesGiveTheSameFileAndTheSpoolGoesWithTheWriter)
@@ -255,12 +314,12 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
                     points.push_back(P(i * 97 - f, f * 31 - i, 0, i % 5 ? Rgb(uint32_t(i % 256), uint32_t(f % 256), 200) : 0));
                 writer.AddFrame(p, f, Frame(points));
             }
-        for (int32_t t = 0; t < c.ttl; ++t) writer.AddTtlEvent(t, 100, 1);
+        for (int32_t t = 0; t < c.ttl; ++t) writer.AddTtlEvent(t, 0, 1);
         for (size_t d = 0; d < c.compiled.size(); ++d)
             for (int32_t e = 0; e < c.events; ++e) {
                 std::vector<uint8_t> values;
                 for (int32_t v = 0; v < c.compiled[d]; ++v) values.push_back(uint8_t(v == 0 ? e % 2 : 0));
-                writer.AddDmxEvent(int32_t(d), e * 40, values);
+                writer.AddDmxEvent(int32_t(d), IndexTimeOfFrame(e, ShowFramePeriod(c.rate)), values);
             }
         const std::vector<uint8_t> content = writer.Content();
 
@@ -272,39 +331,108 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
     }
 }
 
-TEST(ShowFrameFile, AnIndexOffTheShowsGridKeepsItsExactTimes)
+TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
 {
-    // A hand-made index at 0, 10 and 20 ms in a 30 frames a second show: every entry is found at
-    // its own time; a time in no entry takes the entry of its frame on the grid.
-    CShowFrameFileWriter writer(30, 1, 0, {});
-    for (int64_t n = 0; n < 3; ++n) writer.AddFrame(0, n, Numbered(n));
-    std::vector<uint8_t> content = writer.Content();
-    for (size_t entry = 0; entry < 3; ++entry) content[4 + entry * 8] = uint8_t(entry * 10);  // times 0, 10, 20
-    const CShowFrameData data = Load(content, 30, 1);
-    ASSERT_EQ(data.Index(0).size(), 3u);
-    const struct {
-        int32_t time;
-        int64_t frame;
-    } lookups[] = {{0, 0}, {10, 1}, {20, 2}, {5, 0}, {16, 0}};
-    for (const auto& l : lookups) EXPECT_EQ(NumberOf(data.GetFrameAt(l.time, 0)), l.frame) << l.time;
-    for (int32_t none : {33, 40, 67}) EXPECT_TRUE(data.GetFrameAt(none, 0).isEmpty) << none;
+    // A compile writes each device's value at 0 and then at each change, on the frame grid and
+    // within the show; every projector's frame at every grid time up to the duration, frame by
+    // frame and projector by projector. Other device counts than the show's shift the sections:
+    // whatever bytes land where, anything else is refused.
+    const std::string mismatch = "The show frame file does not match the show's devices. Compile the show again.";
+    const auto frames = [](int32_t rate, int32_t duration, int32_t projectors) {
+        CShowFrameFileWriter writer(rate, projectors, 0, {});
+        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(rate)) <= duration; ++i)
+            for (int32_t p = 0; p < projectors; ++p) writer.AddFrame(p, i, Numbered(i * 10 + p));
+        return writer.Content();
+    };
+    const std::vector<uint8_t> lit = {1, 2};
+    const std::vector<uint8_t> dark = {0, 0};
+    struct Events {
+        const char* what;
+        std::vector<uint8_t> ttl;  // the TTL device's section
+        std::vector<uint8_t> dmx;  // the section of a DMX device of two channels
+        int32_t duration = 200;    // the show's; the frames run to 200 ms
+        int32_t projectors = 1;
+        bool loads = false;
+    } events[] = {
+        {"as compiled", Pairs({{0, 1}, {67, 2}}), DmxSection({{0, dark}, {33, lit}}), 200, 1, true},
+        {"as compiled, the show's length not known", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 0, 1, true},
+        {"as compiled, no projectors", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 200, 0, true},
+        {"a TTL device without events", Pairs({}), DmxSection({{0, dark}})},
+        {"a DMX device without events", Pairs({{0, 1}}), DmxSection({})},
+        {"a negative event count", {0xFF, 0xFF, 0xFF, 0xFF}, DmxSection({{0, dark}})},
+        {"the first TTL event after 0", Pairs({{33, 1}, {67, 2}}), DmxSection({{0, dark}})},
+        {"the first DMX event before 0", Pairs({{0, 1}}), DmxSection({{-33, dark}, {0, lit}})},
+        {"TTL events out of order", Pairs({{0, 1}, {100, 2}, {67, 3}}), DmxSection({{0, dark}})},
+        {"two TTL events at one time", Pairs({{0, 1}, {67, 2}, {67, 3}}), DmxSection({{0, dark}})},
+        {"a TTL event off the frame grid", Pairs({{0, 1}, {50, 2}}), DmxSection({{0, dark}})},
+        {"a DMX event off the frame grid", Pairs({{0, 1}}), DmxSection({{0, dark}, {34, lit}})},
+        {"a TTL event after the last frame", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 0},
+        {"a DMX event after the last frame", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 0},
+        {"a TTL event after the show, no projectors", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 200, 0},
+        {"a DMX event after the show, no projectors", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 200, 0},
+    };
+    for (const Events& c : events) {
+        const std::vector<uint8_t> content = Joined(Joined(c.ttl, c.dmx), frames(30, 200, c.projectors));
+        const auto load = [&] { return Load(content, 30, c.projectors, 1, {2}, c.duration); };
+        EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
+        if (c.loads) EXPECT_EQ(load().ttlEvents.at(0).size(), (c.ttl.size() - 4) / 8) << c.what;
+    }
+
+    // Two projectors: records frame by frame, the first projector's before the second's.
+    const std::vector<uint8_t> records = frames(30, 67, 2);  // 3 frames of 2 projectors
+    const std::vector<uint8_t> sixRecords(records.begin() + 2 * (4 + 3 * 8), records.end());
+    ASSERT_EQ(sixRecords.size(), 6u * 9u);
+    const std::vector<uint8_t> single = frames(30, 67, 1);
+    const std::vector<uint8_t> threeRecords(single.begin() + 4 + 3 * 8, single.end());
+    std::vector<uint8_t> projectorByProjector;
+    for (size_t record : {0, 2, 4, 1, 3, 5})
+        projectorByProjector.insert(projectorByProjector.end(), sixRecords.begin() + record * 9, sixRecords.begin() + record * 9 + 9);
+    const auto twoIndexes = [&](std::vector<std::pair<int32_t, int32_t>> first, std::vector<std::pair<int32_t, int32_t>> second) {
+        return Joined(Joined(Pairs(first), Pairs(second)), sixRecords);
+    };
+    struct Layout {
+        const char* what;
+        std::vector<uint8_t> content;
+        int32_t duration = 67;
+        int32_t projectors = 2;
+        int32_t ttl = 0;
+        bool loads = false;
+    } layouts[] = {
+        {"as compiled", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 67, 2, 0, true},
+        {"as compiled, the show's length not known", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 0, 2, 0, true},
+        {"an index off the frame grid", twoIndexes({{0, 0}, {10, 18}, {20, 36}}, {{0, 9}, {10, 27}, {20, 45}})},
+        {"an index that does not start at 0", twoIndexes({{33, 0}, {67, 18}, {100, 36}}, {{33, 9}, {67, 27}, {100, 45}}), 100},
+        {"an index that skips a frame", twoIndexes({{0, 0}, {67, 18}, {100, 36}}, {{0, 9}, {67, 27}, {100, 45}}), 100},
+        {"an index time twice", twoIndexes({{0, 0}, {33, 18}, {33, 36}}, {{0, 9}, {33, 27}, {33, 45}})},
+        {"index times out of order", twoIndexes({{0, 0}, {67, 18}, {33, 36}}, {{0, 9}, {67, 27}, {33, 45}})},
+        {"an index past the show", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 40},
+        {"projectors of different lengths", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}})},
+        // Record order and shared records are the writer's choice.
+        {"the first projector's records first",
+         Joined(Joined(Pairs({{0, 0}, {33, 9}, {67, 18}}), Pairs({{0, 27}, {33, 36}, {67, 45}})), projectorByProjector), 67, 2, 0, true},
+        {"two entries naming one record",
+         Joined(Joined(Pairs({{0, 0}, {33, 18}, {67, 36}}), Pairs({{0, 9}, {33, 27}, {67, 27}})),
+                std::vector<uint8_t>(sixRecords.begin(), sixRecords.begin() + 5 * 9)),
+         67, 2, 0, true},
+        {"a record no entry names beside two entries naming one", twoIndexes({{0, 0}, {33, 0}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}})},
+        {"no frames", Joined(Pairs({}), Pairs({})), 67},
+        {"one projector and a TTL device, no frames", Joined(Pairs({{0, 1}}), Pairs({})), 67, 1, 1},
+        {"one projector and a TTL device, past the show",
+         Joined(Joined(Pairs({{0, 1}}), Pairs({{0, 0}, {33, 9}, {67, 18}})), threeRecords), 40, 1, 1},
+        // A show converted from an older version: one projector, no devices, as many frames as
+        // its old file held, whatever its length.
+        {"one projector alone, past the show", Joined(Pairs({{0, 0}, {33, 9}, {67, 18}}), threeRecords), 40, 1, 0, true},
+        {"one projector alone, no frames", Pairs({}), 40, 1, 0, true},
+    };
+    for (const Layout& c : layouts) {
+        const auto load = [&] { return Load(c.content, 30, c.projectors, c.ttl, {}, c.duration); };
+        EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
+        if (c.loads && c.content.size() > 4) EXPECT_EQ(NumberOf(load().GetFrameAt(33, c.projectors - 1)), 10 + c.projectors - 1) << c.what;
+    }
 }
 
 TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
 {
-    const auto i32 = [](std::vector<uint8_t>& out, int32_t v) {
-        for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(uint32_t(v) >> s));
-    };
-    const auto index = [&](std::vector<std::pair<int32_t, int32_t>> entries) {
-        std::vector<uint8_t> out;
-        i32(out, int32_t(entries.size()));
-        for (auto [t, o] : entries) i32(out, t), i32(out, o);
-        return out;
-    };
-    const auto plus = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const std::vector<uint8_t> oneFrame = {1, 0, 1, 0, 2, 0, 3, 4, 5};
     struct Case {
         const char* what;
@@ -314,46 +442,44 @@ TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
         {"index entries past the end", {5, 0, 0, 0, 1, 2}, 0},
         {"a huge index count", {0xFF, 0xFF, 0xFF, 0x7F}, 0},
         {"count cut off", {1, 0}, 0},
-        {"one TTL device more than written", plus(index({{0, 0}}), oneFrame), 1},
-        {"TTL events past the end", plus({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, index({})), 1},
+        {"one TTL device more than written", Joined(Pairs({{0, 0}}), oneFrame), 1},
+        {"TTL events past the end", Joined({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, Pairs({})), 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorText([&] { Load(c.content, 30, 1, c.ttl); }), "Attempted to read past end of stream.") << c.what;
 
     // Sections that fit but frame data that is not whole records, or an index that names
     // anything but their starts.
-    const std::vector<uint8_t> twoFrames = plus(oneFrame, {0, 0, 2, 0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const std::vector<uint8_t> twoFrames = Joined(oneFrame, {0, 0, 2, 0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     struct Layout {
         const char* what;
         std::vector<uint8_t> content;
         int32_t projectors = 1;
     } layouts[] = {
-        {"offset past the end", plus(index({{0, 9}}), oneFrame)},
-        {"offset at the end", plus(index({{0, 0}, {33, 9}}), oneFrame)},
-        {"negative offset", plus(index({{0, -4}}), oneFrame)},
-        {"offset inside a record", plus(index({{0, 0}, {33, 4}}), twoFrames)},
-        {"offset inside a record, second projector", plus(plus(index({{0, 0}}), index({{0, 2}})), twoFrames), 2},
-        {"record longer than the data", plus(index({{0, 0}}), {2, 0, 1, 0, 2, 0, 3, 4, 5})},
-        {"a byte after the last record", plus(index({{0, 0}}), plus(oneFrame, {0}))},
-        {"a cut count after the last record", plus(index({{0, 0}}), plus(oneFrame, {1, 0, 1}))},
+        {"offset past the end", Joined(Pairs({{0, 9}}), oneFrame)},
+        {"offset at the end", Joined(Pairs({{0, 0}, {33, 9}}), oneFrame)},
+        {"negative offset", Joined(Pairs({{0, -4}}), oneFrame)},
+        {"offset inside a record", Joined(Pairs({{0, 0}, {33, 4}}), twoFrames)},
+        {"offset inside a record, second projector", Joined(Joined(Pairs({{0, 0}}), Pairs({{0, 2}})), twoFrames), 2},
+        {"record longer than the data", Joined(Pairs({{0, 0}}), {2, 0, 1, 0, 2, 0, 3, 4, 5})},
+        {"a byte after the last record", Joined(Pairs({{0, 0}}), Joined(oneFrame, {0}))},
+        {"a cut count after the last record", Joined(Pairs({{0, 0}}), Joined(oneFrame, {1, 0, 1}))},
+        {"a record that no entry names", Joined(Pairs({{0, 11}}), twoFrames)},
     };
     for (const Layout& c : layouts)
         EXPECT_EQ(ErrorText([&] { Load(c.content, 30, c.projectors); }),
                   "The show frame file does not match the show's devices. Compile the show again.")
             << c.what;
-    // Records that no index names are whole records all the same; an empty record is two bytes.
-    EXPECT_EQ(Load(plus(index({{0, 11}}), twoFrames), 30, 1).GetFrameAt(0, 0).points.size(), 2u);
-    EXPECT_TRUE(Load(plus(index({{0, 0}}), {0, 0}), 30, 1).GetFrameAt(0, 0).isEmpty);
-    EXPECT_EQ(Load(plus(index({}), {}), 30, 1).Index(0).size(), 0u);
+    // An empty record is two bytes; an index of no frames names no records.
+    EXPECT_TRUE(Load(Joined(Pairs({{0, 0}}), {0, 0}), 30, 1).GetFrameAt(0, 0).isEmpty);
+    EXPECT_EQ(Load(Joined(Pairs({}), {}), 30, 1).Index(0).size(), 0u);
 
     // The same layout read with the counts it was written with loads.
-    EXPECT_EQ(Load(plus(index({{0, 0}}), oneFrame), 30, 1).GetFrameAt(0, 0).points.size(), 1u);
-    // A negative count reads nothing.
-    EXPECT_TRUE(Load(plus({0xFF, 0xFF, 0xFF, 0xFF}, index({})), 30, 1, 1).ttlEvents[0].empty());
+    EXPECT_EQ(Load(Joined(Pairs({{0, 0}}), oneFrame), 30, 1).GetFrameAt(0, 0).points.size(), 1u);
     EXPECT_EQ(ErrorText([&] { Load({}, 0, 0); }), "Invalid frame rate.");
 
     TempDir dir;
-    EXPECT_EQ(ErrorText([&] { CShowFrameData(dir.Wide("missing.kvlf"), 30, 1, 0, {}); }), "Unable to open file.");
+    EXPECT_EQ(ErrorText([&] { CShowFrameData(dir.Wide("missing.kvlf"), 30, 0, 1, 0, {}); }), "Unable to open file.");
 }
 
 TEST(ShowFrameFile, ShowsLoadWithTheChannelCountsOfTheirDmxDefinitions)

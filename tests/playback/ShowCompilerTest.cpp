@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
+#include "core/CompressedFile.h"
 #include "model/CurrentProject.h"
 #include "model/DocumentFactory.h"
 #include "model/GeometricEffects.h"
@@ -234,6 +237,21 @@ TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
         EXPECT_NE(data->dmxEvents[0][e].values, data->dmxEvents[0][e - 1].values) << "event " << e;
 }
 
+TEST_F(ShowCompilerTest, AtMoreFramesThanMillisecondsEachTimeIsSampledOnce)
+{
+    // At 2500 frames a second frames fall two or three to a millisecond: the file holds one
+    // frame per time, so that the show loads.
+    project->frameRate = 2500;
+    project->duration = 200;
+    const ShowCompileTarget target = Target(machine.dir.Path());
+    ASSERT_EQ(Compile(target), ShowCompileOutcome::Done);
+    const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+    ASSERT_TRUE(show);
+    const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
+    ASSERT_EQ(data->Index(0).size(), 201u);
+    for (int32_t t = 0; t <= 200; t += 7) EXPECT_EQ(data->GetFrameAt(t, 0).points, AsStored(project->GetFrameAt(L"A", t))) << t;
+}
+
 TEST_F(ShowCompilerTest, FailuresAndCancelLeaveTheFolderAsItWas)
 {
     struct Case {
@@ -275,6 +293,13 @@ TEST_F(ShowCompilerTest, FailuresAndCancelLeaveTheFolderAsItWas)
         EXPECT_EQ(ReadBytes(out / "Show.kvls"), (std::vector<uint8_t>{1, 2, 3}));
         EXPECT_EQ(ReadBytes(out / "Show.kvlf"), (std::vector<uint8_t>{4, 5}));
     }
+}
+
+TEST_F(ShowCompilerTest, TheLongestProjectCanBeCancelled)
+{
+    project->duration = INT32_MAX;
+    cancel.store(true);
+    EXPECT_EQ(Compile(Target(machine.dir.Path())), ShowCompileOutcome::Cancelled);
 }
 
 TEST_F(ShowCompilerTest, AFrameOfExactly65535PointsIsStored)
@@ -594,3 +619,298 @@ TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
         }
     }
 }
+
+namespace {
+
+const std::string kDoesNotMatch = "The show frame file does not match the show's devices. Compile the show again.";
+const std::string kPastEnd = "Attempted to read past end of stream.";
+
+// The devices of a compiled show: its projectors, TTL devices and the channel counts of its DMX
+// devices' definitions.
+struct DeviceSet {
+    const char* what;
+    int32_t projectors;
+    int32_t ttl;
+    std::vector<int32_t> channels;
+    int32_t duration = 1000;
+    uint32_t seed = 0;  // of the contents
+};
+
+// The id of a DMX definition of that many channels.
+std::wstring DmxDefinitionOf(int32_t channels)
+{
+    std::wstring id = L"5E6F7081-92A3-4B4C-8D9E-000000000000";
+    for (size_t i = id.size(); channels > 0; channels >>= 4) id[--i] = L"0123456789ABCDEF"[channels & 15];
+    return id;
+}
+
+std::vector<int32_t> WithDevice(std::vector<int32_t> channels, int32_t added)
+{
+    channels.push_back(added);
+    return channels;
+}
+
+// The record sizes of the TTL and then the DMX sections, device by device.
+std::vector<int32_t> EventRecords(int32_t ttl, const std::vector<int32_t>& channels)
+{
+    std::vector<int32_t> sizes(size_t(ttl), 8);
+    for (int32_t c : channels) sizes.push_back(4 + c);
+    return sizes;
+}
+
+// The number of frames a compile writes for each projector.
+size_t FramesOf(int32_t duration)
+{
+    size_t frames = 0;
+    while (IndexTimeOfFrame(int64_t(frames), ShowFramePeriod(30)) <= duration) ++frames;
+    return frames;
+}
+
+void WriteDmxDefinition(const std::wstring& id, int32_t channels)
+{
+    DmxDeviceDef definition;
+    definition.id = id;
+    definition.name = L"Channels";
+    definition.channels.resize(size_t(channels));
+    WriteDmxDeviceDefToFolder(definition, PathFromWide(GetAppDataFolder()) / "DMX");
+}
+
+// Compiled shows of any set of devices, with contents drawn from a seed: projectors play ILDA
+// animations, turning or not; TTL and DMX devices hold values for stretches from a frame to
+// most of a second; DMX channels ramp, or hold a value that is often 0.
+class CompiledShowTest : public ::testing::Test {
+protected:
+    CompiledShowTest() { g_timelineZoom.store(INT32_MAX); }
+
+    std::unique_ptr<CShowFile> CompileSet(const DeviceSet& set, const std::string& name)
+    {
+        std::mt19937 random(set.seed);
+        const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
+        const auto stretch = [&] { return std::array{33, 34, 67, 100, 300, 700}[size_t(pick(6))]; };
+        CProject project(L"Devices", 30, machine.dir.Wide(name + ".kvlp"), PathToWide(machine.dir.Path()));
+        project.duration = set.duration;
+        IldaFile spin;
+        spin.path = L"/test/ILDA/spin.ild";
+        for (int f = 0; f < 4; ++f) spin.frames.push_back(FrameOf(1 + pick(60), pick(100), pick(2) == 0));
+        spin.frameCount = 4;
+        project.ildaCache.Store(L"spin.ild", spin);
+
+        std::vector<std::shared_ptr<CLayer>> animations = project.layersByType.at(LayerType::Animation);
+        while (animations.size() < size_t(set.projectors))
+            animations.push_back(project.AddLayer(LayerType::Animation, animations[0]->deviceID, L""));
+        for (size_t p = 0; p < animations.size(); ++p) {
+            CLayer& layer = *animations[p];
+            layer.instanceName = p < size_t(set.projectors) ? L"P" + std::to_wstring(p) : L"";
+            auto animation = MakeAnimation(0, &layer);
+            animation->endTime = set.duration + 1;
+            auto source = std::make_unique<CIldaSource>();
+            source->ildaFileName = L"spin.ild";
+            source->lastIldaFrame = 3;
+            animation->frameSource = std::move(source);
+            auto rotate = std::make_shared<CRotate>();
+            rotate->zDegreesPerFrame = float(pick(10));
+            animation->effects.push_back(rotate);
+            layer.elements[0] = animation;
+        }
+        for (int32_t d = 0; d < set.ttl; ++d) {
+            auto layer = project.AddLayer(LayerType::Ttl, kTwoPinType, L"T" + std::to_wstring(d));
+            for (int32_t start = 0; start <= set.duration;) {
+                auto element = std::make_shared<CTtlElement>();
+                element->startTime = start;
+                element->endTime = start += stretch();
+                element->ttlValue = pick(4);
+                layer->elements[element->startTime] = element;
+            }
+        }
+        for (size_t d = 0; d < set.channels.size(); ++d) {
+            const int32_t channels = set.channels[d];
+            const std::wstring id = DmxDefinitionOf(channels);
+            WriteDmxDefinition(id, channels);
+            auto layer = project.AddLayer(LayerType::Dmx, id, L"D" + std::to_wstring(d));
+            for (int32_t start = 0; start <= set.duration;) {
+                auto element = std::make_shared<CDmxElement>(start, layer.get(), channels);
+                element->endTime = start += stretch();
+                for (int32_t c = 0; c < channels; ++c) {
+                    if (pick(3) == 0) {
+                        auto ramp = std::make_shared<CDmxRamp>();
+                        ramp->start = uint8_t(pick(256));
+                        ramp->end = uint8_t(pick(256));
+                        element->channels[size_t(c)] = ramp;
+                    } else {
+                        element->channels[size_t(c)] = std::make_shared<CDmxConstant>(uint8_t(pick(4) == 0 ? pick(256) : 0));
+                    }
+                }
+                layer->elements[element->startTime] = element;
+            }
+        }
+        project.Bind();
+
+        const std::wstring showPath = machine.dir.Wide(name + ".kvls");
+        EXPECT_EQ(CompileProjectToShow(project, {showPath, ShowFrameFileFor(showPath)}, nullptr, cancel), ShowCompileOutcome::Done);
+        return ReadShow(showPath);
+    }
+
+    // The show's frame file read with other counts: the text it fails with, "" when it loads.
+    static std::string LoadWith(const CShowFile& show, int32_t projectors, int32_t ttl, const std::vector<int32_t>& channels)
+    {
+        return ErrorText([&] { CShowFrameData(ShowFrameFilePath(show), show.frameRate, show.duration, projectors, ttl, channels); });
+    }
+    // The same from the file's content, read once.
+    static std::string LoadWith(const std::vector<uint8_t>& content, const CShowFile& show, int32_t projectors, int32_t ttl,
+                                const std::vector<int32_t>& channels)
+    {
+        return ErrorText([&] { CShowFrameData(ChunkedBytes(content), show.frameRate, show.duration, projectors, ttl, channels); });
+    }
+
+    PlayerMachine machine;
+    std::atomic<bool> cancel{false};
+};
+
+}  // namespace
+
+TEST_F(CompiledShowTest, AShowWhoseDevicesChangedAfterTheCompileIsRefusedAndNeverPlays)
+{
+    // Ten frames of one projector, a TTL device and DMX devices of 6 and 1 channels; contents
+    // whose sections, read with the changed counts, used to fit together.
+    const std::unique_ptr<CShowFile> show = CompileSet({"", 1, 1, {6, 1}, 300, 399}, "Edited");
+    ASSERT_TRUE(show);
+    const auto compiled = LoadShowFrameData(*show);
+    ASSERT_EQ(compiled->Index(0).size(), 10u);
+
+    // The first definition edited to five channels: the index used to read as empty and the
+    // second device to get hundreds of events at times such as -2141791764.
+    WriteDmxDefinition(show->DmxDeviceConfigurations[0].id, 5);
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(*show); }), kDoesNotMatch);
+    FakeClock clock;
+    RecordingEvents events;
+    CShowPlayer player(false, nullptr, clock);
+    player.CreateVideoWindows(&events);
+    EXPECT_EQ(ErrorText([&] { player.LoadShow(*show); }), kDoesNotMatch);
+    EXPECT_EQ(ErrorText([&] { player.Start(); }), "No show loaded.") << "nothing of the show reaches a device";
+    WriteDmxDefinition(show->DmxDeviceConfigurations[0].id, 6);
+    EXPECT_EQ(LoadShowFrameData(*show)->Index(0).size(), 10u);
+
+    // A DMX device of eight channels added to the show (the index read as empty and three DMX
+    // events of garbage), or a TTL device (the frames right, the DMX event lost).
+    const std::unique_ptr<CShowFile> dmxAdded = CompileSet({"", 1, 1, {6, 1}, 300, 29}, "DmxAdded");
+    ASSERT_TRUE(dmxAdded);
+    CDmxDeviceConfiguration eight;
+    eight.id = DmxDefinitionOf(8);
+    eight.instanceName = L"Added";
+    WriteDmxDefinition(eight.id, 8);
+    dmxAdded->DmxDeviceConfigurations.push_back(eight);
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(*dmxAdded); }), kDoesNotMatch);
+
+    const std::unique_ptr<CShowFile> ttlAdded = CompileSet({"", 1, 1, {6, 1}, 300, 105}, "TtlAdded");
+    ASSERT_TRUE(ttlAdded);
+    auto ttl = std::make_unique<CTtlDeviceConfiguration>();
+    ttl->id = kTwoPinType;
+    ttl->instanceName = L"Added";
+    ttlAdded->TtlDeviceConfigurations.push_back(std::move(ttl));
+    EXPECT_EQ(ErrorText([&] { LoadShowFrameData(*ttlAdded); }), kDoesNotMatch);
+}
+
+TEST_F(CompiledShowTest, EachSetOfDevicesLoadsWithItsOwnCountsAndNoOther)
+{
+    // Where a seed is given, some wrong count used to load its contents.
+    const DeviceSet sets[] = {
+        {"one projector alone", 1, 0, {}, 1000, 10},
+        {"nothing at all", 0, 0, {}},
+        {"one projector, a TTL device, DMX of 6 and 1", 1, 1, {6, 1}, 1000, 16},
+        {"two projectors and DMX of 3", 2, 0, {3}},
+        {"two TTL devices alone", 0, 2, {}, 1000, 16},
+        {"DMX of 4 alone", 0, 0, {4}, 1000, 3},
+        {"DMX records as long as TTL records and index entries", 2, 1, {4}},
+        {"a DMX device of no channels", 1, 1, {0}, 1000, 16},
+        {"four projectors, two TTL devices, DMX of 1, 8 and 512", 4, 2, {1, 8, 512}, 700},
+    };
+    int n = 0;
+    for (const DeviceSet& set : sets) {
+        SCOPED_TRACE(set.what);
+        const std::unique_ptr<CShowFile> show = CompileSet(set, "Set" + std::to_string(++n));
+        ASSERT_TRUE(show);
+        const auto data = LoadShowFrameData(*show);
+        ASSERT_EQ(data->ProjectorCount(), set.projectors);
+        for (int32_t p = 0; p < set.projectors; ++p) EXPECT_EQ(data->Index(p).size(), FramesOf(set.duration)) << p;
+        ASSERT_EQ(data->ttlEvents.size(), size_t(set.ttl));
+        ASSERT_EQ(data->dmxEvents.size(), set.channels.size());
+
+        struct Wrong {
+            std::string what;
+            int32_t projectors;
+            int32_t ttl;
+            std::vector<int32_t> channels;
+        };
+        std::vector<Wrong> wrong = {
+            {"one TTL device more", set.projectors, set.ttl + 1, set.channels},
+            {"a DMX device of 1 added", set.projectors, set.ttl, WithDevice(set.channels, 1)},
+            {"a DMX device of 8 added", set.projectors, set.ttl, WithDevice(set.channels, 8)},
+            {"one projector more", set.projectors + 1, set.ttl, set.channels},
+        };
+        if (set.ttl > 0) wrong.push_back({"one TTL device fewer", set.projectors, set.ttl - 1, set.channels});
+        if (set.projectors > 0) wrong.push_back({"one projector fewer", set.projectors - 1, set.ttl, set.channels});
+        if (!set.channels.empty()) {
+            wrong.push_back({"the last DMX device removed", set.projectors, set.ttl, {set.channels.begin(), set.channels.end() - 1}});
+            wrong.push_back({"the first DMX device removed", set.projectors, set.ttl, {set.channels.begin() + 1, set.channels.end()}});
+        }
+        for (size_t d = 0; d < set.channels.size(); ++d)
+            for (int32_t change : {1, -1}) {
+                std::vector<int32_t> channels = set.channels;
+                if ((channels[d] += change) < 0) continue;
+                wrong.push_back({"DMX device " + std::to_string(d) + (change > 0 ? " one channel more" : " one channel less"),
+                                 set.projectors, set.ttl, channels});
+            }
+        for (const Wrong& w : wrong) {
+            const std::string error = LoadWith(*show, w.projectors, w.ttl, w.channels);
+            EXPECT_TRUE(error == kDoesNotMatch || error == kPastEnd) << w.what << ": \"" << error << "\"";
+        }
+    }
+}
+
+TEST_F(CompiledShowTest, EveryLoadWithOtherCountsThanCompiledIsRefused)
+{
+    // Shows of several device sets and contents, each read with every nearby count of
+    // projectors and TTL devices and many DMX lists: none of these loads may succeed.
+    const DeviceSet sets[] = {
+        {"", 1, 1, {6, 1}, 300},  {"", 1, 0, {}, 400},      {"", 2, 1, {4}, 900},    {"", 0, 1, {2}, 500},
+        {"", 3, 0, {1, 1}, 600},  {"", 1, 2, {0, 3}, 1000}, {"", 2, 2, {8, 4, 12}, 450}, {"", 0, 0, {5}, 800},
+    };
+    int n = 0;
+    for (const DeviceSet& set : sets) {
+        for (uint32_t seed = 0; seed < 4; ++seed) {
+            DeviceSet seeded = set;
+            seeded.seed = seed;
+            const std::unique_ptr<CShowFile> show = CompileSet(seeded, "Shape" + std::to_string(++n));
+            ASSERT_TRUE(show);
+            ASSERT_EQ(LoadWith(*show, set.projectors, set.ttl, set.channels), "");
+            const std::vector<uint8_t> content = ReadCompressedFile(ShowFrameFilePath(*show));
+
+            std::vector<std::vector<int32_t>> lists = {set.channels, {4}, {}};
+            for (int32_t added : {0, 1, 2, 4, 8}) lists.push_back(WithDevice(set.channels, added));
+            lists.push_back(std::vector<int32_t>{4});
+            lists.back().insert(lists.back().end(), set.channels.begin(), set.channels.end());
+            for (size_t d = 0; d < set.channels.size(); ++d) {
+                std::vector<int32_t> removed = set.channels;
+                removed.erase(removed.begin() + ptrdiff_t(d));
+                lists.push_back(removed);
+                for (int32_t change : {-4, -2, -1, 1, 2, 4}) {
+                    std::vector<int32_t> changed = set.channels;
+                    if ((changed[d] += change) >= 0) lists.push_back(changed);
+                }
+            }
+            for (int32_t projectors = std::max(0, set.projectors - 1); projectors <= set.projectors + 1; ++projectors)
+                for (int32_t ttl = std::max(0, set.ttl - 1); ttl <= set.ttl + 2; ++ttl)
+                    for (const std::vector<int32_t>& channels : lists) {
+                        // A TTL record is as long as a record of a DMX device of four channels,
+                        // and both keep the same times: a reading that only moves the boundary
+                        // between the two reads the sections as they were written.
+                        if (projectors == set.projectors && EventRecords(ttl, channels) == EventRecords(set.ttl, set.channels)) continue;
+                        const std::string error = LoadWith(content, *show, projectors, ttl, channels);
+                        ASSERT_TRUE(error == kDoesNotMatch || error == kPastEnd)
+                            << "show " << n << " read with " << projectors << " projectors, " << ttl << " TTL, " << channels.size()
+                            << " DMX devices: \"" << error << "\"";
+                    }
+        }
+    }
+}
+

@@ -121,7 +121,7 @@ protected:
 TEST_F(ShowPlayerTest, TtlAndDmxEventsGoOutInOrderWhenDueWithTheirValues)
 {
     ShowEvents showEvents;
-    showEvents.ttl = {{0, 1}, {50, 7}, {120, 2}};  // 7 on a two-pin device is 3
+    showEvents.ttl = {{0, 1}, {67, 7}, {133, 2}};  // 7 on a two-pin device is 3
     showEvents.dmx = {{0, {1, 2, 3}}, {100, {4, 5, 6}}};
     Prepare(300, showEvents);
     MakePlayer(false);
@@ -138,7 +138,7 @@ TEST_F(ShowPlayerTest, TtlAndDmxEventsGoOutInOrderWhenDueWithTheirValues)
     struct Checkpoint {
         int32_t until, ttlWrites, dmxWrites;
     };
-    for (const Checkpoint c : {Checkpoint{45, 1, 1}, Checkpoint{95, 2, 1}, Checkpoint{110, 2, 2}, Checkpoint{200, 3, 2}}) {
+    for (const Checkpoint c : {Checkpoint{60, 1, 1}, Checkpoint{95, 2, 1}, Checkpoint{110, 2, 2}, Checkpoint{200, 3, 2}}) {
         while (player->CurrentTime() < c.until) {
             clock.Advance(1ms);
             ASSERT_TRUE(Settle(clock, threads));
