@@ -165,6 +165,11 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
       m_prompts(prompts), m_displays(displays), m_options(std::move(options)),
       m_fileHistory(4, cmd::WxId(cmd::RecentFileFirst)), m_appLook(m_options.appLook)
 {
+    // Under a window manager that reports frame extents, wxGTK holds back the first show until
+    // the extents arrive, with the window realized at a stand-in size of 2 x 1 pixels; GTK then
+    // lays the menu bar out in those 2 pixels and logs a critical at every start. This window is
+    // maximized at once, so the exact outer size that the wait keeps is of no use here.
+    m_deferShow = false;
     wxIcon icon;
     icon.CopyFromBitmap(ProgramIconBitmap(32));
     SetIcon(icon);

@@ -422,6 +422,7 @@ void TimelineController::PreviewAtRulerPoint(int x)
 
 void TimelineController::MouseMove(int x, int y, bool insideOrButton)
 {
+    m_mouseOver = insideOrButton;
     if (!insideOrButton) {
         m_pointerX = m_previousPointerX = -1;
         m_window.Repaint(false);

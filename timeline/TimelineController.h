@@ -119,6 +119,9 @@ public:
     int TotalPanelHeight() const { return m_totalPanelHeight; }
     int StripWidth() const;
     int PointerX() const { return m_pointerX; }
+    // The pointer line's time label follows the mouse: it shows only while the mouse is over the
+    // timeline (or drags from it), not where a play position alone put the line.
+    bool PointerLabelShown() const { return m_pointerX != -1 && m_mouseOver; }
     int LastPointerX() const { return m_lastPointerX; }
     int LastPointerY() const { return m_lastPointerY; }
     std::wstring PointerLabel() const;
@@ -156,6 +159,7 @@ private:
     int m_previousPointerX = -1;
     int m_lastPointerX = 0;
     int m_lastPointerY = 0;
+    bool m_mouseOver = false;  // the last mouse move was inside, or had the button down
     int m_cursorMode = 0;
     bool m_audioShown = false;
     int m_audioHeight = 0;

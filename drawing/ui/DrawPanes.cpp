@@ -3,11 +3,16 @@
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
 #include <wx/propgrid/advprops.h>
+#include <wx/propgrid/editors.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
 #include <wx/textentry.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/Numbers.h"
@@ -54,6 +59,112 @@ public:
         }
     }
 };
+
+// The "-" and "+" of a whole-number row, drawn to the row's height. GTK's own spin button
+// needs 32 pixels: in a 19-pixel row it logged a warning at every measure and grew wider than
+// the value column, past the pane's edge. A press steps the value through the grid, as the
+// toolkit's spin button did.
+class CRowSpinButtons : public wxWindow {
+public:
+    CRowSpinButtons(wxPropertyGrid* grid, const wxPoint& position, const wxSize& size)
+        : wxWindow(grid->GetPanel(), wxID_ANY, position, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), m_grid(grid)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &CRowSpinButtons::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &CRowSpinButtons::OnPress, this);
+        Bind(wxEVT_LEFT_DCLICK, &CRowSpinButtons::OnPress, this);
+    }
+
+    // The width of the pair in a row of the given height.
+    static int WidthFor(int rowHeight) { return 2 * std::max(rowHeight, 12); }
+
+private:
+    void OnPress(wxMouseEvent& event)
+    {
+        const bool up = event.GetX() >= GetClientSize().x / 2;
+        wxSpinEvent spin(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, GetId());
+        spin.SetEventObject(this);
+        m_grid->HandleCustomEditorEvent(spin);
+    }
+    void OnPaint(wxPaintEvent&)
+    {
+        wxAutoBufferedPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        dc.SetBackground(wxBrush(m_grid->GetCellBackgroundColour()));
+        dc.Clear();
+        const int half = size.x / 2;
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT), 1));
+        for (int i = 0; i < 2; ++i) {
+            const wxRect button(i * half, 0, i == 0 ? half : size.x - half, size.y);
+            wxRendererNative::Get().DrawPushButton(this, dc, button, 0);
+            const wxPoint centre = button.GetPosition() + wxPoint(button.width / 2, button.height / 2);
+            const int arm = std::max(2, std::min(button.width, button.height) / 4);
+            dc.DrawLine(centre.x - arm, centre.y, centre.x + arm + 1, centre.y);
+            if (i == 1) dc.DrawLine(centre.x, centre.y - arm, centre.x, centre.y + arm + 1);
+        }
+    }
+
+    wxPropertyGrid* m_grid;
+};
+
+// The text editor of a whole-number row with CRowSpinButtons beside it, inside the row. The
+// arrow keys step as the buttons do, page keys by ten; the value is kept within the row's range.
+class CRowSpinEditor : public wxPGTextCtrlEditor {
+public:
+    wxString GetName() const override { return "KorvantelRowSpin"; }
+
+    wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& position,
+                                  const wxSize& size) const override
+    {
+        const int buttonsWidth = std::min(CRowSpinButtons::WidthFor(size.y), size.x / 2);
+        const wxSize textSize(size.x - buttonsWidth - 1, size.y);
+        wxPGWindowList controls = wxPGTextCtrlEditor::CreateControls(grid, property, position, textSize);
+        controls.SetSecondary(new CRowSpinButtons(grid, wxPoint(position.x + size.x - buttonsWidth, position.y),
+                                                  wxSize(buttonsWidth, size.y)));
+        return controls;
+    }
+
+    bool OnEvent(wxPropertyGrid* grid, wxPGProperty* property, wxWindow* window, wxEvent& event) const override
+    {
+        long step = 0;
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_SPIN_UP) {
+            step = 1;
+        } else if (type == wxEVT_SPIN_DOWN) {
+            step = -1;
+        } else if (type == wxEVT_KEY_DOWN) {
+            switch (static_cast<wxKeyEvent&>(event).GetKeyCode()) {
+            case WXK_UP: step = 1; break;
+            case WXK_DOWN: step = -1; break;
+            case WXK_PAGEUP: step = 10; break;
+            case WXK_PAGEDOWN: step = -10; break;
+            default: break;
+            }
+        }
+        auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+        if (step == 0 || !text) return wxPGTextCtrlEditor::OnEvent(grid, property, window, event);
+        // From what the editor holds, typed but not yet entered; the row's value when that is
+        // not a number.
+        wxVariant value = property->GetValue();
+        property->StringToValue(value, text->GetValue(), wxPG_EDITABLE_VALUE);
+        long long number = value.GetType() == "longlong" ? value.GetLongLong().GetValue() : value.GetLong();
+        number += step;
+        const wxVariant minimum = property->GetAttribute(wxPG_ATTR_MIN);
+        const wxVariant maximum = property->GetAttribute(wxPG_ATTR_MAX);
+        if (!minimum.IsNull()) number = std::max<long long>(number, minimum.GetLong());
+        if (!maximum.IsNull()) number = std::min<long long>(number, maximum.GetLong());
+        wxVariant stepped(static_cast<long>(number));
+        text->ChangeValue(property->ValueToString(stepped, wxPG_EDITABLE_VALUE));
+        text->SetInsertionPointEnd();
+        return true;  // the grid takes the text as the row's new value
+    }
+};
+
+wxPGEditor* RowSpinEditor()
+{
+    static wxPGEditor* const editor = wxPropertyGrid::RegisterEditorClass(new CRowSpinEditor);
+    return editor;
+}
 
 }  // namespace
 
@@ -342,7 +453,7 @@ void CPropertiesPane::Rebuild()
         else
             m_grid->Append(property);
         if (row.kind == PropertyKind::Int && row.hasSpin) {
-            property->SetEditor(wxPGEditor_SpinCtrl);
+            property->SetEditor(RowSpinEditor());
             property->SetAttribute(wxPG_ATTR_MIN, row.spinMin);
             property->SetAttribute(wxPG_ATTR_MAX, row.spinMax);
         }

@@ -1,6 +1,7 @@
 // The drawing's shortcuts typed on the display, as a user types them, while the Properties grid
 // has the focus: they reach the drawing as from the canvas, except undo and redo inside an open
-// editor of the grid, which stay the editor's own.
+// editor of the grid, which stay the editor's own. And the editor of a whole-number row, clicked
+// as a user clicks it: it fits its row and the pane, and its buttons step the value.
 #include <gtest/gtest.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -10,6 +11,8 @@
 
 #include "drawing/Drawing.h"
 #include "drawing/ui/DrawFrame.h"
+#include "drawing/ui/DrawPanes.h"
+#include "tests/support/GtkComplaints.h"
 #include "tests/support/MainWindowFixture.h"
 
 namespace {
@@ -89,6 +92,79 @@ TEST_F(DrawKeysTest, UndoAndRedoKeysOnThePropertiesGridReachTheDrawing)
     keys.Char('7');
     EXPECT_TRUE(PumpUntil([&] { return focusedEditor() && focusedEditor()->GetValue().EndsWith("7"); }, 60s));
     EXPECT_EQ(shapes.size(), 1u) << "the drawing is not undone from inside the editor";
+}
+
+// At the main window's size on a 1280 x 800 screen, the editor of "Start"'s "X" opens inside
+// its row and inside the pane, without GTK complaining about the room it got, and its "+" and
+// "-" change the rectangle's start, within the row's range.
+TEST_F(DrawKeysTest, AWholeNumberEditorFitsItsRowAndItsButtonsStepTheValue)
+{
+    frame->SetSize(1280, 800);
+    Command(cmd::NewDrawing);
+    CDrawFrame* drawing = Drawing();
+    ASSERT_NE(drawing, nullptr);
+    CDrawCanvasModel& canvas = drawing->Canvas()->Model();
+    canvas.tool = canvastool::Rectangle;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    canvas.ToPixel(-4000, -4000, x0, y0);
+    canvas.ToPixel(4000, 4000, x1, y1);
+    canvas.OnLeftDown(static_cast<int>(x0), static_cast<int>(y0));
+    canvas.OnMouseMove(static_cast<int>(x1), static_cast<int>(y1), true, false);
+    canvas.OnLeftUp(static_cast<int>(x1), static_cast<int>(y1));
+    auto& shapes = drawing->Drawing().frames[0]->shapes;
+    ASSERT_EQ(shapes.size(), 1u);
+    CShape& rectangle = *shapes[0];
+    wxPropertyGrid* grid = drawing->PropertiesPane()->Grid();
+    ASSERT_TRUE(PumpUntil([&] { return grid->IsShownOnScreen() && grid->GetRoot()->GetChildCount() > 0; }, 60s));
+
+    // The row's editor as a click on its value opens it; an edit rebuilds the grid and closes it.
+    const auto openEditor = [&] {
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetRoot()->GetChildCount() > 0; }, 60s));
+        wxPGProperty* row = grid->GetPropertyByLabel("X");  // the first: "Start"'s
+        ASSERT_NE(row, nullptr);
+        grid->SelectProperty(row, true);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorControlSecondary() && grid->GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
+        PumpPending();
+    };
+    // The pointer on one half of the buttons, clicked as a user clicks.
+    const auto click = [&](bool plus) {
+        const wxRect pair = grid->GetEditorControlSecondary()->GetScreenRect();
+        keys.MouseMove(wxPoint(pair.x + (plus ? pair.width * 3 / 4 : pair.width / 4), pair.y + pair.height / 2));
+        PumpPending();
+        keys.MouseClick();
+    };
+
+    GtkComplaints complaints;
+    openEditor();
+    EXPECT_TRUE(complaints.messages.empty()) << complaints.messages.size() << " complaints, the first: " << complaints.messages.front();
+    wxWindow* text = grid->GetEditorControl();
+    wxWindow* buttons = grid->GetEditorControlSecondary();
+    ASSERT_NE(text, nullptr);
+    const wxRect inside(drawing->PropertiesPane()->GetScreenRect().Intersect(grid->GetScreenRect()));
+    for (wxWindow* control : {text, buttons}) {
+        const wxRect r = control->GetScreenRect();
+        EXPECT_TRUE(inside.Contains(r)) << "a control of the editor reaches past the pane: " << r.x << "," << r.y << " " << r.width
+                                        << "x" << r.height << " in " << inside.x << "," << inside.y << " " << inside.width << "x"
+                                        << inside.height;
+        EXPECT_LE(r.height, grid->GetRowHeight());
+    }
+    EXPECT_FALSE(text->GetScreenRect().Intersects(buttons->GetScreenRect())) << "the buttons cover the text";
+
+    const int32_t start = rectangle.startX;
+    click(true);
+    EXPECT_TRUE(PumpUntil([&] { return rectangle.startX == start + 1; }, 60s)) << "\"+\" steps the start up";
+    openEditor();
+    click(false);
+    EXPECT_TRUE(PumpUntil([&] { return rectangle.startX == start; }, 60s)) << "\"-\" steps it down";
+
+    // From the number typed, not beyond the row's range.
+    openEditor();
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    editor->ChangeValue("32767");
+    click(true);
+    EXPECT_TRUE(PumpUntil([&] { return rectangle.startX == 32767; }, 60s)) << "the typed value, kept within the range";
+    EXPECT_TRUE(complaints.messages.empty());
 }
 
 }  // namespace

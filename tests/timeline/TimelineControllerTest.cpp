@@ -348,6 +348,23 @@ TEST_F(TimelineTest, PreviewGoesToTheOwnerAndEndsWhenThePointerLeaves)
     EXPECT_TRUE(owner.previews.back().points.empty());
 }
 
+// The time label beside the pointer line follows the mouse: a line that only a play position
+// drew (a new or opened project, a stop) has none, where the mouse was last would cover a
+// layer's name.
+TEST_F(TimelineTest, ThePointerLabelShowsOnlyWhileTheMouseIsOverTheTimeline)
+{
+    controller->SetPlayPosition(0);
+    EXPECT_EQ(controller->PointerX(), 0);
+    EXPECT_FALSE(controller->PointerLabelShown());
+    controller->MouseMove(100, PanelY(0), true);
+    EXPECT_TRUE(controller->PointerLabelShown());
+    controller->SetPlayPosition(2000);  // stopped with the space bar, the mouse still there
+    EXPECT_TRUE(controller->PointerLabelShown());
+    controller->MouseMove(-1, -1, false);
+    controller->SetPlayPosition(0);
+    EXPECT_FALSE(controller->PointerLabelShown());
+}
+
 TEST_F(TimelineTest, NotificationsOfGonePanelsAndOldWaveformsChangeNothing)
 {
     CTimelinePanel* panel = controller->Panels()[0].get();

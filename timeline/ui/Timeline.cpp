@@ -565,7 +565,7 @@ void CTimeline::PaintTo(wxDC& dc)
     if (c.PointerX() != -1) {
         dc.SetPen(wxPen(*wxWHITE, 1));
         dc.DrawLine(c.PointerX(), kRulerHeight, c.PointerX(), client.y);
-        if (IsEnabled()) {
+        if (IsEnabled() && c.PointerLabelShown()) {
             const wxString text = c.PointerLabel();
             const wxSize size = dc.GetTextExtent(text);
             const auto r = timescale::PointerLabelRect(c.LastPointerX(), c.LastPointerY(), size.x, size.y, stripWidth, client.y);
