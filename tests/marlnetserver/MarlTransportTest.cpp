@@ -206,12 +206,14 @@ TEST(MarlNetTransport, SplitAnswersAreJoinedAndLateOnesNeverShiftTheNext)
         e.ports[30] = 0x22;
         e.ports[31] = 0x11;
     });
-    NetTransport net(TcpConnector(), 300ms);
+    // A limit a busy machine still answers in; the late answer comes after it however slow the
+    // machine, since the fake waits that long only once it has the request.
+    NetTransport net(TcpConnector(), 2000ms);
     net.UseAddress(0, TestAddress(1));
     fake.SetReplyStyle({.split = true});
     EXPECT_EQ(reg::GetVersionID(net, 0), 0x0405);
 
-    fake.SetReplyStyle({.delay = 600ms});
+    fake.SetReplyStyle({.delay = 3000ms});
     EXPECT_THROW(reg::GetVersionID(net, 0), MarlError);
     EXPECT_FALSE(net.IsConnected(0));
     fake.SetReplyStyle({});
