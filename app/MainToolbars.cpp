@@ -2,8 +2,10 @@
 
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "app/LookArt.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr char kProfileGroup[] = "/Toolbars";
 constexpr int kWindowsCommand = 131;
+// Menu ids of the entries of a list on a toolbar, in its overflow menu.
+constexpr int kFirstListEntryId = wxID_HIGHEST + 1000;
 
 // The command behind a toolkit id (commands above 0x7FFF are moved down where they meet wx).
 int CommandOf(int wxId) { return wxId >= 0x7FFF - cmd::kWxIdOffset ? wxId + cmd::kWxIdOffset : wxId; }
@@ -27,8 +31,7 @@ wxString PaneName(int id) { return wxString::Format("toolbar%d", id); }
 
 // Lays the buttons out and gives the toolbar's pane room for all of them. The toolbar's best
 // size is cached from its first layout: without a fresh one, a bar rebuilt with more buttons
-// keeps the old width and cuts the last ones off (a check button does not even reach the
-// overflow menu).
+// keeps the old width and cuts the last ones off.
 void RealizeAndFit(wxAuiManager& aui, wxAuiToolBar* toolbar)
 {
     toolbar->Realize();
@@ -83,16 +86,11 @@ CMainToolbars::CMainToolbars(wxFrame& frame, wxAuiManager& aui, std::vector<std:
 
 void CMainToolbars::Prepare(wxAuiToolBar* toolbar)
 {
-    // The overflow arrow of every toolbar offers the customisation dialog.
+    // The overflow arrow of every toolbar offers the buttons that do not fit and the
+    // customisation dialog.
     toolbar->SetWindowStyleFlag(toolbar->GetWindowStyleFlag() | wxAUI_TB_OVERFLOW);
     toolbar->SetOverflowVisible(true);
-    wxAuiToolBarItemArray append;
-    wxAuiToolBarItem customize;
-    customize.SetKind(wxITEM_NORMAL);
-    customize.SetId(kCustomizeCommand);
-    customize.SetLabel(wxString(LoadStringResource(10399)));
-    append.Add(customize);
-    toolbar->SetCustomOverflowItems(wxAuiToolBarItemArray(), append);
+    toolbar->Bind(wxEVT_AUITOOLBAR_OVERFLOW_CLICK, [this, toolbar](wxAuiToolBarEvent&) { ShowOverflowMenu(toolbar); });
     toolbar->Bind(wxEVT_LEFT_DOWN, [this, toolbar](wxMouseEvent& event) {
         if (!event.AltDown()) {
             event.Skip();
@@ -111,6 +109,87 @@ void CMainToolbars::Prepare(wxAuiToolBar* toolbar)
     toolbar->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragToolbar = 0; });
     toolbar->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this, toolbar](wxAuiToolBarEvent&) { ShowContextMenu(toolbar); });
     if (m_lookSet) toolbar->SetArtProvider(new CLookToolBarArt(m_look));
+}
+
+wxMenu* CMainToolbars::CreateOverflowMenu(wxAuiToolBar* toolbar, std::map<int, std::pair<wxChoice*, int>>& listEntries) const
+{
+    auto* menu = new wxMenu;
+    int nextListEntry = kFirstListEntryId;
+    bool separatorDue = false;
+    for (size_t n = 0; n < toolbar->GetToolCount(); ++n) {
+        if (toolbar->GetToolFitsByIndex(static_cast<int>(n))) continue;
+        wxAuiToolBarItem* item = toolbar->FindToolByIndex(static_cast<int>(n));
+        if (item->GetKind() == wxITEM_SEPARATOR) {
+            separatorDue = menu->GetMenuItemCount() > 0;
+            continue;
+        }
+        const wxString label = item->GetShortHelp().empty() ? item->GetLabel() : item->GetShortHelp();
+        auto* list = dynamic_cast<wxChoice*>(item->GetWindow());
+        if (!list && (item->GetWindow() || item->GetKind() >= wxITEM_MAX)) continue;  // another control, a label, a spacer
+        if (separatorDue) menu->AppendSeparator();
+        separatorDue = false;
+        if (list) {
+            // A list on the bar comes as a submenu of its entries.
+            auto* entries = new wxMenu;
+            for (unsigned k = 0; k < list->GetCount(); ++k) {
+                entries->AppendRadioItem(nextListEntry, list->GetString(k))->Check(static_cast<int>(k) == list->GetSelection());
+                listEntries[nextListEntry++] = {list, static_cast<int>(k)};
+            }
+            menu->AppendSubMenu(entries, label)->Enable(list->IsEnabled() && list->GetCount() > 0);
+            continue;
+        }
+        // The command's own update tells, as for a menu item, whether it is on and whether it
+        // shows a tick (the drawing tools tick the current one).
+        wxUpdateUIEvent update(item->GetId());
+        update.SetEventObject(toolbar);
+        toolbar->GetEventHandler()->ProcessEvent(update);
+        const bool checkable = item->GetKind() == wxITEM_CHECK || item->GetKind() == wxITEM_RADIO || update.GetSetChecked();
+        const bool checked = update.GetSetChecked() ? update.GetChecked() : (item->GetState() & wxAUI_BUTTON_STATE_CHECKED) != 0;
+        const bool enabled = update.GetSetEnabled() ? update.GetEnabled() : (item->GetState() & wxAUI_BUTTON_STATE_DISABLED) == 0;
+        auto* entry = new wxMenuItem(menu, item->GetId(), label, wxEmptyString, checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+        // The toolkit takes a picture only on an entry that has it before it joins the menu.
+        if (!checkable) entry->SetBitmap(item->GetBitmapBundle());
+        menu->Append(entry);
+        if (checkable) entry->Check(checked);
+        entry->Enable(enabled);
+    }
+    if (menu->GetMenuItemCount() > 0) menu->AppendSeparator();
+    menu->Append(kCustomizeCommand, wxString(LoadStringResource(10399)));
+    return menu;
+}
+
+void CMainToolbars::ShowOverflowMenu(wxAuiToolBar* toolbar)
+{
+    std::map<int, std::pair<wxChoice*, int>> listEntries;
+    std::unique_ptr<wxMenu> menu(CreateOverflowMenu(toolbar, listEntries));
+    const wxSize client = toolbar->GetClientSize();
+    const int overflow = toolbar->FromDIP(toolbar->GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE));
+    const int chosen = toolbar->GetPopupMenuSelectionFromUser(*menu, wxPoint(client.x - overflow, client.y));
+    if (chosen == wxID_NONE) return;
+    if (auto entry = listEntries.find(chosen); entry != listEntries.end()) {
+        // As if picked in the list itself.
+        auto [list, row] = entry->second;
+        list->SetSelection(row);
+        wxCommandEvent picked(wxEVT_CHOICE, list->GetId());
+        picked.SetEventObject(list);
+        picked.SetInt(row);
+        picked.SetString(list->GetString(static_cast<unsigned>(row)));
+        list->GetEventHandler()->ProcessEvent(picked);
+        return;
+    }
+    // As a click on the button: a check button turns over, then its command goes out (which may
+    // take the toolbar away).
+    const wxWeakRef<wxAuiToolBar> bar(toolbar);
+    wxCommandEvent command(wxEVT_MENU, chosen);
+    command.SetEventObject(toolbar);
+    if (const wxAuiToolBarItem* item = toolbar->FindTool(chosen); item && item->GetKind() == wxITEM_CHECK) {
+        const bool on = !toolbar->GetToolToggled(chosen);
+        toolbar->ToggleTool(chosen, on);
+        command.SetInt(on);
+        toolbar->Refresh(false);
+    }
+    toolbar->GetEventHandler()->ProcessEvent(command);
+    if (bar) bar->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
 }
 
 void CMainToolbars::ScanMenuBar(wxMenuBar& bar)

@@ -3,7 +3,8 @@
 // customise button). Every change is applied to the wxAuiToolBars at once and written to the
 // per-user profile (group "Toolbars"), from which the next start restores it. The projector list
 // of the drawing toolbar (40078) is one window kept for the window's life: the drawing frame
-// holds it. UI thread only.
+// holds it. A bar narrower than its buttons offers the rest, toggles and lists included, in the
+// menu of its overflow arrow. UI thread only.
 #pragma once
 
 #include <wx/aui/auibar.h>
@@ -14,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ToolbarLayout.h"
 #include "app/WindowLook.h"
 
+class wxMenu;
 class wxMenuBar;
 
 struct CommandCategory {
@@ -76,6 +79,12 @@ private:
     void ScanMenus();
     void ScanMenuBar(wxMenuBar& bar);
     int IdOf(const wxAuiToolBar* toolbar) const;
+    // The overflow arrow's menu: every button that does not fit on toolbar, with its state (a
+    // toggle ticked while on), a list on the bar as a submenu of its entries (their menu ids go
+    // into listEntries), then Customize.
+    wxMenu* CreateOverflowMenu(wxAuiToolBar* toolbar, std::map<int, std::pair<wxChoice*, int>>& listEntries) const;
+    // Shows that menu below the arrow; a chosen entry does what the button (or list) does.
+    void ShowOverflowMenu(wxAuiToolBar* toolbar);
 
     wxFrame& m_frame;
     wxAuiManager& m_aui;

@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogKeys.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -82,7 +83,6 @@ CNewProjectDlg::CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaD
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     m_ok = new wxButton(this, wxID_OK, "OK");
-    m_ok->SetDefault();
     m_cancel = new wxButton(this, wxID_CANCEL, "Cancel");
     buttons->Add(m_ok);
     buttons->Add(m_cancel, 0, wxLEFT, gap);
@@ -104,7 +104,7 @@ CNewProjectDlg::CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaD
         else
             SetReturnCode(wxID_OK);
     });
-    SetEscapeId(wxID_CANCEL);
+    UseDialogKeys(*this, *m_ok);
 
     if (project) ShowProjectSettings(*project);
     CentreOnParent();

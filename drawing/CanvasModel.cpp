@@ -512,7 +512,10 @@ void CDrawCanvasModel::OnLeftUp(int px, int py)
     m_captured = false;
     if (tool == canvastool::Image) {
         m_imageDragging = false;
-        if (m_imageSnapshot) PushUndo(std::move(m_imageSnapshot));
+        // A click that moved nothing leaves nothing to undo.
+        if (m_imageSnapshot && (m_imageSnapshot->centerX != m_imageShape.centerX || m_imageSnapshot->centerY != m_imageShape.centerY))
+            PushUndo(std::move(m_imageSnapshot));
+        m_imageSnapshot.reset();
         SelectImageShape();
         m_host.Repaint();
         return;
@@ -544,6 +547,10 @@ void CDrawCanvasModel::OnLeftUp(int px, int py)
         PushUndo(std::make_unique<CNewShapeUndo>(shape));
         MarkModified();
         m_active = nullptr;
+    } else if (tool >= 3 && tool <= 27 && !HandleMoved()) {
+        // A click on a handle only selects: nothing to record, join or close.
+        m_active = nullptr;
+        tool = canvastool::Pointer;
     } else if (tool == 21 || tool == 24 || tool == 26 || tool == 27) {
         FinishSegmentDrag(point);
         tool = canvastool::Pointer;
@@ -558,6 +565,17 @@ void CDrawCanvasModel::OnLeftUp(int px, int py)
     m_dragging = false;
     if (m_selected) Select(m_selected);
     SendLaserPoints();
+}
+
+bool CDrawCanvasModel::HandleMoved() const
+{
+    // The dragged shape is the snapshot's (the pressed segment is the active one or the
+    // neighbour that follows it): it changed whenever anything moved.
+    if (!m_moveSnapshot) return false;
+    const CShapeMoveUndo now(m_moveSnapshot->shape);
+    const CShapeMoveUndo& then = *m_moveSnapshot;
+    return now.startX != then.startX || now.startY != then.startY || now.endX != then.endX || now.endY != then.endY ||
+           now.knot1X != then.knot1X || now.knot1Y != then.knot1Y || now.knot2X != then.knot2X || now.knot2Y != then.knot2Y;
 }
 
 void CDrawCanvasModel::FinishSegmentDrag(IntPoint point)

@@ -144,6 +144,8 @@ private:
     void BeginCreate(IntPoint point);
     void BeginHandleDrag(IntPoint point);
     void DragTo(IntPoint point);
+    // Whether the handle drag under way changed the dragged shape.
+    bool HandleMoved() const;
     void FinishSegmentDrag(IntPoint point);
     void SendLaserPoints();
     void MarkModified();

@@ -14,6 +14,7 @@
 #include "playback/ShowMap.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/DialogKeys.h"
 #include "ui/ListRowDrag.h"
 #include "ui/ShellPrompts.h"
 
@@ -95,7 +96,6 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* ok = new wxButton(this, wxID_OK, "OK");
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
-    ok->SetDefault();
     buttons->AddStretchSpacer();
     buttons->Add(ok, 0, wxRIGHT, FromDIP(6));
     buttons->Add(cancel);
@@ -105,6 +105,7 @@ CDeviceAssignmentsDlg::CDeviceAssignmentsDlg(wxWindow* parent, IShellPrompts& pr
     top->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(10));
     top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(10));
     SetSizerAndFit(top);
+    UseDialogKeys(*this, *ok);
 
     FillLists();
 

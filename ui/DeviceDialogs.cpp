@@ -12,10 +12,12 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogKeys.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
 
+// Return presses OK and Escape cancels, also without a Cancel button.
 wxSizer* OkCancel(wxDialog* dialog, bool withCancel, wxButton** ok)
 {
     auto* buttons = new wxStdDialogButtonSizer();
@@ -23,6 +25,7 @@ wxSizer* OkCancel(wxDialog* dialog, bool withCancel, wxButton** ok)
     buttons->AddButton(*ok);
     if (withCancel) buttons->AddButton(new wxButton(dialog, wxID_CANCEL, "Cancel"));
     buttons->Realize();
+    UseDialogKeys(*dialog, **ok);
     return buttons;
 }
 
@@ -45,7 +48,6 @@ CDeviceSetupDlg::CDeviceSetupDlg(wxWindow* parent, DeviceSetupMode mode, int32_t
     // Only OK: Escape and the close box end the prompt with Cancel.
     wxButton* ok = nullptr;
     column->Add(OkCancel(this, false, &ok), 0, wxALL | wxALIGN_RIGHT, 10);
-    SetEscapeId(wxID_CANCEL);
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (TryAccept()) EndModal(wxID_OK);
     });

@@ -14,6 +14,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogKeys.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -25,9 +26,11 @@ constexpr int kFileMenuId = 368;
 wxSizer* OkCancel(wxDialog* dialog)
 {
     auto* buttons = new wxStdDialogButtonSizer();
-    buttons->AddButton(new wxButton(dialog, wxID_OK, "OK"));
+    auto* ok = new wxButton(dialog, wxID_OK, "OK");
+    buttons->AddButton(ok);
     buttons->AddButton(new wxButton(dialog, wxID_CANCEL, "Cancel"));
     buttons->Realize();
+    UseDialogKeys(*dialog, *ok);
     return buttons;
 }
 

@@ -17,6 +17,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/DeviceDialogs.h"
+#include "ui/DialogKeys.h"
 #include "ui/ListRowDrag.h"
 #include "ui/ShellPrompts.h"
 
@@ -143,6 +144,7 @@ CHardwareConfigDlg::CHardwareConfigDlg(wxWindow* parent, IShellPrompts& prompts,
     buttons->Realize();
     column->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(column);
+    UseDialogKeys(*this, *ok);
 
     detect->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDetect(); });
     m_remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemoveController(); });

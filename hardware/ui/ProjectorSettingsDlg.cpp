@@ -13,6 +13,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
+#include "ui/DialogKeys.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -87,6 +88,7 @@ CProjectorSettingsDlg::CProjectorSettingsDlg(wxWindow* parent, IShellPrompts& pr
     status->Add(m_readinessPane, 1);
     column->Add(status, 0, wxEXPAND);
     SetSizerAndFit(column);
+    UseDialogKeys(*this, *ok);
 
     {
         Updating updating(m_updating);

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "core/AppConfiguration.h"
+#include "ui/DialogKeys.h"
 
 CSoundCardConfigDlg::CSoundCardConfigDlg(wxWindow* parent, const std::vector<AudioOutputInfo>& outputs)
     : wxDialog(parent, wxID_ANY, "Sound Card DAC Configuration")
@@ -47,6 +48,7 @@ CSoundCardConfigDlg::CSoundCardConfigDlg(wxWindow* parent, const std::vector<Aud
     buttons->Realize();
     column->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(column);
+    UseDialogKeys(*this, *ok);
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (TryAccept()) EndModal(wxID_OK);
     });

@@ -1,5 +1,7 @@
 #include "playback/ui/DeskWnd.h"
 
+#include <wx/bmpbndl.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -22,6 +24,28 @@ std::wstring DeskPageNameFromEdit(const std::wstring& text)
     return name;
 }
 
+namespace {
+
+// A plus sign of side pixels in colour, on a transparent ground.
+wxBitmap PlusSign(int side, const wxColour& colour)
+{
+    wxImage image(side, side);
+    image.InitAlpha();
+    const int thickness = std::max(2, side / 8);
+    const int from = side / 2 - thickness / 2;
+    const int margin = side / 5;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool across = y >= from && y < from + thickness && x >= margin && x < side - margin;
+            const bool down = x >= from && x < from + thickness && y >= margin && y < side - margin;
+            image.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+            image.SetAlpha(x, y, across || down ? wxALPHA_OPAQUE : wxALPHA_TRANSPARENT);
+        }
+    return wxBitmap(image);
+}
+
+}  // namespace
+
 CDeskWnd::CDeskWnd(wxWindow* parent, wxWindowID id, IDeskWndOwner& owner, IShellPrompts& prompts)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN), m_owner(owner), m_prompts(prompts)
 {
@@ -30,7 +54,13 @@ CDeskWnd::CDeskWnd(wxWindow* parent, wxWindowID id, IDeskWndOwner& owner, IShell
     m_tabs->SetFont(font);
     m_blankPage = new wxPanel(m_tabs);
     m_blankPage->SetBackgroundColour(wxColour(128, 128, 128));
-    m_tabs->AddPage(m_blankPage, kBlankTabText);
+    // The theme draws an unselected tab's frame only under the pointer: the add-page tab shows
+    // a plus sign, so that it is seen at all times.
+    const wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    wxWithImages::Images images;
+    images.push_back(wxBitmapBundle::FromBitmaps(PlusSign(16, ink), PlusSign(32, ink)));
+    m_tabs->SetImages(images);
+    m_tabs->AddPage(m_blankPage, kBlankTabText, false, 0);
     // Made after the tabs, so that it lies over them.
     m_renameEdit = new wxTextCtrl(this, kRenameEditId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_SIMPLE | wxTE_PROCESS_ENTER);
@@ -128,10 +158,10 @@ void CDeskWnd::DeletePage(int32_t tab)
     PageModified();
 }
 
-wxMenu* CDeskWnd::CreateTabMenu(bool hasPages)
+wxMenu* CDeskWnd::CreateTabMenu(bool namesPage)
 {
     auto* menu = new wxMenu;
-    if (!hasPages) {
+    if (!namesPage) {
         menu->Append(deskmenu::AddPage, "Add Page");
     } else {
         menu->Append(deskmenu::RenamePage, "Rename");
@@ -168,15 +198,19 @@ void CDeskWnd::OnTabContextMenu(wxContextMenuEvent& event)
     wxPoint at = event.GetPosition();
     if (at == wxDefaultPosition) at = wxGetMousePosition();
     const int32_t tab = TabAt(at);
-    std::unique_ptr<wxMenu> menu(CreateTabMenu(PageCount() > 0));
+    // Beside the tabs and on the add-page tab the menu adds a page; on a page's tab it renames
+    // or deletes that page.
+    std::unique_ptr<wxMenu> menu(CreateTabMenu(NamesPage(tab)));
     const int chosen = GetPopupMenuSelectionFromUser(*menu, ScreenToClient(at));
     if (chosen != wxID_NONE) TabCommand(chosen, tab);
 }
 
 wxRect CDeskWnd::TabRect(int32_t tab) const
 {
-    // The toolkit tells which tab lies under a point but not where a tab lies: scan the strip.
-    const int stripHeight = std::max(m_blankPage->GetPosition().y, 20);
+    // The toolkit tells which tab lies under a point but not where a tab lies: scan the strip,
+    // which ends where the shown page begins.
+    const wxWindow* shown = m_tabs->GetCurrentPage();
+    const int stripHeight = std::max(shown ? shown->GetPosition().y : 0, 20);
     const int width = m_tabs->GetClientSize().x;
     const int y = stripHeight / 2;
     int left = -1, right = -1;

@@ -1,10 +1,11 @@
 // The client window of the interactive desk frame: one tab per page of the desk, each showing
-// the page's clip buttons, and a blank tab at the end that adds a page "NewPage" when chosen.
-// The tabs' context menu renames a page (in an edit box over its tab, at most 127 characters:
-// the file keeps the name's byte count in one byte), deletes one after a question, or adds one
-// when the desk has none; a tab that names no page (the blank tab, or a click beside the tabs)
-// is ignored by Rename and Delete. Clip clicks and replaced clips go on to the owner; a page is
-// deselected before any page is deleted, so nothing plays a clip that goes. UI thread only.
+// the page's clip buttons, and a tab at the end, without a name but with a plus sign, that adds
+// a page "NewPage" when chosen. The context menu of a page's tab renames the page (in an edit
+// box over its tab, at most 127 characters: the file keeps the name's byte count in one byte)
+// or deletes it after a question; on the add-page tab or beside the tabs it adds a page. Rename
+// and Delete ignore a tab that names no page. Clip clicks and replaced clips go on to the
+// owner; a page is deselected before any page is deleted, so nothing plays a clip that goes.
+// UI thread only.
 #pragma once
 
 #include <wx/notebook.h>
@@ -40,16 +41,17 @@ class CDeskWnd : public wxPanel, private IDeskPageOwner {
 public:
     static constexpr int kRenameEditId = 1270;
     static constexpr int kMaxPageName = 127;
-    // The add-page tab shows no name; a tab without any text would be too narrow to click.
-    static constexpr const wchar_t* kBlankTabText = L"    ";
+    // The add-page tab shows no name, only its plus sign.
+    static constexpr const wchar_t* kBlankTabText = L"";
 
     CDeskWnd(wxWindow* parent, wxWindowID id, IDeskWndOwner& owner, IShellPrompts& prompts);
 
     // Shows the desk's pages (not owned; it outlives this window), the first one selected.
     void SetDocument(CInteractiveFile* desk);
 
-    // The tab context menu for a desk with or without pages.
-    static wxMenu* CreateTabMenu(bool hasPages);
+    // The context menu of a tab that names a page (Rename, Delete) or of one that does not, the
+    // add-page tab or the strip beside the tabs (Add Page).
+    static wxMenu* CreateTabMenu(bool namesPage);
     // A command of that menu (125 Rename, 126 Delete, 127 Add Page) for tab (-1: none).
     void TabCommand(int commandId, int32_t tab);
     // Appends a page "NewPage" with 40 empty clips and shows it.
@@ -61,6 +63,8 @@ public:
     void EndRename();
     // The tab under a point of the screen; -1 beside the tabs.
     int32_t TabAt(const wxPoint& screenPoint) const;
+    // Where tab lies in the tab control's client area.
+    wxRect TabRect(int32_t tab) const;
 
     wxNotebook* Tabs() const { return m_tabs; }
     wxTextCtrl* RenameEdit() const { return m_renameEdit; }
@@ -81,7 +85,6 @@ private:
     // Page windows point at their pages again after the desk's page list changed.
     void RebindPages();
     void ShowPage(int32_t index);
-    wxRect TabRect(int32_t tab) const;
     bool NamesPage(int32_t tab) const { return tab >= 0 && tab < PageCount(); }
 
     IDeskWndOwner& m_owner;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "drawing/CanvasModel.h"
 #include "drawing/PaneRules.h"
@@ -151,6 +156,81 @@ TEST_F(CanvasTest, EscapeDuringHandleDragKeepsGeometryAndRecordsNothing)
     model.OnLeftUp(Px(15000), Py(15000));
     EXPECT_EQ(Frame(0)->shapes[0]->End(), (IntPoint{15000, 15000}));
     EXPECT_EQ(model.UndoCount(), records);
+}
+
+// A press and release on a handle without moving selects the shape and nothing else: no undo
+// record, the redo records kept, the drawing unchanged and not modified.
+TEST_F(CanvasTest, AClickOnAHandleThatMovesNothingChangesNothing)
+{
+    struct Case {
+        const char* handle;
+        std::function<void()> build;
+        IntPoint click;
+        std::optional<IntPoint> selectFirst;  // where a click selects the shape, when the handle does not
+    };
+    DrawingFrame* current = nullptr;  // a fresh frame per case
+    const auto line = [this](IntPoint from, IntPoint to) { Drag(canvastool::Line, from, to); };
+    const Case cases[] = {
+        {"free start of a line", [&] { line({0, 0}, {10000, 0}); }, {0, 0}},
+        {"free end of a line", [&] { line({0, 0}, {10000, 0}); }, {10000, 0}},
+        {"joint of two lines", [&] { line({0, 0}, {10000, 0}); line({10000, 0}, {10000, 10000}); }, {10000, 0}},
+        {"end of an open chain beside its own start",
+         [&] {
+             // Drawn with the Line tool the chain would close itself.
+             const IntPoint corners[] = {{0, 0}, {10000, 0}, {10000, 10000}, {0, 10000}, {0, 300}};
+             auto chain = std::make_unique<CLineList>(std::make_unique<CLine>(corners[0], corners[1], 0xFFFF0000));
+             for (size_t i = 2; i < std::size(corners); ++i)
+                 chain->Append(std::make_unique<CLine>(corners[i - 1], corners[i], 0xFFFF0000));
+             current->shapes.push_back(std::move(chain));
+         },
+         {0, 300}},
+        {"bezier knot", [&] { Drag(canvastool::Bezier, {0, 0}, {9000, 0}); }, {3000, 0}},
+        {"rectangle corner", [&] { Drag(canvastool::Rectangle, {0, 0}, {10000, 10000}); }, {10000, 10000}},
+        {"ellipse corner", [&] { Drag(canvastool::Circle, {0, 0}, {10000, 10000}); }, {0, 10000}, IntPoint{5000, 10000}},
+        {"custom shape corner", [&] { Drag(canvastool::CustomShape, {0, 0}, {10000, 10000}); }, {0, 0}},
+        {"point", [&] { Drag(canvastool::Point, {5000, 5000}, {5000, 5000}); }, {5000, 5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        drawing.AddFrame();
+        current = drawing.frames.back().get();
+        model.ShowDrawingFrame(current);
+        c.build();
+        // A redo record waiting: a new record would throw it away.
+        Drag(canvastool::Point, {-20000, -20000}, {-20000, -20000});
+        model.ApplyUndo(true);
+        const std::string before = WriteDrawingText(drawing);
+        const size_t undoRecords = model.UndoCount();
+        ASSERT_EQ(model.RedoCount(), 1u);
+        drawing.modified = false;
+
+        model.tool = canvastool::Pointer;
+        if (c.selectFirst) {
+            model.OnLeftDown(Px(c.selectFirst->x), Py(c.selectFirst->y));
+            model.OnLeftUp(Px(c.selectFirst->x), Py(c.selectFirst->y));
+        }
+        model.OnLeftDown(Px(c.click.x), Py(c.click.y));
+        ASSERT_TRUE(model.Dragging()) << "the press takes a handle";
+        model.OnLeftUp(Px(c.click.x), Py(c.click.y));
+
+        EXPECT_NE(model.Selected(), nullptr);
+        EXPECT_EQ(model.tool, canvastool::Pointer);
+        EXPECT_EQ(model.UndoCount(), undoRecords);
+        EXPECT_EQ(model.RedoCount(), 1u);
+        EXPECT_FALSE(drawing.modified);
+        EXPECT_EQ(WriteDrawingText(drawing), before);
+    }
+
+    // The background image clicked with the Image tool stays where it is, with nothing recorded.
+    model.SetImage(true, 200, 100);
+    model.SetImageVisible(true);
+    model.tool = canvastool::Image;
+    const size_t undoRecords = model.UndoCount();
+    model.OnLeftDown(Px(0), Py(0));
+    model.OnLeftUp(Px(0), Py(0));
+    EXPECT_EQ(model.UndoCount(), undoRecords);
+    EXPECT_EQ(model.RedoCount(), 1u);
+    EXPECT_EQ(model.Selected(), &model.ImageShape());
 }
 
 TEST_F(CanvasTest, DeleteColourAndTheirUndo)

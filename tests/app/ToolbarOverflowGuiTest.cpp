@@ -1,0 +1,232 @@
+// A main window narrower than its toolbar, as a user narrows it: every button the bar holds is
+// on the bar or in the menu of its overflow arrow, opened with the real pointer; Laser Output
+// shows its state there, and choosing it does what a click on the button does. The real pointer
+// and keys: alone on the display.
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainToolbars.h"
+#include "app/ProjectFrame.h"
+#include "core/AppConfiguration.h"
+#include "drawing/Drawing.h"
+#include "drawing/ui/DrawFrame.h"
+#include "model/ModelDocumentKinds.h"
+#include "model/Project.h"
+#include "platform/Text.h"
+#include "playback/PlaybackDocumentKinds.h"
+#include "resources/CommandIds.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Entry {
+    int id;
+    std::string label;
+    bool checkable;
+    bool checked;
+    bool enabled;
+    bool submenu;
+};
+
+class ToolbarOverflowTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        RegisterDrawingDocumentKinds(kinds);
+        RegisterModelDocumentKinds(kinds);
+        RegisterPlaybackDocumentKinds(kinds);
+        OpenMainWindow();
+        frame->SetPosition(wxPoint(0, 0));
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+
+    // The middle of the bar's overflow arrow, on the screen.
+    static wxPoint OverflowArrow(wxAuiToolBar& bar)
+    {
+        const wxSize client = bar.GetClientSize();
+        const int overflow = bar.FromDIP(bar.GetArtProvider()->GetElementSize(wxAUI_TBART_OVERFLOW_SIZE));
+        return bar.ClientToScreen(wxPoint(client.x - overflow / 2, client.y / 2));
+    }
+
+    // Opens the overflow menu with a click on its arrow and returns what it offers; the keys that
+    // keysFor gives for those entries are then typed into it, as a user does.
+    std::vector<Entry> OpenOverflow(wxAuiToolBar& bar, const std::function<std::vector<int>(const std::vector<Entry>&)>& keysFor)
+    {
+        std::vector<Entry> entries;
+        bool opened = false, closed = false;
+        auto onOpen = [&](wxMenuEvent& event) {
+            event.Skip();
+            if (opened || !event.GetMenu()) return;
+            opened = true;
+            for (const wxMenuItem* item : event.GetMenu()->GetMenuItems()) {
+                if (item->IsSeparator()) continue;
+                entries.push_back({item->GetId(), item->GetItemLabelText().utf8_string(), item->IsCheckable(),
+                                   item->IsCheckable() && item->IsChecked(), item->IsEnabled(), item->IsSubMenu()});
+            }
+            bar.CallAfter([keys = keysFor(entries)] {
+                wxUIActionSimulator typing;
+                for (const int key : keys) typing.Char(key);
+            });
+        };
+        auto onClose = [&](wxMenuEvent& event) {
+            event.Skip();
+            if (opened && event.GetMenu() && event.GetMenu()->GetParent() == nullptr) closed = true;
+        };
+        bar.Bind(wxEVT_MENU_OPEN, onOpen);
+        bar.Bind(wxEVT_MENU_CLOSE, onClose);
+        pointer.MouseMove(OverflowArrow(bar));
+        pointer.MouseClick();
+        EXPECT_TRUE(PumpUntil([&] { return opened && closed; })) << "the overflow menu did not open and close";
+        PumpPending();
+        bar.Unbind(wxEVT_MENU_OPEN, onOpen);
+        bar.Unbind(wxEVT_MENU_CLOSE, onClose);
+        return entries;
+    }
+    // Looks and closes the menu.
+    std::vector<Entry> LookIntoOverflow(wxAuiToolBar& bar)
+    {
+        return OpenOverflow(bar, [](const std::vector<Entry>&) { return std::vector<int>{WXK_ESCAPE}; });
+    }
+    // The keys down to entry id (those that can be chosen), then then.
+    static std::vector<int> KeysTo(const std::vector<Entry>& entries, int id, std::vector<int> then)
+    {
+        std::vector<int> keys;
+        for (const Entry& e : entries) {
+            if (e.enabled) keys.push_back(WXK_DOWN);
+            if (e.id == id) {
+                keys.insert(keys.end(), then.begin(), then.end());
+                return keys;
+            }
+        }
+        return {WXK_ESCAPE};
+    }
+    std::vector<Entry> ChooseInOverflow(wxAuiToolBar& bar, int id)
+    {
+        return OpenOverflow(bar, [id](const std::vector<Entry>& entries) { return KeysTo(entries, id, {WXK_RETURN}); });
+    }
+
+    // Narrows the window as far as it goes, until button no longer fits on bar.
+    void Narrow(wxAuiToolBar& bar, int button)
+    {
+        frame->SetSize(120, 700);
+        ASSERT_TRUE(PumpUntil([&] { return bar.IsShownOnScreen() && !bar.GetToolFitsByIndex(bar.GetToolIndex(button)); }))
+            << "the window does not get narrow enough";
+        PumpPending();
+    }
+
+    // Every button of bar is on it, inside the window, or in the menu of its arrow (a list as a
+    // submenu); Laser Output is there with its tick and, chosen, turns over as from its button.
+    void CheckEveryButtonReachable(wxAuiToolBar& bar, const std::function<bool()>& laserOn)
+    {
+        const int laser = cmd::WxId(cmd::LaserOutput);
+        const std::vector<Entry> offered = LookIntoOverflow(bar);
+        const wxRect window = frame->GetClientRect();
+        for (size_t n = 0; n < bar.GetToolCount(); ++n) {
+            wxAuiToolBarItem* tool = bar.FindToolByIndex(static_cast<int>(n));
+            if (tool->GetKind() == wxITEM_SEPARATOR) continue;
+            SCOPED_TRACE((tool->GetShortHelp() + tool->GetLabel()).utf8_string());
+            if (bar.GetToolFitsByIndex(static_cast<int>(n))) {
+                const wxRect onBar = bar.GetToolRect(tool->GetId());
+                EXPECT_LE(frame->ScreenToClient(bar.ClientToScreen(onBar.GetBottomRight())).x, window.GetRight())
+                    << "cut off by the window";
+                EXPECT_EQ(Find(offered, tool->GetId()), nullptr) << "on the bar and in the menu";
+            } else if (tool->GetWindow()) {
+                EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const Entry& e) {
+                    return e.submenu && e.label == tool->GetLabel().utf8_string();
+                })) << "neither on the bar nor in its menu";
+            } else {
+                EXPECT_NE(Find(offered, tool->GetId()), nullptr) << "neither on the bar nor in its menu";
+            }
+        }
+        ASSERT_NE(Find(offered, laser), nullptr);
+        EXPECT_TRUE(Find(offered, laser)->checkable);
+        EXPECT_FALSE(Find(offered, laser)->checked);
+
+        // Chosen there, Laser Output goes on as from its button, and the menu shows it ticked.
+        ChooseInOverflow(bar, laser);
+        EXPECT_TRUE(laserOn());
+        bar.UpdateWindowUI(wxUPDATE_UI_FROMIDLE);  // as at idle time
+        EXPECT_TRUE(bar.GetToolToggled(laser));
+        const std::vector<Entry> again = ChooseInOverflow(bar, laser);
+        ASSERT_NE(Find(again, laser), nullptr);
+        EXPECT_TRUE(Find(again, laser)->checked);
+        EXPECT_FALSE(laserOn()) << "chosen again, it goes off";
+        bar.UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+        EXPECT_FALSE(bar.GetToolToggled(laser));
+    }
+
+    static const Entry* Find(const std::vector<Entry>& entries, int id)
+    {
+        auto it = std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+        return it == entries.end() ? nullptr : &*it;
+    }
+
+    wxUIActionSimulator pointer;
+    TempDir dir;
+};
+
+TEST_F(ToolbarOverflowTest, TheDrawingBarsToolsAndProjectorListReachTheOverflowMenu)
+{
+    CAppConfiguration::Edit([](CAppConfiguration& c) {
+        for (const wchar_t* name : {L"Left", L"Right"}) {
+            CProjectorConfiguration projector;
+            projector.Name = name;
+            c.ProjectorConfigs.push_back(std::move(projector));
+        }
+    });
+    Command(cmd::NewDrawing);
+    auto* drawing = dynamic_cast<CDrawFrame*>(frame->CurrentFrame());
+    ASSERT_NE(drawing, nullptr);
+    wxAuiToolBar* bar = frame->Toolbar(res::DrawFrame);
+    auto* list = dynamic_cast<wxChoice*>(bar->FindControl(cmd::WxId(cmd::ProjectorList)));
+    ASSERT_NE(list, nullptr);
+    Narrow(*bar, cmd::WxId(cmd::ProjectorList));
+    CheckEveryButtonReachable(*bar, [&] { return drawing->LaserOutputOn(); });
+
+    // The current tool shows its tick.
+    const std::vector<Entry> offered = LookIntoOverflow(*bar);
+    const Entry* pointerTool = Find(offered, cmd::WxId(cmd::DrawPointer));
+    ASSERT_NE(pointerTool, nullptr);
+    EXPECT_TRUE(pointerTool->checkable && pointerTool->checked);
+    // A projector picked from the list's submenu is the list's choice.
+    OpenOverflow(*bar, [&](const std::vector<Entry>& entries) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.submenu; });
+        return it == entries.end() ? std::vector<int>{WXK_ESCAPE} : KeysTo(entries, it->id, {WXK_RIGHT, WXK_DOWN, WXK_RETURN});
+    });
+    EXPECT_EQ(list->GetStringSelection(), "Right");
+}
+
+TEST_F(ToolbarOverflowTest, TheProjectBarsLaserOutputAndBlackOutReachTheOverflowMenu)
+{
+    {
+        CProject project(L"Show", 30, dir.Wide("show.kvlp"), PathToWide(dir.Path()));
+        SaveDocument(project, dir.Wide("show.kvlp"));
+    }
+    frame->OpenFile(dir.Wide("show.kvlp"));
+    auto* project = dynamic_cast<CProjectFrame*>(frame->CurrentFrame());
+    ASSERT_NE(project, nullptr);
+    // The bar as a user made it, with the Tools and Settings commands before the two toggles:
+    // wider than the narrowest window.
+    frame->Toolbars().SetButtons(res::ProjectFrame, {57601, 57603, 0, 40042, 40107, 40043, 0, 40045, 40065, 40001, 40000, 40051, 40053,
+                                                     0, 40119, 40115});
+    wxAuiToolBar* bar = frame->Toolbar(res::ProjectFrame);
+    Narrow(*bar, cmd::WxId(cmd::LaserOutput));
+    ASSERT_FALSE(bar->GetToolFitsByIndex(bar->GetToolIndex(cmd::WxId(cmd::BlackOut))));
+    const std::vector<Entry> offered = LookIntoOverflow(*bar);
+    const Entry* blackOut = Find(offered, cmd::WxId(cmd::BlackOut));
+    ASSERT_NE(blackOut, nullptr);
+    EXPECT_FALSE(blackOut->enabled) << "as on the bar: only while the project plays";
+    CheckEveryButtonReachable(*bar, [&] { return project->LaserOutputOn(); });
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Typing into a modal dialog on the display, as a user does: the dialog runs its own modal loop
+// and the user's steps run inside it. No window manager gives the focus on the test's display,
+// so keys go to the window under the pointer: the steps put the real pointer over the control
+// that takes them. Tests that use this move the real pointer: their targets are SERIAL.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/WxPump.h"
+
+namespace modaltyping {
+
+// Pumps the loop that runs now (inside a modal dialog, the dialog's own) until done() holds;
+// true when it did.
+inline bool Pump(const std::function<bool()>& done)
+{
+    if (auto* loop = dynamic_cast<wxGUIEventLoop*>(wxEventLoopBase::GetActive())) return PumpLoopUntil(*loop, done, kEventLimit);
+    return PumpUntil(done);
+}
+
+// Whether the focus is on window or on a part of it (a list draws its rows in a child).
+inline bool HasFocus(const wxWindow& window)
+{
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus && (focus == &window || focus->GetParent() == &window);
+}
+
+// Puts the pointer over window and the focus into it; true once the focus is there.
+inline bool FocusWithPointer(wxWindow& window)
+{
+    if (!Pump([&] { return window.IsShownOnScreen(); })) return false;
+    wxUIActionSimulator pointer;
+    const wxRect rect = window.GetScreenRect();
+    pointer.MouseMove(rect.GetLeftTop() + wxPoint(rect.width / 2, rect.height / 2));
+    return Pump([&] {
+        if (!HasFocus(window)) window.SetFocus();
+        return HasFocus(window);
+    });
+}
+
+// Types text into control, which has the focus, and waits until it arrived.
+template <class TextControl>
+bool TypeText(TextControl& control, const std::wstring& text)
+{
+    const wxString before = control.GetValue();
+    wxUIActionSimulator keys;
+    keys.Text(wxString(text).utf8_str());
+    return Pump([&] { return control.GetValue() == before + wxString(text); });
+}
+
+// Types one key (a wx key code) on the display.
+inline void TypeKey(int key)
+{
+    wxUIActionSimulator keys;
+    keys.Char(key);
+}
+
+// Runs dialog modally with user's steps inside its loop. Returns the code the dialog ended with;
+// a dialog still showing after the steps is ended with wxID_ABORT.
+inline int ShowModalWhile(wxDialog& dialog, std::function<void()> user)
+{
+    dialog.CallAfter([&dialog, user = std::move(user)] {
+        user();
+        if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
+    });
+    return dialog.ShowModal();
+}
+
+// Waits until dialog ends its modal run; false when it still shows at the limit.
+inline bool WaitForEnd(const wxDialog& dialog)
+{
+    return Pump([&] { return !dialog.IsModal(); });
+}
+
+}  // namespace modaltyping
+
+// The shell's prompts of the window tests, but modal dialogs really run: the test's steps type
+// into them while they show. Each run's end code is kept.
+class TypingPrompts : public FakePrompts {
+public:
+    std::function<void(wxDialog&)> user;  // what the user does while a dialog shows
+    std::vector<int> results;
+
+    int RunModal(wxDialog& dialog) override
+    {
+        modalTitles.push_back(dialog.GetTitle().ToStdWstring());
+        const int result = modaltyping::ShowModalWhile(dialog, [this, &dialog] {
+            if (user) user(dialog);
+        });
+        results.push_back(result);
+        return result;
+    }
+};
