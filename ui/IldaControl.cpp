@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/tooltip.h>
 
 #include <algorithm>
@@ -124,7 +125,12 @@ void CIldaControl::TimerTick()
 void CIldaControl::DrawTo(wxDC& dc)
 {
     const wxSize size = GetClientSize();
-    dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : *wxBLACK));
+    // A bare button (a desk's clip) fills its face as a button does, so that an empty one still
+    // shows on its page; one with its information frame sits on its parent's colour.
+    const wxColour face = !m_showInfo ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)
+                          : GetParent() ? GetParent()->GetBackgroundColour()
+                                        : *wxBLACK;
+    dc.SetBackground(wxBrush(face));
     dc.Clear();
     const auto current = static_cast<size_t>(std::max(m_cursor.Current(), 0));
     if (current < m_frames.size() && !m_frames[current].points.empty()) {

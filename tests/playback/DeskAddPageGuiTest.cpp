@@ -1,6 +1,6 @@
-// The tab that adds a page, as a new user meets it on the display: it shows while the pointer is
-// elsewhere, a click where it shows adds a page, and a right click on it offers Add Page. The
-// real pointer and keys: alone on the display.
+// The desk as a new user meets it on the display: the tab that adds a page shows while the pointer
+// is elsewhere, a click where it shows adds a page, a right click on it offers Add Page, and the
+// empty clip buttons stand out from their page. The real pointer and keys: alone on the display.
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -15,6 +15,7 @@
 #include "drawing/Drawing.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/ui/InteractiveFrame.h"
+#include "playback/ui/InteractivePageWnd.h"
 #include "tests/support/MainWindowFixture.h"
 
 namespace {
@@ -118,6 +119,24 @@ TEST_F(DeskAddPageTest, ARightClickOnTheAddPageTabOffersAddPage)
     ASSERT_TRUE(PumpUntil([&] { return !offered.empty(); })) << "no menu";
     EXPECT_EQ(offered, std::vector<std::string>{"Add Page"});
     EXPECT_TRUE(PumpUntil([&] { return Tabs().PageCount() == 2; })) << "Add Page adds no page";
+}
+
+TEST_F(DeskAddPageTest, EmptyClipButtonsShowOnTheirPage)
+{
+    CInteractivePageWnd& page = *Tabs().PageWnds().front();
+    ASSERT_TRUE(PumpUntil([&] { return page.IsShownOnScreen(); }));
+    const CInteractiveControl& first = *page.Button(0);
+    const wxRect button = first.GetScreenRect();
+    ASSERT_GT(button.width, 20);
+    ASSERT_GT(button.height, 20);
+    // The gap below the first button is the page itself.
+    const wxPoint gap = first.GetScreenPosition() + wxPoint(button.width / 2, button.height + 2);
+    EXPECT_TRUE(PumpUntil([&] {
+        const wxImage background = Grab(wxRect(gap, wxSize(1, 1)));
+        const wxImage face = Grab(wxRect(button.GetPosition() + wxPoint(button.width / 2, button.height / 2), wxSize(1, 1)));
+        return std::abs(face.GetRed(0, 0) - background.GetRed(0, 0)) + std::abs(face.GetGreen(0, 0) - background.GetGreen(0, 0)) +
+                   std::abs(face.GetBlue(0, 0) - background.GetBlue(0, 0)) > 60;
+    })) << "an empty clip button looks like the page around it";
 }
 
 }  // namespace
