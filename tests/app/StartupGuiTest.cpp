@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/XDisplayProbe.h"
 
 // Last: Xlib's macros (None, Status, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -82,8 +83,9 @@ std::set<std::string> MappedFileNames(pid_t pid)
 
 TEST(Startup, TheFirstWindowLoadsNeitherOpenGlNorTheVisionModule)
 {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "no X display";
+    const XDisplayProbe probe;
+    ASSERT_TRUE(probe.Connected()) << probe.Problem();
+    Display* display = probe.Get();
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
@@ -112,7 +114,6 @@ TEST(Startup, TheFirstWindowLoadsNeitherOpenGlNorTheVisionModule)
     const std::set<std::string> loaded = MappedFileNames(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    XCloseDisplay(display);
 
     ASSERT_TRUE(shown) << "no main window within a minute";
     const auto has = [&](const std::string& prefix) {
