@@ -18,7 +18,7 @@ fi
 
 # Some benchmarks paint windows: without an X server they all share one virtual display.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$@"
+  exec bash "$(dirname "$0")/virtual-display.sh" bash "$0" "$@"
 fi
 
 failed=()

@@ -3,7 +3,8 @@
 #  1. the benchmarks in an optimised build, once each, as a smoke test (timings never decide;
 #     a benchmark that crashes or exits non-zero fails the command);
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
-#     whose tests CTest runs, GUI tests under a virtual X server. CTest's summary ends the output.
+#     whose tests CTest runs, GUI tests on a virtual X server of its own when there is no
+#     DISPLAY (scripts/virtual-display.sh). CTest's summary ends the output.
 #  Before CTest: every test labelled threads (target thread_tests: output, network DACs, the
 #  runner, loaders, sockets ...) in a small ThreadSanitizer build of its own, run by label.
 # CTest runs each test suite in one process and starts the longest first (see tests/CMakeLists.txt).
@@ -48,9 +49,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 
 stage "every test under AddressSanitizer"
-run_ctest=(ctest --test-dir build/check --output-on-failure --timeout 600 -j "$test_jobs")
-if [ -n "${DISPLAY:-}" ]; then
-  "${run_ctest[@]}"
-else
-  xvfb-run -a -s "-screen 0 1600x1200x24" "${run_ctest[@]}"
-fi
+# Window tests on the caller's display, else on one virtual X server for the whole run that
+# never resets (see virtual-display.sh).
+bash scripts/virtual-display.sh ctest --test-dir build/check --output-on-failure --timeout 600 -j "$test_jobs"

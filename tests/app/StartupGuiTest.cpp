@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/XDisplayProbe.h"
 
 // Last: Xlib's macros (None, Status, ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -155,12 +156,16 @@ bool WaitForMainWindow(Display* display, StartedProgram& program, std::chrono::s
 // resets itself, and a test starting meanwhile would find no display.
 Display* TestDisplay()
 {
+    static const XDisplayProbe probe;
     static Display* const display = [] {
-        Display* opened = XOpenDisplay(nullptr);
+        Display* opened = probe.Get();
         if (opened) XSelectInput(opened, DefaultRootWindow(opened), SubstructureNotifyMask);
         return opened;
     }();
-    if (display) XSync(display, True);
+    if (display)
+        XSync(display, True);
+    else
+        ADD_FAILURE() << probe.Problem();
     return display;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "tests/support/WxPump.h"
+#include "tests/support/XDisplayProbe.h"
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
@@ -50,14 +51,19 @@ public:
         static int argc = 1;
         static char name[] = "gui-test";
         static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
+        // Logged errors go to the test output, never into a modal log window; set first, so
+        // that wx's own word on a failed start reaches it too.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        // Open until GTK has a connection of its own.
+        const XDisplayProbe display;
+        ASSERT_TRUE(display.Connected()) << display.Problem();
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "GTK did not start on " << display.Name()
+                                              << ", although its X server takes connections";
         // A failed toolkit assertion fails the test instead of waiting on a dialog nobody sees.
         wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
             ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " failed in " << func.utf8_string() << " ("
                           << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
         });
-        // Logged errors go to the test output, never into a modal log window.
-        delete wxLog::SetActiveTarget(new wxLogStderr);
         g_loop = new wxGUIEventLoop;
         g_activator = new wxEventLoopActivator(g_loop);
     }

@@ -19,6 +19,7 @@
 #include "tests/support/TestUtil.h"
 #include "tests/support/Waits.h"
 #include "tests/support/WxPump.h"
+#include "tests/support/XDisplayProbe.h"
 #include "tests/updater/UpdaterFixtures.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,13 @@ public:
         static char* argv[] = {name, nullptr};
         ::setenv("NO_AT_BRIDGE", "1", 1);
         wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
+        // Before the start, so that wx's own word on a failed one reaches the test output.
         delete wxLog::SetActiveTarget(new wxLogStderr);
+        // Open until GTK has a connection of its own.
+        const XDisplayProbe display;
+        ASSERT_TRUE(display.Connected()) << display.Problem();
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "GTK did not start on " << display.Name()
+                                              << ", although its X server takes connections";
         g_loop = new wxGUIEventLoop;
         m_activator = new wxEventLoopActivator(g_loop);
     }
