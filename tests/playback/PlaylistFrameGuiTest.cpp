@@ -87,13 +87,15 @@ protected:
         PumpPending();
     }
 
-    // A compiled show of one projector "Show A" (30 fps) lasting durationMs, in the machine's
-    // folder; its frames carry the show's number.
-    std::wstring WriteShow(int number, int32_t durationMs, const std::wstring& audioFile = L"")
+    // A compiled show of one projector "Show A" (30 fps) lasting durationMs (0: as long as its
+    // media), in the machine's folder; its frames carry the show's number and reach framesMs, by
+    // default its length.
+    std::wstring WriteShow(int number, int32_t durationMs, const std::wstring& audioFile = L"", int32_t framesMs = -1)
     {
         const std::string base = "show" + std::to_string(number);
         CShowFrameFileWriter writer(30, 1, 0, {});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= durationMs; ++i) writer.AddFrame(0, i, ShowFrame(number));
+        if (framesMs < 0) framesMs = durationMs;
+        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= framesMs; ++i) writer.AddFrame(0, i, ShowFrame(number));
         writer.Save(machine.dir.Wide(base + ".frames"));
         CShowFile show;
         show.name = L"Show number " + std::to_wstring(number);
@@ -230,7 +232,9 @@ TEST_F(PlaylistFrameTest, AShowWithAudioEndsWithItsMediaAndTheNextFollows)
 {
     ForceFakeMediaSinks("audio,video");
     WritePcmWav(machine.dir.Path() / "tone.wav", 400);
-    const std::wstring withAudio = WriteShow(1, 0, L"tone.wav");
+    // Frames for the whole sound: a busy machine may pass the first frame's time before the
+    // projector's first pass.
+    const std::wstring withAudio = WriteShow(1, 0, L"tone.wav", 400);
     CPlaylistFrame* playlist = Open(WritePlaylist({withAudio, WriteShow(2, 300)}));
     ASSERT_NE(playlist, nullptr);
     ASSERT_NE(playlist->Player().VideoHost(), nullptr);
