@@ -382,7 +382,20 @@ void CProjectFrame::OnPreviewReady(int32_t projectorIndex)
     m_viewer->SetFrame(points);
 }
 
-void CProjectFrame::PlayerTime(int32_t timeMs, int32_t) { CallAfter([this, timeMs] { OnPlayTime(timeMs); }); }
+// One call on its way at a time, showing the newest time when it runs: showing a time repaints
+// the timeline, and on a machine too busy to do that ten times a second the reports would pile
+// up, leaving the window further behind the music with every second (and Stop behind them).
+void CProjectFrame::PlayerTime(int32_t timeMs, int32_t)
+{
+    m_reportedTime.store(timeMs);
+    if (m_timeReportPending.exchange(true)) return;
+    CallAfter([this] {
+        m_timeReportPending.store(false);
+        const int32_t time = m_reportedTime.load();
+        // A report that comes after a stop would move the stopped play position again.
+        if (m_playControl.PlayState() != ProjectPlayControl::State::Stopped) OnPlayTime(time);
+    });
+}
 
 void CProjectFrame::PlayerPreview(int32_t projectorIndex, int32_t) { CallAfter([this, projectorIndex] { OnPreviewReady(projectorIndex); }); }
 

@@ -10,6 +10,7 @@
 // timeline lets go of the project, before the project is deleted.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -213,6 +214,9 @@ private:
     CVideoPane* m_videoPane = nullptr;
     std::wstring m_chosenFile;  // path of the chooser button chosen last; empty for none
     int32_t m_shownTime = 0;
+    // The newest play time from the player's clock, and whether a call to show it is on its way.
+    std::atomic<int32_t> m_reportedTime{0};
+    std::atomic<bool> m_timeReportPending{false};
     bool m_openingFolder = false;
     bool m_stopped = false;  // StopEverything ran
     std::function<void(wxWindow*)> m_hardwareDialog;

@@ -279,12 +279,16 @@ void TimelineController::OnWaveformReady(uint64_t waveformId)
 void TimelineController::ScrollTo(int32_t scroll)
 {
     m_scroll = scroll;
+    // A strip is drawn for its scroll: one that stays keeps its picture, so that a play position
+    // that moves within the view costs a line, not every layer drawn again.
     for (const auto& p : m_panels) {
+        if (p->Scroll() == scroll) continue;
         p->SetScroll(scroll);
         p->DropStrip();
     }
-    if (m_audioShown) {
-        m_waveform->SetOffset(static_cast<int32_t>(std::trunc(scroll * 0.1)));
+    const auto offset = static_cast<int32_t>(std::trunc(scroll * 0.1));
+    if (m_audioShown && m_waveform->Offset() != offset) {
+        m_waveform->SetOffset(offset);
         m_waveform->InvalidateView();
     }
 }

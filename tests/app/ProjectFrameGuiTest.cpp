@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "app/CompileShowDlg.h"
 #include "app/ConfigurationPane.h"
@@ -261,7 +262,11 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     // Laser output off: the frames of the viewer's projector show in the viewer.
     EXPECT_TRUE(frame->Viewer()->Preview()->Points().empty());
     Command(cmd::Play);
-    ASSERT_TRUE(PumpUntil([&] { return !frame->Viewer()->Preview()->Points().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Viewer()->Preview()->Points().empty(); }))
+        << "state " << int(frame->PlayControl().PlayState()) << ", playing " << frame->Player().IsPlaying() << ", time "
+        << frame->ShownTime() << ", viewer '" << WideToUtf8(frame->Viewer()->ProjectorName()) << "', configured '"
+        << (frame->Player().ConfiguredProjectorNames().empty() ? std::string("-") : WideToUtf8(frame->Player().ConfiguredProjectorNames()[0]))
+        << "', messages " << prompts.messages.size();
     EXPECT_EQ(fake->log.Count(Kind::Frame), 0u);
     Command(cmd::Stop);
     EXPECT_EQ(frame->PlayControl().PlayState(), ProjectPlayControl::State::Stopped);
@@ -327,6 +332,44 @@ TEST_F(ProjectFrameTest, PlayPausePlayStartsOnceAndSpaceStopsAndGivesTheTimeline
     EXPECT_EQ(frame->PlayControl().PlayState(), ProjectPlayControl::State::Stopped);
     EXPECT_FALSE(Enabled(cmd::Play));
     frame->PlayControl().SetCueTapping(false);
+}
+
+// A busy machine: the clock reports times faster than the window shows them. The window takes
+// the newest when it gets to it instead of drawing the timeline again for every report, so it
+// never falls behind the play (nor a Stop behind the reports).
+TEST_F(ProjectFrameTest, PlayTimesThatComeFasterThanTheWindowTakesThemShowTheNewestOnce)
+{
+    CProjectFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    Command(cmd::Play);
+    ASSERT_TRUE(PumpUntil([&] { return frame->ShownTime() > 0; }));
+
+    struct AsyncCalls : wxEventFilter {
+        wxEvtHandler* target = nullptr;
+        int count = 0;
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_ASYNC_METHOD_CALL && event.GetEventObject() == target) ++count;
+            return Event_Skip;
+        }
+    } calls;
+    calls.target = frame;
+    // The window is busy for 3 s of play: about 30 reports of the time come meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    wxEvtHandler::AddFilter(&calls);
+    PumpPending();
+    wxEvtHandler::RemoveFilter(&calls);
+    EXPECT_GE(frame->ShownTime(), 3000);
+    // One for the time and one for the newest preview frame, give or take one that came while
+    // they ran.
+    EXPECT_LE(calls.count, 4);
+
+    // A report on its way at the stop does not move the play position from the start again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Command(cmd::Stop);
+    EXPECT_EQ(frame->ShownTime(), 0);
+    PumpPending();
+    EXPECT_EQ(frame->ShownTime(), 0);
 }
 
 TEST_F(ProjectFrameTest, AModifiedProjectAsksBeforeItIsClosed)

@@ -415,10 +415,19 @@ TEST_F(TimelineTest, StripShowsSelectionFrameAndResizeOutline)
 
 TEST_F(TimelineTest, PlayPositionScrollsEveryPanel)
 {
+    // Within the first half of the view the strips stay as drawn: only the line moves.
+    for (const auto& p : controller->Panels()) p->Paint(1000);
+    for (int32_t t : {0, 100, 2500, 5000}) controller->SetPlayPosition(t);
+    EXPECT_EQ(controller->ScrollTime(), 0);
+    for (const auto& p : controller->Panels()) EXPECT_TRUE(p->HasStrip());
+
     controller->SetPlayPosition(20000);
     EXPECT_EQ(controller->ScrollTime(), 15000);
     EXPECT_EQ(controller->PointerX(), 500);
-    for (const auto& p : controller->Panels()) EXPECT_EQ(p->Scroll(), 15000);
+    for (const auto& p : controller->Panels()) {
+        EXPECT_EQ(p->Scroll(), 15000);
+        EXPECT_FALSE(p->HasStrip()) << "a strip drawn for another scroll";
+    }
     controller->HorizontalScroll(timescale::ScrollCode::Thumb, 70000);
     EXPECT_EQ(controller->HorizontalPosition(), 7000);  // the maximum of a 60-s project
     EXPECT_EQ(controller->ScrollTime(), 70000);
