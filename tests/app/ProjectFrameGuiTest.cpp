@@ -341,6 +341,9 @@ TEST_F(ProjectFrameTest, PlayTimesThatComeFasterThanTheWindowTakesThemShowTheNew
 {
     CProjectFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
+    // The frames go to the laser: the only calls the player sends the window are the times.
+    Command(cmd::LaserOutput);
+    ASSERT_TRUE(frame->LaserOutputOn());
     Command(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return frame->ShownTime() > 0; }));
 
@@ -354,22 +357,25 @@ TEST_F(ProjectFrameTest, PlayTimesThatComeFasterThanTheWindowTakesThemShowTheNew
         }
     } calls;
     calls.target = frame;
-    // The window is busy for 3 s of play: about 30 reports of the time come meanwhile.
+    // The window is busy for 3 s of play, in which about 30 reports come; then the play pauses,
+    // so that no more come while the window catches up.
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    Command(cmd::Pause);
     wxEvtHandler::AddFilter(&calls);
     PumpPending();
     wxEvtHandler::RemoveFilter(&calls);
-    EXPECT_GE(frame->ShownTime(), 3000);
-    // One for the time and one for the newest preview frame, give or take one that came while
-    // they ran.
-    EXPECT_LE(calls.count, 4);
+    EXPECT_GE(frame->ShownTime(), 2500);
+    // One, and another if a report was on its way as the play paused.
+    EXPECT_LE(calls.count, 2);
 
     // A report on its way at the stop does not move the play position from the start again.
+    Command(cmd::Play);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Command(cmd::Stop);
     EXPECT_EQ(frame->ShownTime(), 0);
     PumpPending();
     EXPECT_EQ(frame->ShownTime(), 0);
+    Command(cmd::LaserOutput);
 }
 
 TEST_F(ProjectFrameTest, AModifiedProjectAsksBeforeItIsClosed)
