@@ -190,6 +190,18 @@ protected:
         return cues;
     }
 
+    // Waits, without running the window's events, until the play time reaches timeMs; false when
+    // it does not within the usual limit.
+    static bool PlayReachesWithoutTheWindow(CProjectFrame& frame, int32_t timeMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + kEventLimit;
+        while (frame.Player().CurrentTime() < timeMs) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     size_t ElementCount(const CProject& project, size_t layer) const { return project.layers[layer]->elements.size(); }
 
     TempDir dir;
@@ -357,9 +369,9 @@ TEST_F(ProjectFrameTest, PlayTimesThatComeFasterThanTheWindowTakesThemShowTheNew
         }
     } calls;
     calls.target = frame;
-    // The window is busy for 3 s of play, in which about 30 reports come; then the play pauses,
-    // so that no more come while the window catches up.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The window is busy while the play runs 3 s on, about 30 reports; then the play pauses, so
+    // that no more come while the window catches up.
+    ASSERT_TRUE(PlayReachesWithoutTheWindow(*frame, frame->Player().CurrentTime() + 3000));
     Command(cmd::Pause);
     wxEvtHandler::AddFilter(&calls);
     PumpPending();
@@ -370,7 +382,7 @@ TEST_F(ProjectFrameTest, PlayTimesThatComeFasterThanTheWindowTakesThemShowTheNew
 
     // A report on its way at the stop does not move the play position from the start again.
     Command(cmd::Play);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(PlayReachesWithoutTheWindow(*frame, frame->Player().CurrentTime() + 300));
     Command(cmd::Stop);
     EXPECT_EQ(frame->ShownTime(), 0);
     PumpPending();
