@@ -286,11 +286,8 @@ void TimelineController::ScrollTo(int32_t scroll)
         p->SetScroll(scroll);
         p->DropStrip();
     }
-    const auto offset = static_cast<int32_t>(std::trunc(scroll * 0.1));
-    if (m_audioShown && m_waveform->Offset() != offset) {
-        m_waveform->SetOffset(offset);
-        m_waveform->InvalidateView();
-    }
+    // The waveform draws its view again only when the offset changes.
+    if (m_audioShown) m_waveform->SetOffset(static_cast<int32_t>(std::trunc(scroll * 0.1)));
 }
 
 void TimelineController::SetPlayPosition(int32_t t)
