@@ -239,12 +239,17 @@ void EtherdreamDac::StreamThread()
     SignalProgress();
 }
 
-void EtherdreamDac::NoteDark()
+bool EtherdreamDac::PlaysOnlyDark() const
 {
     // Every point the DAC holds or is still to take is in the dark tail, and at least one more:
     // the last point it played is dark as well.
     const EtherdreamStatus& s = m_lastResponse.status;
-    const bool dark = s.playbackState == EtherdreamPlayback::Playing && int64_t{s.bufferFullness} + m_unackedPoints < m_darkTail;
+    return s.playbackState == EtherdreamPlayback::Playing && int64_t{s.bufferFullness} + m_unackedPoints < m_darkTail;
+}
+
+void EtherdreamDac::NoteDark()
+{
+    const bool dark = PlaysOnlyDark();
     std::lock_guard lock(m_mutex);
     if (dark == m_playsDark) return;
     m_playsDark = dark;
@@ -279,6 +284,14 @@ bool EtherdreamDac::StreamLoop()
             if (!SendCommand('?')) return false;
             ++m_pendingMetaAcks;
             if (!WaitForMetaAcks()) return false;
+            // A DAC still playing out the dark end of the last output would run dry just as the
+            // next points arrive and refuse them: it is stopped at once and prepared anew. It
+            // holds only dark points, so stopping it shows nothing lit.
+            if (PlaysOnlyDark()) {
+                if (!SendCommand('s')) return false;
+                ++m_pendingMetaAcks;
+                if (!WaitForMetaAcks()) return false;
+            }
         }
 
         int n = 0;
@@ -387,8 +400,9 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
         // points are lost, and the stream prepares the DAC and goes on (Maintain). Any other
         // refusal ('I' invalid, 'F' buffer full, '!' stopped) means the stream no longer matches
         // the DAC: a failure.
+        // A stop that finds the DAC already idle has nothing left to do.
         const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
-                            (IsDataCommand(response->command) || response->command == 'q');
+                            (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
         if (ranDry) return true;
         if (logRefusal)
             LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +

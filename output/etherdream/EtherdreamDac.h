@@ -101,6 +101,8 @@ private:
     // last answer.
     template <typename Done>
     bool WaitFor(IClock::TimePoint deadline, Done done);
+    // By the last answer: the DAC plays, and every point it holds or is still to take is dark.
+    bool PlaysOnlyDark() const;
     // After a response: whether the DAC plays dark now, published for WaitUntilDark.
     void NoteDark();
 

@@ -208,6 +208,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         size_t used = 1;
         std::unique_lock lock(m_mutex);
         Drain(PlayClock().Now());
+        cmd.playback = m_playback;
         switch (c) {
         case 'p':
             if (m_playback == EtherdreamPlayback::Idle) {
@@ -218,6 +219,8 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             }
             break;
         case 's':
+            // As the DAC does: a stop is refused when there is nothing to stop.
+            if (m_playback == EtherdreamPlayback::Idle) code = 'I';
             m_playback = EtherdreamPlayback::Idle;
             m_buffer.clear();
             m_rateQueue.clear();
@@ -346,7 +349,9 @@ int FakeEtherdreamDac::Overflows() const
 int FakeEtherdreamDac::Refusals() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(std::count_if(m_commands.begin(), m_commands.end(), [](const FakeEtherdreamCommand& c) { return !c.accepted; }));
+    // A stop refused by a DAC that was already idle loses nothing.
+    return static_cast<int>(
+        std::count_if(m_commands.begin(), m_commands.end(), [](const FakeEtherdreamCommand& c) { return !c.accepted && c.code != 's'; }));
 }
 
 std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
@@ -381,6 +386,13 @@ EtherdreamPlayback FakeEtherdreamDac::Playback() const
     // Looking plays the buffer up to now; the fake itself is never const.
     const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_playback;
+}
+
+size_t FakeEtherdreamDac::BufferedPoints() const
+{
+    std::lock_guard lock(m_mutex);
+    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
+    return m_buffer.size();
 }
 
 void FakeEtherdreamDac::ClearRecords()

@@ -44,6 +44,7 @@ struct FakeEtherdreamCommand {
     uint32_t rate = 0;                        // 'q' and 'b'
     std::vector<EtherdreamDacPoint> points;  // 'd'
     bool accepted = true;                    // answered 'a'
+    EtherdreamPlayback playback = EtherdreamPlayback::Idle;  // the DAC's state when it came
 };
 
 class FakeEtherdreamDac {
@@ -70,7 +71,8 @@ public:
     size_t ReceivedPointCount() const;
     int Underflows() const;
     int Overflows() const;
-    // Commands answered with anything but 'a' (recorded commands only).
+    // Commands answered with anything but 'a' (recorded commands only), less stops of an idle
+    // DAC.
     int Refusals() const;
     // The last point played, none before the first one.
     std::optional<EtherdreamPoint> LastPlayedPoint() const;
@@ -85,6 +87,8 @@ public:
     bool Silent() const;
     // Both play the buffer up to now first: the DAC plays on between commands.
     EtherdreamPlayback Playback() const;
+    // Points in the DAC's buffer now.
+    size_t BufferedPoints() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 

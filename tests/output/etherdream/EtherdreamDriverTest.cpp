@@ -387,6 +387,40 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
     }
 }
 
+TEST_F(EtherdreamDriverTest, AFrameAfterAStopLosesNoPointsToTheDarkEndPlayingOut)
+{
+    // Output stops dark and starts again while the DAC still plays out its dark end, and its
+    // answers come later than that end lasts: points sent on the strength of its last answer
+    // would reach a DAC that ran dry meanwhile, which refuses them.
+    FakeEtherdreamDac& fake = AddDac(2);
+    DriverLease lease = Manager().OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(lease);
+    ASSERT_NE(driver, nullptr);
+    // The restart must find the stream at rest and the DAC still playing; a machine too busy
+    // for that tries again.
+    bool raced = false;
+    for (int attempt = 0; attempt < 20 && !raced; ++attempt) {
+        ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x00FFFFFF, 30000)));
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }));
+        ASSERT_TRUE(driver->EndDark());
+        driver->Stop();
+        // A buffer running down is a stream at rest; 300 points last 10 ms.
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.BufferedPoints() < 300; }));
+        fake.ClearRecords();
+        fake.SetAnswerDelay(20ms);
+        ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x0000FF00, 30000)));
+        // Once the first points are in, answers come at once again, so that the stream keeps up.
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }));
+        fake.SetAnswerDelay(0ms);
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }));
+        const auto commands = fake.Commands();
+        raced = !commands.empty() && commands.front().code == '?' && commands.front().playback == EtherdreamPlayback::Playing;
+        EXPECT_EQ(fake.Refusals(), 0) << WithoutPings(fake.CommandLetters());
+    }
+    EXPECT_TRUE(raced) << "the stream never restarted while the DAC played";
+    lease.Release();
+}
+
 TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
 {
     // The browser's laser output switch stops its runner: one blank, then the release.
