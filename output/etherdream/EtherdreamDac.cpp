@@ -397,10 +397,9 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     }
     if (response->code != 'a') {
         // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
-        // points are lost, and the stream prepares the DAC and goes on (Maintain). Any other
-        // refusal ('I' invalid, 'F' buffer full, '!' stopped) means the stream no longer matches
-        // the DAC: a failure.
-        // A stop that finds the DAC already idle has nothing left to do.
+        // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
+        // finds it idle has nothing left to do. Any other refusal ('I' invalid, 'F' buffer full,
+        // '!' stopped) means the stream no longer matches the DAC: a failure.
         const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
                             (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
         if (ranDry) return true;
