@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "app/CompileShowDlg.h"
 #include "app/ConfigurationPane.h"
@@ -191,15 +190,11 @@ protected:
     }
 
     // Waits, without running the window's events, until the play time reaches timeMs; false when
-    // it does not within the usual limit.
-    static bool PlayReachesWithoutTheWindow(CProjectFrame& frame, int32_t timeMs)
+    // it does not within the usual limit. The laser's frames come every projector pass, so each
+    // is a moment to look at the time.
+    bool PlayReachesWithoutTheWindow(CProjectFrame& frame, int32_t timeMs)
     {
-        const auto end = std::chrono::steady_clock::now() + kEventLimit;
-        while (frame.Player().CurrentTime() < timeMs) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return fake->log.WaitUntil([&] { return frame.Player().CurrentTime() >= timeMs; });
     }
 
     size_t ElementCount(const CProject& project, size_t layer) const { return project.layers[layer]->elements.size(); }

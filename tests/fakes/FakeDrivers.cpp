@@ -109,6 +109,23 @@ void FakeDriverLog::Add(FakeDriverCall call)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back(std::move(call));
+    ++m_callsAdded;
+    m_callAdded.notify_all();
+}
+
+bool FakeDriverLog::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard lock(m_mutex);
+            seen = m_callsAdded;
+        }
+        if (done()) return true;
+        std::unique_lock lock(m_mutex);
+        if (!m_callAdded.wait_until(lock, end, [&] { return m_callsAdded != seen; })) return done();
+    }
 }
 
 std::vector<FakeDriverCall> FakeDriverLog::Calls() const

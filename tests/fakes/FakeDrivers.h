@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "output/DeviceDriverManager.h"
+#include "tests/support/Waits.h"
 
 struct FakeDriverCall {
     enum class Kind {
@@ -40,9 +42,14 @@ public:
     std::vector<FakeDriverCall> Calls(FakeDriverCall::Kind kind) const;
     size_t Count(FakeDriverCall::Kind kind) const;
     void Clear();
+    // Waits until done() holds, looking again at each call logged; false when it does not
+    // within limit. done() runs without the log's lock, so it may read the log.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventLimit) const;
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_callAdded;
+    uint64_t m_callsAdded = 0;
     std::vector<FakeDriverCall> m_calls;
 };
 

@@ -209,6 +209,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         std::unique_lock lock(m_mutex);
         Drain(PlayClock().Now());
         cmd.playback = m_playback;
+        cmd.lastPlayed = m_lastPlayed;
         switch (c) {
         case 'p':
             if (m_playback == EtherdreamPlayback::Idle) {

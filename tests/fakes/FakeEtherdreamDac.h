@@ -45,6 +45,7 @@ struct FakeEtherdreamCommand {
     std::vector<EtherdreamDacPoint> points;  // 'd'
     bool accepted = true;                    // answered 'a'
     EtherdreamPlayback playback = EtherdreamPlayback::Idle;  // the DAC's state when it came
+    std::optional<EtherdreamPoint> lastPlayed;               // the point the DAC showed then
 };
 
 class FakeEtherdreamDac {

@@ -34,6 +34,7 @@ public:
     void CloseMedia() override { m_player.Close(); }
     IMediaPlayer& Player() override { return m_media; }
     void SetEventSink(IMediaPlayerHostEvents*) override {}
+    const CMFPlayer& Media() const { return m_player; }
 
 private:
     static MediaPlayerSetup Setup(GstElement* audioSink)
@@ -326,9 +327,10 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         const char* what;
         GstRef<GstElement> sink;
         std::wstring failure;
+        bool refuses;
     };
-    Case cases[] = {{"stalled", MakeStalledFakeSink(), L"The music output is not playing."},
-                    {"refusing", MakeSyncFakeSink(), L"The music output is not playing.\r\n\r\n" + reason}};
+    Case cases[] = {{"stalled", MakeStalledFakeSink(), L"The music output is not playing.", false},
+                    {"refusing", MakeSyncFakeSink(), L"The music output is not playing.\r\n\r\n" + reason, true}};
     gst_util_set_object_arg(G_OBJECT(cases[1].sink.get()), "state-error", "paused-to-playing");
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +343,10 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         ASSERT_EQ(player->Duration(), 20000);
         player->Start();
         ASSERT_TRUE(Settle(clock, kThreads));
+        // The sound output refuses in real time, after the Start; the player's clock is the
+        // test's and would reach the stall limit first on a busy machine, where the real one never
+        // would.
+        if (c.refuses) ASSERT_TRUE(static_cast<const MediaPlayerHost*>(player->VideoHost())->Media().WaitForError(kEventLimit));
         // The media plays in real time, the player's clock is the test's: it runs until the
         // failure comes (a media that moved would show in the time).
         for (int step = 0; step < 600 && caseEvents.Failures().empty(); ++step) Step(clock, kThreads, 100ms, 100ms);

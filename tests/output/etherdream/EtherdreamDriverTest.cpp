@@ -399,7 +399,7 @@ TEST_F(EtherdreamDriverTest, AFrameAfterAStopLosesNoPointsToTheDarkEndPlayingOut
     // The restart must find the stream at rest and the DAC still playing; a machine too busy
     // for that tries again.
     bool raced = false;
-    for (int attempt = 0; attempt < 20 && !raced; ++attempt) {
+    for (int attempt = 0; attempt < 50 && !raced; ++attempt) {
         ASSERT_TRUE(driver->WriteFrame(Frame(300, 0x00FFFFFF, 30000)));
         ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); }));
         ASSERT_TRUE(driver->EndDark());
@@ -416,9 +416,14 @@ TEST_F(EtherdreamDriverTest, AFrameAfterAStopLosesNoPointsToTheDarkEndPlayingOut
         const auto commands = fake.Commands();
         raced = !commands.empty() && commands.front().code == '?' && commands.front().playback == EtherdreamPlayback::Playing;
         EXPECT_EQ(fake.Refusals(), 0) << WithoutPings(fake.CommandLetters());
+        // Stopping the DAC to start again showed nothing lit.
+        for (const FakeEtherdreamCommand& c : commands)
+            if (c.code == 's') EXPECT_FALSE(IsLit(c.lastPlayed)) << "a stop while a lit point showed";
     }
     EXPECT_TRUE(raced) << "the stream never restarted while the DAC played";
     lease.Release();
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; }));
+    EXPECT_FALSE(IsLit(fake.LastPlayedPoint())) << "the output ends dark";
 }
 
 TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
