@@ -348,9 +348,14 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         // would.
         if (c.refuses) ASSERT_TRUE(static_cast<const MediaPlayerHost*>(player->VideoHost())->Media().WaitForError(kEventLimit));
         // The media plays in real time, the player's clock is the test's: it runs until the
-        // failure comes (a media that moved would show in the time).
-        for (int step = 0; step < 600 && caseEvents.Failures().empty(); ++step) Step(clock, kThreads, 100ms, 100ms);
-        EXPECT_EQ(caseEvents.Failures(), std::vector<std::wstring>{c.failure});
+        // failure comes (a media that moved would show in the time). The stalled output's
+        // position still creeps over its first buffer, in real time: however much time the
+        // player's clock passes meanwhile, the failure comes only once that has stopped.
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (caseEvents.Failures().empty() && std::chrono::steady_clock::now() < limit) Step(clock, kThreads, 100ms, 100ms);
+        IMediaPlayer& media = player->VideoHost()->Player();
+        EXPECT_EQ(caseEvents.Failures(), std::vector<std::wstring>{c.failure})
+            << "the media " << (media.IsStarted() ? "plays" : "does not play") << " at " << media.PositionMs() << " ms";
         // Between reports the time runs on, at most the music clock's lead past a position that
         // stands still.
         EXPECT_LT(player->CurrentTime(), 100 + MusicClock::kLeadLimit.count()) << "the time stood at the start";
