@@ -111,8 +111,10 @@ std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProject
         const std::filesystem::path media = PathFromWide(input.mediaPath);
         if (!Exists(media)) return NewProjectWarning{L"The specified audio file does not exist.", kInvalidAudio};
         const std::optional<int32_t> duration = probe.Probe(media);
-        if (!duration || *duration == 0)
-            return NewProjectWarning{L"Unable to play the specified audio file.", kInvalidAudio};
+        if (!duration || *duration == 0) {
+            const std::wstring why = probe.FailureText();
+            return NewProjectWarning{L"Unable to play the specified audio file." + (why.empty() ? L"" : L"\r\n\r\n" + why), kInvalidAudio};
+        }
         plan.media = media;
     }
 

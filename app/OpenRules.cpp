@@ -27,7 +27,14 @@ std::wstring ShowConversionQuestion()
 
 std::wstring ShowConversionCaption() { return LoadStringResource(10422); }
 
-std::wstring MissingAudioQuestion() { return LoadStringResource(10458); }
+std::wstring MissingAudioQuestion(const std::wstring& why)
+{
+    std::wstring question = LoadStringResource(10458);
+    // The reason goes between the finding and the question.
+    const size_t gap = question.find(L"\r\n\r\n");
+    if (!why.empty() && gap != std::wstring::npos) question.insert(gap, L"\r\n\r\n" + why);
+    return question;
+}
 
 std::wstring OldCopyPath(const std::wstring& path)
 {
@@ -115,7 +122,7 @@ bool PrepareShowForOpen(CShowFile& show, IPrompts& prompts, IMediaDurationProbe&
     if (!show.audioFile.empty()) {
         const std::optional<int32_t> duration = probe.Probe(AudioPath(show));
         if (!duration || *duration == 0) {
-            if (!prompts.AskQuestion(MissingAudioQuestion(), caption)) return false;
+            if (!prompts.AskQuestion(MissingAudioQuestion(probe.FailureText()), caption)) return false;
             show.audioFile.clear();
         }
     }

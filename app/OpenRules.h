@@ -29,7 +29,9 @@ bool ProjectNeedsConversion(const std::wstring& id, const std::wstring& version)
 std::wstring ProjectConversionQuestion();
 std::wstring ShowConversionQuestion();
 std::wstring ShowConversionCaption();
-std::wstring MissingAudioQuestion();
+// Whether to go on without the audio file; why (the media player's reason) stands between the
+// finding and the question when there is one.
+std::wstring MissingAudioQuestion(const std::wstring& why = {});
 
 // The path with its extension replaced by "old" ("a/b.kvls" -> "a/b.old"; "a/b" -> "a/b.old").
 std::wstring OldCopyPath(const std::wstring& path);

@@ -50,7 +50,7 @@ bool PrepareProjectForOpen(CProject& project, IPrompts& prompts, IMediaDurationP
     }
     project.SetAudioFile(project.audioFile, probe);
     if (!project.audioFile.empty() && project.duration == 0) {
-        if (!prompts.AskQuestion(MissingAudioQuestion(), caption)) return false;
+        if (!prompts.AskQuestion(MissingAudioQuestion(probe.FailureText()), caption)) return false;
         project.duration = kProjectLengthWithoutAudio;
     }
     return true;

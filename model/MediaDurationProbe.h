@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 class IMediaDurationProbe {
 public:
     virtual ~IMediaDurationProbe() = default;
     // The duration in ms; nullopt when the file cannot be opened and measured within the limit.
     virtual std::optional<int32_t> Probe(const std::filesystem::path& path) = 0;
+    // Why the last Probe found no length (nothing or 0), for the user to read; empty when it
+    // found one or cannot say.
+    virtual std::wstring FailureText() const { return {}; }
 };

@@ -142,7 +142,12 @@ CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int3
                                int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
     : m_period(ShowFramePeriod(frameRate))
 {
-    m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
+    try {
+        m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
+    } catch (const std::runtime_error& e) {
+        // The show file opened: the message must say that it is this file that did not.
+        throw std::runtime_error(std::string(e.what()) + "\r\n" + WideToUtf8(path));
+    }
     Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
 }
 

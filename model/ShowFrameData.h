@@ -55,8 +55,8 @@ public:
     // Anything else throws "The show frame file does not match the show's devices. Compile the
     // show again.", but a count that runs past the end of the content throws
     // std::overflow_error("Attempted to read past end of stream."), as for a file cut short. A
-    // frameRate of 0 or less throws "Invalid frame rate."; the file's own errors ("Unable to open
-    // file.", "File too large." ...) pass on.
+    // frameRate of 0 or less throws "Invalid frame rate."; a file that cannot be read throws its
+    // reader's error ("Unable to open file.", "File too large." ...) followed by "\r\n" and path.
     CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
                    int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
     // The same from decompressed content.

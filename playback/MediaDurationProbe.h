@@ -13,7 +13,9 @@ public:
 
     explicit CMediaDurationProbe(std::chrono::milliseconds limit = kDefaultLimit) : m_limit(limit) {}
     std::optional<int32_t> Probe(const std::filesystem::path& path) override;
+    std::wstring FailureText() const override { return m_failure; }
 
 private:
     std::chrono::milliseconds m_limit;
+    std::wstring m_failure;
 };

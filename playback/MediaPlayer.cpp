@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/FileIo.h"
@@ -41,6 +43,83 @@ GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
 }
 
+// What an error message says, without GStreamer's debugging details: for the user to read.
+std::string ErrorMessageOnly(GstMessage* message)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::string text = error && error->message ? error->message : "";
+    g_clear_error(&error);
+    return text;
+}
+
+// The streams of a parse to the end: where the last buffer of any of them ends.
+struct ParsedEnd {
+    GstElement* pipeline = nullptr;
+    std::mutex mutex;
+    gint64 endNs = -1;  // guarded by mutex
+};
+
+GstPadProbeReturn NoteBufferEnd(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstClockTime end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        auto* parsed = static_cast<ParsedEnd*>(data);
+        std::lock_guard lock(parsed->mutex);
+        parsed->endNs = std::max(parsed->endNs, static_cast<gint64>(end));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// parsebin's streams, each into a sink that takes it as fast as it comes.
+void LinkParsedStream(GstElement*, GstPad* pad, gpointer data)
+{
+    auto* parsed = static_cast<ParsedEnd*>(data);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink) return;
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(parsed->pipeline), sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &NoteBufferEnd, parsed, nullptr);
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
+}
+
+// The length in ns of a file whose streams tell none before they are read (an MP3 of frames
+// only, with no Xing or Info header: GStreamer estimates its length only after some seconds of
+// play, and wrongly at a changing bitrate): its streams parsed to the end without decoding,
+// where the last frame ends. Nothing when that fails or takes past deadline.
+std::optional<gint64> ParsedLength(const std::string& uri, std::chrono::steady_clock::time_point deadline)
+{
+    GstRef<GstElement> pipeline = MakeElement("pipeline");
+    GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, nullptr);
+    GstElement* parse = gst_element_factory_make("parsebin", nullptr);
+    if (!pipeline || !source || !parse) {
+        if (source) gst_object_unref(gst_object_ref_sink(source));
+        if (parse) gst_object_unref(gst_object_ref_sink(parse));
+        return std::nullopt;
+    }
+    ParsedEnd parsed;
+    parsed.pipeline = pipeline.get();
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, nullptr);
+    g_signal_connect(parse, "pad-added", G_CALLBACK(&LinkParsedStream), &parsed);
+    std::optional<gint64> length;
+    if (gst_element_link(source, parse) && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        GstMessageRef message(gst_bus_timed_pop_filtered(bus.get(), ToClockTime(deadline - std::chrono::steady_clock::now()),
+                                                         static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
+            std::lock_guard lock(parsed.mutex);
+            if (parsed.endNs >= 0) length = parsed.endNs;
+        }
+    }
+    // Stopped before parsed goes: no streaming thread reaches it any more.
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return length;
+}
+
 }  // namespace
 
 CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)
@@ -58,12 +137,17 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // A failed open must not leave the previous file's length or video for the callers to read.
     m_durationMs.store(0);
     m_hasVideo.store(false);
-    if (!StartGStreamer()) return false;
+    SetOpenError({});
+    if (!StartGStreamer()) {
+        SetOpenError("GStreamer cannot start.");
+        return false;
+    }
     // Only regular files: opening a FIFO or a device could block beyond any time limit.
     try {
         CheckRegularFile(path);
     } catch (const FileError& e) {
         LogError("Media: " + PathToUtf8(path) + ": " + e.what());
+        SetOpenError(e.what());
         return false;
     }
 
@@ -71,6 +155,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     const std::string uri = FileUri(path);
     if (!pipeline || uri.empty()) {
         LogError("Media: no playbin, or no URI for " + PathToUtf8(path));
+        SetOpenError(pipeline ? "The file's name cannot be given to GStreamer." : "GStreamer's playbin is not installed.");
         return false;
     }
     const bool stalledAudio = !m_setup.silent && FakeMediaSinkForced(MediaSinkKind::StalledAudio);
@@ -104,24 +189,34 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
             static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
         if (!message) {
             LogError("Media: " + PathToUtf8(path) + " did not open in time");
+            SetOpenError("The file did not open within " + std::to_string(limit.count() / 1000) + " seconds.");
             break;
         }
         if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
             LogError("Media: " + PathToUtf8(path) + ": " + MessageText(message.get()));
+            SetOpenError(ErrorMessageOnly(message.get()));
             break;
         }
         prerolled = true;
     }
     gint64 duration = -1;
     if (prerolled && (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0)) {
-        LogError("Media: " + PathToUtf8(path) + " has no known duration");
-        prerolled = false;
+        // Known only once the file is read to its end.
+        const std::optional<gint64> parsed = ParsedLength(uri, deadline);
+        if (parsed) {
+            duration = *parsed;
+        } else {
+            LogError("Media: " + PathToUtf8(path) + " has no known duration");
+            SetOpenError("GStreamer cannot tell how long the file plays.");
+            prerolled = false;
+        }
     }
     if (!prerolled) {
         if (change == GST_STATE_CHANGE_FAILURE) {
             GstMessageRef message(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
             LogError("Media: " + PathToUtf8(path) + " cannot be played" +
                      (message ? ": " + MessageText(message.get()) : std::string()));
+            SetOpenError(message ? ErrorMessageOnly(message.get()) : "GStreamer cannot play the file.");
         }
         Release();
         return false;
@@ -286,6 +381,18 @@ int32_t CMFPlayer::PositionMs() const
         }
     }
     return m_positionMs.load();
+}
+
+std::wstring CMFPlayer::OpenErrorText() const
+{
+    std::lock_guard lock(m_errorMutex);
+    return Utf8ToWide(m_openError);
+}
+
+void CMFPlayer::SetOpenError(const std::string& text)
+{
+    std::lock_guard lock(m_errorMutex);
+    m_openError = text;
 }
 
 std::wstring CMFPlayer::ErrorText() const

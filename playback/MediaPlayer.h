@@ -69,7 +69,9 @@ public:
 
     // Closes what is open, opens the file and waits at most limit for it to preroll. True: the
     // duration is known and the player is stopped at 0 (a file with sound with its outputs
-    // released until Start). False: state closed, nothing held.
+    // released until Start). A file whose streams tell no length when prerolled is parsed to its
+    // end, within the same limit, for its length. False: state closed, nothing held, and
+    // OpenErrorText says why.
     // Streams other than audio and video (subtitles, data) are ignored. With trackPosition the
     // position follows playback and the media thread runs until Close; without it the open
     // only measures (no thread, no events, no position beyond what Start sets).
@@ -93,6 +95,9 @@ public:
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
     bool HasVideo() const { return m_hasVideo.load(); }
+    // Why the last Open failed, for the user to read (GStreamer's own words where it gave any);
+    // empty after an Open that succeeded.
+    std::wstring OpenErrorText() const;
     // The first error GStreamer reported since the last Start, as its message says it; empty
     // when none.
     std::wstring ErrorText() const;
@@ -112,6 +117,7 @@ private:
     bool PrerollAgain();
     void CloseHeld();
     void Release();
+    void SetOpenError(const std::string& text);
 
     const MediaPlayerSetup m_setup;
     GstRef<GstElement> m_videoSink;  // the host's sink, kept across files
@@ -142,6 +148,7 @@ private:
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;
     std::string m_errorText;  // guarded by m_errorMutex
+    std::string m_openError;  // guarded by m_errorMutex
     std::thread m_mediaThread;
 };
 

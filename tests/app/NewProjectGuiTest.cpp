@@ -260,22 +260,35 @@ TEST_F(NewProjectDialogTest, TheProgramsProbeMeasuresTheChosenFile)
 {
     ForceFakeMediaSinks("audio,video");
     WritePcmWav(dir / "tone.wav", 1500);
+    // MP3s as GStreamer's encoder writes them: nothing in them tells their length.
+    ASSERT_TRUE(WriteMp3(dir / "constant.mp3", 1500, false));
+    ASSERT_TRUE(WriteMp3(dir / "variable.mp3", 1500, true));
     WriteBytes(dir / "noise.mp3", std::vector<uint8_t>(4096, 0x5A));
-    prompts.filesToOpen = {dir.Wide("noise.mp3")};
-    prompts.onModal = [&](wxDialog& dialog) {
-        Fill(dialog, "Measured");
-        Click(Control<wxButton>(dialog, wxID_OK));
-        EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
-        Control<wxTextCtrl>(dialog, CNewProjectDlg::kMediaPathId)->SetValue(dir.Wide("tone.wav"));
-        Click(Control<wxButton>(dialog, wxID_OK));
-    };
-    const auto project = RunNewProjectDialog(nullptr, prompts);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Unable to play the specified audio file.");
-    ASSERT_TRUE(project);
-    EXPECT_EQ(project->audioFile, L"tone.wav");
-    EXPECT_NEAR(project->duration, 1500, 50);
-    EXPECT_TRUE(project->hasAudio);
+    int run = 0;
+    for (const char* music : {"tone.wav", "constant.mp3", "variable.mp3"}) {
+        SCOPED_TRACE(music);
+        const int length = DecodedLengthMs(dir / music);
+        ASSERT_GT(length, 1400);
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide("noise.mp3")};
+        prompts.onModal = [&](wxDialog& dialog) {
+            Fill(dialog, "Measured " + std::to_string(++run));
+            Click(Control<wxButton>(dialog, wxID_OK));
+            EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+            Control<wxTextCtrl>(dialog, CNewProjectDlg::kMediaPathId)->SetValue(dir.Wide(music));
+            Click(Control<wxButton>(dialog, wxID_OK));
+        };
+        const auto project = RunNewProjectDialog(nullptr, prompts);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        // Refused, with GStreamer's reason ("This appears to be a text file").
+        const std::wstring refused = L"Unable to play the specified audio file.\r\n\r\n";
+        EXPECT_EQ(prompts.messages[0].text.substr(0, refused.size()), refused);
+        EXPECT_GT(prompts.messages[0].text.size(), refused.size() + 10) << "no reason given";
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->audioFile, Utf8ToWide(music));
+        EXPECT_NEAR(project->duration, length, 3);
+        EXPECT_TRUE(project->hasAudio);
+    }
 }
 
 // The media chooser opens on an entry that shows every audio file the media player plays; the

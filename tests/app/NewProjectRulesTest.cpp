@@ -20,12 +20,14 @@ namespace {
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration = 95000;
+    std::wstring why;  // the reason it gives for no length
     std::vector<fs::path> probed;
     std::optional<int32_t> Probe(const fs::path& path) override
     {
         probed.push_back(path);
         return duration;
     }
+    std::wstring FailureText() const override { return why; }
 };
 
 // Files in folder and below, as relative paths, folders ending in '/'.
@@ -190,6 +192,8 @@ TEST_F(NewProjectRulesTest, RefusedChecksComeInOrderAndChangeNothingOnDisk)
         {"empty media path", [](auto& in, auto&) { in.mediaPath = L""; }, noAudio},
         {"media that cannot open", [](auto&, auto& p) { p.duration.reset(); }, unplayable},
         {"media of no length", [](auto&, auto& p) { p.duration = 0; }, unplayable},
+        {"media refused with a reason", [](auto&, auto& p) { p.duration.reset(); p.why = L"Could not determine type of stream."; },
+         {L"Unable to play the specified audio file.\r\n\r\nCould not determine type of stream.", L"Invalid Audio File"}},
     };
     for (const Case& c : cases) {
         NewProjectInput in = input;

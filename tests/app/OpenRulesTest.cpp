@@ -40,12 +40,14 @@ public:
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration = 1000;
+    std::wstring why;  // the reason it gives for no length
     std::vector<std::filesystem::path> probed;
     std::optional<int32_t> Probe(const std::filesystem::path& path) override
     {
         probed.push_back(path);
         return duration;
     }
+    std::wstring FailureText() const override { return why; }
 };
 
 // A show of the current version beside its frame file (any bytes: opening only checks it is there).
@@ -133,7 +135,16 @@ TEST(OpenRules, AShowMissingItsFilesIsNotOpened)
 
 TEST(OpenRules, UnplayableAudioAsksWhetherToGoOn)
 {
-    for (const std::optional<int32_t> duration : {std::optional<int32_t>(), std::optional<int32_t>(0)}) {
+    struct Case {
+        std::optional<int32_t> duration;
+        std::wstring why;
+        std::wstring question;
+    };
+    const std::wstring plain = L"The associated audio file is missing or invalid.\r\n\r\nWould you like to continue loading?";
+    for (const Case& c : {Case{std::nullopt, L"", plain}, Case{0, L"", plain},
+                          Case{std::nullopt, L"GStreamer cannot tell how long the file plays.",
+                               L"The associated audio file is missing or invalid.\r\n\r\nGStreamer cannot tell how long the file "
+                               L"plays.\r\n\r\nWould you like to continue loading?"}}) {
         for (const bool yes : {true, false}) {
             ShowOnDisk disk;
             disk.show.audioFile = L"Music.MP3";
@@ -141,10 +152,11 @@ TEST(OpenRules, UnplayableAudioAsksWhetherToGoOn)
             FakePrompts prompts;
             prompts.answers = {yes};
             FakeProbe probe;
-            probe.duration = duration;
+            probe.duration = c.duration;
+            probe.why = c.why;
             EXPECT_EQ(PrepareShowForOpen(disk.show, prompts, probe), yes);
             ASSERT_EQ(prompts.questions.size(), 1u);
-            EXPECT_EQ(prompts.questions[0], L"The associated audio file is missing or invalid.\r\n\r\nWould you like to continue loading?");
+            EXPECT_EQ(prompts.questions[0], c.question);
             EXPECT_EQ(probe.probed, std::vector<std::filesystem::path>{disk.dir / "music.mp3"}) << "found in another letter case";
             if (yes) {
                 EXPECT_TRUE(disk.show.audioFile.empty()) << "plays on the stopwatch";

@@ -541,6 +541,35 @@ TEST_F(ProjectFrameTest, ARhythmChartThatIsAPipeOrADeviceCannotBeOpened)
     }
 }
 
+// MP3s as GStreamer's encoder writes them: nothing in them tells their length.
+TEST_F(ProjectFrameTest, AProjectWhoseMusicIsAnMp3OpensWithItsLengthAndPlaysIt)
+{
+    ForceFakeMediaSinks("audio,video");
+    for (const bool variable : {false, true}) {
+        SCOPED_TRACE(variable ? "variable bitrate" : "constant bitrate");
+        ASSERT_TRUE(WriteMp3(dir / "song.mp3", 2000, variable));
+        const int length = DecodedLengthMs(dir / "song.mp3");
+        ASSERT_GT(length, 1900);
+        {
+            auto document = CreateDocumentFromFile(dir.Wide("show.kvlp"), ProgramKinds());
+            document->name = L"show.kvlp";
+            dynamic_cast<CProject&>(*document).audioFile = L"song.mp3";
+            SaveDocument(*document, dir.Wide("show.kvlp"));
+        }
+        prompts.questions.clear();
+        CProjectFrame* frame = Open();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(prompts.questions.empty()) << (prompts.questions.empty() ? L"" : prompts.questions[0].text);
+        EXPECT_TRUE(frame->Project().hasAudio);
+        EXPECT_NEAR(frame->Project().duration, length, 3);
+        // The music plays: cues are tapped along with it until its end.
+        frame->StartCueTapping();
+        EXPECT_TRUE(PumpUntil([&] { return frame->CueTapPosition() >= 300; }));
+        EXPECT_TRUE(PumpUntil([&] { return !frame->PlayControl().CueTapping(); })) << "the music's end ends the tapping";
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+}
+
 TEST_F(ProjectFrameTest, CuesAreTappedAlongWithTheMusicWhileTheTimelineWaits)
 {
     ForceFakeMediaSinks("audio,video");

@@ -40,7 +40,9 @@ public:
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration;
+    std::wstring why;  // the reason it gives for no length
     std::optional<int32_t> Probe(const std::filesystem::path&) override { return duration; }
+    std::wstring FailureText() const override { return why; }
 };
 
 IldaFile OneFrameFile(const std::wstring& path)
@@ -241,9 +243,15 @@ TEST_F(ProjectRulesTest, UnplayableAudioAsksAndGoesOnForTenMinutes)
     prompts.answer = false;
     EXPECT_FALSE(PrepareProjectForOpen(*project, prompts, probe));
     prompts.answer = true;
+    probe.why = L"No such file or directory";
     EXPECT_TRUE(PrepareProjectForOpen(*project, prompts, probe));
     EXPECT_EQ(project->duration, 600000);
     EXPECT_FALSE(project->hasAudio);
+    ASSERT_EQ(prompts.questions.size(), 2u);
+    EXPECT_EQ(prompts.questions[0], L"The associated audio file is missing or invalid.\r\n\r\nWould you like to continue loading?");
+    EXPECT_EQ(prompts.questions[1], L"The associated audio file is missing or invalid.\r\n\r\nNo such file or directory\r\n\r\n"
+                                         L"Would you like to continue loading?")
+        << "the reason, when the media player gives one";
 
     probe.duration = 42000;
     prompts.questions.clear();

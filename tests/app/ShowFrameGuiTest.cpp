@@ -372,20 +372,29 @@ TEST_F(ShowFrameTest, AShowWithMusicPlaysOnTheMediaClockToTheMusicsEnd)
 {
     alive = frame;
     WritePcmWav(dir / "music.wav", 1500);
-    // No length of its own: the show takes the music's.
-    CShowFrame* show = Open(WriteShow(0, L"show.frames", L"music.wav"));
-    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
-    EXPECT_TRUE(prompts.questions.empty());
-    EXPECT_EQ(show->Show().duration, 1500);
-    EXPECT_EQ(show->PositionSlider()->GetMax(), 1);
+    // MP3s as GStreamer's encoder writes them: nothing in them tells their length.
+    ASSERT_TRUE(WriteMp3(dir / "constant.mp3", 1500, false));
+    ASSERT_TRUE(WriteMp3(dir / "variable.mp3", 1500, true));
+    for (const char* music : {"music.wav", "constant.mp3", "variable.mp3"}) {
+        SCOPED_TRACE(music);
+        const int length = DecodedLengthMs(dir / music);
+        ASSERT_GT(length, 1400);
+        prompts.questions.clear();
+        // No length of its own: the show takes the music's.
+        CShowFrame* show = Open(WriteShow(0, L"show.frames", Utf8ToWide(music)));
+        ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+        EXPECT_TRUE(prompts.questions.empty()) << (prompts.questions.empty() ? L"" : prompts.questions[0].text);
+        EXPECT_NEAR(show->Show().duration, length, 3);
+        EXPECT_EQ(show->PositionSlider()->GetMax(), 1);
 
-    Command(cmd::Play);
-    ASSERT_EQ(show->PlayState(), State::Playing);
-    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 300; }, kPlayWait));
-    EXPECT_FALSE(show->Player().StopwatchMode());
-    // The music's end ends the show.
-    EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
-    EXPECT_FALSE(show->Player().IsPlaying());
+        Command(cmd::Play);
+        ASSERT_EQ(show->PlayState(), State::Playing);
+        ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 300; }, kPlayWait));
+        EXPECT_FALSE(show->Player().StopwatchMode());
+        // The music's end ends the show.
+        EXPECT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }, kPlayWait));
+        EXPECT_FALSE(show->Player().IsPlaying());
+    }
 }
 
 TEST_F(ShowFrameTest, ThePreviewFollowsTheProjectorChosenInTheViewer)

@@ -479,7 +479,9 @@ TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
     EXPECT_EQ(ErrorText([&] { Load({}, 0, 0); }), "Invalid frame rate.");
 
     TempDir dir;
-    EXPECT_EQ(ErrorText([&] { CShowFrameData(dir.Wide("missing.kvlf"), 30, 0, 1, 0, {}); }), "Unable to open file.");
+    // Named: the show that refers to it did open.
+    EXPECT_EQ(ErrorText([&] { CShowFrameData(dir.Wide("missing.kvlf"), 30, 0, 1, 0, {}); }),
+              "Unable to open file.\r\n" + PathToUtf8(dir.Path() / "missing.kvlf"));
 }
 
 TEST(ShowFrameFile, ShowsLoadWithTheChannelCountsOfTheirDmxDefinitions)

@@ -81,6 +81,8 @@ protected:
         WritePcmWav(*s_dir / "a-minute.wav", 60000, 8000);
         ASSERT_TRUE(WriteRawVideoAvi(*s_dir / "one-second.avi", 30, 30, 0xff00ff00u));
         ASSERT_TRUE(WriteAudioWithSubtitles(*s_dir / "subtitled.mkv", *s_dir / "subtitles.srt", 2000));
+        ASSERT_TRUE(WriteMp3(*s_dir / "constant.mp3", 3000, false));
+        ASSERT_TRUE(WriteMp3(*s_dir / "variable.mp3", 3000, true));
         std::ofstream(*s_dir / "notes.txt") << "not a media file\n";
     }
     static void TearDownTestSuite()
@@ -118,6 +120,38 @@ TEST_F(MediaPlayerTest, OpenMeasuresTheDurationAndLeavesThePlayerStopped)
             EXPECT_EQ(player.DurationMs(), c.durationMs) << "kept after Close";
         }
     }
+}
+
+// Nothing in these files tells their length: GStreamer knows it only once it has read them.
+TEST_F(MediaPlayerTest, MusicWithoutALengthInItsHeaderOpensWithTheLengthItPlays)
+{
+    for (const char* file : {"constant.mp3", "variable.mp3"}) {
+        const int played = DecodedLengthMs(File(file));
+        ASSERT_GT(played, 2900) << file;
+        for (bool track : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (track ? " tracked" : " measured"));
+            CMFPlayer player;
+            ASSERT_TRUE(player.Open(File(file), track)) << WideToUtf8(player.OpenErrorText());
+            EXPECT_NEAR(player.DurationMs(), played, 3);
+            EXPECT_FALSE(player.HasVideo());
+            EXPECT_EQ(player.State(), MediaState::Stopped);
+            EXPECT_EQ(player.OpenErrorText(), L"");
+        }
+        CMediaDurationProbe probe;
+        const std::optional<int32_t> probed = probe.Probe(File(file));
+        ASSERT_TRUE(probed.has_value()) << file << ": " << WideToUtf8(probe.FailureText());
+        EXPECT_NEAR(*probed, played, 3) << file;
+    }
+
+    // Played, it ends where its length says.
+    RecordingPoster poster;
+    MediaPlayerSetup setup;
+    setup.events = &poster;
+    CMFPlayer player(setup);
+    ASSERT_TRUE(player.Open(File("variable.mp3"), true));
+    ASSERT_EQ(player.Start(1500), MediaResult::Ok);
+    ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit));
+    EXPECT_NEAR(player.PositionMs(), player.DurationMs(), 30);
 }
 
 TEST_F(MediaPlayerTest, WhatCannotBeOpenedLeavesThePlayerClosedAndStartRefused)
@@ -372,8 +406,35 @@ TEST_F(MediaPlayerTest, TheProbeMeasuresWhatOpensAndAnswersNothingOtherwise)
     EXPECT_EQ(probe.Probe(File("two-seconds.wav")), 2000);
     EXPECT_EQ(probe.Probe(File("one-second.avi")), 1000);
     EXPECT_EQ(probe.Probe(File("subtitled.mkv")), 2000);
+    EXPECT_EQ(probe.FailureText(), L"");
     EXPECT_EQ(probe.Probe(File("notes.txt")), std::nullopt);
     EXPECT_EQ(probe.Probe(File("missing.wav")), std::nullopt);
+}
+
+TEST_F(MediaPlayerTest, AnOpenThatFailsSaysWhy)
+{
+    gchar* text = gst_error_get_message(GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND);
+    const std::wstring notMedia = Utf8ToWide(text);
+    g_free(text);
+    struct Case {
+        std::filesystem::path path;
+        std::wstring why;
+    };
+    for (const Case& c : {Case{File("notes.txt"), notMedia}, Case{File("missing.wav"), L"No such file or directory"},
+                          Case{s_dir->Path(), L"Is a directory"}}) {
+        SCOPED_TRACE(c.path.string());
+        CMFPlayer player;
+        ASSERT_FALSE(player.Open(c.path, false));
+        EXPECT_EQ(player.OpenErrorText(), c.why);
+        CMediaDurationProbe probe;
+        EXPECT_EQ(probe.Probe(c.path), std::nullopt);
+        EXPECT_EQ(probe.FailureText(), c.why);
+        EXPECT_EQ(probe.Probe(File("two-seconds.wav")), 2000);
+        EXPECT_EQ(probe.FailureText(), L"") << "a probe that measures forgets the failure before";
+        // A player that opens again forgets it too.
+        ASSERT_TRUE(player.Open(File("two-seconds.wav"), false));
+        EXPECT_EQ(player.OpenErrorText(), L"");
+    }
 }
 
 }  // namespace

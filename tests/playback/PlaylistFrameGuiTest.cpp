@@ -285,6 +285,18 @@ TEST_F(PlaylistFrameTest, AMissingFirstEntryOpensTheFrameWithOneMessageAndNothin
     EXPECT_FALSE(Enabled(cmd::Play));
 }
 
+TEST_F(PlaylistFrameTest, AShowWhoseFrameFileIsMissingIsRefusedNamingThatFile)
+{
+    const std::wstring show = WriteShow(1, 2000);
+    const std::filesystem::path frames = machine.dir.Path() / "show1.frames";
+    ASSERT_TRUE(std::filesystem::remove(frames));
+    CPlaylistFrame* playlist = Open(WritePlaylist({show}));
+    ASSERT_NE(playlist, nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load show.\r\n\r\nshow1.kvls\r\nUnable to open file.\r\n" + PathToWide(frames));
+    EXPECT_FALSE(Enabled(cmd::Play));
+}
+
 TEST_F(PlaylistFrameTest, KeysAndButtonsFollowThePlayState)
 {
     const std::wstring first = WriteShow(1, 60000);

@@ -1,10 +1,11 @@
 // Media files that tests and benchmarks make for themselves: a PCM WAV of an exact length
 // written byte by byte, and files encoded by GStreamer pipelines (raw-video AVI, Matroska with a
-// subtitle track). Header-only so that the benchmarks, built without the tests, share it.
+// subtitle track, MP3s without a header), with the length that a file's sound plays. Header-only so that the benchmarks, built without the tests, share it.
 #pragma once
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -99,4 +100,70 @@ inline bool WriteAudioWithSubtitles(const std::filesystem::path& path, const std
                             "\" audiotestsrc num-buffers=" + std::to_string(buffers) +
                             " samplesperbuffer=4410 ! audio/x-raw,format=S16LE,rate=44100,channels=1 ! mux. "
                             "filesrc location=\"" + srt.string() + "\" ! subparse ! text/x-raw,format=utf8 ! mux.");
+}
+
+// An MP3 as GStreamer's own encoder writes it: MPEG frames only, without a Xing or Info header,
+// so that nothing in the file tells its length. Constant bitrate: a tone of ms at 128 kbit/s.
+// Variable: a second of silence then ms - 1000 of noise, each encoded at the rate the sound needs
+// (32 kbit/s, then 200 and more), so that a length guessed from the first frames is far off.
+inline bool WriteMp3(const std::filesystem::path& path, int ms, bool variable)
+{
+    auto encode = [](const std::filesystem::path& to, const char* wave, int partMs, const char* rate) {
+        return RunMediaPipeline(std::string("audiotestsrc wave=") + wave + " num-buffers=" + std::to_string(partMs / 100) +
+                                " samplesperbuffer=4410 ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! lamemp3enc " + rate +
+                                " ! filesink location=\"" + to.string() + "\"");
+    };
+    if (!variable) return encode(path, "sine", ms, "target=bitrate bitrate=128 cbr=true");
+    const std::filesystem::path quiet = path.string() + ".quiet";
+    const std::filesystem::path loud = path.string() + ".loud";
+    if (!encode(quiet, "silence", 1000, "target=quality quality=2") || !encode(loud, "white-noise", ms - 1000, "target=quality quality=2"))
+        return false;
+    // MPEG audio frames stand alone: the two streams joined are one stream.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const auto& part : {quiet, loud}) {
+        std::ifstream in(part, std::ios::binary);
+        out << in.rdbuf();
+        in.close();
+        std::filesystem::remove(part);
+    }
+    return static_cast<bool>(out);
+}
+
+// How long the sound of the file plays, in ms: decoded to its end, where its last samples end.
+// -1 when it cannot be decoded.
+inline int DecodedLengthMs(const std::filesystem::path& path)
+{
+    if (!StartGStreamer()) return -1;
+    GError* error = nullptr;
+    GstElement* pipeline =
+        gst_parse_launch(("filesrc location=\"" + path.string() + "\" ! decodebin ! audio/x-raw ! fakesink name=out sync=false").c_str(), &error);
+    if (!pipeline || error) {
+        g_clear_error(&error);
+        if (pipeline) gst_object_unref(pipeline);
+        return -1;
+    }
+    gint64 endNs = -1;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            auto* end = static_cast<gint64*>(data);
+            if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer))
+                *end = std::max(*end, static_cast<gint64>(GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)));
+            return GST_PAD_PROBE_OK;
+        },
+        &endNs, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok && endNs >= 0 ? static_cast<int>(endNs / GST_MSECOND) : -1;
 }
