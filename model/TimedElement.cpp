@@ -346,9 +346,10 @@ RgbaRaster CEffectsElementBase::RenderStrip(const std::atomic<bool>& cancel)
         if (cancel.load(std::memory_order_relaxed)) break;
         const int64_t t = int64_t(startTime) - TruncSaturate<int32_t>(static_cast<float>(x) / step);
         GetFrameInto(static_cast<int32_t>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX)), -1, frame, scratch, 1);
-        DrawFrameBitmap(frame.points, h, square);
-        for (int y = 0; y < h; ++y)
-            for (int i = 0; i < h; ++i) strip.SetPixel(x + i, y, square.Pixel(i, y));
+        // The picture inside the square's outline, which would otherwise cover the field's edges.
+        DrawFrameBitmap(frame.points, std::max(h - 2, 0), square);
+        for (int y = 0; y < square.Height(); ++y)
+            for (int i = 0; i < square.Width(); ++i) strip.SetPixel(x + 1 + i, 1 + y, square.Pixel(i, y));
         FrameRect(strip, x, 0, x + h, h);
     }
     return strip;

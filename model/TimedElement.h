@@ -189,6 +189,8 @@ protected:
     void WriteEffects(XmlWriter& writer) const;
     // source through the chain into out, with the frame timing of the element at t.
     void ApplyChain(const LaserFrame& source, int32_t t, int32_t count, LaserFrame& out, EvalScratch::Level& level) const;
+    // One outlined square per strip height of time, the element's frame there drawn inside
+    // the outline.
     RgbaRaster RenderStrip(const std::atomic<bool>& cancel) override;
 };
 

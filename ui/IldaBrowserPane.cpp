@@ -197,6 +197,11 @@ void CIldaThumbnailsView::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
     DoPrepareDC(dc);
+    PaintTo(dc);
+}
+
+void CIldaThumbnailsView::PaintTo(wxDC& dc)
+{
     const wxSize client = GetClientSize();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     dc.SetPen(*wxTRANSPARENT_PEN);

@@ -100,6 +100,9 @@ public:
     const std::vector<wxBitmap>& Thumbnails() const { return m_thumbnails; }
     // A button press at a point of the client area, as the window receives it.
     void Press(const wxPoint& clientPoint);
+    // The grid as it is painted, into a DC prepared for the scroll position: the thumbnails,
+    // with a red frame around the selected one.
+    void PaintTo(wxDC& dc);
 
 private:
     void UpdateColumns();

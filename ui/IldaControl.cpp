@@ -122,7 +122,9 @@ void CIldaControl::TimerTick()
     Changed();
 }
 
-void CIldaControl::DrawTo(wxDC& dc)
+void CIldaControl::DrawTo(wxDC& dc) { DrawTo(dc, HasFocus()); }
+
+void CIldaControl::DrawTo(wxDC& dc, bool focused)
 {
     const wxSize size = GetClientSize();
     // A bare button (a desk's clip) fills its face as a button does, so that an empty one still
@@ -134,18 +136,26 @@ void CIldaControl::DrawTo(wxDC& dc)
     dc.Clear();
     const auto current = static_cast<size_t>(std::max(m_cursor.Current(), 0));
     if (current < m_frames.size() && !m_frames[current].points.empty()) {
+        const IldaControlPictureArea area = PictureAreaOf(size.x, size.y, m_showInfo);
         if (!m_picture.IsOk()) {
             RgbaRaster raster;
-            RenderIldaControlPicture(m_frames[current], size.x, size.y, raster);
+            RenderIldaControlPicture(m_frames[current], area.width, area.height, raster);
             m_picture = BitmapOf(raster);
         }
-        dc.DrawBitmap(m_picture, 0, 0);
+        if (m_showInfo) {
+            // The focus frame's ring is black while it is not drawn: the picture reaches the
+            // border.
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(*wxBLACK_BRUSH);
+            dc.DrawRectangle(1, 1, size.x - 2, size.y - 2);
+        }
+        if (area.width > 0 && area.height > 0) dc.DrawBitmap(m_picture, area.x, area.y);
     }
     if (!m_showInfo) return;
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.SetPen(wxPen(*wxWHITE, 1));
     dc.DrawRectangle(0, 0, size.x, size.y);
-    if (HasFocus()) {
+    if (focused) {
         dc.SetPen(wxPen(*wxRED, 1));
         dc.DrawRectangle(1, 1, size.x - 2, size.y - 2);
     }

@@ -1,11 +1,11 @@
 // The ILDA preview button: shows one frame of a frame sequence scaled into its square and plays
 // the sequence at about 30 frames per second while the mouse is over it; with showInfo it has a
-// tooltip of the file's point statistics, a white border and a red focus frame. A left press is
-// told to the parent (EVT_ILDA_CONTROL_PRESSED, event object the control) before the control
-// handles it. The IldaFile shown belongs to its owner (the project's cache), which keeps it
-// alive while the control shows it. Buttons the owner lets take drops (AcceptIldaDrops) take
-// the file of a preview button dropped onto them. The interactive desk's clip button derives
-// from it. UI thread only.
+// tooltip of the file's point statistics, a white border and a red focus frame around the
+// picture, never over it. A left press is told to the parent (EVT_ILDA_CONTROL_PRESSED, event
+// object the control) before the control handles it. The IldaFile shown belongs to its owner
+// (the project's cache), which keeps it alive while the control shows it. Buttons the owner lets
+// take drops (AcceptIldaDrops) take the file of a preview button dropped onto them. The
+// interactive desk's clip button derives from it. UI thread only.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -46,8 +46,10 @@ public:
     void MouseEntered();
     void MouseLeft();
     void TimerTick();
-    // The picture as it is painted.
+    // The picture as it is painted: the frame inside the border and the focus frame (drawn when
+    // focused).
     void DrawTo(wxDC& dc);
+    void DrawTo(wxDC& dc, bool focused);
 
 protected:
     wxSize DoGetBestSize() const override { return wxSize(50, 50); }

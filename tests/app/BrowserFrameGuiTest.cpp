@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "app/BrowserFrame.h"
@@ -8,6 +10,7 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
+#include "tests/support/EdgeFrames.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "ui/IldaBrowserPane.h"
@@ -114,6 +117,54 @@ TEST_F(BrowserFrameTest, AFolderShowsItsReadableIldaFilesAndAClickLoadsOne)
     EXPECT_TRUE(browser->BrowserPane()->SelectedFile().empty());
     EXPECT_EQ(ViewerFrames(), 0);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The thumbnails as the grid paints them: frames at the field's edges show every edge and
+// corner, and the selected one's red frame lies around its thumbnail, not on it.
+TEST_F(BrowserFrameTest, ThumbnailsShowTheFieldsEdgesAndTheSelectionAroundThem)
+{
+    const std::vector<edgeframes::EdgeFrame> frames = edgeframes::Frames();
+    std::filesystem::create_directory(Path("edges"));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        CIldaFileWriter writer(PathToWide(Path("edges") / ("e" + std::to_string(i) + ".ild")), 5, 1);
+        writer.WriteFrame(frames[i].frame);
+        writer.Close();
+    }
+    browser->BrowserPane()->SelectFolder(PathToWide(Path("edges")));
+    PumpPending();
+    ASSERT_EQ(Thumbnails()->Files().size(), frames.size());
+    const int columns = Thumbnails()->ColumnCount();
+    ASSERT_GE(columns, 2);
+    const ThumbnailCell first = ThumbnailCellOrigin(1, columns);
+    Thumbnails()->Press(Thumbnails()->CalcScrolledPosition(wxPoint(first.x + 20, first.y + 20)));
+    ASSERT_EQ(browser->BrowserPane()->SelectedFile(), Path("edges") / "e1.ild");
+
+    const int height = ThumbnailGridHeight(static_cast<int>(frames.size()), columns);
+    wxBitmap bitmap(Thumbnails()->GetClientSize().x, height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        Thumbnails()->PaintTo(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    auto colour = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ThumbnailCell cell = ThumbnailCellOrigin(static_cast<int>(i), columns);
+        edgeframes::Pixels lit;
+        for (int y = cell.y; y < cell.y + kThumbnailSize; ++y)
+            for (int x = cell.x; x < cell.x + kThumbnailSize; ++x)
+                if (colour(x, y) != *wxBLACK) {
+                    lit.insert({x, y});
+                    EXPECT_EQ(colour(x, y), *wxGREEN) << frames[i].what << " at " << x << ", " << y;
+                }
+        EXPECT_EQ(lit, edgeframes::Expected(frames[i], cell.x, cell.y, kThumbnailSize)) << frames[i].what;
+    }
+    int notRed = 0;
+    for (int k = -1; k <= kThumbnailSize; ++k) {
+        const wxColour c[] = {colour(first.x + k, first.y - 1), colour(first.x + k, first.y + kThumbnailSize),
+                              colour(first.x - 1, first.y + k), colour(first.x + kThumbnailSize, first.y + k)};
+        for (const wxColour& one : c) notRed += std::abs(one.Red() - 255) + one.Green() + one.Blue() > 40;
+    }
+    EXPECT_EQ(notRed, 0) << "the selection frame";
 }
 
 TEST_F(BrowserFrameTest, AFileWhoseNameIsNotUtf8IsShownAndOpensByItsRealPath)

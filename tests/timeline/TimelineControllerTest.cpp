@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "model/IldaSource.h"
+#include "platform/Xml.h"
 #include "timeline/TimelineActions.h"
+#include "tests/support/EdgeFrames.h"
 #include "tests/timeline/TimelineTestUtil.h"
 
 using namespace timelinetest;
@@ -411,6 +413,69 @@ TEST_F(TimelineTest, StripShowsSelectionFrameAndResizeOutline)
     EXPECT_EQ(selected.Pixel(100, 10), kResizeOutline);   // the new extent, drawn over it
     EXPECT_EQ(selected.Pixel(299, 10), kResizeOutline);   // the new end at 3000
     EXPECT_EQ(selected.Pixel(300, 10), kSelectedLayerBackground);
+}
+
+namespace {
+
+// The same frame at every time.
+class StillSource : public CFrameSource {
+public:
+    explicit StillSource(LaserFrame frame) : m_frame(std::move(frame)) {}
+    void Load(IIldaFileProvider&) override {}
+    std::unique_ptr<CFrameSource> Clone() const override { return std::make_unique<StillSource>(m_frame); }
+    void GetFrameInto(int32_t, int32_t, LaserFrame& out) const override { out = m_frame; }
+    int32_t GetFrameCount() const override { return 1; }
+    int32_t GetImageIndex() const override { return 0; }
+    std::wstring GetName() const override { return L"Still"; }
+    void WriteAttributes(XmlWriter& writer) const override { writer.XsiTypeAttribute(L"Still"); }
+    void CopyFrom(const CFrameSource&) override {}
+
+private:
+    LaserFrame m_frame;
+};
+
+}  // namespace
+
+// The strip of an element as its panel shows it, selected or not: each square's outline lies
+// around the frame's picture, and every edge and corner of the field shows inside it.
+TEST_F(TimelineTest, StripSquaresShowTheFieldsEdgesInsideTheirOutlines)
+{
+    constexpr uint32_t kGreen = edgeframes::kColour | kOpaqueBlack;
+    constexpr int kSquare = 29;  // an animation's strip height
+    for (const edgeframes::EdgeFrame& e : edgeframes::Frames())
+        for (bool selected : {false, true}) {
+            const std::string where = std::string(e.what) + (selected ? ", selected" : "");
+            auto element = Element(0, 1000, 2000);  // x 100 to 199: squares at 0, 29 and 58
+            element->frameSource = std::make_unique<StillSource>(e.frame);
+            element->StartThumbnailRender(false);
+            if (selected) {
+                controller->LeftButtonDown(150, PanelY(0));
+                controller->LeftButtonUp(150, PanelY(0));
+            }
+            CTimelinePanel* panel = controller->Panels()[0].get();
+            panel->DropStrip();
+            const RgbaRaster& strip = panel->Paint(400);
+            ASSERT_EQ(strip.Height(), 33);
+            for (int square = 0; square < 3; ++square) {
+                const int left = 100 + square * kSquare, top = 1;  // the thumbnail lies at (x, 1)
+                edgeframes::Pixels lit;
+                int outline = 0;
+                for (int y = top; y < top + kSquare; ++y)
+                    for (int x = left; x < left + kSquare; ++x) {
+                        const bool ring = x == left || y == top || x == left + kSquare - 1 || y == top + kSquare - 1;
+                        const uint32_t p = strip.Pixel(x, y);
+                        if (ring)
+                            outline += p == (kThumbnailOutline | kOpaqueBlack) || (selected && p == kSelectionFrame);
+                        else if (p != kOpaqueBlack)
+                            lit.insert({x, y});
+                        if (!ring && p != kOpaqueBlack) EXPECT_EQ(p, kGreen) << where << " at " << x << ", " << y;
+                    }
+                EXPECT_EQ(lit, edgeframes::Expected(e, left + 1, top + 1, kSquare - 2)) << where << ", square " << square;
+                EXPECT_EQ(outline, 4 * (kSquare - 1)) << where << ", square " << square << ": its outline";
+            }
+            Layer(0).elements.clear();
+            project->SelectElement(nullptr, nullptr, false);
+        }
 }
 
 TEST_F(TimelineTest, PlayPositionScrollsEveryPanel)

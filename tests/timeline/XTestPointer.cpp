@@ -42,3 +42,14 @@ XTestDrag::~XTestDrag()
     m_thread->thread.join();
     delete m_thread;
 }
+
+void XTestClickAt(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}

@@ -16,3 +16,7 @@ private:
     struct Thread;
     Thread* m_thread;
 };
+
+// The pointer moved to (x, y) and the left button pressed and released there at once, as a
+// quick hand does it: all of it reaches the display before the window has seen the move.
+void XTestClickAt(int x, int y);

@@ -7,7 +7,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
+
 #include "app/KorvantelApp.h"
+#include "tests/support/EdgeFrames.h"
 #include "tests/support/GuiTestSupport.h"
 #include "ui/IldaChooserPane.h"
 #include "ui/IldaControl.h"
@@ -84,6 +87,77 @@ TEST_F(PreviewButtonTest, AnimatesWhileHoveredAndKeepsTheFrameItStoppedOn)
     EXPECT_EQ(image.GetRed(25, 24), 255);
     EXPECT_EQ(image.GetGreen(25, 24), 0);
     EXPECT_EQ(image.GetGreen(0, 10), 255);  // border
+}
+
+// Every button that shows a frame (the chooser's 50-pixel buttons, the source settings' 100-pixel
+// previews, the desk's bare clip buttons) shows the field's edges and corners: the white border
+// and the red focus frame lie around the picture, never on it.
+TEST_F(PreviewButtonTest, TheFieldsEdgesShowInsideTheBorderAndTheFocusFrame)
+{
+    struct Look {
+        const char* what;
+        wxSize size;
+        bool showInfo, focused;
+    } looks[] = {
+        {"chooser button", {50, 50}, true, false},
+        {"chooser button with the focus", {50, 50}, true, true},
+        {"source settings preview", {100, 100}, true, false},
+        {"source settings preview with the focus", {100, 100}, true, true},
+        {"desk clip button", {50, 50}, false, false},
+        {"wide desk clip button with the focus", {64, 40}, false, true},
+    };
+    for (const Look& look : looks)
+        for (const edgeframes::EdgeFrame& e : edgeframes::Frames()) {
+            IldaFile file;
+            file.path = L"/shows/edges.ild";
+            file.frames = {e.frame};
+            file.frameCount = 1;
+            auto* button = new CIldaControl(frame, wxID_ANY, wxPoint(0, 0), look.size);
+            button->SetShowInfo(look.showInfo);
+            if (look.showInfo)
+                button->SetIldaFile(&file);
+            else
+                button->SetFrames(file.frames);
+            wxBitmap bitmap(look.size.x, look.size.y, 24);
+            {
+                wxMemoryDC dc(bitmap);
+                button->DrawTo(dc, look.focused);
+            }
+            button->Destroy();
+            const wxImage image = bitmap.ConvertToImage();
+            const std::string where = std::string(look.what) + ", " + e.what;
+
+            // Cairo blends the corners of the frames it strokes a little.
+            auto is = [&](int x, int y, const wxColour& c) {
+                return std::abs(image.GetRed(x, y) - c.Red()) + std::abs(image.GetGreen(x, y) - c.Green()) +
+                           std::abs(image.GetBlue(x, y) - c.Blue()) <= 40;
+            };
+            const int inset = look.showInfo ? 2 : 0;
+            const int side = std::min(look.size.x, look.size.y) - 2 * inset;
+            edgeframes::Pixels lit, wrong;
+            for (int y = inset; y < look.size.y - inset; ++y)
+                for (int x = inset; x < look.size.x - inset; ++x) {
+                    if (is(x, y, *wxBLACK)) continue;
+                    lit.insert({x, y});
+                    if (!is(x, y, *wxGREEN)) wrong.insert({x, y});
+                }
+            EXPECT_EQ(lit, edgeframes::Expected(e, inset, inset, side)) << where;
+            EXPECT_TRUE(wrong.empty()) << where << ": " << wrong.size() << " pixels of another colour than the frame's";
+            if (!look.showInfo) continue;
+            // The white border on the outer ring, the focus frame or the picture's black on the next.
+            const wxColour second = look.focused ? *wxRED : *wxBLACK;
+            int notBorder = 0, notSecond = 0;
+            for (int k = 0; k < look.size.x; ++k)
+                for (int y : {0, look.size.y - 1}) notBorder += !is(k, y, *wxWHITE);
+            for (int k = 0; k < look.size.y; ++k)
+                for (int x : {0, look.size.x - 1}) notBorder += !is(x, k, *wxWHITE);
+            for (int k = 1; k < look.size.x - 1; ++k)
+                for (int y : {1, look.size.y - 2}) notSecond += !is(k, y, second);
+            for (int k = 1; k < look.size.y - 1; ++k)
+                for (int x : {1, look.size.x - 2}) notSecond += !is(x, k, second);
+            EXPECT_EQ(notBorder, 0) << where << ": the white border";
+            EXPECT_EQ(notSecond, 0) << where << ": the ring inside the border";
+        }
 }
 
 TEST_F(PreviewButtonTest, ChooserOrdersByPathLaysOutAndDragsItsButtons)

@@ -353,37 +353,42 @@ void CTimeline::OnVerticalScroll(wxScrollEvent& event)
 
 // ---- mouse and keys ------------------------------------------------------------------------
 
+// The timeline holds the pointer only while a press on it drags: held on hover, it would take
+// the first click elsewhere after the pointer left, and its leaving would go unseen.
 void CTimeline::OnMotion(wxMouseEvent& event)
 {
     const wxPoint p = event.GetPosition();
     const bool inside = wxRect(GetClientSize()).Contains(p);
-    if (inside || event.LeftIsDown()) {
-        if (!HasCapture()) CaptureMouse();
-        m_controller->MouseMove(p.x, p.y, true);
-    } else {
-        if (HasCapture()) ReleaseMouse();
-        m_controller->MouseMove(p.x, p.y, false);
-    }
+    m_controller->MouseMove(p.x, p.y, inside || (event.LeftIsDown() && HasCapture()));
 }
 
-void CTimeline::OnLeave(wxMouseEvent& event)
+void CTimeline::OnLeave(wxMouseEvent&)
 {
-    if (!event.LeftIsDown() && !HasCapture()) m_controller->MouseMove(-1, -1, false);
+    if (!HasCapture()) m_controller->MouseMove(-1, -1, false);
 }
 
 void CTimeline::OnCaptureLost(wxMouseCaptureLostEvent&) { m_controller->MouseMove(-1, -1, false); }
+
+void CTimeline::ForgetPointerIfGone()
+{
+    if (HasCapture()) return;
+    if (!wxRect(GetClientSize()).Contains(ScreenToClient(wxGetMousePosition()))) m_controller->MouseMove(-1, -1, false);
+}
 
 void CTimeline::OnLeftDown(wxMouseEvent& event)
 {
     SetFocus();
     if (!HasCapture()) CaptureMouse();
     m_controller->LeftButtonDown(event.GetX(), event.GetY());
+    // A drag of an element or a cue ran in the system's loop meanwhile and ended anywhere.
+    ForgetPointerIfGone();
 }
 
 void CTimeline::OnLeftUp(wxMouseEvent& event)
 {
     m_controller->LeftButtonUp(event.GetX(), event.GetY());
     if (HasCapture()) ReleaseMouse();
+    ForgetPointerIfGone();
 }
 
 void CTimeline::OnLeftDouble(wxMouseEvent& event)
@@ -451,6 +456,8 @@ void CTimeline::OnContextMenu(wxContextMenuEvent& event)
     std::unique_ptr<wxMenu> menu(BuildMenu(model));
     const int chosen = GetPopupMenuSelectionFromUser(*menu, p);
     if (chosen != wxID_NONE) RunMenuCommand(chosen);
+    // The menu, and a dialog its command opened, held the pointer: it may have left meanwhile.
+    ForgetPointerIfGone();
 }
 
 void CTimeline::RunMenuCommand(int wxId)

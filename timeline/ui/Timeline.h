@@ -114,6 +114,9 @@ private:
     void OnScrollWin(wxScrollWinEvent& event);
     void OnVerticalScroll(wxScrollEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // Clears the pointer line and its label when the pointer is no longer over the window and
+    // no press of ours drags it.
+    void ForgetPointerIfGone();
     void RunDrag(const DropData& data);
     const wxBitmap& StripBitmap(CTimelinePanel& panel, int width);
 

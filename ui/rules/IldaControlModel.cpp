@@ -66,3 +66,9 @@ void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, Rg
             out.DrawLine(x0, y0, x1, y1, b.colour & 0xFFFFFFu);
     }
 }
+
+IldaControlPictureArea PictureAreaOf(int width, int height, bool showInfo)
+{
+    const int inset = showInfo ? 2 : 0;
+    return {inset, inset, std::max(width - 2 * inset, 0), std::max(height - 2 * inset, 0)};
+}

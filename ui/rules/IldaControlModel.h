@@ -36,6 +36,17 @@ private:
 };
 
 // The frame drawn into a width x height black raster over the square of side min(width, height)
-// from its top-left corner, mapped as FieldColumn and FieldRow map it; each pair of points is drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel
-// as that pixel.
+// from its top-left corner, mapped as FieldColumn and FieldRow map it; each pair of points is
+// drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel as that pixel.
 void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, RgbaRaster& out);
+
+// Where a width x height button shows the frame's picture. A button with its information frame
+// keeps its outer ring for the white border and the next for the red focus frame, so that
+// neither covers the field's edges; a bare button shows the picture over all of it.
+struct IldaControlPictureArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+IldaControlPictureArea PictureAreaOf(int width, int height, bool showInfo);
