@@ -11,7 +11,6 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,26 +60,6 @@ protected:
         return bar.ClientToScreen(wxPoint(client.x - overflow / 2, client.y / 2));
     }
 
-    // The pointer on the bar's overflow arrow, once the bar itself sees it there: just after the
-    // window was narrowed, the toolkit may still send the pointer's events by the old layout.
-    void PointAtOverflowArrow(wxAuiToolBar& bar)
-    {
-        bool seen = false;
-        auto onMotion = [&](wxMouseEvent& event) {
-            event.Skip();
-            const wxPoint arrow = bar.ScreenToClient(OverflowArrow(bar));
-            seen = seen || (std::abs(event.GetX() - arrow.x) <= 2 && std::abs(event.GetY() - arrow.y) <= 2);
-        };
-        bar.Bind(wxEVT_MOTION, onMotion);
-        int moves = 0;
-        EXPECT_TRUE(PumpUntil([&] {
-            // A pointer that stands still reports nothing: it moves by a pixel each time.
-            if (!seen) pointer.MouseMove(OverflowArrow(bar) + wxPoint(0, moves++ % 2));
-            return seen;
-        })) << "the bar never sees the pointer on its arrow";
-        bar.Unbind(wxEVT_MOTION, onMotion);
-    }
-
     // Opens the overflow menu with a click on its arrow and returns what it offers; the keys that
     // keysFor gives for those entries are then typed into it, as a user does.
     std::vector<Entry> OpenOverflow(wxAuiToolBar& bar, const std::function<std::vector<int>(const std::vector<Entry>&)>& keysFor)
@@ -107,7 +86,7 @@ protected:
         };
         bar.Bind(wxEVT_MENU_OPEN, onOpen);
         bar.Bind(wxEVT_MENU_CLOSE, onClose);
-        PointAtOverflowArrow(bar);
+        EXPECT_TRUE(MovePointerOnto(pointer, bar, [&] { return OverflowArrow(bar); })) << "the bar never sees the pointer on its arrow";
         pointer.MouseClick();
         EXPECT_TRUE(PumpUntil([&] { return opened && closed; })) << "the overflow menu did not open and close";
         PumpPending();
@@ -277,9 +256,10 @@ TEST_F(ToolbarOverflowTest, TheCurrentDrawingToolShowsPressedHoweverItWasChosen)
             << "after " << after << ", " << pressed().size() << " pressed, the first " << (pressed().empty() ? 0 : pressed()[0]);
     };
     const auto clickButton = [&](wxAuiToolBar& toolbar, int wxId) {
-        const wxRect button = toolbar.GetToolRect(wxId);
-        pointer.MouseMove(toolbar.ClientToScreen(button.GetPosition() + wxPoint(button.width / 2, button.height / 2)));
-        PumpPending();
+        ASSERT_TRUE(MovePointerOnto(pointer, toolbar, [&] {
+            const wxRect button = toolbar.GetToolRect(wxId);
+            return toolbar.ClientToScreen(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+        }));
         pointer.MouseClick();
     };
     CDrawCanvasModel& canvas = drawing->Canvas()->Model();

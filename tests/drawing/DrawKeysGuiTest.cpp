@@ -61,9 +61,12 @@ protected:
     // The pointer on one half of the open editor's "-" and "+", clicked as a user clicks.
     void ClickStep(wxPropertyGrid& grid, bool plus)
     {
-        const wxRect pair = grid.GetEditorControlSecondary()->GetScreenRect();
-        keys.MouseMove(wxPoint(pair.x + (plus ? pair.width * 3 / 4 : pair.width / 4), pair.y + pair.height / 2));
-        PumpPending();
+        ASSERT_NE(grid.GetEditorControlSecondary(), nullptr) << "no editor open";
+        wxWindow& buttons = *grid.GetEditorControlSecondary();
+        ASSERT_TRUE(MovePointerOnto(keys, buttons, [&] {
+            const wxRect pair = buttons.GetScreenRect();
+            return wxPoint(pair.x + (plus ? pair.width * 3 / 4 : pair.width / 4), pair.y + pair.height / 2);
+        }));
         keys.MouseClick();
     }
 
@@ -212,7 +215,8 @@ TEST_F(DrawKeysTest, AWholeNumberEditorStaysOpenThroughRepeatedSteps)
         SCOPED_TRACE(how);
         expected += by;
         const int paintsBefore = paints;
-        ASSERT_TRUE(PumpUntil([&] { return rectangle.startX == expected; }, 60s)) << "the step does not reach the rectangle";
+        ASSERT_TRUE(PumpUntil([&] { return rectangle.startX == expected; }, 60s))
+            << "the step does not reach the rectangle: its start is " << rectangle.startX << ", not " << expected;
         EXPECT_TRUE(PumpUntil([&] { return paints > paintsBefore; }, 60s)) << "the canvas does not show the step";
         EXPECT_TRUE(PumpUntil([&] { return widthRow() && widthRow()->GetValue().GetLong() == rectangle.endX - rectangle.startX; }, 60s));
         PumpPending();
