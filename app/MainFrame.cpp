@@ -221,8 +221,9 @@ void CMainFrame::CreateToolbars()
                 auto* projectors = new wxChoice(toolbar, cmd::WxId(cmd::ProjectorList), wxDefaultPosition, FromDIP(wxSize(140, -1)));
                 toolbar->AddControl(projectors, wxString(CommandToolTip(button)));
             } else {
-                // Laser Output shows pressed while output is armed, so the operator sees it here too.
-                const wxItemKind kind = button == cmd::LaserOutput ? wxITEM_CHECK : wxITEM_NORMAL;
+                // Laser Output shows pressed while output is armed, so the operator sees it here
+                // too; the drawing tools show the current one.
+                const wxItemKind kind = IsCheckButton(button) ? wxITEM_CHECK : wxITEM_NORMAL;
                 toolbar->AddTool(cmd::WxId(button), wxString(CommandToolTip(button)), CommandBitmap(button),
                                  wxString(CommandToolTip(button)), kind);
                 toolbar->SetToolLongHelp(cmd::WxId(button), wxString(CommandPrompt(button)));

@@ -123,7 +123,9 @@ wxMenu* CMainToolbars::CreateOverflowMenu(wxAuiToolBar* toolbar, std::map<int, s
             separatorDue = menu->GetMenuItemCount() > 0;
             continue;
         }
-        const wxString label = item->GetShortHelp().empty() ? item->GetLabel() : item->GetShortHelp();
+        // A command by the name Customize gives it; a list by its tool tip.
+        const wxString label = item->GetWindow() ? (item->GetShortHelp().empty() ? item->GetLabel() : item->GetShortHelp())
+                                                 : wxString(CommandListName(CommandOf(item->GetId())));
         auto* list = dynamic_cast<wxChoice*>(item->GetWindow());
         if (!list && (item->GetWindow() || item->GetKind() >= wxITEM_MAX)) continue;  // another control, a label, a spacer
         if (separatorDue) menu->AppendSeparator();
@@ -381,7 +383,7 @@ void CMainToolbars::Build(int id)
             toolbar->AddControl(m_projectorList, wxString(CommandToolTip(button)));
             hasProjectorList = true;
         } else {
-            const wxItemKind kind = button == cmd::LaserOutput ? wxITEM_CHECK : wxITEM_NORMAL;
+            const wxItemKind kind = IsCheckButton(button) ? wxITEM_CHECK : wxITEM_NORMAL;
             const wxString label(CommandLabel(button));
             toolbar->AddTool(cmd::WxId(button), label, CommandBitmap(button), label, kind);
             toolbar->SetToolLongHelp(cmd::WxId(button), wxString(CommandPrompt(static_cast<unsigned>(button))));

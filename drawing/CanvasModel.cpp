@@ -333,9 +333,12 @@ void CDrawCanvasModel::OnLeftDown(int px, int py)
         m_imageDragging = true;
     } else if (tool == canvastool::Color) {
         if (CShape* shape = SelectShapeAt(point)) {
-            PushUndo(std::make_unique<CColorUndo>(shape, shape->colour));
-            shape->colour = currentColour;
-            MarkModified();
+            // A shape already in the colour is only selected: nothing to undo, nothing to save.
+            if (shape->colour != currentColour) {
+                PushUndo(std::make_unique<CColorUndo>(shape, shape->colour));
+                shape->colour = currentColour;
+                MarkModified();
+            }
             Select(shape);
             SendLaserPoints();
         }

@@ -23,6 +23,15 @@ std::optional<DrawToolChoice> DrawToolForCommand(int commandId)
     }
 }
 
+int DrawModeOfCanvasTool(int canvasTool)
+{
+    if (canvasTool == canvastool::Image) return 8;
+    for (const int command : {cmd::DrawPointer, cmd::DrawRectangle, cmd::DrawCircle, cmd::DrawBezier, cmd::DrawPoint,
+                              cmd::DrawColor, cmd::DrawLine, cmd::DrawCustomShape})
+        if (DrawToolForCommand(command)->canvasTool == canvasTool) return DrawToolForCommand(command)->mode;
+    return -1;
+}
+
 std::wstring FrameEntryText(int index) { return L"Frame " + FormatInt(index + 1); }
 
 CColorsPaneModel::CColorsPaneModel() { SetPalette(0); }

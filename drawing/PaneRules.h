@@ -15,6 +15,9 @@ struct DrawToolChoice {
     int canvasTool;  // canvastool code
 };
 std::optional<DrawToolChoice> DrawToolForCommand(int commandId);
+// The mode whose tool button shows pressed while the canvas has the tool: 8 for the background
+// image's tool, -1 for none.
+int DrawModeOfCanvasTool(int canvasTool);
 
 // The Frames pane: count entries, selection -1 for none. A drawing read from an ILDA file shows
 // the file's frames, which the frame commands do not edit.

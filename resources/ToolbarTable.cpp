@@ -33,3 +33,23 @@ const ToolbarSpec* FindToolbar(int id)
         if (spec.id == id) return &spec;
     return nullptr;
 }
+
+bool IsCheckButton(int command)
+{
+    switch (command) {
+    case LaserOutput:
+    case ScreenBlackOut:
+    case RepeatShows:
+    case DrawPointer:
+    case DrawPoint:
+    case DrawRectangle:
+    case DrawLine:
+    case DrawCircle:
+    case DrawBezier:
+    case DrawCustomShape:
+    case DrawColor:
+    case DrawImageToggle:
+    case DrawImage: return true;
+    default: return false;
+    }
+}

@@ -13,3 +13,8 @@ struct ToolbarSpec {
 // 316, 311, 130, 313, 314, 336, 425.
 std::span<const ToolbarSpec> MainToolbars();
 const ToolbarSpec* FindToolbar(int id);
+
+// Whether a toolbar button of the command shows pressed while the command's check mark is on:
+// the toggles (Laser Output, Screen Black Out, Repeat Shows, Image Toggle) and the drawing
+// tools with Image Mode, the current one pressed.
+bool IsCheckButton(int command);

@@ -126,6 +126,8 @@ CDrawFrame::~CDrawFrame()
 
 bool CDrawFrame::PreviewRunning() const { return m_preview->IsRunning(); }
 
+int CDrawFrame::Mode() const { return DrawModeOfCanvasTool(m_canvas->Model().tool); }
+
 wxMenuBar* CDrawFrame::CreateMenuBar()
 {
     wxMenuBar* bar = CreateMainMenuBar();
@@ -159,7 +161,7 @@ void CDrawFrame::BindCommands()
         const int mode = DrawToolForCommand(id)->mode;
         command(id, [this, id] { ChooseTool(id); }, [this, mode](wxUpdateUIEvent& event) {
             event.Enable(true);
-            event.Check(m_mode == mode);
+            event.Check(Mode() == mode);
         });
     }
     CDrawCanvasModel& model = m_canvas->Model();
@@ -167,9 +169,8 @@ void CDrawFrame::BindCommands()
         model.tool = canvastool::Image;
         model.SetImageVisible(m_canvas->Image().IsOk());
         model.SelectImageShape();
-        m_mode = 8;
     }, [this, &model](wxUpdateUIEvent& event) {
-        event.Check(m_mode == 8);
+        event.Check(Mode() == 8);
         event.Enable(model.ImageVisible());
     });
     command(cmd::DrawImageToggle, [&model] { model.SetImageVisible(!model.ImageVisible()); },
@@ -206,7 +207,6 @@ void CDrawFrame::ChooseTool(int commandId)
 {
     const auto choice = DrawToolForCommand(commandId);
     if (!choice) return;
-    m_mode = choice->mode;
     m_canvas->Model().tool = choice->canvasTool;
 }
 
@@ -238,7 +238,6 @@ void CDrawFrame::LoadBackgroundImage()
     model.tool = canvastool::Image;
     model.SetImageVisible(true);
     model.SelectImageShape();
-    m_mode = 8;
 }
 
 void CDrawFrame::ZoomImage(bool in)

@@ -44,7 +44,9 @@ public:
     CFramesPane* FramesPane() const { return m_framesPane; }
     CColorsPane* ColorsPane() const { return m_colorsPane; }
     CPropertiesPane* PropertiesPane() const { return m_propertiesPane; }
-    int Mode() const { return m_mode; }
+    // The mode of the canvas's tool, whichever way it was chosen (a tool command, Load
+    // Background Image, or the canvas itself going back to the pointer).
+    int Mode() const;
     bool LaserOutputOn() const { return m_laserOutput; }
     bool PreviewRunning() const;
 
@@ -83,7 +85,6 @@ private:
     CColorsPane* m_colorsPane = nullptr;
     CPropertiesPane* m_propertiesPane = nullptr;
     wxWeakRef<wxChoice> m_projectorCombo;  // the main window's; it may go before this frame
-    int m_mode = 0;
     bool m_laserOutput = false;
     std::function<void(wxWindow*)> m_hardwareDialog;
 };

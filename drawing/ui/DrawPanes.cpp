@@ -107,6 +107,18 @@ private:
     wxPropertyGrid* m_grid;
 };
 
+// The step of a key in a whole-number editor, 0 for a key that does not step.
+long StepOfKey(const wxKeyEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_UP: return 1;
+    case WXK_DOWN: return -1;
+    case WXK_PAGEUP: return 10;
+    case WXK_PAGEDOWN: return -10;
+    default: return 0;
+    }
+}
+
 // The text editor of a whole-number row with CRowSpinButtons beside it, inside the row. The
 // arrow keys step as the buttons do, page keys by ten; the value is kept within the row's range.
 class CRowSpinEditor : public wxPGTextCtrlEditor {
@@ -119,6 +131,20 @@ public:
         const int buttonsWidth = std::min(CRowSpinButtons::WidthFor(size.y), size.x / 2);
         const wxSize textSize(size.x - buttonsWidth - 1, size.y);
         wxPGWindowList controls = wxPGTextCtrlEditor::CreateControls(grid, property, position, textSize);
+        // The stepping keys are taken before the text gets them: GTK moved the focus out of a
+        // one-line text on Up and Down, so the next key went to the grid and changed its row.
+        if (wxWindow* text = controls.GetPrimary()) {
+            text->Bind(wxEVT_CHAR_HOOK, [grid, text](wxKeyEvent& event) {
+                if (StepOfKey(event) == 0 || event.HasAnyModifiers()) {
+                    event.Skip();
+                    return;
+                }
+                wxKeyEvent down(event);
+                down.SetEventType(wxEVT_KEY_DOWN);
+                down.SetEventObject(text);
+                grid->HandleCustomEditorEvent(down);
+            });
+        }
         controls.SetSecondary(new CRowSpinButtons(grid, wxPoint(position.x + size.x - buttonsWidth, position.y),
                                                   wxSize(buttonsWidth, size.y)));
         return controls;
@@ -133,13 +159,7 @@ public:
         } else if (type == wxEVT_SPIN_DOWN) {
             step = -1;
         } else if (type == wxEVT_KEY_DOWN) {
-            switch (static_cast<wxKeyEvent&>(event).GetKeyCode()) {
-            case WXK_UP: step = 1; break;
-            case WXK_DOWN: step = -1; break;
-            case WXK_PAGEUP: step = 10; break;
-            case WXK_PAGEDOWN: step = -10; break;
-            default: break;
-            }
+            step = StepOfKey(static_cast<wxKeyEvent&>(event));
         }
         auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
         if (step == 0 || !text) return wxPGTextCtrlEditor::OnEvent(grid, property, window, event);
@@ -159,6 +179,27 @@ public:
         return true;  // the grid takes the text as the row's new value
     }
 };
+
+wxColour RowColour(const ShapePropertyRow& row)
+{
+    return wxColour(row.colour & 0xFF, (row.colour >> 8) & 0xFF, (row.colour >> 16) & 0xFF);
+}
+
+// The value a row shows, as its grid property holds it.
+wxVariant RowValue(const ShapePropertyRow& row)
+{
+    switch (row.kind) {
+    case PropertyKind::Int: return wxVariant(static_cast<long>(row.number));
+    case PropertyKind::Float1: return wxVariant(row.number);
+    case PropertyKind::Colour: {
+        wxVariant value;
+        value << RowColour(row);
+        return value;
+    }
+    case PropertyKind::Bool: return wxVariant(row.flag);
+    }
+    return wxVariant();
+}
 
 wxPGEditor* RowSpinEditor()
 {
@@ -420,6 +461,7 @@ void CPropertiesPane::ShowShapeProperties(CShape* shape)
 
 void CPropertiesPane::Rebuild()
 {
+    m_rows.clear();
     m_grid->Clear();
     if (!m_shape) return;
     wxPGProperty* group = nullptr;
@@ -441,10 +483,7 @@ void CPropertiesPane::Rebuild()
         switch (row.kind) {
         case PropertyKind::Int: property = new wxIntProperty(wxString(row.label), name, static_cast<long>(row.number)); break;
         case PropertyKind::Float1: property = new CPropertyGridOneDigit(wxString(row.label), name, row.number); break;
-        case PropertyKind::Colour:
-            property = new wxColourProperty(wxString(row.label), name,
-                                            wxColour(row.colour & 0xFF, (row.colour >> 8) & 0xFF, (row.colour >> 16) & 0xFF));
-            break;
+        case PropertyKind::Colour: property = new wxColourProperty(wxString(row.label), name, RowColour(row)); break;
         case PropertyKind::Bool: property = new wxBoolProperty(wxString(row.label), name, row.flag); break;
         }
         property->SetClientData(const_cast<ShapePropertyItem*>(row.item));
@@ -459,9 +498,29 @@ void CPropertiesPane::Rebuild()
         }
         if (row.kind == PropertyKind::Bool) property->SetAttribute(wxPG_BOOL_USE_CHECKBOX, true);
         if (!row.enabled) m_grid->EnableProperty(property, false);
+        m_rows.push_back({property, row.item, row.kind});
     }
     // Every name shows whole ("Secondary Radius Percentage" among them); the values take the rest.
     m_grid->SetSplitterLeft(true);
+}
+
+void CPropertiesPane::UpdateValues()
+{
+    const std::vector<ShapePropertyRow> rows = m_shape ? m_shape->BuildProperties() : std::vector<ShapePropertyRow>();
+    bool sameLayout = m_shape && rows.size() == m_rows.size();
+    for (size_t i = 0; sameLayout && i < rows.size(); ++i)
+        sameLayout = rows[i].item == m_rows[i].item && rows[i].kind == m_rows[i].kind;
+    if (!sameLayout) {
+        Rebuild();
+        return;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        wxPGProperty* property = m_rows[i].property;
+        const wxVariant value = RowValue(rows[i]);
+        // Only what changed: the open editor of an unchanged row keeps what is typed in it.
+        if (property->GetValue() != value) m_grid->SetPropertyValue(property, value);
+        if (property->IsEnabled() != rows[i].enabled) m_grid->EnableProperty(property, rows[i].enabled);
+    }
 }
 
 void CPropertiesPane::OnChanged(wxPropertyGridEvent& event)
@@ -489,6 +548,16 @@ void CPropertiesPane::OnChanged(wxPropertyGridEvent& event)
     m_inChange = true;
     const ShapePropertyItem target = *item;
     m_owner.OnPropertyChanged(target, value);
-    if (target.rebuildGrid) ShowShapeProperties(target.shape);
+    if (target.rebuildGrid && target.shape != m_shape) {
+        ShowShapeProperties(target.shape);
+    } else if (target.rebuildGrid && !m_updatePending) {
+        // The other rows show values that follow from this one. Not inside the grid's own
+        // change event, which is still setting the edited row.
+        m_updatePending = true;
+        CallAfter([this] {
+            m_updatePending = false;
+            UpdateValues();
+        });
+    }
     m_inChange = false;
 }

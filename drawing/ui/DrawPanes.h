@@ -9,10 +9,13 @@
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 
+#include <vector>
+
 #include "drawing/PaneRules.h"
 #include "drawing/Shape.h"
 #include "ui/PaneAdapters.h"
 
+class wxPGProperty;
 class wxPropertyGrid;
 class wxPropertyGridEvent;
 
@@ -96,13 +99,26 @@ public:
     CShape* Shape() const { return m_shape; }
 
 private:
+    // What a shown row was made from: the rows of a shape keep their order and kinds while
+    // their values change.
+    struct ShownRow {
+        wxPGProperty* property;
+        const ShapePropertyItem* item;
+        PropertyKind kind;
+    };
+
     void Rebuild();
+    // The shown rows take the shape's values in place, so that a row's open editor stays open
+    // across its own edits; rows of another layout are built anew.
+    void UpdateValues();
     void OnChanged(wxPropertyGridEvent& event);
     void OnKey(wxKeyEvent& event);
 
     IDrawPaneOwner& m_owner;
     wxPropertyGrid* m_grid;
     CShape* m_shape = nullptr;
+    std::vector<ShownRow> m_rows;  // the grid's rows in the order of the shape's rows
     bool m_inChange = false;
     bool m_rebuildPending = false;
+    bool m_updatePending = false;
 };

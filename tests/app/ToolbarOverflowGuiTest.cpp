@@ -1,10 +1,12 @@
 // A main window narrower than its toolbar, as a user narrows it: every button the bar holds is
 // on the bar or in the menu of its overflow arrow, opened with the real pointer; Laser Output
-// shows its state there, and choosing it does what a click on the button does. The real pointer
-// and keys: alone on the display.
+// shows its state there, and choosing it does what a click on the button does. The drawing tool
+// in use shows pressed on the bar and ticked in the menu. The real pointer and keys: alone on
+// the display.
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
@@ -84,7 +86,7 @@ protected:
         };
         bar.Bind(wxEVT_MENU_OPEN, onOpen);
         bar.Bind(wxEVT_MENU_CLOSE, onClose);
-        pointer.MouseMove(OverflowArrow(bar));
+        EXPECT_TRUE(MovePointerOnto(pointer, bar, [&] { return OverflowArrow(bar); })) << "the bar never sees the pointer on its arrow";
         pointer.MouseClick();
         EXPECT_TRUE(PumpUntil([&] { return opened && closed; })) << "the overflow menu did not open and close";
         PumpPending();
@@ -227,6 +229,106 @@ TEST_F(ToolbarOverflowTest, TheProjectBarsLaserOutputAndBlackOutReachTheOverflow
     ASSERT_NE(blackOut, nullptr);
     EXPECT_FALSE(blackOut->enabled) << "as on the bar: only while the project plays";
     CheckEveryButtonReachable(*bar, [&] { return project->LaserOutputOn(); });
+}
+
+// The drawing tool in use shows pressed on the drawing bar, and ticked in its overflow menu,
+// however it was chosen: a click on its button, the overflow menu, Load Background Image, the
+// Escape key on the canvas, or the canvas itself going back to the pointer for a new frame. The
+// menu names the tools as Customize lists them.
+TEST_F(ToolbarOverflowTest, TheCurrentDrawingToolShowsPressedHoweverItWasChosen)
+{
+    Command(cmd::NewDrawing);
+    auto* drawing = dynamic_cast<CDrawFrame*>(frame->CurrentFrame());
+    ASSERT_NE(drawing, nullptr);
+    wxAuiToolBar* bar = frame->Toolbar(res::DrawFrame);
+    ASSERT_TRUE(PumpUntil([&] { return bar->IsShownOnScreen(); }));
+    const int tools[] = {cmd::DrawPointer, cmd::DrawPoint, cmd::DrawRectangle, cmd::DrawLine, cmd::DrawCircle,
+                         cmd::DrawBezier, cmd::DrawCustomShape, cmd::DrawColor, cmd::DrawImage};
+    const auto pressed = [&] {
+        std::vector<int> down;
+        for (const int tool : tools)
+            if (bar->GetToolToggled(cmd::WxId(tool))) down.push_back(tool);
+        return down;
+    };
+    // Only the tool's button pressed, once the window has caught up.
+    const auto expectPressed = [&](int tool, const char* after) {
+        EXPECT_TRUE(PumpUntil([&] { return pressed() == std::vector<int>{tool}; }))
+            << "after " << after << ", " << pressed().size() << " pressed, the first " << (pressed().empty() ? 0 : pressed()[0]);
+    };
+    const auto clickButton = [&](wxAuiToolBar& toolbar, int wxId) {
+        ASSERT_TRUE(MovePointerOnto(pointer, toolbar, [&] {
+            const wxRect button = toolbar.GetToolRect(wxId);
+            return toolbar.ClientToScreen(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+        }));
+        pointer.MouseClick();
+    };
+    CDrawCanvasModel& canvas = drawing->Canvas()->Model();
+
+    expectPressed(cmd::DrawPointer, "a new drawing");
+    clickButton(*bar, cmd::WxId(cmd::DrawRectangle));
+    expectPressed(cmd::DrawRectangle, "a click on Rectangle");
+    EXPECT_EQ(canvas.tool, canvastool::Rectangle);
+    clickButton(*bar, cmd::WxId(cmd::DrawRectangle));
+    expectPressed(cmd::DrawRectangle, "a second click on Rectangle");
+    clickButton(*bar, cmd::WxId(cmd::DrawColor));
+    expectPressed(cmd::DrawColor, "a click on Color");
+
+    // Escape on the canvas.
+    drawing->Canvas()->SetFocus();
+    pointer.MouseMove(drawing->Canvas()->GetScreenRect().GetLeftTop() + wxPoint(20, 20));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == drawing->Canvas(); }));
+    pointer.Char(WXK_ESCAPE);
+    expectPressed(cmd::DrawPointer, "Escape on the canvas");
+    EXPECT_EQ(canvas.tool, canvastool::Pointer);
+
+    // A new frame shows with the pointer.
+    clickButton(*bar, cmd::WxId(cmd::DrawLine));
+    expectPressed(cmd::DrawLine, "a click on Line");
+    clickButton(*drawing->FramesPane()->Toolbar(), 40077);  // New Frame, a pane's own id
+    ASSERT_TRUE(PumpUntil([&] { return drawing->Drawing().frames.size() == 2; })) << "New Frame";
+    expectPressed(cmd::DrawPointer, "a new frame");
+
+
+    // A background image puts the canvas in Image Mode, and shows the image: both pressed.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(40, 30);
+    picture.SetRGB(wxRect(0, 0, 40, 30), 200, 40, 10);
+    ASSERT_TRUE(picture.SaveFile(wxString(dir.Wide("picture.png")), wxBITMAP_TYPE_PNG));
+    prompts.filesToOpen = {dir.Wide("picture.png")};
+    Command(cmd::LoadBackgroundImage);
+    expectPressed(cmd::DrawImage, "Load Background Image");
+    EXPECT_TRUE(PumpUntil([&] { return bar->GetToolToggled(cmd::WxId(cmd::DrawImageToggle)); }));
+
+    clickButton(*bar, cmd::WxId(cmd::DrawBezier));
+    expectPressed(cmd::DrawBezier, "a click on Bezier");
+
+    // In the overflow menu: the current tool ticked, every tool by its name in Customize.
+    Narrow(*bar, cmd::WxId(cmd::ProjectorList));
+    const std::vector<Entry> offered = LookIntoOverflow(*bar);
+    std::vector<std::string> names;
+    for (const int tool : tools) {
+        const Entry* entry = Find(offered, cmd::WxId(tool));
+        ASSERT_NE(entry, nullptr) << tool;
+        SCOPED_TRACE(entry->label);
+        EXPECT_EQ(entry->label, WideToUtf8(frame->Toolbars().CommandListName(tool)));
+        EXPECT_EQ(entry->label.find('\\'), std::string::npos);
+        EXPECT_TRUE(entry->checkable);
+        EXPECT_EQ(entry->checked, tool == cmd::DrawBezier);
+        names.push_back(entry->label);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "two tools of one name";
+
+    // Chosen there, the tool is pressed on the bar and ticked in the menu.
+    ChooseInOverflow(*bar, cmd::WxId(cmd::DrawCircle));
+    EXPECT_EQ(canvas.tool, canvastool::Circle);
+    expectPressed(cmd::DrawCircle, "Circle chosen in the overflow menu");
+    const std::vector<Entry> again = LookIntoOverflow(*bar);
+    const Entry* circle = Find(again, cmd::WxId(cmd::DrawCircle));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(circle->checked);
+    ChooseInOverflow(*bar, cmd::WxId(cmd::DrawCircle));
+    expectPressed(cmd::DrawCircle, "Circle chosen again");
 }
 
 }  // namespace

@@ -233,6 +233,53 @@ TEST_F(CanvasTest, AClickOnAHandleThatMovesNothingChangesNothing)
     EXPECT_EQ(model.Selected(), &model.ImageShape());
 }
 
+// A red drawing as read from its file, painted red with the Color tool: each shape it hits is
+// selected and nothing else happens, no undo record, the redo records kept, not modified.
+TEST_F(CanvasTest, PaintingAShapeInItsOwnColourChangesNothing)
+{
+    const auto red = ReadDrawingText(R"(<Frames><Frame>)"
+                                     R"(<P x="-20000" y="20000" c="255"/>)"
+                                     R"(<R sx="-10000" sy="10000" ex="0" ey="20000" c="255"/>)"
+                                     R"(<E sx="5000" sy="10000" ex="15000" ey="20000" c="255"/>)"
+                                     R"(<CS sx="-20000" sy="-10000" ex="-10000" ey="0" c="255"/>)"
+                                     R"(<LL><L sx="0" sy="-10000" ex="10000" ey="-10000" c="255"/></LL>)"
+                                     R"(<LL><B sx="0" sy="-20000" ex="9000" ey="-20000" c1x="3000" c1y="-20000" c2x="6000")"
+                                     R"( c2y="-20000" c="255"/></LL>)"
+                                     R"(</Frame></Frames>)");
+    ASSERT_EQ(red->frames.size(), 1u);
+    DrawingFrame& frame = *red->frames[0];
+    ASSERT_EQ(frame.shapes.size(), 6u);
+    const auto segmentOf = [&](size_t i) -> CShape* { return static_cast<CLineList*>(frame.shapes[i].get())->segments.at(0).get(); };
+    const std::pair<IntPoint, CShape*> clicks[] = {
+        {{-20000, 20000}, frame.shapes[0].get()}, {{-10000, 15000}, frame.shapes[1].get()},
+        {{10000, 20000}, frame.shapes[2].get()},  {{-20000, -10000}, frame.shapes[3].get()},
+        {{5000, -10000}, segmentOf(4)},           {{4500, -20000}, segmentOf(5)},
+    };
+    model.SetDrawing(red.get());
+    model.ShowDrawingFrame(&frame);
+    // A redo record waiting: a new record would throw it away.
+    Drag(canvastool::Point, {25000, -25000}, {25000, -25000});
+    model.ApplyUndo(true);
+    ASSERT_EQ(model.RedoCount(), 1u);
+    const std::string before = WriteDrawingText(*red);
+    red->modified = false;
+
+    model.currentColour = 0xFFFF0000;
+    model.tool = canvastool::Color;
+    for (const auto& [at, shape] : clicks) {
+        SCOPED_TRACE(testing::Message() << "click at " << at.x << ", " << at.y);
+        model.OnLeftDown(Px(at.x), Py(at.y));
+        model.OnLeftUp(Px(at.x), Py(at.y));
+        EXPECT_EQ(model.Selected(), shape);
+        EXPECT_EQ(model.UndoCount(), 0u);
+        EXPECT_EQ(model.RedoCount(), 1u);
+        EXPECT_FALSE(red->modified);
+    }
+    EXPECT_EQ(WriteDrawingText(*red), before);
+    model.SetDrawing(&drawing);
+    model.ShowDrawingFrame(Frame(0));
+}
+
 TEST_F(CanvasTest, DeleteColourAndTheirUndo)
 {
     Drag(canvastool::Rectangle, {0, 0}, {10000, 10000});

@@ -318,6 +318,33 @@ TEST_F(DrawFrameTest, PanesShowTheirWholeContentAtCommonScreenSizes)
     }
 }
 
+// An edit in the Properties grid shows at once in the rows that follow from it: their values,
+// and whether they can be edited. The rows stay the same rows.
+TEST_F(DrawFrameTest, AnEditShowsInTheRowsThatFollowFromIt)
+{
+    Command(cmd::NewDrawing);
+    Drag(canvastool::CustomShape, {-1000, -2000}, {3000, 4000});
+    wxPropertyGrid* grid = Drawing()->PropertiesPane()->Grid();
+    ASSERT_TRUE(PumpUntil([&] { return grid->GetPropertyByLabel("Width") != nullptr; }, std::chrono::seconds(60)));
+    const CShape& ring = *Drawing()->Drawing().frames[0]->shapes.at(0);
+    wxPGProperty* width = grid->GetPropertyByLabel("Width");
+    const wxString distance = grid->GetPropertyByLabel("Distance from origin")->GetValueAsString();
+    wxPGProperty* percentage = grid->GetPropertyByLabel("Secondary Radius Percentage");
+    ASSERT_NE(percentage, nullptr);
+    EXPECT_FALSE(percentage->IsEnabled());
+
+    grid->ChangePropertyValue(grid->GetPropertyByLabel("Enable Secondary Radius"), true);
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetPropertyByLabel("Secondary Radius Percentage")->IsEnabled(); }, std::chrono::seconds(60)));
+    grid->ChangePropertyValue(grid->GetPropertyByLabel("X"), -3000L);  // "Start"'s
+    ASSERT_EQ(ring.startX, -3000);
+    EXPECT_TRUE(PumpUntil([&] { return grid->GetPropertyByLabel("Width")->GetValue().GetLong() == ring.endX + 3000; },
+                          std::chrono::seconds(60)));
+    PumpPending();
+    EXPECT_EQ(grid->GetPropertyByLabel("Width"), width);
+    EXPECT_EQ(grid->GetPropertyByLabel("Secondary Radius Percentage"), percentage);
+    EXPECT_NE(grid->GetPropertyByLabel("Distance from origin")->GetValueAsString(), distance);
+}
+
 // Save as ILDA offers its formats in a list that shows all four without scrolling.
 TEST_F(DrawFrameTest, TheIldaFormatListShowsEveryFormat)
 {

@@ -1,7 +1,8 @@
 // The drawing's shortcuts typed on the display, as a user types them, while the Properties grid
 // has the focus: they reach the drawing as from the canvas, except undo and redo inside an open
 // editor of the grid, which stay the editor's own. And the editor of a whole-number row, clicked
-// as a user clicks it: it fits its row and the pane, and its buttons step the value.
+// and typed into as a user does: it fits its row and the pane, its buttons and arrow keys step
+// the value, and it stays open from one step to the next.
 #include <gtest/gtest.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
@@ -36,6 +37,37 @@ protected:
     {
         keys.MouseMove(window.GetScreenRect().GetLeftTop() + wxPoint(5, 5));
         PumpPending();
+    }
+
+    // A rectangle from (-4000, -4000) to (4000, 4000), drawn on the canvas and selected; the
+    // grid shows its rows.
+    CShape& DrawRectangle(CDrawFrame& drawing)
+    {
+        CDrawCanvasModel& canvas = drawing.Canvas()->Model();
+        canvas.tool = canvastool::Rectangle;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        canvas.ToPixel(-4000, -4000, x0, y0);
+        canvas.ToPixel(4000, 4000, x1, y1);
+        canvas.OnLeftDown(static_cast<int>(x0), static_cast<int>(y0));
+        canvas.OnMouseMove(static_cast<int>(x1), static_cast<int>(y1), true, false);
+        canvas.OnLeftUp(static_cast<int>(x1), static_cast<int>(y1));
+        auto& shapes = drawing.Drawing().frames[0]->shapes;
+        EXPECT_EQ(shapes.size(), 1u);
+        wxPropertyGrid* grid = drawing.PropertiesPane()->Grid();
+        EXPECT_TRUE(PumpUntil([&] { return grid->IsShownOnScreen() && grid->GetRoot()->GetChildCount() > 0; }, 60s));
+        return *shapes.back();
+    }
+
+    // The pointer on one half of the open editor's "-" and "+", clicked as a user clicks.
+    void ClickStep(wxPropertyGrid& grid, bool plus)
+    {
+        ASSERT_NE(grid.GetEditorControlSecondary(), nullptr) << "no editor open";
+        wxWindow& buttons = *grid.GetEditorControlSecondary();
+        ASSERT_TRUE(MovePointerOnto(keys, buttons, [&] {
+            const wxRect pair = buttons.GetScreenRect();
+            return wxPoint(pair.x + (plus ? pair.width * 3 / 4 : pair.width / 4), pair.y + pair.height / 2);
+        }));
+        keys.MouseClick();
     }
 
     wxUIActionSimulator keys;
@@ -103,21 +135,10 @@ TEST_F(DrawKeysTest, AWholeNumberEditorFitsItsRowAndItsButtonsStepTheValue)
     Command(cmd::NewDrawing);
     CDrawFrame* drawing = Drawing();
     ASSERT_NE(drawing, nullptr);
-    CDrawCanvasModel& canvas = drawing->Canvas()->Model();
-    canvas.tool = canvastool::Rectangle;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    canvas.ToPixel(-4000, -4000, x0, y0);
-    canvas.ToPixel(4000, 4000, x1, y1);
-    canvas.OnLeftDown(static_cast<int>(x0), static_cast<int>(y0));
-    canvas.OnMouseMove(static_cast<int>(x1), static_cast<int>(y1), true, false);
-    canvas.OnLeftUp(static_cast<int>(x1), static_cast<int>(y1));
-    auto& shapes = drawing->Drawing().frames[0]->shapes;
-    ASSERT_EQ(shapes.size(), 1u);
-    CShape& rectangle = *shapes[0];
+    CShape& rectangle = DrawRectangle(*drawing);
     wxPropertyGrid* grid = drawing->PropertiesPane()->Grid();
-    ASSERT_TRUE(PumpUntil([&] { return grid->IsShownOnScreen() && grid->GetRoot()->GetChildCount() > 0; }, 60s));
 
-    // The row's editor as a click on its value opens it; an edit rebuilds the grid and closes it.
+    // The row's editor as a click on its value opens it.
     const auto openEditor = [&] {
         ASSERT_TRUE(PumpUntil([&] { return grid->GetRoot()->GetChildCount() > 0; }, 60s));
         wxPGProperty* row = grid->GetPropertyByLabel("X");  // the first: "Start"'s
@@ -126,13 +147,7 @@ TEST_F(DrawKeysTest, AWholeNumberEditorFitsItsRowAndItsButtonsStepTheValue)
         ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorControlSecondary() && grid->GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
         PumpPending();
     };
-    // The pointer on one half of the buttons, clicked as a user clicks.
-    const auto click = [&](bool plus) {
-        const wxRect pair = grid->GetEditorControlSecondary()->GetScreenRect();
-        keys.MouseMove(wxPoint(pair.x + (plus ? pair.width * 3 / 4 : pair.width / 4), pair.y + pair.height / 2));
-        PumpPending();
-        keys.MouseClick();
-    };
+    const auto click = [&](bool plus) { ClickStep(*grid, plus); };
 
     GtkComplaints complaints;
     openEditor();
@@ -165,6 +180,68 @@ TEST_F(DrawKeysTest, AWholeNumberEditorFitsItsRowAndItsButtonsStepTheValue)
     click(true);
     EXPECT_TRUE(PumpUntil([&] { return rectangle.startX == 32767; }, 60s)) << "the typed value, kept within the range";
     EXPECT_TRUE(complaints.messages.empty());
+}
+
+// Stepped again and again, with "+" and "-" and with the arrow keys, the editor of "Start"'s "X"
+// stays open on its row: every step reaches the rectangle and the canvas shows it, the rows that
+// follow from it show their new values, and the arrows never move the grid's selection.
+TEST_F(DrawKeysTest, AWholeNumberEditorStaysOpenThroughRepeatedSteps)
+{
+    frame->SetSize(1280, 800);
+    Command(cmd::NewDrawing);
+    CDrawFrame* drawing = Drawing();
+    ASSERT_NE(drawing, nullptr);
+    CShape& rectangle = DrawRectangle(*drawing);
+    wxPropertyGrid* grid = drawing->PropertiesPane()->Grid();
+    wxPGProperty* row = grid->GetPropertyByLabel("X");  // the first: "Start"'s
+    ASSERT_NE(row, nullptr);
+    grid->SelectProperty(row, true);
+    ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorControlSecondary() && grid->GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
+    PumpPending();
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    int paints = 0;
+    drawing->Canvas()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    const auto widthRow = [&] { return grid->GetPropertyByLabel("Width"); };
+    ASSERT_NE(widthRow(), nullptr);
+
+    // One step, then what a user sees after it: the editor open on the row with the new value,
+    // the canvas painted again, the width row following.
+    int expected = rectangle.startX;
+    const auto stepped = [&](int by, const char* how) {
+        SCOPED_TRACE(how);
+        expected += by;
+        const int paintsBefore = paints;
+        ASSERT_TRUE(PumpUntil([&] { return rectangle.startX == expected; }, 60s))
+            << "the step does not reach the rectangle: its start is " << rectangle.startX << ", not " << expected;
+        EXPECT_TRUE(PumpUntil([&] { return paints > paintsBefore; }, 60s)) << "the canvas does not show the step";
+        EXPECT_TRUE(PumpUntil([&] { return widthRow() && widthRow()->GetValue().GetLong() == rectangle.endX - rectangle.startX; }, 60s));
+        PumpPending();
+        ASSERT_EQ(grid->GetSelection(), row) << "the row is no longer selected";
+        ASSERT_EQ(grid->GetEditorControl(), editor) << "the editor closed";
+        EXPECT_EQ(editor->GetValue(), wxString::Format("%d", expected));
+    };
+    for (int i = 0; i < 3; ++i) {
+        ClickStep(*grid, true);
+        ASSERT_NO_FATAL_FAILURE(stepped(1, "\"+\" clicked"));
+    }
+    ClickStep(*grid, false);
+    ASSERT_NO_FATAL_FAILURE(stepped(-1, "\"-\" clicked"));
+
+    // The keys, typed into the editor where the pointer is.
+    keys.MouseMove(editor->GetScreenRect().GetLeftTop() + wxPoint(5, editor->GetSize().y / 2));
+    PumpPending();
+    for (int i = 0; i < 3; ++i) {
+        keys.Char(WXK_UP);
+        ASSERT_NO_FATAL_FAILURE(stepped(1, "Up typed"));
+    }
+    keys.Char(WXK_DOWN);
+    ASSERT_NO_FATAL_FAILURE(stepped(-1, "Down typed"));
+    keys.Char(WXK_PAGEUP);
+    ASSERT_NO_FATAL_FAILURE(stepped(10, "Page Up typed"));
 }
 
 }  // namespace

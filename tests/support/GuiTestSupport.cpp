@@ -10,6 +10,7 @@
 #include <wx/fileconf.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 
@@ -145,6 +146,25 @@ void PumpPending() { PumpPendingEvents(*g_loop); }
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     return PumpLoopUntil(*g_loop, done, limit);
+}
+
+bool MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window, const std::function<wxPoint()>& screenPoint)
+{
+    bool seen = false;
+    auto onMotion = [&](wxMouseEvent& event) {
+        event.Skip();
+        const wxPoint target = window.ScreenToClient(screenPoint());
+        seen = seen || (std::abs(event.GetX() - target.x) <= 1 && std::abs(event.GetY() - target.y) <= 1);
+    };
+    window.Bind(wxEVT_MOTION, onMotion);
+    int moves = 0;
+    const bool arrived = PumpUntil([&] {
+        // A pointer that stands still reports nothing: it moves by a pixel each time.
+        if (!seen) pointer.MouseMove(screenPoint() + wxPoint(0, moves++ % 2));
+        return seen;
+    });
+    window.Unbind(wxEVT_MOTION, onMotion);
+    return arrived;
 }
 
 bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item)

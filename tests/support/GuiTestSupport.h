@@ -19,6 +19,7 @@
 #include "ui/ShellPrompts.h"
 
 class CKorvantelApp;
+class wxUIActionSimulator;
 
 struct ShownMessage {
     std::wstring text;
@@ -109,6 +110,14 @@ void LoadProgramSettings(FakePrompts& prompts, FakeDisplays& displays,
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventLimit);
 // Pumps whatever is pending now.
 void PumpPending();
+
+// Moves the real pointer onto window, to the screen point that screenPoint gives, and waits until
+// the window itself sees it there. Just after a window was shown, moved or resized the toolkit
+// may still send the pointer's events by the old layout, and a window's layout may still change
+// (a window made smaller than the toolkit allows grows back), so a click made at once goes to
+// whatever was there; the point is asked for again at every move. False when the window never
+// sees the pointer there.
+bool MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window, const std::function<wxPoint()>& screenPoint);
 
 // True when the whole row of item lies inside the tree's client area (wxTreeCtrl::IsVisible
 // counts a row with one pixel showing).
