@@ -5,11 +5,12 @@
 // UI thread only.
 #pragma once
 
-#include <wx/aui/framemanager.h>
 #include <wx/panel.h>
 
 #include <functional>
 #include <string>
+
+#include "ui/FramePanes.h"
 
 class IShellPrompts;
 
@@ -32,6 +33,10 @@ public:
     // 314 drawing, 425 vision.
     int ResourceId() const { return m_resourceId; }
 
+    // The smallest size at which every pane of the frame is usable; the main window keeps its
+    // own size from going below it.
+    virtual wxSize MinimumFrameSize() { return m_panes.MinimumClientSize(); }
+
 protected:
     wxAuiManager& Panes() { return m_panes; }
     // Tells the main window that the document now lives in the file at path.
@@ -43,5 +48,5 @@ protected:
 
 private:
     int m_resourceId;
-    wxAuiManager m_panes;
+    CFramePanes m_panes;
 };
