@@ -92,8 +92,17 @@ std::wstring OpenFilter()
            LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
 }
 
+// The name a saved document goes by in the title: its file's name without the extension, as a
+// new project goes by the name its file is made from.
+std::wstring FileTitle(const std::wstring& path)
+{
+    const std::wstring name = GetFileName(path);
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The title of a document frame of kind (a resource id) showing name: "Untitled" for a new
-// document, the file's name once it is saved.
+// document, the project's name for a new project, the file's title once it is saved.
 wxString DocumentTitle(const std::wstring& name, int kind)
 {
     const std::wstring suffix = kind == res::ProjectFrame    ? LoadStringResource(str::KorvantelProject)
@@ -422,7 +431,10 @@ void CMainFrame::OnUpdateRecentFile(wxUpdateUIEvent& event)
 void CMainFrame::OnDocumentSaved(wxCommandEvent& event)
 {
     if (!m_currentFrame || event.GetEventObject() != m_currentFrame) return;
-    SetTitle(DocumentTitle(GetFileName(event.GetString().ToStdWstring()), m_currentFrame->ResourceId()));
+    const std::wstring path = event.GetString().ToStdWstring();
+    if (event.GetInt() != 0) SetTitle(DocumentTitle(FileTitle(path), m_currentFrame->ResourceId()));
+    m_fileHistory.AddFileToHistory(wxString(path));
+    RecentFilesChanged();
 }
 
 CBrowserFrame* CMainFrame::NewBrowserFrame()

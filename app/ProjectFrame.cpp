@@ -660,7 +660,8 @@ void CProjectFrame::RunDeviceAssignments()
 void CProjectFrame::RunCompile()
 {
     // The progress dialog is modal: nothing edits the project while the compile reads it.
-    RunCompileWithProgress(this, m_prompts, *m_project);
+    std::wstring written;
+    if (RunCompileWithProgress(this, m_prompts, *m_project, &written)) OtherDocumentSaved(written);
 }
 
 void CProjectFrame::OnContextMenu(wxContextMenuEvent& event)

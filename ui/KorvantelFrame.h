@@ -14,8 +14,9 @@
 
 class IShellPrompts;
 
-// A frame wrote its document to a file (string: the full path); it travels up to the main
-// window, whose title then names the file.
+// A frame wrote a document to a file (string: the full path; int: 1 for the frame's own document,
+// 0 for another one it made). It travels up to the main window: the file joins the recent-file
+// list, and the title names the frame's own document's file.
 wxDECLARE_EVENT(EVT_DOCUMENT_SAVED, wxCommandEvent);
 
 class CKorvantelFrame : public wxPanel {
@@ -41,6 +42,9 @@ protected:
     wxAuiManager& Panes() { return m_panes; }
     // Tells the main window that the document now lives in the file at path.
     void DocumentSaved(const std::wstring& path);
+    // Tells the main window that the frame wrote another document to the file at path (a show
+    // made from a project, an ILDA file made from a drawing).
+    void OtherDocumentSaved(const std::wstring& path);
     // Asks "Do you want to save changes to <name>?", the one question every frame asks, with
     // Yes, No and Cancel; Yes runs save. The CancelClose answer: true when the document stays
     // (Cancel, or a save that did not happen).

@@ -427,6 +427,7 @@ void CDrawFrame::SaveAsIlda()
     if (!path) return;
     try {
         SaveDrawingAsIlda(*m_drawing, *path, kIldaFormats[choice]);
+        OtherDocumentSaved(*path);
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(*path) + L"\r\n" + Utf8ToWide(e.what()));
     }
