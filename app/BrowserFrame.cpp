@@ -29,13 +29,13 @@ CBrowserFrame::CBrowserFrame(wxWindow* parent, IShellPrompts& prompts)
     // The docks take their sizes at the first layout: lay out at the size the frame will have.
     const wxSize client = parent ? parent->GetClientSize() : wxSize(800, 600);
     SetSize(client);
-    Panes().AddPane(m_viewer, wxAuiPaneInfo().Name("viewer").CenterPane().PaneBorder(false));
+    Panes().AddPane(m_viewer, wxAuiPaneInfo().Name("viewer").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(240, 200))));
     Panes().AddPane(m_browserPane, wxAuiPaneInfo()
                                        .Name("Browser")
                                        .Caption("Browser")
                                        .Right()
                                        .BestSize(std::max(client.x / 2, 200), 400)
-                                       .MinSize(120, 100)
+                                       .MinSize(FromDIP(wxSize(200, 200)))
                                        .Gripper(false)
                                        .CloseButton(false)
                                        .Floatable(true)

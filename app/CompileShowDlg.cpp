@@ -119,7 +119,7 @@ void CCompileShowDlg::EndWith(int code)
         SetReturnCode(code);
 }
 
-bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project)
+bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project, std::wstring* written)
 {
     const std::optional<std::wstring> path =
         prompts.ChooseFileToSave(parent, kTitle, LoadStringResource(kShowFiles) + L" (*.kvls)|*.kvls||", L"kvls",
@@ -134,5 +134,7 @@ bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& 
         prompts.ShowMessage(parent, *error, LoadStringResource(str::ProductName), MessageIcon::Error);
         return false;
     }
-    return dialog.Succeeded();
+    if (!dialog.Succeeded()) return false;
+    if (written) *written = showPath;
+    return true;
 }

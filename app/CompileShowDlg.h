@@ -66,6 +66,6 @@ private:
 };
 
 // The Save As Show command: the ".kvls" path from a save dialog (the frame file goes beside
-// it), then the compile with progress. True when the show was written; false when the user
-// cancelled or the compile failed (the failure has been shown).
-bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project);
+// it), then the compile with progress. True when the show was written (to *written when given);
+// false when the user cancelled or the compile failed (the failure has been shown).
+bool RunCompileWithProgress(wxWindow* parent, IShellPrompts& prompts, CProject& project, std::wstring* written = nullptr);

@@ -5,6 +5,7 @@
 #include <wx/statusbr.h>
 #include <wx/config.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -91,8 +92,17 @@ std::wstring OpenFilter()
            LoadStringResource(str::IldaFiles) + L" (*.ild)|*.ild||";
 }
 
+// The name a saved document goes by in the title: its file's name without the extension, as a
+// new project goes by the name its file is made from.
+std::wstring FileTitle(const std::wstring& path)
+{
+    const std::wstring name = GetFileName(path);
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The title of a document frame of kind (a resource id) showing name: "Untitled" for a new
-// document, the file's name once it is saved.
+// document, the project's name for a new project, the file's title once it is saved.
 wxString DocumentTitle(const std::wstring& name, int kind)
 {
     const std::wstring suffix = kind == res::ProjectFrame    ? LoadStringResource(str::KorvantelProject)
@@ -195,7 +205,12 @@ CMainFrame::CMainFrame(IShellPrompts& prompts, const IDisplaySource& displays, M
     status->SetStatusWidths(2, widths);
 
     Bind(EVT_DOCUMENT_SAVED, &CMainFrame::OnDocumentSaved, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        KeepMinimumSize();
+    });
     m_aui.Update();
+    KeepFrameUsable();
     SetTitle(kBrowserTitle);
     StartStartupThread();
 }
@@ -263,7 +278,7 @@ wxAuiToolBar* CMainFrame::Toolbar(int resourceId) const
 bool CMainFrame::IsToolbarShown(int resourceId) const
 {
     wxAuiToolBar* toolbar = Toolbar(resourceId);
-    return toolbar && const_cast<wxAuiManager&>(m_aui).GetPane(toolbar).IsShown();
+    return toolbar && const_cast<CFramePanes&>(m_aui).GetPane(toolbar).IsShown();
 }
 
 void CMainFrame::ShowOnlyToolbar(int resourceId)
@@ -295,6 +310,7 @@ void CMainFrame::ShowFrame(const std::function<CKorvantelFrame*(wxWindow*)>& mak
                     : kind == res::ShowFrame        ? CShowFrame::CreateMenuBar()
                                                     : CreateMainMenuBar());
     m_aui.Update();
+    KeepFrameUsable();
     SetStatusText(wxEmptyString, 1);
     SetTitle(title);
 }
@@ -307,10 +323,33 @@ void CMainFrame::RestoreBrowserFrame()
     ShowOnlyToolbar(res::BrowserFrame);
     SetFrameMenuBar(CreateMainMenuBar());
     m_aui.Update();
+    KeepFrameUsable();
     // The browser plays nothing: a time left by the frame before it (or by a show that was
     // refused) goes.
     SetStatusText(wxEmptyString, 1);
     SetTitle(kBrowserTitle);
+}
+
+void CMainFrame::KeepFrameUsable()
+{
+    if (!m_currentFrame) return;
+    m_frameNeeds = m_currentFrame->MinimumFrameSize();
+    m_aui.GetPane(m_currentFrame).MinSize(m_frameNeeds);
+    m_aui.Update();
+    KeepMinimumSize();
+}
+
+void CMainFrame::KeepMinimumSize()
+{
+    if (!m_currentFrame || m_frameNeeds == wxSize()) return;
+    // Around the frame: the menu bar, the toolbars' row (a toolbar narrower than its buttons
+    // shows the rest in its overflow menu, so only its height counts) and the status bar. The
+    // window manager's frame comes in once it is known: the size hints are without it.
+    const wxSize minimum = m_frameNeeds + GetSize() - m_currentFrame->GetSize();
+    if (minimum == GetMinSize()) return;
+    SetMinSize(minimum);
+    const wxSize size = GetSize();
+    if (!IsMaximized() && (size.x < minimum.x || size.y < minimum.y)) SetSize(wxSize(std::max(size.x, minimum.x), std::max(size.y, minimum.y)));
 }
 
 void CMainFrame::SetFrameMenuBar(wxMenuBar* menuBar)
@@ -393,7 +432,10 @@ void CMainFrame::OnUpdateRecentFile(wxUpdateUIEvent& event)
 void CMainFrame::OnDocumentSaved(wxCommandEvent& event)
 {
     if (!m_currentFrame || event.GetEventObject() != m_currentFrame) return;
-    SetTitle(DocumentTitle(GetFileName(event.GetString().ToStdWstring()), m_currentFrame->ResourceId()));
+    const std::wstring path = event.GetString().ToStdWstring();
+    if (event.GetInt() != 0) SetTitle(DocumentTitle(FileTitle(path), m_currentFrame->ResourceId()));
+    m_fileHistory.AddFileToHistory(wxString(path));
+    RecentFilesChanged();
 }
 
 CBrowserFrame* CMainFrame::NewBrowserFrame()

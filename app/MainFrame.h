@@ -17,6 +17,7 @@
 #include "app/SplashDlg.h"
 #include "app/UpdateCheck.h"
 #include "app/WindowLook.h"
+#include "ui/FramePanes.h"
 #include "vision/ui/VisionFrame.h"
 
 #include <atomic>
@@ -110,6 +111,9 @@ private:
     void FillProjectorList();
     void ShowOnlyToolbar(int resourceId);
     void DestroyCurrentFrame();
+    // The window is kept from going smaller than the current frame needs, with the toolbars' row.
+    void KeepFrameUsable();
+    void KeepMinimumSize();
     void StartStartupThread();
     void CloseSplash();
     void OfferUpgrade(const std::wstring& version);
@@ -165,7 +169,8 @@ private:
     const CDocumentKinds* m_documentKinds = nullptr;
     const IDisplaySource& m_displays;
     MainFrameOptions m_options;
-    wxAuiManager m_aui;
+    CFramePanes m_aui;
+    wxSize m_frameNeeds;                          // the current frame's smallest size
     int m_monitorCounter = 1;
     CKorvantelFrame* m_currentFrame = nullptr;
     std::map<int, std::wstring> m_monitorNames;   // video-output menu id -> "Monitor n"

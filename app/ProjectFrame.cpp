@@ -178,11 +178,13 @@ void CProjectFrame::CreatePanes()
     m_mediaHost = new CMFPlayerHost(m_videoPane, wxID_ANY, wxDefaultPosition, wxSize(1, 1));
     m_videoPane->SetHostedWindow(m_mediaHost);
 
-    auto pane = [](const char* name) {
-        return wxAuiPaneInfo().Name(name).Caption(name).Gripper(false).CloseButton(false).Floatable(true).Resizable(true).MinSize(120, 80);
+    // Each pane shows its controls whole; the timeline its layers' names and some of their time.
+    const wxSize minimum = FromDIP(wxSize(160, 140));
+    auto pane = [minimum](const char* name) {
+        return wxAuiPaneInfo().Name(name).Caption(name).Gripper(false).CloseButton(false).Floatable(true).Resizable(true).MinSize(minimum);
     };
-    Panes().AddPane(timelineHost, wxAuiPaneInfo().Name("timeline").CenterPane().PaneBorder(false));
-    Panes().AddPane(m_configurationPane, pane("Configuration").Bottom().BestSize(client.x, std::max(client.y / 3, 200)));
+    Panes().AddPane(timelineHost, wxAuiPaneInfo().Name("timeline").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(340, 150))));
+    Panes().AddPane(m_configurationPane, pane("Configuration").Bottom().BestSize(client.x, std::max(client.y / 3, 200)).MinSize(minimum.x, FromDIP(200)));
     Panes().AddPane(m_chooserPane, pane("Chooser").Right().Row(0).Position(0).BestSize(side, client.y / 4));
     Panes().AddPane(m_browserPane, pane("Browser").Right().Row(0).Position(1).BestSize(side, client.y / 4));
     Panes().AddPane(viewerPane, pane("Viewer").Right().Row(1).Position(0).BestSize(side, client.y / 4));
@@ -658,7 +660,8 @@ void CProjectFrame::RunDeviceAssignments()
 void CProjectFrame::RunCompile()
 {
     // The progress dialog is modal: nothing edits the project while the compile reads it.
-    RunCompileWithProgress(this, m_prompts, *m_project);
+    std::wstring written;
+    if (RunCompileWithProgress(this, m_prompts, *m_project, &written)) OtherDocumentSaved(written);
 }
 
 void CProjectFrame::OnContextMenu(wxContextMenuEvent& event)

@@ -112,6 +112,12 @@ void CShowFrame::BindCommands()
     }, cmd::WxId(cmd::LaserOutput));
 }
 
+wxSize CShowFrame::MinimumFrameSize()
+{
+    const int sliderHeight = m_slider ? std::max(kSliderHeight, m_slider->GetBestSize().y) : kSliderHeight;
+    return FromDIP(wxSize(240, 200)) + wxSize(0, sliderHeight);
+}
+
 void CShowFrame::PlaceChildren(const wxSize& client)
 {
     if (!m_viewer || !m_slider) return;

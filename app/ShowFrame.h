@@ -45,6 +45,8 @@ public:
     void SetTimeReport(std::function<void(int32_t currentMs, int32_t totalMs)> report) { m_timeReport = std::move(report); }
 
     void VideoDisplayChanged() override;
+    // The viewer with its controls above the position slider.
+    wxSize MinimumFrameSize() override;
 
     // Commands, as the toolbar, the menu and the space bar give them.
     void OnPlay();

@@ -14,13 +14,22 @@ CKorvantelFrame::CKorvantelFrame(wxWindow* parent, int resourceId)
 
 CKorvantelFrame::~CKorvantelFrame() { m_panes.UnInit(); }
 
-void CKorvantelFrame::DocumentSaved(const std::wstring& path)
+namespace {
+
+void SendSaved(CKorvantelFrame& frame, const std::wstring& path, bool own)
 {
-    wxCommandEvent saved(EVT_DOCUMENT_SAVED, GetId());
-    saved.SetEventObject(this);
+    wxCommandEvent saved(EVT_DOCUMENT_SAVED, frame.GetId());
+    saved.SetEventObject(&frame);
     saved.SetString(wxString(path));
-    ProcessWindowEvent(saved);
+    saved.SetInt(own ? 1 : 0);
+    frame.ProcessWindowEvent(saved);
 }
+
+}  // namespace
+
+void CKorvantelFrame::DocumentSaved(const std::wstring& path) { SendSaved(*this, path, true); }
+
+void CKorvantelFrame::OtherDocumentSaved(const std::wstring& path) { SendSaved(*this, path, false); }
 
 bool CKorvantelFrame::AskToSaveChanges(IShellPrompts& prompts, const std::wstring& name, const std::function<bool()>& save)
 {

@@ -5,16 +5,18 @@
 // UI thread only.
 #pragma once
 
-#include <wx/aui/framemanager.h>
 #include <wx/panel.h>
 
 #include <functional>
 #include <string>
 
+#include "ui/FramePanes.h"
+
 class IShellPrompts;
 
-// A frame wrote its document to a file (string: the full path); it travels up to the main
-// window, whose title then names the file.
+// A frame wrote a document to a file (string: the full path; int: 1 for the frame's own document,
+// 0 for another one it made). It travels up to the main window: the file joins the recent-file
+// list, and the title names the frame's own document's file.
 wxDECLARE_EVENT(EVT_DOCUMENT_SAVED, wxCommandEvent);
 
 class CKorvantelFrame : public wxPanel {
@@ -32,10 +34,17 @@ public:
     // 314 drawing, 425 vision.
     int ResourceId() const { return m_resourceId; }
 
+    // The smallest size at which every pane of the frame is usable; the main window keeps its
+    // own size from going below it.
+    virtual wxSize MinimumFrameSize() { return m_panes.MinimumClientSize(); }
+
 protected:
     wxAuiManager& Panes() { return m_panes; }
     // Tells the main window that the document now lives in the file at path.
     void DocumentSaved(const std::wstring& path);
+    // Tells the main window that the frame wrote another document to the file at path (a show
+    // made from a project, an ILDA file made from a drawing).
+    void OtherDocumentSaved(const std::wstring& path);
     // Asks "Do you want to save changes to <name>?", the one question every frame asks, with
     // Yes, No and Cancel; Yes runs save. The CancelClose answer: true when the document stays
     // (Cancel, or a save that did not happen).
@@ -43,5 +52,5 @@ protected:
 
 private:
     int m_resourceId;
-    wxAuiManager m_panes;
+    CFramePanes m_panes;
 };

@@ -84,7 +84,7 @@ CDrawFrame::CDrawFrame(wxWindow* parent, IShellPrompts& prompts, std::unique_ptr
 
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
-    Panes().AddPane(m_canvas, wxAuiPaneInfo().Name("canvas").CenterPane().PaneBorder(false));
+    Panes().AddPane(m_canvas, wxAuiPaneInfo().Name("canvas").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(200, 200))));
     // The Frames pane is as wide as its buttons need; the right-hand panes leave the property
     // values room beside the longest property names.
     const int framesWidth = std::max(133, m_framesPane->GetBestSize().x);
@@ -92,7 +92,7 @@ CDrawFrame::CDrawFrame(wxWindow* parent, IShellPrompts& prompts, std::unique_ptr
     Panes().AddPane(m_framesPane, wxAuiPaneInfo().Name("Frames").Caption("Frames").Left().BestSize(framesWidth, client.y)
                                       .MinSize(framesWidth, 100).CloseButton(false).Floatable(true).Resizable(true).Show());
     Panes().AddPane(m_colorsPane, wxAuiPaneInfo().Name("Colors").Caption("Colors").Right().Position(0)
-                                      .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
+                                      .BestSize(rightWidth, client.y / 2).MinSize(150, 150).CloseButton(false).Show());
     Panes().AddPane(m_propertiesPane, wxAuiPaneInfo().Name("Properties").Caption("Properties").Right().Position(1)
                                           .BestSize(rightWidth, client.y / 2).MinSize(150, 100).CloseButton(false).Show());
     Panes().Update();
@@ -426,6 +426,7 @@ void CDrawFrame::SaveAsIlda()
     if (!path) return;
     try {
         SaveDrawingAsIlda(*m_drawing, *path, kIldaFormats[choice]);
+        OtherDocumentSaved(*path);
     } catch (const std::exception& e) {
         ShowError(L"Unable to save file:  " + GetFileName(*path) + L"\r\n" + Utf8ToWide(e.what()));
     }

@@ -34,7 +34,7 @@ CInteractiveFrame::CInteractiveFrame(wxWindow* parent, IShellPrompts& prompts, s
 
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
-    Panes().AddPane(m_deskWnd, wxAuiPaneInfo().Name("desk").CenterPane().PaneBorder(false));
+    Panes().AddPane(m_deskWnd, wxAuiPaneInfo().Name("desk").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(400, 200))));
     // The two bottom panes share their row as the client width minus 250 pixels and 250 pixels.
     const int controlsWidth = std::max(client.x - 250, 525);
     wxAuiPaneInfo controls = wxAuiPaneInfo().Name("Controls").Caption("Controls").Bottom().Layer(0).Row(0).Position(0)

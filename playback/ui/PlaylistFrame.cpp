@@ -56,11 +56,11 @@ CPlaylistFrame::CPlaylistFrame(wxWindow* parent, IShellPrompts& prompts, const I
     m_filesPane = new CPlaylistFilesPane(this, kPaneId, *m_playlist, m_kinds, *this);
     m_showBrowserPane = new CShowBrowserPane(this, kPaneId, *m_playlist, m_kinds);
     const wxSize paneSize(client.x / 4, client.y);
-    Panes().AddPane(m_viewer, wxAuiPaneInfo().Name("viewer").CenterPane().PaneBorder(false));
+    Panes().AddPane(m_viewer, wxAuiPaneInfo().Name("viewer").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(240, 200))));
     Panes().AddPane(m_filesPane, wxAuiPaneInfo().Name("Playlist").Caption("Playlist").Left().BestSize(paneSize)
-                                     .MinSize(100, 100).Gripper(false).Floatable(true).Resizable(true).CloseButton(true).Show());
+                                     .MinSize(FromDIP(wxSize(160, 150))).Gripper(false).Floatable(true).Resizable(true).CloseButton(true).Show());
     Panes().AddPane(m_showBrowserPane, wxAuiPaneInfo().Name("Show Browser").Caption("Show Browser").Right()
-                                           .BestSize(paneSize).MinSize(100, 100).Floatable(true).Resizable(true)
+                                           .BestSize(paneSize).MinSize(FromDIP(wxSize(160, 150))).Floatable(true).Resizable(true)
                                            .CloseButton(true).Show());
     Panes().Update();
 

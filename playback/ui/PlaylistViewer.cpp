@@ -40,10 +40,12 @@ void CPlaylistViewer::RecalcLayout()
 {
     const wxSize client = GetClientSize();
     const int comboHeight = ProjectorCombo()->GetBestSize().y;
-    const int sliderTop = std::max(client.y - comboHeight - kSliderHeight, 0);
+    // Never lower than the toolkit draws a slider.
+    const int sliderHeight = std::max(kSliderHeight, Slider()->GetBestSize().y);
+    const int sliderTop = std::max(client.y - comboHeight - sliderHeight, 0);
     Preview()->SetSize(0, 0, client.x, sliderTop);
-    Slider()->SetSize(0, sliderTop, client.x, kSliderHeight);
-    ProjectorCombo()->SetSize(0, sliderTop + kSliderHeight, client.x, comboHeight);
+    Slider()->SetSize(0, sliderTop, client.x, sliderHeight);
+    ProjectorCombo()->SetSize(0, sliderTop + sliderHeight, client.x, comboHeight);
     Toolbar()->Hide();
     Slider()->Show();
 }

@@ -117,6 +117,31 @@ protected:
         return OpenOverflow(bar, [id](const std::vector<Entry>& entries) { return KeysTo(entries, id, {WXK_RETURN}); });
     }
 
+    // The bar of toolbar id as a user fills it in Customize: head, then commands of the program's
+    // menus, then tail, until the bar without the last beyond pixels is wider than the narrowest
+    // window the current frame allows.
+    void FillWiderThanTheWindow(int id, const std::vector<int>& head, const std::vector<int>& tail, int beyond)
+    {
+        std::vector<int> added;
+        const auto layout = [&] {
+            std::vector<int> buttons = head;
+            buttons.insert(buttons.end(), added.begin(), added.end());
+            buttons.insert(buttons.end(), tail.begin(), tail.end());
+            return buttons;
+        };
+        wxAuiToolBar* bar = frame->Toolbar(id);
+        for (const CommandCategory& category : frame->Toolbars().Categories())
+            for (const int command : category.commands) {
+                if (bar->GetBestSize().x - beyond > frame->GetMinSize().x) return;
+                if (std::count(head.begin(), head.end(), command) || std::count(tail.begin(), tail.end(), command) ||
+                    std::count(added.begin(), added.end(), command) || command == cmd::ProjectorList)
+                    continue;
+                added.push_back(command);
+                frame->Toolbars().SetButtons(id, layout());
+            }
+        ADD_FAILURE() << "the bar never gets wider than the window";
+    }
+
     // Narrows the window as far as it goes, until button no longer fits on bar.
     void Narrow(wxAuiToolBar& bar, int button)
     {
@@ -190,6 +215,10 @@ TEST_F(ToolbarOverflowTest, TheDrawingBarsToolsAndProjectorListReachTheOverflowM
     auto* drawing = dynamic_cast<CDrawFrame*>(frame->CurrentFrame());
     ASSERT_NE(drawing, nullptr);
     wxAuiToolBar* bar = frame->Toolbar(res::DrawFrame);
+    // More commands first, the tools and the list beyond the narrowest window.
+    FillWiderThanTheWindow(res::DrawFrame, {57601, 57643, 57644, 0},
+                           {0, 40098, 40099, 40100, 40101, 40102, 40103, 40030, 40104, 0, 40105, 40023, 0, 40078, 40119},
+                           frame->FromDIP(480));
     auto* list = dynamic_cast<wxChoice*>(bar->FindControl(cmd::WxId(cmd::ProjectorList)));
     ASSERT_NE(list, nullptr);
     Narrow(*bar, cmd::WxId(cmd::ProjectorList));
@@ -217,10 +246,10 @@ TEST_F(ToolbarOverflowTest, TheProjectBarsLaserOutputAndBlackOutReachTheOverflow
     frame->OpenFile(dir.Wide("show.kvlp"));
     auto* project = dynamic_cast<CProjectFrame*>(frame->CurrentFrame());
     ASSERT_NE(project, nullptr);
-    // The bar as a user made it, with the Tools and Settings commands before the two toggles:
-    // wider than the narrowest window.
-    frame->Toolbars().SetButtons(res::ProjectFrame, {57601, 57603, 0, 40042, 40107, 40043, 0, 40045, 40065, 40001, 40000, 40051, 40053,
-                                                     0, 40119, 40115});
+    // The bar as a user made it, with the Tools and Settings commands and more before the two
+    // toggles: wider than the narrowest window.
+    FillWiderThanTheWindow(res::ProjectFrame, {57601, 57603, 0, 40042, 40107, 40043, 0, 40045, 40065, 40001, 40000, 40051, 40053},
+                           {0, 40119, 40115}, frame->FromDIP(60));
     wxAuiToolBar* bar = frame->Toolbar(res::ProjectFrame);
     Narrow(*bar, cmd::WxId(cmd::LaserOutput));
     ASSERT_FALSE(bar->GetToolFitsByIndex(bar->GetToolIndex(cmd::WxId(cmd::BlackOut))));

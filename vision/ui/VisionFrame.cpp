@@ -57,11 +57,12 @@ CVisionFrame::CVisionFrame(wxWindow* parent, IShellPrompts& prompts, std::unique
     m_viewerPane = new CViewerPane(this, 2003);
     const wxSize client = parent ? parent->GetClientSize() : wxSize(1000, 700);
     SetSize(client);
-    Panes().AddPane(m_configuration, wxAuiPaneInfo().Name("configuration").CenterPane().PaneBorder(false));
+    // The configuration's controls stand at fixed places down to the last slider.
+    Panes().AddPane(m_configuration, wxAuiPaneInfo().Name("configuration").CenterPane().PaneBorder(false).MinSize(FromDIP(wxSize(390, 410))));
     Panes().AddPane(m_videoPane, wxAuiPaneInfo().Name("Video").Caption(wxString(LoadStringResource(10555))).Left().Position(0)
-                                     .BestSize(client.x / 2, client.y / 2).MinSize(100, 100).Floatable(true).Resizable(true).Show());
+                                     .BestSize(client.x / 2, client.y / 2).MinSize(FromDIP(wxSize(160, 120))).Floatable(true).Resizable(true).Show());
     Panes().AddPane(m_viewerPane, wxAuiPaneInfo().Name("Viewer").Caption(wxString(LoadStringResource(10556))).Left().Position(1)
-                                      .BestSize(client.x / 2, client.y / 2).MinSize(100, 100).Floatable(true).Resizable(true).Show());
+                                      .BestSize(client.x / 2, client.y / 2).MinSize(FromDIP(wxSize(160, 120))).Floatable(true).Resizable(true).Show());
     Panes().Update();
 
     BindCommands();
