@@ -60,16 +60,30 @@ private:
     uint64_t m_pos = 0;
 };
 
-// The show's frame grid, IndexTimeOfFrame(i) for i = 0, 1, ...: walked forward, each query
-// from the frame the last one found.
-class FrameGrid {
+// The grids a show frame file's times lie on: the exact frame grid, or the single-precision
+// one that files compiled before it was exact hold. Either loads; a file keeps to one.
+enum class GridKind { Exact, Float };
+
+int64_t GridTime(GridKind kind, const FrameGrid& grid, int64_t frame)
+{
+    // Times at the end of the int32 range are where no frame of a show lies.
+    const int64_t time = kind == GridKind::Exact ? grid.TimeOf(frame) : FloatGridTimeOfFrame(frame, grid.Rate());
+    return time >= INT32_MAX ? INT64_MAX : time;
+}
+
+// One grid's times walked forward, each query from the frame the last one found.
+class GridWalk {
 public:
-    explicit FrameGrid(float period) : m_period(period) {}
+    GridWalk(GridKind kind, const FrameGrid& grid) : m_kind(kind), m_grid(grid) {}
 
     // The first grid time at or after t (not before the last one found).
     int64_t AtOrAfter(int64_t t)
     {
         if (Time(m_frame) >= t) return Time(m_frame);
+        if (m_kind == GridKind::Exact) {
+            m_frame = std::max(m_frame, m_grid.FirstFrameFrom(t));
+            return Time(m_frame);
+        }
         int64_t below = m_frame;  // Time(below) < t <= Time(below + step) once the steps end
         int64_t step = 1;
         while (Time(below + step) < t) {
@@ -86,32 +100,27 @@ public:
     }
 
 private:
-    int64_t Time(int64_t frame) const
-    {
-        // Saturated at the end of the int32 range: no time of a show lies there.
-        const int32_t time = IndexTimeOfFrame(frame, m_period);
-        return time == INT32_MAX ? INT64_MAX : time;
-    }
+    int64_t Time(int64_t frame) const { return GridTime(m_kind, m_grid, frame); }
 
-    float m_period;
+    GridKind m_kind;
+    const FrameGrid& m_grid;
     int64_t m_frame = 0;
 };
 
 // The times of one device's events as a compile stores them: its value at 0 and then at each
-// change, so strictly rising times on the frame grid, none after the show's end.
+// change, so strictly rising times, none after the show's end (on the grid: see TimesOnGrid).
 class EventTimes {
 public:
-    EventTimes(float period, int64_t showEnd) : m_grid(period), m_showEnd(showEnd) {}
+    explicit EventTimes(int64_t showEnd) : m_showEnd(showEnd) {}
 
     void Check(int32_t time)
     {
         if (m_last < 0 ? time != 0 : time <= m_last) DoesNotMatch();
-        if (time > m_showEnd || m_grid.AtOrAfter(time) != time) DoesNotMatch();
+        if (time > m_showEnd) DoesNotMatch();
         m_last = time;
     }
 
 private:
-    FrameGrid m_grid;
     int64_t m_showEnd;
     int64_t m_last = -1;
 };
@@ -133,14 +142,25 @@ float ShowFramePeriod(int32_t frameRate)
     return 1000.0f / static_cast<float>(frameRate);
 }
 
-int32_t IndexTimeOfFrame(int64_t frameNumber, float period)
+FrameGrid ShowFrameGrid(int32_t frameRate)
 {
-    return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * period));
+    ShowFramePeriod(frameRate);
+    return FrameGrid(frameRate);
+}
+
+int32_t FloatGridTimeOfFrame(int64_t frameNumber, int32_t frameRate)
+{
+    return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * ShowFramePeriod(frameRate)));
+}
+
+int32_t ShowIndexTime(const FrameGrid& grid, int64_t frameNumber)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(grid.TimeOf(frameNumber), INT32_MIN, INT32_MAX));
 }
 
 CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
                                int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
-    : m_period(ShowFramePeriod(frameRate))
+    : m_grid(ShowFrameGrid(frameRate))
 {
     m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
     Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
@@ -148,7 +168,7 @@ CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int3
 
 CShowFrameData::CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
                                int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
-    : m_content(std::move(content)), m_period(ShowFramePeriod(frameRate))
+    : m_content(std::move(content)), m_grid(ShowFrameGrid(frameRate))
 {
     Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
 }
@@ -168,7 +188,7 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
     ttlEvents.resize(static_cast<size_t>(ttlDeviceCount));
     for (auto& events : ttlEvents) {
         const size_t count = in.Count(8, 1);
-        EventTimes times(m_period, showEnd);
+        EventTimes times(showEnd);
         for (size_t i = 0; i < count; ++i) {
             ShowTtlEvent event;
             event.timeMs = in.I32();
@@ -182,7 +202,7 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         const size_t channels = static_cast<size_t>(channelCounts[device]);
         auto& events = dmxEvents[device];
         const size_t count = in.Count(4 + uint64_t(channels), 1);
-        EventTimes times(m_period, showEnd);
+        EventTimes times(showEnd);
         for (size_t i = 0; i < count; ++i) {
             ShowDmxEvent event;
             event.timeMs = in.I32();
@@ -197,7 +217,6 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
     // converted from an older version has one projector, no devices and as many frames as its
     // old file held, whatever its length; any other layout is a compile's, which has frame 0.
     const bool converted = projectorCount == 1 && ttlDeviceCount == 0 && channelCounts.empty();
-    const int64_t framesEnd = converted ? INT32_MAX : showEnd;
     m_index.resize(static_cast<size_t>(projectorCount));
     for (auto& index : m_index) {
         index.resize(in.Count(8, 0));
@@ -212,12 +231,6 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
                 if (index[i].first != first[i].first) DoesNotMatch();
             continue;
         }
-        FrameGrid grid(m_period);
-        int64_t next = 0;
-        for (const auto& entry : index) {
-            if (entry.first != next || entry.first > framesEnd) DoesNotMatch();
-            next = grid.AtOrAfter(int64_t(entry.first) + 1);
-        }
         if (index.empty() && !converted) DoesNotMatch();
     }
     // Events lie on the frames.
@@ -228,8 +241,39 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         for (const auto& events : dmxEvents)
             if (events.back().timeMs > lastFrame) DoesNotMatch();
     }
+    if (!TimesOnGrid(false, showEnd, converted)) {
+        if (!TimesOnGrid(true, showEnd, converted)) DoesNotMatch();
+        m_floatGrid = true;
+    }
     m_dataStart = in.Position();
     CheckFrameLayout();
+}
+
+bool CShowFrameData::TimesOnGrid(bool floatGrid, int64_t showEnd, bool converted) const
+{
+    const GridKind kind = floatGrid ? GridKind::Float : GridKind::Exact;
+    const int64_t framesEnd = converted ? INT32_MAX : showEnd;
+    const auto onGrid = [&](const auto& events) {
+        GridWalk grid(kind, m_grid);
+        for (const auto& event : events)
+            if (grid.AtOrAfter(event.timeMs) != event.timeMs) return false;
+        return true;
+    };
+    for (const auto& events : ttlEvents)
+        if (!onGrid(events)) return false;
+    for (const auto& events : dmxEvents)
+        if (!onGrid(events)) return false;
+    if (m_index.empty()) return true;
+
+    // The other projectors' times are the first's.
+    const auto& index = m_index.front();
+    GridWalk grid(kind, m_grid);
+    int64_t next = 0;
+    for (const auto& entry : index) {
+        if (entry.first != next || entry.first > framesEnd) return false;
+        next = grid.AtOrAfter(int64_t(entry.first) + 1);
+    }
+    return true;
 }
 
 void CShowFrameData::CheckFrameLayout() const
@@ -298,13 +342,13 @@ bool CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFra
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const auto& e, int32_t k) { return e.first < k; });
         return it != index.end() && it->first == key ? &*it : nullptr;
     };
-    // The exact time first; then by frame number: a time snapped to the frame grid in double
-    // need not equal the index time computed in float once shows run long, but it always rounds
-    // to the same frame.
+    // The exact time first; then by frame number: a time on the exact grid need not equal the
+    // index time of a file compiled on the single-precision grid once shows run long, but it
+    // is the time of the same frame.
     const auto* entry = find(timeMs);
     if (!entry) {
-        const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
-        entry = find(IndexTimeOfFrame(static_cast<int64_t>(frameNumber), m_period));
+        const int64_t frameNumber = m_grid.NearestFrame(timeMs);
+        entry = find(m_floatGrid ? FloatGridTimeOfFrame(frameNumber, m_grid.Rate()) : ShowIndexTime(m_grid, frameNumber));
     }
     if (!entry) return false;
     return DecodeRecord(entry->second, frame);
@@ -339,7 +383,7 @@ int32_t WriteShowFrameRecord(ByteWriter& out, const LaserFrame& frame)
 
 CShowFrameFileWriter::CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
                                            std::vector<int32_t> dmxChannelCounts)
-    : m_period(ShowFramePeriod(frameRate)), m_channelCounts(std::move(dmxChannelCounts))
+    : m_grid(ShowFrameGrid(frameRate)), m_channelCounts(std::move(dmxChannelCounts))
 {
     if (projectorCount < 0 || ttlDeviceCount < 0) throw std::invalid_argument("Invalid device count.");
     for (int32_t channels : m_channelCounts)
@@ -374,7 +418,7 @@ void CShowFrameFileWriter::AddFrame(int32_t projectorIndex, int64_t frameNumber,
     const uint64_t offset = m_spooled + m_frames.Size();
     if (offset > static_cast<uint64_t>(INT32_MAX)) throw std::length_error("The show is too large for a show frame file.");
     WriteShowFrameRecord(m_frames, frame);
-    index.emplace_back(IndexTimeOfFrame(frameNumber, m_period), static_cast<int32_t>(offset));
+    index.emplace_back(ShowIndexTime(m_grid, frameNumber), static_cast<int32_t>(offset));
     if (m_spool && m_frames.Size() >= kSpoolChunk) {
         try {
             m_spool->Write(m_frames.Data());
@@ -486,11 +530,11 @@ bool CShowFrameFileWriter::Save(const std::wstring& path, const std::function<bo
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)
 {
     CShowFrameFileWriter writer(frameRate, 1, 0, {});
-    const float period = ShowFramePeriod(frameRate);
+    const FrameGrid grid(frameRate);
     for (size_t i = 0; i < frames.size(); ++i) {
         // The last frame of a time is the one the index keeps; the others are not stored.
         const int64_t n = static_cast<int64_t>(i);
-        if (i + 1 < frames.size() && IndexTimeOfFrame(n + 1, period) == IndexTimeOfFrame(n, period)) continue;
+        if (i + 1 < frames.size() && ShowIndexTime(grid, n + 1) == ShowIndexTime(grid, n)) continue;
         writer.AddFrame(0, n, frames[i]);
     }
     writer.Save(path);

@@ -66,6 +66,23 @@ std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     return a;
 }
 
+// Frames 0 ... frames - 1 of each projector as compiles wrote them before the grid was exact:
+// index times on the single-precision grid, records frame by frame, projector by projector;
+// frame i of projector p is Numbered(i x projectors + p).
+std::vector<uint8_t> EarlierCompile(int32_t rate, int64_t frames, int32_t projectors)
+{
+    ByteWriter records;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> indexes(static_cast<size_t>(projectors));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int32_t p = 0; p < projectors; ++p) {
+            indexes[size_t(p)].emplace_back(FloatGridTimeOfFrame(i, rate), int32_t(records.Size()));
+            WriteShowFrameRecord(records, Numbered(i * projectors + p));
+        }
+    std::vector<uint8_t> out;
+    for (const auto& index : indexes) out = Joined(out, Pairs(index));
+    return Joined(out, records.Data());
+}
+
 class PeriodScope {
 public:
     explicit PeriodScope(int32_t rate) : m_old(g_framePeriodMs.load()) { SetFramePeriodFromRate(rate); }
@@ -105,9 +122,9 @@ TEST(ShowFrameFile, RecordsAndIndexTimes)
     huge.points.pop_back();
     EXPECT_EQ(WriteShowFrameRecord(out, huge), 2 + 7 * 65535);
 
-    const float period = ShowFramePeriod(30);
     const int32_t times[] = {0, 33, 67, 100, 133};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(IndexTimeOfFrame(i, period), times[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ShowIndexTime(ShowFrameGrid(30), i), times[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FloatGridTimeOfFrame(i, 30), times[i]);
     for (int32_t rate : {0, -1}) EXPECT_EQ(ErrorText([&] { ShowFramePeriod(rate); }), "Invalid frame rate.");
 }
 
@@ -150,47 +167,84 @@ TEST(ShowFrameFile, AtMoreFramesThanMillisecondsTheLastFrameOfATimeIsKept)
 
 TEST(ShowFrameFile, EveryMillisecondOfAThreeHourShowFindsItsFrame)
 {
-    // The player snaps its clock in double; the index times are float. Exact matching of the two
-    // misses frames from about 35 minutes on at 24 frames per second.
+    // The player snaps its clock to the frame grid and looks frames up by time. A file compiled
+    // on the exact grid holds exactly the times of the snapped clock; one compiled earlier, on
+    // the single-precision grid, holds times a ms off them from about 35 minutes on at 24 frames
+    // a second: its frames are found by their number.
     constexpr int32_t kRate = 24;
     constexpr int32_t kLength = 3 * 3600 * 1000;
     const PeriodScope scope(kRate);
-    const float period = ShowFramePeriod(kRate);
-    const int64_t frames = int64_t(std::ceil(kLength / double(period))) + 1;
+    const FrameGrid grid(kRate);
+    const int64_t frames = grid.FrameAt(kLength) + 1;
+
     CShowFrameFileWriter writer(kRate, 1, 0, {});
     for (int64_t i = 0; i < frames; ++i) writer.AddFrame(0, i, Numbered(i));
-    const CShowFrameData data = Load(writer.Content(), kRate, 1);
+    const CShowFrameData exact = Load(writer.Content(), kRate, 1, 0, {}, kLength);
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto t = int32_t(grid.TimeOf(i));
+        ASSERT_EQ(SnapToFrame(t), t) << "frame " << i;
+        ASSERT_EQ(exact.Index(0)[size_t(i)].first, t) << "frame " << i;
+    }
 
+    const CShowFrameData earlier = Load(EarlierCompile(kRate, frames, 1), kRate, 1, 0, {}, kLength);
     int64_t exactMisses = 0;
     int64_t previous = 0;
     LaserFrame frame;
     for (int32_t t = 0; t <= kLength; ++t) {
         const int32_t snapped = SnapToFrame(t);
-        ASSERT_TRUE(data.GetFrameAt(snapped, 0, frame)) << "dark at " << t << " ms";
+        ASSERT_TRUE(earlier.GetFrameAt(snapped, 0, frame)) << "dark at " << t << " ms";
         const int64_t n = NumberOf(frame);
-        ASSERT_EQ(n, std::llround(snapped / double(period))) << t;
+        ASSERT_EQ(n, grid.FrameAt(snapped)) << t;
         ASSERT_TRUE(n == previous || n == previous + 1) << t;
         previous = n;
-        if (IndexTimeOfFrame(n, period) != snapped) ++exactMisses;
+        if (earlier.Index(0)[size_t(n)].first != snapped) ++exactMisses;
     }
     EXPECT_EQ(previous, frames - 1);
     EXPECT_GT(exactMisses, 0) << "the walk no longer covers times that an exact lookup misses";
+}
+
+TEST(ShowFrameFile, ShowsCompiledOnTheSinglePrecisionGridStillLoad)
+{
+    // Two projectors and a TTL device over 2.5 hours at 16 frames a second: from 2.3 hours on,
+    // some single-precision times lie a ms after the exact ones.
+    constexpr int32_t kRate = 16;
+    constexpr int32_t kLength = 9000 * 1000;
+    const PeriodScope scope(kRate);
+    const FrameGrid grid(kRate);
+    const int64_t frames = grid.FrameAt(kLength) + 1;
+    int64_t off = -1;  // a late frame whose two times differ
+    for (int64_t i = frames - 1; i > 0 && off < 0; --i)
+        if (FloatGridTimeOfFrame(i, kRate) != grid.TimeOf(i)) off = i;
+    ASSERT_GT(off, 0);
+    const std::vector<uint8_t> ttlOnFloat = Pairs({{0, 1}, {FloatGridTimeOfFrame(off, kRate), 2}});
+    const std::vector<uint8_t> ttlOnExact = Pairs({{0, 1}, {int32_t(grid.TimeOf(off)), 2}});
+    const std::vector<uint8_t> frameData = EarlierCompile(kRate, frames, 2);
+    const CShowFrameData data = Load(Joined(ttlOnFloat, frameData), kRate, 2, 1, {}, kLength);
+    EXPECT_EQ(data.ttlEvents.at(0).at(1).timeMs, FloatGridTimeOfFrame(off, kRate));
+    for (int64_t i : {int64_t(0), off - 1, off, frames - 1}) {
+        const int32_t t = SnapToFrame(int32_t(grid.TimeOf(i)));
+        EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i * 2) << i;
+        EXPECT_EQ(NumberOf(data.GetFrameAt(t, 1)), i * 2 + 1) << i;
+    }
+    // A file keeps to one grid.
+    EXPECT_EQ(ErrorText([&] { Load(Joined(ttlOnExact, frameData), kRate, 2, 1, {}, kLength); }),
+              "The show frame file does not match the show's devices. Compile the show again.");
 }
 
 TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
 {
     constexpr int32_t kRate = 24;
     constexpr int64_t kFrames = 60100;
-    const float period = ShowFramePeriod(kRate);
+    const FrameGrid grid(kRate);
     CShowFrameFileWriter writer(kRate, 2, 2, {3, 0});
     // Frame numbers late in a long show, where a differently computed index time would differ.
     for (int64_t i = 0; i < kFrames; ++i) {
         writer.AddFrame(0, i, Numbered(i));
         writer.AddFrame(1, i, i % 2 == 0 ? Numbered(-i) : Frame({}));
     }
-    const int32_t t5 = IndexTimeOfFrame(5, period);
-    const int32_t t9 = IndexTimeOfFrame(9, period);
-    const int32_t late = IndexTimeOfFrame(kFrames - 1, period);
+    const int32_t t5 = ShowIndexTime(grid, 5);
+    const int32_t t9 = ShowIndexTime(grid, 9);
+    const int32_t late = ShowIndexTime(grid, kFrames - 1);
     writer.AddTtlEvent(0, late, 1);
     writer.AddTtlEvent(0, t5, 2);
     writer.AddTtlEvent(0, 0, 3);
@@ -220,7 +274,7 @@ TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
         EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i);
         if (i % 2 == 0) EXPECT_EQ(NumberOf(data.GetFrameAt(t, 1)), -i);
         else EXPECT_EQ(data.GetFrameAt(t, 1).points, (std::vector<LaserPoint>{P(0, 0, 0, 0), P(0, 0, 0, 0)})) << i;
-        EXPECT_EQ(data.Index(0)[size_t(i)].first, IndexTimeOfFrame(i, period));
+        EXPECT_EQ(data.Index(0)[size_t(i)].first, ShowIndexTime(grid, i));
     }
 
     // Events of equal times keep the order they were added in.
@@ -276,10 +330,9 @@ TEST(ShowFrameFile, RecordsThatCrossThePiecesOfTheContentDecode)
     }
     const CShowFrameData data = Load(writer.Content(), 30, 1);
     ASSERT_GT(data.DataSize(), 2 * ChunkedBytes::kChunkSize);
-    const float period = ShowFramePeriod(30);
     LaserFrame frame;
     for (int f = 0; f < 400; ++f) {
-        ASSERT_TRUE(data.GetFrameAt(IndexTimeOfFrame(f, period), 0, frame));
+        ASSERT_TRUE(data.GetFrameAt(ShowIndexTime(ShowFrameGrid(30), f), 0, frame));
         ASSERT_EQ(frame.points, frames[size_t(f)].points) << f;
     }
 }
@@ -319,13 +372,14 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
             for (int32_t e = 0; e < c.events; ++e) {
                 std::vector<uint8_t> values;
                 for (int32_t v = 0; v < c.compiled[d]; ++v) values.push_back(uint8_t(v == 0 ? e % 2 : 0));
-                writer.AddDmxEvent(int32_t(d), IndexTimeOfFrame(e, ShowFramePeriod(c.rate)), values);
+                writer.AddDmxEvent(int32_t(d), ShowIndexTime(ShowFrameGrid(c.rate), e), values);
             }
         const std::vector<uint8_t> content = writer.Content();
 
-        const CShowFrameData right = Load(content, c.rate, c.projectors, c.ttl, c.compiled);
+        const int32_t duration = ShowIndexTime(ShowFrameGrid(c.rate), c.frames - 1);
+        const CShowFrameData right = Load(content, c.rate, c.projectors, c.ttl, c.compiled, duration);
         EXPECT_EQ(right.GetFrameAt(0, 0).points.size(), size_t(c.points) + 1) << c.what;
-        EXPECT_EQ(ErrorText([&] { Load(content, c.rate, c.projectors, c.ttl, c.read); }),
+        EXPECT_EQ(ErrorText([&] { Load(content, c.rate, c.projectors, c.ttl, c.read, duration); }),
                   "The show frame file does not match the show's devices. Compile the show again.")
             << c.what;
     }
@@ -340,7 +394,7 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
     const std::string mismatch = "The show frame file does not match the show's devices. Compile the show again.";
     const auto frames = [](int32_t rate, int32_t duration, int32_t projectors) {
         CShowFrameFileWriter writer(rate, projectors, 0, {});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(rate)) <= duration; ++i)
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(rate), i) <= duration; ++i)
             for (int32_t p = 0; p < projectors; ++p) writer.AddFrame(p, i, Numbered(i * 10 + p));
         return writer.Content();
     };

@@ -205,12 +205,12 @@ TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
     EXPECT_NE(show->id, project->id) << "a show has an id of its own";
 
     const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
-    const float period = ShowFramePeriod(30);
+    const FrameGrid grid(30);
     int changesOfA = 0;
     std::vector<LaserPoint> lastA;
     int64_t frames = 0;
-    for (int64_t i = 0; IndexTimeOfFrame(i, period) <= kDuration; ++i, ++frames) {
-        const int32_t t = IndexTimeOfFrame(i, period);
+    for (int64_t i = 0; grid.TimeOf(i) <= kDuration; ++i, ++frames) {
+        const auto t = int32_t(grid.TimeOf(i));
         for (int32_t p = 0; p < 2; ++p) {
             const std::wstring& name = show->ProjectorNames[size_t(p)];
             const LaserFrame stored = data->GetFrameAt(t, p);
@@ -227,7 +227,7 @@ TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
     }
     EXPECT_EQ(frames, 61) << "0 to 2000 ms at 30 fps";
     EXPECT_GT(changesOfA, 10) << "the rotation shows: frames are sampled at their own times";
-    EXPECT_TRUE(data->GetFrameAt(IndexTimeOfFrame(frames, period), 0).isEmpty) << "nothing past the end";
+    EXPECT_TRUE(data->GetFrameAt(int32_t(grid.TimeOf(frames)), 0).isEmpty) << "nothing past the end";
     // Devices keep a value until it changes: one event per change, in time order.
     std::vector<std::pair<int32_t, int32_t>> ttl;
     for (const ShowTtlEvent& e : data->ttlEvents[0]) ttl.emplace_back(e.timeMs, e.value);
@@ -509,114 +509,198 @@ TEST_F(ShowCompilerTest, TheShowStartsWithTheProjectsDeviceAssignments)
     }
 }
 
-// Frames that count project frames step exactly once per grid frame of the compiled show, at
-// every frame rate and wherever on the grid the element starts: the compiler samples frame i at
-// IndexTimeOfFrame(i), which for most rates lies just before i x p itself.
-TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
+namespace {
+
+// Frame i of the grid of rate frames a second: i x 1000 / rate ms, rounded with halves up.
+int64_t GridTimeOf(int64_t i, int32_t rate) { return (2000 * i + rate) / (2 * int64_t(rate)); }
+
+LaserFrame OnePoint(int x, uint32_t colour)
 {
-    g_timelineZoom.store(INT32_MAX);  // no strips
-    constexpr int32_t kSourceFrames = 60;
-    constexpr int32_t kElementFrames = 90;  // FrameBased loops back to the range's start
-    const int32_t starts[] = {0, 1, 2, 7, 126, 1001};
-    struct Element {
-        std::wstring projector;
-        int32_t startFrame;
-        bool frameBased;  // x of the one point = 100 x the source frame
-    };
-    for (int32_t rate : {24, 25, 29, 30, 50, 60}) {
-        SCOPED_TRACE(testing::Message() << rate << " fps");
-        PlayerMachine machine;
-        auto project = std::make_unique<CProject>(L"Grid", rate, machine.dir.Wide("Grid.kvlp"), PathToWide(machine.dir.Path()));
-        const float period = g_framePeriodMs.load();
-        const auto onePoint = [](int x, uint32_t colour) {
-            LaserFrame frame;
-            frame.isEmpty = false;
-            frame.points = {P(x, 0, 0, colour)};
-            return frame;
-        };
+    LaserFrame frame;
+    frame.isEmpty = false;
+    frame.points = {P(x, 0, 0, colour)};
+    return frame;
+}
+
+// A project of elements placed as the timeline places them (edges snapped) on grid frames,
+// each alone on a projector of its own, compiled; each element's grid frames are then read back
+// from the show and compared with what frame j of the element is, worked out on its own.
+class GridShow {
+public:
+    GridShow(int32_t rate, PlayerMachine& machine)
+        : rate(rate), machine(machine),
+          project(std::make_unique<CProject>(L"Grid", rate, machine.dir.Wide("Grid.kvlp"), PathToWide(machine.dir.Path())))
+    {
         IldaFile numbered;
         numbered.path = L"/test/ILDA/numbered.ild";
-        for (int32_t k = 0; k < kSourceFrames; ++k) numbered.frames.push_back(onePoint(100 * k, Rgb(255, 0, 0)));
+        for (int32_t k = 0; k < kSourceFrames; ++k) numbered.frames.push_back(OnePoint(100 * k, Rgb(255, 0, 0)));
         numbered.frameCount = kSourceFrames;
         project->ildaCache.Store(L"numbered.ild", numbered);
         IldaFile dot;
         dot.path = L"/test/ILDA/dot.ild";
-        dot.frames.push_back(onePoint(20000, Rgb(0, 255, 0)));
+        dot.frames.push_back(OnePoint(20000, Rgb(0, 255, 0)));
         dot.frameCount = 1;
         project->ildaCache.Store(L"dot.ild", dot);
+    }
 
-        std::vector<Element> elements;
-        const auto place = [&](const std::wstring& projector, int32_t startFrame, int32_t frames,
-                               std::unique_ptr<CFrameSource> source) {
-            auto layer = project->AddLayer(LayerType::Animation, kProjectorDeviceId, projector);
-            auto animation = MakeAnimation(SnapToFrame(IndexTimeOfFrame(startFrame, period)), layer.get());
-            animation->endTime = SnapToFrame(IndexTimeOfFrame(int64_t(startFrame) + frames, period));
-            animation->frameSource = std::move(source);
-            layer->elements[animation->startTime] = animation;
-            return animation;
-        };
-        for (int32_t start : starts) {
-            auto source = std::make_unique<CIldaSource>();
-            source->ildaFileName = L"numbered.ild";
-            source->animationMode = AnimationMode::FrameBased;
-            source->lastIldaFrame = kSourceFrames - 1;
-            const std::wstring name = L"F" + std::to_wstring(start);
-            place(name, start, kElementFrames, std::move(source));
-            elements.push_back({name, start, true});
+    // What frame j of an element of `frames` grid frames shows.
+    using Expected = std::function<LaserFrame(int64_t j, int64_t frames, int32_t length)>;
+    struct Element {
+        std::string what;
+        std::wstring projector;
+        int64_t startFrame;
+        int64_t frames;
+        Expected expected;
+        std::shared_ptr<CAnimation> animation;
+    };
+
+    std::shared_ptr<CAnimation> Place(const std::string& what, int64_t startFrame, int64_t frames, std::unique_ptr<CFrameSource> source,
+                                      Expected expected)
+    {
+        const std::wstring projector = L"P" + std::to_wstring(elements.size());
+        auto layer = project->AddLayer(LayerType::Animation, kProjectorDeviceId, projector);
+        auto animation = MakeAnimation(SnapToFrame(int32_t(GridTimeOf(startFrame, rate))), layer.get());
+        animation->endTime = SnapToFrame(int32_t(GridTimeOf(startFrame + frames, rate)));
+        animation->frameSource = std::move(source);
+        layer->elements[animation->startTime] = animation;
+        elements.push_back({what, projector, startFrame, frames, std::move(expected), animation});
+        lastFrame = std::max(lastFrame, startFrame + frames);
+        return animation;
+    }
+
+    static std::unique_ptr<CIldaSource> Numbered(AnimationMode mode, int32_t repeat)
+    {
+        auto source = std::make_unique<CIldaSource>();
+        source->ildaFileName = L"numbered.ild";
+        source->animationMode = mode;
+        source->lastIldaFrame = kSourceFrames - 1;
+        source->repeatValue = repeat;
+        return source;
+    }
+
+    // Compiles and checks the show's grid and every element: the number found wrong.
+    int Check()
+    {
+        project->duration = int32_t(GridTimeOf(lastFrame + 1, rate));
+        project->Bind();
+        const ShowCompileTarget target{machine.dir.Wide("Grid.kvls"), ShowFrameFileFor(machine.dir.Wide("Grid.kvls"))};
+        std::atomic<bool> cancel{false};
+        EXPECT_EQ(CompileProjectToShow(*project, target, nullptr, cancel), ShowCompileOutcome::Done);
+        const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+        const std::unique_ptr<CShowFrameData> data = show ? LoadShowFrameData(*show) : nullptr;
+        if (!data) return ADD_FAILURE() << "the show does not load", 1;
+        int wrong = 0;
+        const auto& index = data->Index(0);
+        EXPECT_EQ(index.size(), size_t(lastFrame + 2));
+        for (size_t i = 0; i < index.size(); ++i)
+            if (index[i].first != GridTimeOf(int64_t(i), rate)) {
+                ++wrong;
+                ADD_FAILURE() << rate << " fps: the show's frame " << i << " lies at " << index[i].first << " ms, not on the grid";
+                break;
+            }
+        for (const Element& element : elements) {
+            const auto p = int32_t(std::find(show->ProjectorNames.begin(), show->ProjectorNames.end(), element.projector) -
+                                   show->ProjectorNames.begin());
+            // The show's frames from the grid frame before the element to the one after it.
+            std::vector<std::vector<LaserPoint>> shown;
+            const int64_t before = std::max<int64_t>(element.startFrame - 1, 0);
+            for (int64_t i = before; i <= element.startFrame + element.frames; ++i)
+                shown.push_back(data->GetFrameAt(int32_t(GridTimeOf(i, rate)), p).points);
+            const std::vector<LaserPoint> dark = AsStored(LaserFrame{});
+            const int32_t length = element.animation->endTime - element.animation->startTime;
+            std::string errors;
+            if (element.startFrame > 0 && shown.front() != dark) errors += " the grid frame before it is not dark;";
+            if (shown.back() != dark) errors += " it shows past its end;";
+            for (int64_t j = 0; j < element.frames; ++j)
+                if (shown[size_t(element.startFrame - before + j)] != AsStored(element.expected(j, element.frames, length))) {
+                    errors += " its frame " + std::to_string(j) + " is wrong;";
+                    if (errors.size() > 200) break;
+                }
+            if (!errors.empty()) {
+                ++wrong;
+                ADD_FAILURE() << rate << " fps: " << element.what << " on grid frames " << element.startFrame << " to "
+                              << element.startFrame + element.frames - 1 << ":" << errors;
+            }
         }
+        return wrong;
+    }
+
+    static constexpr int32_t kSourceFrames = 60;
+    int32_t rate;
+    PlayerMachine& machine;
+    std::unique_ptr<CProject> project;
+    std::vector<Element> elements;
+    int64_t lastFrame = 0;
+};
+
+// FrameBased (x = 100 x the source frame), looping.
+LaserFrame FrameBasedFrame(int64_t j, int64_t, int32_t) { return OnePoint(int(100 * (j % GridShow::kSourceFrames)), Rgb(255, 0, 0)); }
+
+}  // namespace
+
+// Frames that count project frames step exactly once per grid frame of the compiled show, at
+// every frame rate up to 1000 a second and wherever on the grid the element starts: the
+// timeline, the compiler and the elements share the grid.
+TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
+{
+    g_timelineZoom.store(INT32_MAX);  // no strips
+    constexpr int64_t kElementFrames = 90;  // FrameBased loops back to the range's start
+    for (int32_t rate : {1, 24, 25, 29, 30, 50, 60, 409, 410, 501, 750, 999, 1000}) {
+        PlayerMachine machine;
+        GridShow grid(rate, machine);
+        for (int64_t start : {0, 1, 2, 7, 126, 1001})
+            grid.Place("FrameBased", start, kElementFrames, GridShow::Numbered(AnimationMode::FrameBased, 0), FrameBasedFrame);
         // An effect that counts frames: one degree per frame.
-        auto dotSource = std::make_unique<CIldaSource>();
-        dotSource->ildaFileName = L"dot.ild";
-        auto turning = place(L"Rotate", 7, kElementFrames, std::move(dotSource));
+        auto dot = std::make_unique<CIldaSource>();
+        dot->ildaFileName = L"dot.ild";
         auto rotate = std::make_shared<CRotate>();
         rotate->zDegreesPerFrame = 1;
-        turning->effects.push_back(rotate);
-        elements.push_back({L"Rotate", 7, false});
-        // A scroll over 5 s.
+        grid.Place("Rotate", 7, kElementFrames, std::move(dot), [&](int64_t j, int64_t frames, int32_t) {
+                return ApplyEffectChain(OnePoint(20000, Rgb(0, 255, 0)), {rotate}, -1, int32_t(frames), int32_t(j), rate);
+            })->effects.push_back(rotate);
+        // A scroll over 150 frames: frame j of the element, the source asked for it directly.
         auto text = std::make_unique<CTextSource>();
         text->text = L"Laser Show";
         text->fontName = L"DejaVu Sans";
         text->fitType = TextFitType::Scroll;
         text->xScale = 1.0;
         text->RenderText();
-        const int32_t scrollFrames = 5 * rate;
-        place(L"Scroll", 2, scrollFrames, std::move(text));
-        elements.push_back({L"Scroll", 2, false});
+        const std::shared_ptr<CTextSource> scroll(static_cast<CTextSource*>(text->Clone().release()));
+        grid.Place("Scroll", 2, 150, std::move(text), [&](int64_t j, int64_t frames, int32_t length) {
+            LaserFrame frame;
+            scroll->GetFrameInto(ElementTime{0, length, j, frames}, frame);
+            return frame;
+        });
+        EXPECT_EQ(grid.Check(), 0);
+    }
+}
 
-        const int64_t lastFrame = int64_t(starts[std::size(starts) - 1]) + kElementFrames;
-        project->duration = IndexTimeOfFrame(lastFrame + 1, period);
-        project->Bind();
-
-        const ShowCompileTarget target{machine.dir.Wide("Grid.kvls"), ShowFrameFileFor(machine.dir.Wide("Grid.kvls"))};
-        std::atomic<bool> cancel{false};
-        ASSERT_EQ(CompileProjectToShow(*project, target, nullptr, cancel), ShowCompileOutcome::Done);
-        const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
-        ASSERT_TRUE(show);
-        const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
-        ASSERT_TRUE(data);
-
-        for (const Element& element : elements) {
-            const auto index = std::find(show->ProjectorNames.begin(), show->ProjectorNames.end(), element.projector) -
-                               show->ProjectorNames.begin();
-            ASSERT_LT(size_t(index), show->ProjectorNames.size());
-            const int32_t start = SnapToFrame(IndexTimeOfFrame(element.startFrame, period));
-            const int32_t frames = element.projector == L"Scroll" ? scrollFrames : kElementFrames;
-            int wrong = 0;
-            for (int32_t j = 0; j < frames && wrong < 3; ++j) {
-                const int32_t t = IndexTimeOfFrame(int64_t(element.startFrame) + j, period);
-                const LaserFrame stored = data->GetFrameAt(t, int32_t(index));
-                // The middle of project frame j of the element: frame j by any rule.
-                const auto middle = int32_t(std::floor(double(start) + (double(j) + 0.5) * double(period)));
-                const std::vector<LaserPoint> expected = AsStored(project->GetFrameAt(element.projector, middle));
-                if (stored.points != expected) {
-                    ++wrong;
-                    ADD_FAILURE() << WideToUtf8(element.projector) << " starting on grid frame " << element.startFrame
-                                  << ": its frame " << j << " (at " << t << " ms) is not the element's frame " << j;
-                }
-                if (element.frameBased && !stored.points.empty())
-                    EXPECT_EQ(stored.points[0].x, 100 * (j % kSourceFrames)) << "at " << t << " ms";
-            }
-        }
+// Hours into a show the elements' edges snapped on the timeline are the compiler's grid times,
+// and the show's index is the grid: at 16 frames a second single precision puts a third of the
+// frames a ms early from 2.33 h on; at 3 a second, beyond 2^25 ms, up to 3 ms late.
+TEST(ShowCompilerGridTest, ElementsHoursIntoAShowKeepEveryFrame)
+{
+    g_timelineZoom.store(INT32_MAX);
+    const struct {
+        int32_t rate;
+        int64_t starts[2];  // grid frames that single precision puts off the grid
+    } shows[] = {
+        {16, {135361, 135369}},  // 2.35 h
+        {3, {101521, 101524}},   // 9.4 h
+    };
+    for (const auto& show : shows) {
+        PlayerMachine machine;
+        GridShow grid(show.rate, machine);
+        grid.Place("FrameBased", show.starts[0], 30, GridShow::Numbered(AnimationMode::FrameBased, 0), FrameBasedFrame);
+        auto dot = std::make_unique<CIldaSource>();
+        dot->ildaFileName = L"dot.ild";
+        auto rotate = std::make_shared<CRotate>();
+        rotate->zDegreesPerFrame = 1;
+        const int32_t rate = show.rate;
+        grid.Place("Rotate", show.starts[1], 30, std::move(dot), [rotate, rate](int64_t j, int64_t frames, int32_t) {
+                return ApplyEffectChain(OnePoint(20000, Rgb(0, 255, 0)), {rotate}, -1, int32_t(frames), int32_t(j), rate);
+            })->effects.push_back(rotate);
+        EXPECT_EQ(grid.Check(), 0);
     }
 }
 
@@ -662,7 +746,7 @@ std::vector<int32_t> EventRecords(int32_t ttl, const std::vector<int32_t>& chann
 size_t FramesOf(int32_t duration)
 {
     size_t frames = 0;
-    while (IndexTimeOfFrame(int64_t(frames), ShowFramePeriod(30)) <= duration) ++frames;
+    while (FrameGrid(30).TimeOf(int64_t(frames)) <= duration) ++frames;
     return frames;
 }
 
