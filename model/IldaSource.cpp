@@ -189,6 +189,9 @@ CIldaSource::Selection CIldaSource::TimeBasedSelection(const ElementTime& at) co
     // No passes (or a negative count from a file) show the first frame throughout.
     if (repeatValue <= 0) return {Selection::Range, 0};
     const int64_t shown = int64_t(repeatValue) * n;
+    // Frames that last a whole number of project frames each show for exactly that many grid
+    // frames: the times a show samples lie up to a ms either side of the frames' own starts.
+    if (Period() != 0.0f && at.frames > 0 && at.frames % shown == 0) return {Selection::Range, Mod(at.frame / (at.frames / shown), n)};
     const float frameLength = static_cast<float>(at.length) / static_cast<float>(shown);
     const float q = static_cast<float>(at.t) / frameLength;
     return {Selection::Range, Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n)};

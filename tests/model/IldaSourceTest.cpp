@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "model/CurrentProject.h"
@@ -81,6 +83,33 @@ TEST_F(IldaSourceTest, TimeBasedPlaysTheRangeRepeatValueTimesAcrossTheElement)
     // No passes, or a negative count from a file: the first frame throughout.
     ExpectShown(Source(AnimationMode::TimeBased, 2, 5, 0), 1000, {{0, 2}, {999, 2}});
     ExpectShown(Source(AnimationMode::TimeBased, 2, 5, -3), 1000, {{0, 2}, {999, 2}});
+}
+
+TEST_F(IldaSourceTest, TimeBasedFramesOfWholeProjectFramesStepOnTheGrid)
+{
+    // At 30 frames a second the grid lies at 0, 33, 67, 100 ...: grid frame j of an element
+    // shows its frame j / m when each source frame lasts m project frames, as a compiled show
+    // samples it; other lengths keep their frames by time.
+    const struct {
+        const char* what;
+        int first, last, repeat;
+        int64_t projectFrames;  // of the element, which starts at 0
+        std::function<int(int64_t j)> shown;
+    } cases[] = {
+        {"a project frame each", 0, 7, 1, 8, [](int64_t j) { return int(j); }},
+        {"two passes of a project frame each", 0, 7, 2, 16, [](int64_t j) { return int(j % 8); }},
+        {"three project frames each", 0, 7, 1, 24, [](int64_t j) { return int(j / 3); }},
+        {"backwards", 7, 0, 1, 8, [](int64_t j) { return int(7 - j); }},
+        {"2.5 project frames each, by time", 0, 7, 1, 20,
+         [](int64_t j) { return int(std::floor(float(FrameGrid(30).TimeOf(j)) / (667.0f / 8.0f))); }},
+    };
+    const FrameGrid grid(30);
+    for (const auto& c : cases) {
+        const CIldaSource source = Source(AnimationMode::TimeBased, c.first, c.last, c.repeat);
+        const auto length = int32_t(grid.TimeOf(c.projectFrames));
+        for (int64_t j = 0; j < c.projectFrames; ++j)
+            EXPECT_EQ(Shown(source.GetFrameAt(int32_t(grid.TimeOf(j)), length)), c.shown(j)) << c.what << ", grid frame " << j;
+    }
 }
 
 TEST_F(IldaSourceTest, LoadFailsWithTheSystemTextsAndClampsTheRange)

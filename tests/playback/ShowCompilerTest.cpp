@@ -675,6 +675,34 @@ TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
     }
 }
 
+// A TimeBased element whose frames last a whole number of project frames shows each source frame
+// for exactly that many grid frames, wherever it starts; other lengths spread the frames over the
+// element by time.
+TEST(ShowCompilerGridTest, TimeBasedFramesOfWholeProjectFramesShowForExactlyThatMany)
+{
+    g_timelineZoom.store(INT32_MAX);
+    for (int32_t rate : {24, 25, 30, 50, 60, 1000}) {
+        PlayerMachine machine;
+        GridShow grid(rate, machine);
+        for (int64_t start : {0, 1, 7, 1001}) {
+            // 60 frames over 120 project frames: two passes of a frame each, or one of two each.
+            grid.Place("TimeBased, repeat 2", start, 120, GridShow::Numbered(AnimationMode::TimeBased, 2), FrameBasedFrame);
+            grid.Place("TimeBased, repeat 1", start + 3, 120, GridShow::Numbered(AnimationMode::TimeBased, 1),
+                       [](int64_t j, int64_t frames, int32_t length) { return FrameBasedFrame(j / 2, frames, length); });
+        }
+        // 60 frames over 90 project frames: by the element's time, frame length / 60 in float.
+        const int64_t spreadStart = 126;
+        grid.Place("TimeBased over 90 frames", spreadStart, 90, GridShow::Numbered(AnimationMode::TimeBased, 1),
+                   [&](int64_t j, int64_t frames, int32_t length) {
+                       const int32_t start = SnapToFrame(int32_t(GridTimeOf(spreadStart, rate)));
+                       const int64_t t = GridTimeOf(spreadStart + j, rate) - start;
+                       const auto k = int64_t(std::floor(double(float(t) / (float(length) / 60.0f))));
+                       return FrameBasedFrame(k, frames, length);
+                   });
+        EXPECT_EQ(grid.Check(), 0);
+    }
+}
+
 // Hours into a show the elements' edges snapped on the timeline are the compiler's grid times,
 // and the show's index is the grid: at 16 frames a second single precision puts a third of the
 // frames a ms early from 2.33 h on; at 3 a second, beyond 2^25 ms, up to 3 ms late.
@@ -683,21 +711,22 @@ TEST(ShowCompilerGridTest, ElementsHoursIntoAShowKeepEveryFrame)
     g_timelineZoom.store(INT32_MAX);
     const struct {
         int32_t rate;
-        int64_t starts[2];  // grid frames that single precision puts off the grid
+        int64_t starts[3];  // grid frames that single precision puts off the grid
     } shows[] = {
-        {16, {135361, 135369}},  // 2.35 h
-        {3, {101521, 101524}},   // 9.4 h
+        {16, {135361, 135365, 135369}},  // 2.35 h
+        {3, {101521, 101522, 101524}},   // 9.4 h
     };
     for (const auto& show : shows) {
         PlayerMachine machine;
         GridShow grid(show.rate, machine);
         grid.Place("FrameBased", show.starts[0], 30, GridShow::Numbered(AnimationMode::FrameBased, 0), FrameBasedFrame);
+        grid.Place("TimeBased", show.starts[1], 60, GridShow::Numbered(AnimationMode::TimeBased, 1), FrameBasedFrame);
         auto dot = std::make_unique<CIldaSource>();
         dot->ildaFileName = L"dot.ild";
         auto rotate = std::make_shared<CRotate>();
         rotate->zDegreesPerFrame = 1;
         const int32_t rate = show.rate;
-        grid.Place("Rotate", show.starts[1], 30, std::move(dot), [rotate, rate](int64_t j, int64_t frames, int32_t) {
+        grid.Place("Rotate", show.starts[2], 30, std::move(dot), [rotate, rate](int64_t j, int64_t frames, int32_t) {
                 return ApplyEffectChain(OnePoint(20000, Rgb(0, 255, 0)), {rotate}, -1, int32_t(frames), int32_t(j), rate);
             })->effects.push_back(rotate);
         EXPECT_EQ(grid.Check(), 0);
