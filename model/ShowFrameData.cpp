@@ -213,9 +213,10 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         }
     }
 
-    // Every projector has a frame at every grid time from 0, up to the show's end. A show
-    // converted from an older version has one projector, no devices and as many frames as its
-    // old file held, whatever its length; any other layout is a compile's, which has frame 0.
+    // Every projector has a frame at every grid time from 0 to the show's end; a show compiled
+    // with no length (its length now perhaps the media's) has frame 0 alone. A show converted
+    // from an older version has one projector, no devices and as many frames as its old file
+    // held, whatever its length.
     const bool converted = projectorCount == 1 && ttlDeviceCount == 0 && channelCounts.empty();
     m_index.resize(static_cast<size_t>(projectorCount));
     for (auto& index : m_index) {
@@ -252,7 +253,6 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
 bool CShowFrameData::TimesOnGrid(bool floatGrid, int64_t showEnd, bool converted) const
 {
     const GridKind kind = floatGrid ? GridKind::Float : GridKind::Exact;
-    const int64_t framesEnd = converted ? INT32_MAX : showEnd;
     const auto onGrid = [&](const auto& events) {
         GridWalk grid(kind, m_grid);
         for (const auto& event : events)
@@ -270,34 +270,40 @@ bool CShowFrameData::TimesOnGrid(bool floatGrid, int64_t showEnd, bool converted
     GridWalk grid(kind, m_grid);
     int64_t next = 0;
     for (const auto& entry : index) {
-        if (entry.first != next || entry.first > framesEnd) return false;
+        if (entry.first != next || (!converted && entry.first > showEnd)) return false;
         next = grid.AtOrAfter(int64_t(entry.first) + 1);
     }
-    return true;
+    const bool frameZeroAlone = index.size() == 1;
+    return converted || frameZeroAlone || next > showEnd;
 }
 
 void CShowFrameData::CheckFrameLayout() const
 {
-    // Whole records from the start of the frame data to the end of the content, each named by an
-    // index entry and every entry naming one of them. Entries may share a record (a writer may
-    // store a repeated frame once) and name records in any order.
-    std::vector<int32_t> offsets;
-    for (const auto& index : m_index)
-        for (const auto& entry : index) offsets.push_back(entry.second);
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    // Whole records from the start of the frame data to the end of the content, each named by
+    // index entries of one projector and every entry naming one of them. A projector's entries
+    // may share a record (a writer may store a repeated frame once) and name records in any
+    // order. A record holds a point at least: a compile stores an empty frame as one dark point.
+    std::vector<std::pair<int32_t, size_t>> named;  // (offset, projector)
+    for (size_t p = 0; p < m_index.size(); ++p)
+        for (const auto& entry : m_index[p]) named.emplace_back(entry.second, p);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (size_t i = 1; i < named.size(); ++i)
+        if (named[i].first == named[i - 1].first) DoesNotMatch();
 
     const uint64_t size = m_content.Size();
     uint64_t at = m_dataStart;
-    auto next = offsets.begin();
+    auto next = named.begin();
     while (at < size) {
-        if (next == offsets.end() || *next < 0 || static_cast<uint64_t>(*next) != at - m_dataStart) DoesNotMatch();
+        if (next == named.end() || next->first < 0 || static_cast<uint64_t>(next->first) != at - m_dataStart) DoesNotMatch();
         ++next;
         uint8_t count[2];
         if (!m_content.Copy(at, count, 2)) DoesNotMatch();
-        at += 2 + (uint64_t(count[0]) | uint64_t(count[1]) << 8) * kPointBytes;
+        const uint64_t points = uint64_t(count[0]) | uint64_t(count[1]) << 8;
+        if (points == 0) DoesNotMatch();
+        at += 2 + points * kPointBytes;
     }
-    if (at != size || next != offsets.end()) DoesNotMatch();
+    if (at != size || next != named.end()) DoesNotMatch();
 }
 
 bool CShowFrameData::DecodeRecord(int32_t offset, LaserFrame& frame) const

@@ -60,10 +60,12 @@ public:
     // Loads the file at path, read with the show's frame rate, its length in ms (0: not known)
     // and device counts; channelCounts has one entry per DMX device. Only what a compile writes
     // loads: each device's events from 0 on at rising times of the frame grid, within the show
-    // and its frames; every projector's index at every grid time from 0 up to the show's length
-    // (one projector without devices, as an old show converted, may run past it); whole frame
-    // records to the end, each named by an index entry (entries may share one). Times lie on the
-    // exact grid or, throughout, on the single-precision grid of earlier compiles.
+    // and its frames; every projector's index at every grid time from 0 to the show's length,
+    // or at 0 alone (a show compiled without a length); one projector without devices, as an
+    // old show converted, may hold any number of frames; whole frame records of one point or
+    // more to the end, each named by index entries of one projector (they may share one).
+    // Times lie on the exact grid or, throughout, on the single-precision grid of earlier
+    // compiles.
     // Anything else throws "The show frame file does not match the show's devices. Compile the
     // show again.", but a count that runs past the end of the content throws
     // std::overflow_error("Attempted to read past end of stream."), as for a file cut short. A

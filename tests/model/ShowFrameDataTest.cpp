@@ -388,9 +388,10 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
 TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
 {
     // A compile writes each device's value at 0 and then at each change, on the frame grid and
-    // within the show; every projector's frame at every grid time up to the duration, frame by
-    // frame and projector by projector. Other device counts than the show's shift the sections:
-    // whatever bytes land where, anything else is refused.
+    // within the show; every projector's frame at every grid time up to the duration (frame 0
+    // alone for a show of no length), frame by frame and projector by projector, an empty frame
+    // as one dark point. Other device counts than the show's shift the sections: whatever bytes
+    // land where, anything else is refused.
     const std::string mismatch = "The show frame file does not match the show's devices. Compile the show again.";
     const auto frames = [](int32_t rate, int32_t duration, int32_t projectors) {
         CShowFrameFileWriter writer(rate, projectors, 0, {});
@@ -404,12 +405,16 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         const char* what;
         std::vector<uint8_t> ttl;  // the TTL device's section
         std::vector<uint8_t> dmx;  // the section of a DMX device of two channels
-        int32_t duration = 200;    // the show's; the frames run to 200 ms
+        int32_t duration = 200;    // the show's
         int32_t projectors = 1;
         bool loads = false;
+        int32_t framesTo = 200;  // ms
     } events[] = {
         {"as compiled", Pairs({{0, 1}, {67, 2}}), DmxSection({{0, dark}, {33, lit}}), 200, 1, true},
-        {"as compiled, the show's length not known", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 0, 1, true},
+        {"as compiled without a length", Pairs({{0, 1}}), DmxSection({{0, dark}}), 0, 1, true, 0},
+        {"as compiled without a length, the media's length since taken", Pairs({{0, 1}}), DmxSection({{0, dark}}), 1000, 1, true, 0},
+        {"frames past 0, the show's length not known", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 0, 1},
+        {"frames that end before the show", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 300, 1},
         {"as compiled, no projectors", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 200, 0, true},
         {"a TTL device without events", Pairs({}), DmxSection({{0, dark}})},
         {"a DMX device without events", Pairs({{0, 1}}), DmxSection({})},
@@ -420,13 +425,13 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         {"two TTL events at one time", Pairs({{0, 1}, {67, 2}, {67, 3}}), DmxSection({{0, dark}})},
         {"a TTL event off the frame grid", Pairs({{0, 1}, {50, 2}}), DmxSection({{0, dark}})},
         {"a DMX event off the frame grid", Pairs({{0, 1}}), DmxSection({{0, dark}, {34, lit}})},
-        {"a TTL event after the last frame", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 0},
-        {"a DMX event after the last frame", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 0},
+        {"a TTL event after the last frame", Pairs({{0, 1}, {33, 2}}), DmxSection({{0, dark}}), 0, 1, false, 0},
+        {"a DMX event after the last frame", Pairs({{0, 1}}), DmxSection({{0, dark}, {33, lit}}), 0, 1, false, 0},
         {"a TTL event after the show, no projectors", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 200, 0},
         {"a DMX event after the show, no projectors", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 200, 0},
     };
     for (const Events& c : events) {
-        const std::vector<uint8_t> content = Joined(Joined(c.ttl, c.dmx), frames(30, 200, c.projectors));
+        const std::vector<uint8_t> content = Joined(Joined(c.ttl, c.dmx), frames(30, c.framesTo, c.projectors));
         const auto load = [&] { return Load(content, 30, c.projectors, 1, {2}, c.duration); };
         EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
         if (c.loads) EXPECT_EQ(load().ttlEvents.at(0).size(), (c.ttl.size() - 4) / 8) << c.what;
@@ -441,6 +446,9 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
     std::vector<uint8_t> projectorByProjector;
     for (size_t record : {0, 2, 4, 1, 3, 5})
         projectorByProjector.insert(projectorByProjector.end(), sixRecords.begin() + record * 9, sixRecords.begin() + record * 9 + 9);
+    const std::vector<uint8_t> firstTwo(sixRecords.begin(), sixRecords.begin() + 2 * 9);
+    std::vector<uint8_t> noPoints = Joined(firstTwo, {0, 0});
+    noPoints.insert(noPoints.end(), sixRecords.begin() + 3 * 9, sixRecords.end());
     const auto twoIndexes = [&](std::vector<std::pair<int32_t, int32_t>> first, std::vector<std::pair<int32_t, int32_t>> second) {
         return Joined(Joined(Pairs(first), Pairs(second)), sixRecords);
     };
@@ -453,7 +461,10 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         bool loads = false;
     } layouts[] = {
         {"as compiled", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 67, 2, 0, true},
-        {"as compiled, the show's length not known", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 0, 2, 0, true},
+        {"as compiled without a length", Joined(Joined(Pairs({{0, 0}}), Pairs({{0, 9}})), firstTwo), 0, 2, 0, true},
+        {"as compiled without a length, the media's length since taken", Joined(Joined(Pairs({{0, 0}}), Pairs({{0, 9}})), firstTwo), 1000, 2, 0, true},
+        {"frames past 0, the show's length not known", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 0},
+        {"an index that ends before the show", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 100},
         {"an index off the frame grid", twoIndexes({{0, 0}, {10, 18}, {20, 36}}, {{0, 9}, {10, 27}, {20, 45}})},
         {"an index that does not start at 0", twoIndexes({{33, 0}, {67, 18}, {100, 36}}, {{33, 9}, {67, 27}, {100, 45}}), 100},
         {"an index that skips a frame", twoIndexes({{0, 0}, {67, 18}, {100, 36}}, {{0, 9}, {67, 27}, {100, 45}}), 100},
@@ -469,6 +480,10 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
                 std::vector<uint8_t>(sixRecords.begin(), sixRecords.begin() + 5 * 9)),
          67, 2, 0, true},
         {"a record no entry names beside two entries naming one", twoIndexes({{0, 0}, {33, 0}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}})},
+        {"an entry naming the other projector's record",
+         Joined(Joined(Pairs({{0, 0}, {33, 18}, {67, 36}}), Pairs({{0, 9}, {33, 27}, {67, 36}})),
+                std::vector<uint8_t>(sixRecords.begin(), sixRecords.begin() + 5 * 9))},
+        {"a record of no points", Joined(Joined(Pairs({{0, 0}, {33, 18}, {67, 29}}), Pairs({{0, 9}, {33, 20}, {67, 38}})), noPoints)},
         {"no frames", Joined(Pairs({}), Pairs({})), 67},
         {"one projector and a TTL device, no frames", Joined(Pairs({{0, 1}}), Pairs({})), 67, 1, 1},
         {"one projector and a TTL device, past the show",
@@ -481,7 +496,7 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
     for (const Layout& c : layouts) {
         const auto load = [&] { return Load(c.content, 30, c.projectors, c.ttl, {}, c.duration); };
         EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
-        if (c.loads && c.content.size() > 4) EXPECT_EQ(NumberOf(load().GetFrameAt(33, c.projectors - 1)), 10 + c.projectors - 1) << c.what;
+        if (c.loads && load().Index(0).size() > 1) EXPECT_EQ(NumberOf(load().GetFrameAt(33, c.projectors - 1)), 10 + c.projectors - 1) << c.what;
     }
 }
 
@@ -524,8 +539,10 @@ TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
         EXPECT_EQ(ErrorText([&] { Load(c.content, 30, c.projectors); }),
                   "The show frame file does not match the show's devices. Compile the show again.")
             << c.what;
-    // An empty record is two bytes; an index of no frames names no records.
-    EXPECT_TRUE(Load(Joined(Pairs({{0, 0}}), {0, 0}), 30, 1).GetFrameAt(0, 0).isEmpty);
+    // A compile stores an empty frame as one dark point: a record of no points is never written.
+    EXPECT_EQ(ErrorText([&] { Load(Joined(Pairs({{0, 0}}), {0, 0}), 30, 1); }),
+              "The show frame file does not match the show's devices. Compile the show again.");
+    // An index of no frames names no records.
     EXPECT_EQ(Load(Joined(Pairs({}), {}), 30, 1).Index(0).size(), 0u);
 
     // The same layout read with the counts it was written with loads.

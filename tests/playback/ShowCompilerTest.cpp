@@ -747,6 +747,7 @@ struct DeviceSet {
     std::vector<int32_t> channels;
     int32_t duration = 1000;
     uint32_t seed = 0;  // of the contents
+    bool dark = false;  // every TTL and DMX value stays 0
 };
 
 // The id of a DMX definition of that many channels.
@@ -831,7 +832,7 @@ protected:
                 auto element = std::make_shared<CTtlElement>();
                 element->startTime = start;
                 element->endTime = start += stretch();
-                element->ttlValue = pick(4);
+                element->ttlValue = set.dark ? 0 : pick(4);
                 layer->elements[element->startTime] = element;
             }
         }
@@ -844,7 +845,9 @@ protected:
                 auto element = std::make_shared<CDmxElement>(start, layer.get(), channels);
                 element->endTime = start += stretch();
                 for (int32_t c = 0; c < channels; ++c) {
-                    if (pick(3) == 0) {
+                    if (set.dark) {
+                        element->channels[size_t(c)] = std::make_shared<CDmxConstant>(0);
+                    } else if (pick(3) == 0) {
                         auto ramp = std::make_shared<CDmxRamp>();
                         ramp->start = uint8_t(pick(256));
                         ramp->end = uint8_t(pick(256));
@@ -1027,3 +1030,81 @@ TEST_F(CompiledShowTest, EveryLoadWithOtherCountsThanCompiledIsRefused)
     }
 }
 
+
+TEST_F(CompiledShowTest, NoReadingWithTwoDeviceListsChangedLoads)
+{
+    // Random shows, each read with every pair of changes to its device lists: a projector, a TTL
+    // device or a DMX device more or fewer, a channel count changed. Devices that stay dark and
+    // shows of a single frame make sections that look like indexes and records.
+    std::mt19937 random(4807);
+    const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
+    const int32_t channelChoices[] = {0, 1, 2, 3, 4, 5, 6, 8, 12, 13};
+    const int32_t durations[] = {0, 10, 33, 40, 100, 300, 1000};
+    struct Reading {
+        int32_t projectors;
+        int32_t ttl;
+        std::vector<int32_t> channels;
+    };
+    using Change = std::function<bool(Reading&)>;
+    std::vector<Change> changes = {
+        [](Reading& r) { return ++r.projectors, true; },
+        [](Reading& r) { return r.projectors > 0 && (--r.projectors, true); },
+        [](Reading& r) { return ++r.ttl, true; },
+        [](Reading& r) { return r.ttl > 0 && (--r.ttl, true); },
+    };
+    for (int32_t added : {0, 1, 2, 4, 6, 8, 13}) {
+        changes.push_back([added](Reading& r) { return r.channels.push_back(added), true; });
+        changes.push_back([added](Reading& r) { return r.channels.insert(r.channels.begin(), added), true; });
+    }
+    for (size_t d = 0; d < 3; ++d) {
+        changes.push_back([d](Reading& r) { return d < r.channels.size() && (r.channels.erase(r.channels.begin() + ptrdiff_t(d)), true); });
+        for (int32_t change : {-4, -2, -1, 1, 2, 4})
+            changes.push_back([d, change](Reading& r) { return d < r.channels.size() && (r.channels[d] += change) >= 0; });
+    }
+    int64_t readings = 0;
+    std::vector<std::string> loaded;
+    std::vector<DeviceSet> sets = {
+        {"", 2, 1, {}, 1000, 1, true},  {"", 0, 0, {6}, 10, 2, true},   {"", 0, 0, {6}, 1000, 3, true},
+        {"", 0, 0, {13}, 300, 4, true}, {"", 3, 1, {}, 10, 5, false},   {"", 1, 1, {6}, 0, 6, true},
+        {"", 0, 1, {4}, 100, 7, true},  {"", 2, 0, {6, 4}, 40, 8, true},
+    };
+    while (sets.size() < 200) {
+        DeviceSet set{"", pick(5), pick(4), {}, durations[size_t(pick(7))], uint32_t(random()), pick(2) == 0};
+        for (int32_t d = pick(4); d > 0; --d) set.channels.push_back(channelChoices[size_t(pick(10))]);
+        sets.push_back(set);
+    }
+    for (size_t n = 0; n < sets.size(); ++n) {
+        const DeviceSet& set = sets[n];
+        const std::unique_ptr<CShowFile> show = CompileSet(set, "Pairs" + std::to_string(n));
+        ASSERT_TRUE(show);
+        ASSERT_EQ(LoadWith(*show, set.projectors, set.ttl, set.channels), "");
+        const std::vector<uint8_t> content = ReadCompressedFile(ShowFrameFilePath(*show));
+        for (size_t a = 0; a < changes.size(); ++a)
+            for (size_t b = a + 1; b < changes.size(); ++b) {
+                Reading r{set.projectors, set.ttl, set.channels};
+                if (!changes[a](r) || !changes[b](r)) continue;
+                // Not a change, or one that only moves the boundary between TTL records and
+                // records of a four-channel DMX device, which read alike.
+                if (r.projectors == set.projectors && EventRecords(r.ttl, r.channels) == EventRecords(set.ttl, set.channels)) continue;
+                // A show of one frame and one projector holds an index of one entry and one record:
+                // read without the projector and with a DMX device added after the others, they
+                // are one event of that device, exactly as a compile of such a device writes it.
+                const bool projectorAsDmx = FramesOf(set.duration) == 1 && set.projectors == 1 && r.projectors == 0 &&
+                                            r.ttl == set.ttl && r.channels.size() == set.channels.size() + 1 &&
+                                            std::equal(set.channels.begin(), set.channels.end(), r.channels.begin());
+                if (projectorAsDmx) continue;
+                ++readings;
+                const std::string error = LoadWith(content, *show, r.projectors, r.ttl, r.channels);
+                if (error == kDoesNotMatch || error == kPastEnd) continue;
+                std::string what = "show of " + std::to_string(set.projectors) + " projectors, " + std::to_string(set.ttl) + " TTL, DMX {";
+                for (int32_t c : set.channels) what += std::to_string(c) + " ";
+                what += "}, " + std::to_string(set.duration) + " ms" + (set.dark ? ", dark" : "") + " read as " +
+                        std::to_string(r.projectors) + " projectors, " + std::to_string(r.ttl) + " TTL, DMX {";
+                for (int32_t c : r.channels) what += std::to_string(c) + " ";
+                loaded.push_back(what + "}: \"" + error + "\"");
+            }
+    }
+    std::string first;
+    for (size_t i = 0; i < loaded.size() && i < 40; ++i) first += "\n  " + loaded[i];
+    EXPECT_EQ(loaded.size(), 0u) << "of " << readings << " readings:" << first;
+}
