@@ -1,10 +1,8 @@
 #include "model/CurrentProject.h"
 
-#include <cmath>
-
 #include <algorithm>
-
-#include "platform/Saturate.h"
+#include <cmath>
+#include <cstdint>
 
 std::atomic<CProject*> g_currentProject{nullptr};
 std::atomic<float> g_framePeriodMs{0.0f};
@@ -15,31 +13,40 @@ void SetFramePeriodFromRate(int32_t frameRate)
     g_framePeriodMs.store(1000.0f / static_cast<float>(frameRate));
 }
 
-int32_t SnapToFrame(int32_t t)
+std::optional<FrameGrid> CurrentFrameGrid()
 {
     const float p = g_framePeriodMs.load(std::memory_order_relaxed);
-    if (!(p > 0.0f) || !std::isfinite(p)) return t;
-    const float q = static_cast<float>(t) / p;
-    const double n = std::round(static_cast<double>(q));
-    return TruncSaturate<int32_t>(std::round(n * static_cast<double>(p)));
+    if (!(p > 0.0f) || !std::isfinite(p)) return std::nullopt;
+    const double rate = std::round(1000.0 / static_cast<double>(p));
+    return FrameGrid(static_cast<int32_t>(std::clamp(rate, 1.0, static_cast<double>(INT32_MAX))));
 }
 
-namespace {
-
-// How far before a frame's start a sample of it may lie: half a ms for rounding the grid time,
-// half for rounding the element's start, and the float product of the show's index times (a
-// quarter ms in a show of several hours).
-constexpr double kSampleTolerance = 1.5;
-
-}  // namespace
-
-int32_t ElementFrameAt(int64_t t, float p, int64_t frames)
+int32_t SnapToFrame(int32_t t)
 {
-    const double time = static_cast<double>(t);
-    const double period = static_cast<double>(p);
-    double f = std::floor((time + kSampleTolerance) / period);
-    if (frames > 0 && f >= static_cast<double>(frames)) f = std::max(std::floor(time / period), static_cast<double>(frames - 1));
-    return TruncSaturate<int32_t>(f);
+    const std::optional<FrameGrid> grid = CurrentFrameGrid();
+    if (!grid) return t;
+    const int64_t snapped = grid->Snap(t);
+    // The nearest frame may lie beyond the int32 range: the last one within it then.
+    if (snapped > INT32_MAX) return static_cast<int32_t>(grid->TimeOf(grid->FrameAt(INT32_MAX)));
+    if (snapped < INT32_MIN) return static_cast<int32_t>(grid->TimeOf(grid->FirstFrameFrom(INT32_MIN)));
+    return static_cast<int32_t>(snapped);
+}
+
+int32_t GridTimeAfter(int32_t t, int64_t frames)
+{
+    const FrameGrid grid = CurrentFrameGrid().value_or(FrameGrid(30));
+    const int64_t first = grid.FirstFrameFrom(t);
+    // Frame counts from hostile files stay within any show.
+    const int64_t limit = int64_t(1) << 50;
+    const int64_t time = grid.TimeOf(first + std::clamp(frames, -limit, limit));
+    if (time > INT32_MAX) return static_cast<int32_t>(grid.TimeOf(grid.FrameAt(INT32_MAX)));
+    if (time < INT32_MIN) return static_cast<int32_t>(grid.TimeOf(grid.FirstFrameFrom(INT32_MIN)));
+    return static_cast<int32_t>(time);
+}
+
+ElementTime ElementTimeAt(int64_t start, int64_t end, int64_t t)
+{
+    return CurrentFrameGrid().value_or(FrameGrid(30)).InElement(start, end, t);
 }
 
 bool IldaCache::NoCaseLess::operator()(const std::wstring& a, const std::wstring& b) const

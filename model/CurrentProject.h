@@ -1,5 +1,6 @@
 // The process-wide state through which the model reaches the project being edited or played:
-// the current project, its frame period in ms, frame snapping, and the project's ILDA cache.
+// the current project, its frame period in ms and frame grid, frame snapping, and the project's
+// ILDA cache.
 // The UI thread writes the current project and the period (a project is built or read, a show
 // loaded); the players' output threads read them while playing, so both are atomic.
 #pragma once
@@ -8,10 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/IldaFile.h"
+#include "model/FrameGrid.h"
 
 class CProject;
 
@@ -25,17 +28,23 @@ extern std::atomic<float> g_framePeriodMs;
 // Sets g_framePeriodMs to 1000 / frameRate in float; a rate of 0 or less counts as 30.
 void SetFramePeriodFromRate(int32_t frameRate);
 
-// t rounded to the nearest whole multiple of the frame period (halves away from zero); t itself
-// while no period is set.
+// The frame grid of the current project (or show): its rate is 1000 / g_framePeriodMs, exact
+// for any rate below eight million. None while no usable period is set.
+std::optional<FrameGrid> CurrentFrameGrid();
+
+// t moved to the time of the nearest frame of the grid (halves away from zero), within the int32
+// range; t itself while no period is set.
 int32_t SnapToFrame(int32_t t);
 
-// The project frame that t, in ms since the start of an element on the frame grid, stands for
-// (p > 0). The compiler and the players sample frame k at k x p rounded to whole ms, so a
-// sample may lie up to about 1.25 ms before k x p itself: a time that close before a frame's
-// start counts as that frame, so that frames step once per grid frame; otherwise floor(t / p).
-// With frames > 0 (the element's own frame count, where the rule has one) that closeness never
-// carries a time into frame `frames`, which starts where the element ends.
-int32_t ElementFrameAt(int64_t t, float p, int64_t frames = 0);
+// The time of the grid frame `frames` after the first one at or after t (before it when
+// negative), within the int32 range: where an element from t that holds that many frames ends,
+// or where one frame moves an element's first frame. At 30 frames a second while no period is
+// set.
+int32_t GridTimeAfter(int32_t t, int64_t frames);
+
+// Project time t within an element covering [start, end), on the current grid (30 frames a
+// second while no period is set): see FrameGrid::InElement.
+ElementTime ElementTimeAt(int64_t start, int64_t end, int64_t t);
 
 // One ILDA file of a project's cache with the number of animation elements that use it.
 struct IldaCacheEntry {

@@ -1,5 +1,6 @@
 #include "model/FrameSource.h"
 
+#include "model/CurrentProject.h"
 #include "model/IldaSource.h"
 #include "model/TextSource.h"
 #include "platform/Xml.h"
@@ -7,7 +8,7 @@
 LaserFrame CFrameSource::GetFrameAt(int32_t t, int32_t length) const
 {
     LaserFrame out;
-    GetFrameInto(t, length, out);
+    GetFrameInto(ElementTimeAt(0, length, t), out);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // What an animation element shows before its effects: given a time t in ms since the element's
-// start and the element's length in ms (0 <= t < length), one laser frame. Sources are edited
-// on the UI thread only while nothing plays; GetFrameAt only reads and runs on the projector
-// threads, thumbnail workers and the UI thread at once.
+// start and the element's length in ms (0 <= t < length), with the element's frame at t on the
+// project's frame grid, one laser frame. Sources are edited on the UI thread only while nothing
+// plays; GetFrameAt only reads and runs on the projector threads, thumbnail workers and the UI
+// thread at once.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "core/LaserFrame.h"
 #include "model/Configurable.h"
+#include "model/FrameGrid.h"
 
 class IIldaFileProvider;
 class XmlReader;
@@ -35,13 +37,14 @@ public:
     // Binds the source to the project's resources once its element is attached.
     virtual void Load(IIldaFileProvider& files) = 0;
     virtual std::unique_ptr<CFrameSource> Clone() const = 0;
-    // Replaces every field of out with the frame at t; out's point storage is reused, so a
-    // warm out costs no allocation (the players' form, called every tick per projector).
-    virtual void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const = 0;
-    // Appends what GetFrameInto(t, length) depends on besides the source's settings. A source
-    // that says nothing more is taken to change with every millisecond.
-    virtual void AppendFrameKey(int32_t t, int32_t, FrameKey& key) const { key.Add(t); }
-    // GetFrameInto a new frame.
+    // Replaces every field of out with the frame at `at` (0 <= at.t < at.length); out's point
+    // storage is reused, so a warm out costs no allocation (the players' form, called every tick
+    // per projector). Rules that count project frames use at.frame and at.frames.
+    virtual void GetFrameInto(const ElementTime& at, LaserFrame& out) const = 0;
+    // Appends what GetFrameInto(at) depends on besides the source's settings. A source that says
+    // nothing more is taken to change with every millisecond.
+    virtual void AppendFrameKey(const ElementTime& at, FrameKey& key) const { key.Add(at.t); }
+    // The frame at t of an element of that length starting at 0, on the current project's grid.
     LaserFrame GetFrameAt(int32_t t, int32_t length) const;
     virtual int32_t GetFrameCount() const = 0;
     virtual int32_t GetImageIndex() const = 0;

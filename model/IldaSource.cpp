@@ -19,12 +19,6 @@ float Period()
     return p > 0.0f && std::isfinite(p) ? p : 0.0f;
 }
 
-// The project frames of an element of length ms, to the nearest whole number.
-int64_t ProjectFrames(int32_t length, float p)
-{
-    return TruncSaturate<int32_t>(std::round(static_cast<double>(length) / static_cast<double>(p)));
-}
-
 // a mod n in 0 ... n - 1 (n > 0), so that hostile times never index before the range.
 int64_t Mod(int64_t a, int64_t n)
 {
@@ -156,66 +150,65 @@ void CIldaSource::RangeFrame(int64_t k, LaserFrame& out) const
     CopyFrame(FrameAt(index), out);
 }
 
-// What the source shows at t, as the few numbers the frame is made from; GetFrameInto draws it
-// and AppendFrameKey reports it, so equal selections give equal frames.
-CIldaSource::Selection CIldaSource::Select(int32_t t, int32_t length) const
+// What the source shows at a time, as the few numbers the frame is made from; GetFrameInto
+// draws it and AppendFrameKey reports it, so equal selections give equal frames.
+CIldaSource::Selection CIldaSource::Select(const ElementTime& at) const
 {
     if (!ildaFile) return {Selection::Empty};
     switch (animationMode) {
-    case AnimationMode::TimeBased: return TimeBasedSelection(t, length);
+    case AnimationMode::TimeBased: return TimeBasedSelection(at);
     case AnimationMode::FrameBased: {
-        const float p = Period();
-        if (p == 0.0f) return {Selection::Range, 0};
-        return {Selection::Range, Mod(ElementFrameAt(t, p), GetFrameCount())};
+        if (Period() == 0.0f) return {Selection::Range, 0};
+        return {Selection::Range, Mod(at.frame, GetFrameCount())};
     }
     case AnimationMode::Morph: {
-        const float p = Period();
-        if (!morph || !morph->IsPrepared() || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
-        const int64_t total = ProjectFrames(length, p);
-        const int64_t cycle = total / repeatValue;
+        if (!morph || !morph->IsPrepared() || repeatValue <= 0 || Period() == 0.0f) return {Selection::Range, 0};
+        const int64_t cycle = at.frames / repeatValue;
         // A cycle of one project frame has no steps to morph through.
         if (cycle <= 1) return {Selection::Range, 0};
-        return {Selection::Morph, Mod(ElementFrameAt(t, p, total), cycle), cycle - 1};
+        return {Selection::Morph, Mod(at.frame, cycle), cycle - 1};
     }
     case AnimationMode::MultiMorph: {
         const int64_t n = GetFrameCount();
-        const float p = Period();
-        if (n <= 1 || repeatValue <= 0 || p == 0.0f) return {Selection::Range, 0};
-        const int64_t total = ProjectFrames(length, p);
-        const int64_t f = ElementFrameAt(t, p, total);
-        if (int64_t(repeatValue) * n >= total) return TimeBasedSelection(t, length);
+        if (n <= 1 || repeatValue <= 0 || Period() == 0.0f) return {Selection::Range, 0};
+        const int64_t total = at.frames;
+        if (int64_t(repeatValue) * n >= total) return TimeBasedSelection(at);
         const int64_t seg = total / ((n - 1) * repeatValue);
         // A transition of one project frame has no steps between its two frames.
         if (seg <= 1) return {Selection::Range, 0};
-        return {Selection::Blend, Mod(f / seg, n), Mod(f, seg), seg};
+        return {Selection::Blend, Mod(at.frame / seg, n), Mod(at.frame, seg), seg};
     }
     }
     // A mode number no file names plays as time based, as it is written.
-    return TimeBasedSelection(t, length);
+    return TimeBasedSelection(at);
 }
 
-CIldaSource::Selection CIldaSource::TimeBasedSelection(int32_t t, int32_t length) const
+CIldaSource::Selection CIldaSource::TimeBasedSelection(const ElementTime& at) const
 {
     const int64_t n = GetFrameCount();
     // No passes (or a negative count from a file) show the first frame throughout.
     if (repeatValue <= 0) return {Selection::Range, 0};
-    const float frameLength = static_cast<float>(length) / static_cast<float>(int64_t(repeatValue) * n);
-    const float q = static_cast<float>(t) / frameLength;
+    const int64_t shown = int64_t(repeatValue) * n;
+    // Frames that last a whole number of project frames each show for exactly that many grid
+    // frames: the times a show samples lie up to a ms either side of the frames' own starts.
+    if (Period() != 0.0f && at.frames > 0 && at.frames % shown == 0) return {Selection::Range, Mod(at.frame / (at.frames / shown), n)};
+    const float frameLength = static_cast<float>(at.length) / static_cast<float>(shown);
+    const float q = static_cast<float>(at.t) / frameLength;
     return {Selection::Range, Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n)};
 }
 
-void CIldaSource::AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const
+void CIldaSource::AppendFrameKey(const ElementTime& at, FrameKey& key) const
 {
-    const Selection selection = Select(t, length);
+    const Selection selection = Select(at);
     key.Add(selection.kind);
     key.Add(selection.a);
     key.Add(selection.b);
     key.Add(selection.c);
 }
 
-void CIldaSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+void CIldaSource::GetFrameInto(const ElementTime& at, LaserFrame& out) const
 {
-    const Selection selection = Select(t, length);
+    const Selection selection = Select(at);
     switch (selection.kind) {
     case Selection::Empty: return CopyFrame(nullptr, out);
     case Selection::Range: return RangeFrame(selection.a, out);

@@ -1,7 +1,8 @@
 // The ILDA frame source: plays a range of frames of an ILDA file of the project's cache in one
 // of four modes (by element time, one per project frame, morphing to a frame of another file,
-// or morphing each frame of the range into the next). Times are in ms; the project's frame
-// period g_framePeriodMs turns them into project frames. Threads as for CFrameSource.
+// or morphing each frame of the range into the next). Times are in ms; the modes that count
+// project frames count the element's frames on the project's frame grid. Threads as for
+// CFrameSource.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ public:
     // file is missing or has no frames. Clamps the range into the file.
     void Load(IIldaFileProvider& files) override;
     std::unique_ptr<CFrameSource> Clone() const override;
-    void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
-    void AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const override;
+    void GetFrameInto(const ElementTime& at, LaserFrame& out) const override;
+    void AppendFrameKey(const ElementTime& at, FrameKey& key) const override;
     int32_t GetFrameCount() const override;
     int32_t GetImageIndex() const override { return 0; }
     std::wstring GetName() const override { return L"ILDA Source"; }
@@ -61,8 +62,8 @@ private:
         Kind kind = Empty;
         int64_t a = 0, b = 0, c = 0;
     };
-    Selection Select(int32_t t, int32_t length) const;
-    Selection TimeBasedSelection(int32_t t, int32_t length) const;
+    Selection Select(const ElementTime& at) const;
+    Selection TimeBasedSelection(const ElementTime& at) const;
     // Range frame k blended into the next by phase / (seg - 1).
     void BlendFrames(int64_t k, int64_t phase, int64_t seg, LaserFrame& out) const;
     // Frame k of the range in the playing direction, or an empty frame when outside the file.

@@ -60,16 +60,30 @@ private:
     uint64_t m_pos = 0;
 };
 
-// The show's frame grid, IndexTimeOfFrame(i) for i = 0, 1, ...: walked forward, each query
-// from the frame the last one found.
-class FrameGrid {
+// The grids a show frame file's times lie on: the exact frame grid, or the single-precision
+// one that files compiled before it was exact hold. Either loads; a file keeps to one.
+enum class GridKind { Exact, Float };
+
+int64_t GridTime(GridKind kind, const FrameGrid& grid, int64_t frame)
+{
+    // Times at the end of the int32 range are where no frame of a show lies.
+    const int64_t time = kind == GridKind::Exact ? grid.TimeOf(frame) : FloatGridTimeOfFrame(frame, grid.Rate());
+    return time >= INT32_MAX ? INT64_MAX : time;
+}
+
+// One grid's times walked forward, each query from the frame the last one found.
+class GridWalk {
 public:
-    explicit FrameGrid(float period) : m_period(period) {}
+    GridWalk(GridKind kind, const FrameGrid& grid) : m_kind(kind), m_grid(grid) {}
 
     // The first grid time at or after t (not before the last one found).
     int64_t AtOrAfter(int64_t t)
     {
         if (Time(m_frame) >= t) return Time(m_frame);
+        if (m_kind == GridKind::Exact) {
+            m_frame = std::max(m_frame, m_grid.FirstFrameFrom(t));
+            return Time(m_frame);
+        }
         int64_t below = m_frame;  // Time(below) < t <= Time(below + step) once the steps end
         int64_t step = 1;
         while (Time(below + step) < t) {
@@ -86,32 +100,27 @@ public:
     }
 
 private:
-    int64_t Time(int64_t frame) const
-    {
-        // Saturated at the end of the int32 range: no time of a show lies there.
-        const int32_t time = IndexTimeOfFrame(frame, m_period);
-        return time == INT32_MAX ? INT64_MAX : time;
-    }
+    int64_t Time(int64_t frame) const { return GridTime(m_kind, m_grid, frame); }
 
-    float m_period;
+    GridKind m_kind;
+    const FrameGrid& m_grid;
     int64_t m_frame = 0;
 };
 
 // The times of one device's events as a compile stores them: its value at 0 and then at each
-// change, so strictly rising times on the frame grid, none after the show's end.
+// change, so strictly rising times, none after the show's end (on the grid: see TimesOnGrid).
 class EventTimes {
 public:
-    EventTimes(float period, int64_t showEnd) : m_grid(period), m_showEnd(showEnd) {}
+    explicit EventTimes(int64_t showEnd) : m_showEnd(showEnd) {}
 
     void Check(int32_t time)
     {
         if (m_last < 0 ? time != 0 : time <= m_last) DoesNotMatch();
-        if (time > m_showEnd || m_grid.AtOrAfter(time) != time) DoesNotMatch();
+        if (time > m_showEnd) DoesNotMatch();
         m_last = time;
     }
 
 private:
-    FrameGrid m_grid;
     int64_t m_showEnd;
     int64_t m_last = -1;
 };
@@ -133,14 +142,25 @@ float ShowFramePeriod(int32_t frameRate)
     return 1000.0f / static_cast<float>(frameRate);
 }
 
-int32_t IndexTimeOfFrame(int64_t frameNumber, float period)
+FrameGrid ShowFrameGrid(int32_t frameRate)
 {
-    return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * period));
+    ShowFramePeriod(frameRate);
+    return FrameGrid(frameRate);
+}
+
+int32_t FloatGridTimeOfFrame(int64_t frameNumber, int32_t frameRate)
+{
+    return TruncSaturate<int32_t>(std::roundf(static_cast<float>(frameNumber) * ShowFramePeriod(frameRate)));
+}
+
+int32_t ShowIndexTime(const FrameGrid& grid, int64_t frameNumber)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(grid.TimeOf(frameNumber), INT32_MIN, INT32_MAX));
 }
 
 CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
                                int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
-    : m_period(ShowFramePeriod(frameRate))
+    : m_grid(ShowFrameGrid(frameRate))
 {
     try {
         m_content = ReadCompressedFileChunked(path, kMaxShowFrameFileBytes);
@@ -153,7 +173,7 @@ CShowFrameData::CShowFrameData(const std::wstring& path, int32_t frameRate, int3
 
 CShowFrameData::CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t durationMs, int32_t projectorCount,
                                int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts)
-    : m_content(std::move(content)), m_period(ShowFramePeriod(frameRate))
+    : m_content(std::move(content)), m_grid(ShowFrameGrid(frameRate))
 {
     Parse(durationMs, projectorCount, ttlDeviceCount, channelCounts);
 }
@@ -173,7 +193,7 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
     ttlEvents.resize(static_cast<size_t>(ttlDeviceCount));
     for (auto& events : ttlEvents) {
         const size_t count = in.Count(8, 1);
-        EventTimes times(m_period, showEnd);
+        EventTimes times(showEnd);
         for (size_t i = 0; i < count; ++i) {
             ShowTtlEvent event;
             event.timeMs = in.I32();
@@ -187,7 +207,7 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         const size_t channels = static_cast<size_t>(channelCounts[device]);
         auto& events = dmxEvents[device];
         const size_t count = in.Count(4 + uint64_t(channels), 1);
-        EventTimes times(m_period, showEnd);
+        EventTimes times(showEnd);
         for (size_t i = 0; i < count; ++i) {
             ShowDmxEvent event;
             event.timeMs = in.I32();
@@ -198,11 +218,11 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         }
     }
 
-    // Every projector has a frame at every grid time from 0, up to the show's end. A show
-    // converted from an older version has one projector, no devices and as many frames as its
-    // old file held, whatever its length; any other layout is a compile's, which has frame 0.
+    // Every projector has a frame at every grid time from 0 to the show's end; a show compiled
+    // with no length (its length now perhaps the media's) has frame 0 alone. A show converted
+    // from an older version has one projector, no devices and as many frames as its old file
+    // held, whatever its length.
     const bool converted = projectorCount == 1 && ttlDeviceCount == 0 && channelCounts.empty();
-    const int64_t framesEnd = converted ? INT32_MAX : showEnd;
     m_index.resize(static_cast<size_t>(projectorCount));
     for (auto& index : m_index) {
         index.resize(in.Count(8, 0));
@@ -217,12 +237,6 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
                 if (index[i].first != first[i].first) DoesNotMatch();
             continue;
         }
-        FrameGrid grid(m_period);
-        int64_t next = 0;
-        for (const auto& entry : index) {
-            if (entry.first != next || entry.first > framesEnd) DoesNotMatch();
-            next = grid.AtOrAfter(int64_t(entry.first) + 1);
-        }
         if (index.empty() && !converted) DoesNotMatch();
     }
     // Events lie on the frames.
@@ -233,32 +247,68 @@ void CShowFrameData::Parse(int32_t durationMs, int32_t projectorCount, int32_t t
         for (const auto& events : dmxEvents)
             if (events.back().timeMs > lastFrame) DoesNotMatch();
     }
+    if (!TimesOnGrid(false, showEnd, converted)) {
+        if (!TimesOnGrid(true, showEnd, converted)) DoesNotMatch();
+        m_floatGrid = true;
+    }
     m_dataStart = in.Position();
     CheckFrameLayout();
 }
 
+bool CShowFrameData::TimesOnGrid(bool floatGrid, int64_t showEnd, bool converted) const
+{
+    const GridKind kind = floatGrid ? GridKind::Float : GridKind::Exact;
+    const auto onGrid = [&](const auto& events) {
+        GridWalk grid(kind, m_grid);
+        for (const auto& event : events)
+            if (grid.AtOrAfter(event.timeMs) != event.timeMs) return false;
+        return true;
+    };
+    for (const auto& events : ttlEvents)
+        if (!onGrid(events)) return false;
+    for (const auto& events : dmxEvents)
+        if (!onGrid(events)) return false;
+    if (m_index.empty()) return true;
+
+    // The other projectors' times are the first's.
+    const auto& index = m_index.front();
+    GridWalk grid(kind, m_grid);
+    int64_t next = 0;
+    for (const auto& entry : index) {
+        if (entry.first != next || (!converted && entry.first > showEnd)) return false;
+        next = grid.AtOrAfter(int64_t(entry.first) + 1);
+    }
+    const bool frameZeroAlone = index.size() == 1;
+    return converted || frameZeroAlone || next > showEnd;
+}
+
 void CShowFrameData::CheckFrameLayout() const
 {
-    // Whole records from the start of the frame data to the end of the content, each named by an
-    // index entry and every entry naming one of them. Entries may share a record (a writer may
-    // store a repeated frame once) and name records in any order.
-    std::vector<int32_t> offsets;
-    for (const auto& index : m_index)
-        for (const auto& entry : index) offsets.push_back(entry.second);
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    // Whole records from the start of the frame data to the end of the content, each named by
+    // index entries of one projector and every entry naming one of them. A projector's entries
+    // may share a record (a writer may store a repeated frame once) and name records in any
+    // order. A record holds a point at least: a compile stores an empty frame as one dark point.
+    std::vector<std::pair<int32_t, size_t>> named;  // (offset, projector)
+    for (size_t p = 0; p < m_index.size(); ++p)
+        for (const auto& entry : m_index[p]) named.emplace_back(entry.second, p);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (size_t i = 1; i < named.size(); ++i)
+        if (named[i].first == named[i - 1].first) DoesNotMatch();
 
     const uint64_t size = m_content.Size();
     uint64_t at = m_dataStart;
-    auto next = offsets.begin();
+    auto next = named.begin();
     while (at < size) {
-        if (next == offsets.end() || *next < 0 || static_cast<uint64_t>(*next) != at - m_dataStart) DoesNotMatch();
+        if (next == named.end() || next->first < 0 || static_cast<uint64_t>(next->first) != at - m_dataStart) DoesNotMatch();
         ++next;
         uint8_t count[2];
         if (!m_content.Copy(at, count, 2)) DoesNotMatch();
-        at += 2 + (uint64_t(count[0]) | uint64_t(count[1]) << 8) * kPointBytes;
+        const uint64_t points = uint64_t(count[0]) | uint64_t(count[1]) << 8;
+        if (points == 0) DoesNotMatch();
+        at += 2 + points * kPointBytes;
     }
-    if (at != size || next != offsets.end()) DoesNotMatch();
+    if (at != size || next != named.end()) DoesNotMatch();
 }
 
 bool CShowFrameData::DecodeRecord(int32_t offset, LaserFrame& frame) const
@@ -303,13 +353,13 @@ bool CShowFrameData::GetFrameAt(int32_t timeMs, int32_t projectorIndex, LaserFra
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const auto& e, int32_t k) { return e.first < k; });
         return it != index.end() && it->first == key ? &*it : nullptr;
     };
-    // The exact time first; then by frame number: a time snapped to the frame grid in double
-    // need not equal the index time computed in float once shows run long, but it always rounds
-    // to the same frame.
+    // The exact time first; then by frame number: a time on the exact grid need not equal the
+    // index time of a file compiled on the single-precision grid once shows run long, but it
+    // is the time of the same frame.
     const auto* entry = find(timeMs);
     if (!entry) {
-        const double frameNumber = std::round(static_cast<double>(timeMs) / static_cast<double>(m_period));
-        entry = find(IndexTimeOfFrame(static_cast<int64_t>(frameNumber), m_period));
+        const int64_t frameNumber = m_grid.NearestFrame(timeMs);
+        entry = find(m_floatGrid ? FloatGridTimeOfFrame(frameNumber, m_grid.Rate()) : ShowIndexTime(m_grid, frameNumber));
     }
     if (!entry) return false;
     return DecodeRecord(entry->second, frame);
@@ -344,7 +394,7 @@ int32_t WriteShowFrameRecord(ByteWriter& out, const LaserFrame& frame)
 
 CShowFrameFileWriter::CShowFrameFileWriter(int32_t frameRate, int32_t projectorCount, int32_t ttlDeviceCount,
                                            std::vector<int32_t> dmxChannelCounts)
-    : m_period(ShowFramePeriod(frameRate)), m_channelCounts(std::move(dmxChannelCounts))
+    : m_grid(ShowFrameGrid(frameRate)), m_channelCounts(std::move(dmxChannelCounts))
 {
     if (projectorCount < 0 || ttlDeviceCount < 0) throw std::invalid_argument("Invalid device count.");
     for (int32_t channels : m_channelCounts)
@@ -379,7 +429,7 @@ void CShowFrameFileWriter::AddFrame(int32_t projectorIndex, int64_t frameNumber,
     const uint64_t offset = m_spooled + m_frames.Size();
     if (offset > static_cast<uint64_t>(INT32_MAX)) throw std::length_error("The show is too large for a show frame file.");
     WriteShowFrameRecord(m_frames, frame);
-    index.emplace_back(IndexTimeOfFrame(frameNumber, m_period), static_cast<int32_t>(offset));
+    index.emplace_back(ShowIndexTime(m_grid, frameNumber), static_cast<int32_t>(offset));
     if (m_spool && m_frames.Size() >= kSpoolChunk) {
         try {
             m_spool->Write(m_frames.Data());
@@ -491,11 +541,11 @@ bool CShowFrameFileWriter::Save(const std::wstring& path, const std::function<bo
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate)
 {
     CShowFrameFileWriter writer(frameRate, 1, 0, {});
-    const float period = ShowFramePeriod(frameRate);
+    const FrameGrid grid(frameRate);
     for (size_t i = 0; i < frames.size(); ++i) {
         // The last frame of a time is the one the index keeps; the others are not stored.
         const int64_t n = static_cast<int64_t>(i);
-        if (i + 1 < frames.size() && IndexTimeOfFrame(n + 1, period) == IndexTimeOfFrame(n, period)) continue;
+        if (i + 1 < frames.size() && ShowIndexTime(grid, n + 1) == ShowIndexTime(grid, n)) continue;
         writer.AddFrame(0, n, frames[i]);
     }
     writer.Save(path);

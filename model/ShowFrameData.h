@@ -3,7 +3,8 @@
 // device ({int32 ms, one byte per channel} records), one frame index per projector ({int32 ms,
 // int32 offset} entries) and then the frame records ({uint16 count, count x (int16 x, int16 y,
 // uint8 r, g, b)}), little-endian, counts first. Section counts come from the show document.
-// Index times are frame i at IndexTimeOfFrame(i, period): the writers and the lookup share it.
+// Index and event times lie on the show's frame grid (FrameGrid), which the compiler, the
+// writers, the lookup and the player's snapping share.
 // A loaded CShowFrameData is immutable: any number of threads may look frames up at once.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "core/DeviceConfiguration.h"
 #include "core/DmxDeviceDef.h"
 #include "core/LaserFrame.h"
+#include "model/FrameGrid.h"
 #include "platform/Bytes.h"
 #include "platform/FileIo.h"
 
@@ -38,8 +40,17 @@ struct ShowDmxEvent {
 // std::invalid_argument("Invalid frame rate.").
 float ShowFramePeriod(int32_t frameRate);
 
-// The index time of frame i: roundf(i x period) in single precision, as an integer.
-int32_t IndexTimeOfFrame(int64_t frameNumber, float period);
+// The frame grid of a show; a rate of 0 or less throws std::invalid_argument("Invalid frame
+// rate.").
+FrameGrid ShowFrameGrid(int32_t frameRate);
+
+// The index time of frame i: its time on the grid, saturated at the int32 range.
+int32_t ShowIndexTime(const FrameGrid& grid, int64_t frameNumber);
+
+// The time of frame i on the grid of files compiled before the grid was exact: roundf(i x
+// period) in single precision. From about an hour into a show their times lie a ms off the
+// exact grid, beyond 2^25 ms several; they still load.
+int32_t FloatGridTimeOfFrame(int64_t frameNumber, int32_t frameRate);
 
 // Inflated show frame files larger than this are refused ("File too large.").
 constexpr uint64_t kMaxShowFrameFileBytes = uint64_t(8) << 30;
@@ -49,9 +60,12 @@ public:
     // Loads the file at path, read with the show's frame rate, its length in ms (0: not known)
     // and device counts; channelCounts has one entry per DMX device. Only what a compile writes
     // loads: each device's events from 0 on at rising times of the frame grid, within the show
-    // and its frames; every projector's index at every grid time from 0 up to the show's length
-    // (one projector without devices, as an old show converted, may run past it); whole frame
-    // records to the end, each named by an index entry (entries may share one).
+    // and its frames; every projector's index at every grid time from 0 to the show's length,
+    // or at 0 alone (a show compiled without a length); one projector without devices, as an
+    // old show converted, may hold any number of frames; whole frame records of one point or
+    // more to the end, each named by index entries of one projector (they may share one).
+    // Times lie on the exact grid or, throughout, on the single-precision grid of earlier
+    // compiles.
     // Anything else throws "The show frame file does not match the show's devices. Compile the
     // show again.", but a count that runs past the end of the content throws
     // std::overflow_error("Attempted to read past end of stream."), as for a file cut short. A
@@ -63,9 +77,8 @@ public:
     CShowFrameData(ChunkedBytes content, int32_t frameRate, int32_t durationMs, int32_t projectorCount, int32_t ttlDeviceCount,
                    const std::vector<int32_t>& channelCounts);
 
-    // The frame of the projector at timeMs: the entry of exactly that time, else the frame whose
-    // number is timeMs / period rounded, so any time of the show finds its frame however long
-    // the show; an empty frame when the index has neither. A stored list whose first point is
+    // The frame of the projector at timeMs: the entry of exactly that time, else that of the
+    // grid frame nearest timeMs, so any time of the show finds its frame however long the show; an empty frame when the index has neither. A stored list whose first point is
     // blanked gets that point twice. Never throws but for memory.
     LaserFrame GetFrameAt(int32_t timeMs, int32_t projectorIndex) const;
     // The same into frame, reusing its points' capacity; false (frame emptied) when none.
@@ -81,12 +94,16 @@ public:
 
 private:
     void Parse(int32_t durationMs, int32_t projectorCount, int32_t ttlDeviceCount, const std::vector<int32_t>& channelCounts);
+    // Whether every event and index time lies on the exact grid (or the single-precision one),
+    // and the index runs as a compile writes it.
+    bool TimesOnGrid(bool floatGrid, int64_t showEnd, bool converted) const;
     void CheckFrameLayout() const;
     bool DecodeRecord(int32_t offset, LaserFrame& frame) const;
 
     ChunkedBytes m_content;
     uint64_t m_dataStart = 0;
-    float m_period = 0;
+    FrameGrid m_grid;
+    bool m_floatGrid = false;  // the file's times lie on the single-precision grid
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;
 };
 
@@ -114,7 +131,7 @@ public:
     // there) and removed with the writer. Throws "Unable to open file.".
     void SpoolFramesTo(const std::wstring& path);
 
-    // Frame frameNumber of a projector (index time IndexTimeOfFrame(frameNumber, period)).
+    // Frame frameNumber of a projector (index time ShowIndexTime(grid, frameNumber)).
     void AddFrame(int32_t projectorIndex, int64_t frameNumber, const LaserFrame& frame);
     void AddTtlEvent(int32_t deviceIndex, int32_t timeMs, int32_t value);
     // values must hold the device's channel count (std::invalid_argument otherwise).
@@ -135,7 +152,7 @@ private:
     // (then false).
     bool ForEachFramePiece(const std::function<bool(std::span<const uint8_t>)>& take) const;
 
-    float m_period;
+    FrameGrid m_grid;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> m_index;  // per projector, in the order added
     std::vector<std::vector<ShowTtlEvent>> m_ttl;
     std::vector<int32_t> m_channelCounts;
@@ -146,7 +163,7 @@ private:
     uint64_t m_spooled = 0;  // bytes in the spool file
 };
 
-// A show frame file of one projector and no devices: frame i at IndexTimeOfFrame(i, period);
+// A show frame file of one projector and no devices: frame i at ShowIndexTime(grid, i);
 // of frames that fall on one time only the last is stored.
 void WriteShowFrameFile(const std::wstring& path, const std::vector<LaserFrame>& frames, int32_t frameRate);
 

@@ -487,28 +487,27 @@ bool CTextSource::Scrolls() const
     return (fitType == TextFitType::Scroll || fitType == TextFitType::ScrollRight) && !IsBlank(text);
 }
 
-void CTextSource::ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, int64_t& totalFrames)
+void CTextSource::ScrollFrames(const ElementTime& at, int64_t& frameIndex, int64_t& totalFrames)
 {
-    const float p = UsableFramePeriod();
     frameIndex = 0;
     totalFrames = 0;
-    if (p > 0) {
-        totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(length) / static_cast<double>(p)));
-        frameIndex = ElementFrameAt(t, p, totalFrames);
+    if (UsableFramePeriod() > 0) {
+        totalFrames = at.frames;
+        frameIndex = at.frame;
     }
-    // An element shorter than half a frame (or no frame period) shows the first frame.
+    // An element that holds no grid frame (or no frame period) shows the first frame.
     if (totalFrames <= 0) frameIndex = 0;
 }
 
-void CTextSource::AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const
+void CTextSource::AppendFrameKey(const ElementTime& at, FrameKey& key) const
 {
     int64_t frameIndex = 0, totalFrames = 0;
-    if (Scrolls()) ScrollFrames(t, length, frameIndex, totalFrames);
+    if (Scrolls()) ScrollFrames(at, frameIndex, totalFrames);
     key.Add(frameIndex);
     key.Add(totalFrames);
 }
 
-void CTextSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
+void CTextSource::GetFrameInto(const ElementTime& at, LaserFrame& out) const
 {
     out.reserved0 = 0;
     out.reserved1 = 0;
@@ -520,7 +519,7 @@ void CTextSource::GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const
     const double width = xScale * kFieldSize;
     const double left = centerX - width * 0.5;
     int64_t frameIndex = 0, totalFrames = 0;
-    ScrollFrames(t, length, frameIndex, totalFrames);
+    ScrollFrames(at, frameIndex, totalFrames);
     const double step = totalFrames > 0 ? (stripWidth + width) / static_cast<double>(totalFrames) : 0.0;
     const double dx = fitType == TextFitType::Scroll ? width - static_cast<double>(frameIndex) * step
                                                      : static_cast<double>(frameIndex) * step - stripWidth;

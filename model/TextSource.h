@@ -43,8 +43,8 @@ public:
 
     void Load(IIldaFileProvider&) override {}
     std::unique_ptr<CFrameSource> Clone() const override;
-    void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override;
-    void AppendFrameKey(int32_t t, int32_t length, FrameKey& key) const override;
+    void GetFrameInto(const ElementTime& at, LaserFrame& out) const override;
+    void AppendFrameKey(const ElementTime& at, FrameKey& key) const override;
     int32_t GetFrameCount() const override { return 0; }
     int32_t GetImageIndex() const override { return 9; }
     std::wstring GetName() const override { return L"Text"; }
@@ -101,8 +101,8 @@ private:
     bool Renderable() const;
     // A scrolling type with text to scroll: its frame moves with the project frame.
     bool Scrolls() const;
-    // The project frame of t inside an element of length ms, and the element's project frames.
-    static void ScrollFrames(int32_t t, int32_t length, int64_t& frameIndex, int64_t& totalFrames);
+    // The element's frame at `at` and its frames; 0 and 0 while no frame period is set.
+    static void ScrollFrames(const ElementTime& at, int64_t& frameIndex, int64_t& totalFrames);
     void RenderFitted(LayoutKind kind, TextFitType fit);
     void ClearRendering();
 

@@ -52,12 +52,6 @@ RgbaRaster OutlinedBox(int w, int h)
     return raster;
 }
 
-float FramePeriod()
-{
-    const float p = g_framePeriodMs.load(std::memory_order_relaxed);
-    return p > 0.0f && std::isfinite(p) ? p : 1000.0f / 30.0f;
-}
-
 // Reads until the end of the element the reader stands on, calling child for every start tag
 // inside it; nothing for an empty element.
 template <typename Child>
@@ -310,9 +304,9 @@ void CEffectsElementBase::ApplyChain(const LaserFrame& source, int32_t t, int32_
 
 void CEffectsElementBase::ChainFrames(int32_t t, int32_t& totalFrames, int32_t& frameIndex) const
 {
-    const float p = FramePeriod();
-    totalFrames = TruncSaturate<int32_t>(std::round(static_cast<double>(Length()) / static_cast<double>(p)));
-    frameIndex = ElementFrameAt(int64_t(t) - startTime, p, totalFrames);
+    const ElementTime at = ElementTimeAt(startTime, endTime, t);
+    totalFrames = TruncSaturate<int32_t>(static_cast<double>(at.frames));
+    frameIndex = TruncSaturate<int32_t>(static_cast<double>(at.frame));
 }
 
 void CEffectsElementBase::AppendChainKey(int32_t t, FrameKey& key) const
@@ -399,7 +393,7 @@ void CAnimation::GetFrameInto(int32_t t, int32_t count, LaserFrame& out, EvalScr
 {
     if (!frameSource || t < startTime || t >= endTime) return ClearFrame(out);
     EvalScratch::Level& level = scratch.At(depth);
-    frameSource->GetFrameInto(static_cast<int32_t>(std::min<int64_t>(int64_t(t) - startTime, INT32_MAX)), Length(), level.source);
+    frameSource->GetFrameInto(ElementTimeAt(startTime, endTime, t), level.source);
     ApplyChain(level.source, t, count, out, level);
 }
 
@@ -408,7 +402,7 @@ void CAnimation::AppendFrameKey(int32_t t, FrameKey& key, int32_t&, int32_t) con
     key.Add(reinterpret_cast<intptr_t>(this));
     if (!frameSource || t < startTime || t >= endTime) return key.Add(0);
     key.Add(1);
-    frameSource->AppendFrameKey(static_cast<int32_t>(std::min<int64_t>(int64_t(t) - startTime, INT32_MAX)), Length(), key);
+    frameSource->AppendFrameKey(ElementTimeAt(startTime, endTime, t), key);
     AppendChainKey(t, key);
 }
 

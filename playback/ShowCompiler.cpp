@@ -113,13 +113,11 @@ std::string TooLargeMessage(const std::wstring& projector, int32_t timeMs, size_
            std::to_string(points) + " points; a show stores at most 65535 points a frame.";
 }
 
-// The number of grid frames up to and including the duration.
-int64_t FrameCount(int32_t duration, float period)
+// The number of grid frames up to and including the duration. No frame lies at INT32_MAX,
+// where index times saturate.
+int64_t FrameCount(int32_t duration, const FrameGrid& grid)
 {
-    int64_t count = 0;
-    // Index times saturate at INT32_MAX, where no frame lies: a duration there ends as well.
-    for (int32_t t = 0; (t = IndexTimeOfFrame(count, period)) <= duration && t < INT32_MAX;) ++count;
-    return count;
+    return grid.FrameAt(std::min(duration, INT32_MAX - 1)) + 1;
 }
 
 }  // namespace
@@ -149,7 +147,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
                                         const ShowCompileProgress& progress, const std::atomic<bool>& cancel,
                                         const DmxFolders& folders)
 {
-    const float period = ShowFramePeriod(project.frameRate);
+    const FrameGrid grid = ShowFrameGrid(project.frameRate);
     const fs::path showPath = PathFromWide(target.showPath);
     const fs::path framePath = PathFromWide(target.frameFilePath);
     const fs::path folder = showPath.parent_path();
@@ -166,7 +164,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     // leave the show unplayable, so it stops the compile here.
     const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(dmxDevices, folders);
     const int32_t duration = std::max(project.duration, 0);
-    const int64_t frameCount = FrameCount(duration, period);
+    const int64_t frameCount = FrameCount(duration, grid);
     // Steps: one per sampled frame, then deflating the frame data, which takes about six
     // times as long, spread over its bytes; the last step renames the files into place.
     const int64_t compressSteps = frameCount * kCompressWeight;
@@ -192,9 +190,9 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     report(0);
     for (int64_t i = 0; i < frameCount; ++i) {
         if (cancel.load()) return ShowCompileOutcome::Cancelled;
-        const int32_t t = IndexTimeOfFrame(i, period);
+        const int32_t t = ShowIndexTime(grid, i);
         // At more frames than milliseconds frames share a time: each time is sampled once.
-        if (i > 0 && t == IndexTimeOfFrame(i - 1, period)) {
+        if (i > 0 && t == ShowIndexTime(grid, i - 1)) {
             report(i + 1);
             continue;
         }

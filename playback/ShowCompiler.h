@@ -1,6 +1,6 @@
 // Compiles a project into a show: every projector, TTL device and DMX device of the project is
-// sampled at the show's frame grid (frame i at IndexTimeOfFrame(i, 1000 / frameRate) ms, up to
-// the project's duration) with the same project calls the project player makes at those times,
+// sampled at the show's frame grid (frame i at FrameGrid(frameRate).TimeOf(i) ms, up to the
+// project's duration) with the same project calls the project player makes at those times,
 // and the result is written as a show frame file and a show document (".kvls") beside it.
 // Runs on any one thread (a worker of the UI); the project must not change while it runs.
 #pragma once

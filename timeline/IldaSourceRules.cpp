@@ -1,12 +1,10 @@
 #include "timeline/IldaSourceRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/CurrentProject.h"
 #include "model/Layer.h"
 #include "model/TimedElement.h"
-#include "platform/Saturate.h"
 #include "resources/StringTable.h"
 
 namespace ildasource {
@@ -47,8 +45,10 @@ std::optional<AnimationMode> ModeOfRadio(int id)
 
 int32_t FrameBasedEnd(int64_t frames, int64_t repeats, int32_t start)
 {
-    const double period = double(g_framePeriodMs.load(std::memory_order_relaxed));
-    return TruncSaturate<int32_t>(std::round(double(frames) * double(repeats) * period + double(start)));
+    // On the grid: start + frames x repeats x period rounded may lie a ms past the grid time,
+    // and the element would show one frame more.
+    const double count = std::clamp(double(frames) * double(repeats), 0.0, 4e15);
+    return GridTimeAfter(start, static_cast<int64_t>(count));
 }
 
 int32_t EndLimit(const CTimedElement& element, int32_t durationMs)

@@ -29,7 +29,7 @@ std::wstring Instructions(AnimationMode mode);
 // The mode of a radio, none for another id.
 std::optional<AnimationMode> ModeOfRadio(int id);
 
-// trunc(round(frames x repeats x period + start)), saturated.
+// The end of an element from start that holds frames x repeats frames of the project's grid.
 int32_t FrameBasedEnd(int64_t frames, int64_t repeats, int32_t start);
 // How far the element may reach: the start of the layer's next element, else the project's end.
 int32_t EndLimit(const CTimedElement& element, int32_t durationMs);

@@ -74,17 +74,17 @@ bool AcceptDrop(int32_t placementKeys, bool timeIsFree, std::optional<int32_t> n
     return end <= durationMs;
 }
 
-int32_t IldaSpan(int64_t frameCount) { return TruncSaturate<int32_t>(std::round(double(frameCount) * Period())); }
+int32_t IldaEnd(int32_t t, int64_t frameCount) { return GridTimeAfter(t, frameCount); }
 
 int32_t TextElementEnd(int32_t t, std::optional<int32_t> nextStart)
 {
-    const int32_t end = TruncSaturate<int32_t>(std::round(double(t) + 2.0 * Period()));
+    const int32_t end = GridTimeAfter(t, 2);
     return nextStart ? std::min(end, *nextStart) : end;
 }
 
 int32_t NewElementEnd(int32_t t, std::optional<int32_t> nextStart)
 {
-    const int32_t end = SnapToFrame(TruncSaturate<int32_t>(std::round(double(t) + 2.0 * Period())));
+    const int32_t end = GridTimeAfter(t, 2);
     return nextStart ? std::min(end, *nextStart) : end;
 }
 

@@ -32,12 +32,12 @@ int32_t DraggedStart(int32_t e, int32_t start, int32_t end, std::optional<int32_
 bool AcceptDrop(int32_t placementKeys, bool timeIsFree, std::optional<int32_t> nextStart, int32_t t, int64_t len,
                 int32_t durationMs);
 
-// The span of an ILDA file's frames at the frame period: round(frames x period).
-int32_t IldaSpan(int64_t frameCount);
-// The end of a text element added at t: two frames, cut at the next element's start.
+// The end of an ILDA file dropped at t: one grid frame for each of its frames.
+int32_t IldaEnd(int32_t t, int64_t frameCount);
+// The end of a text element added at t: two grid frames, cut at the next element's start.
 int32_t TextElementEnd(int32_t t, std::optional<int32_t> nextStart);
-// The end of a DMX, TTL or effect element added at t: two frame periods rounded to whole ms,
-// snapped, cut at the next element's start (the project's end does not limit it).
+// The end of a DMX, TTL or effect element added at t: two grid frames, cut at the next
+// element's start (the project's end does not limit it).
 int32_t NewElementEnd(int32_t t, std::optional<int32_t> nextStart);
 // The end of a pasted copy of an element of length len at t: snapped, cut at the next
 // element's start or the project's end.

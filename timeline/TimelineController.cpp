@@ -590,20 +590,23 @@ void TimelineController::MenuCommand(int id, int data)
     }
 }
 
-// The play range's frames of the preview projector (layer null) or of one layer, one per
-// frame period, into an ILDA file of true-colour frames.
+// The play range's frames of the preview projector (layer null) or of one layer, one per grid
+// frame that shows during the range, into an ILDA file of true-colour frames.
 void TimelineController::ExportToIlda(CLayer* layer)
 {
     if (!m_project) return;
     const auto path = m_window.ChooseIldaFileToSave();
     if (!path) return;
-    const double period = g_framePeriodMs.load() > 0 ? double(g_framePeriodMs.load()) : 1000.0 / 30.0;
-    const int64_t span = std::max<int64_t>(int64_t(m_playEnd) - m_playStart, 0);
-    const int64_t count = std::min<int64_t>(static_cast<int64_t>(std::ceil(double(span) / period)), kMaxExportFrames);
+    // Sampled at the grid times, as a compiled show is: a step of a period from the start may
+    // fall a ms before the next frame.
+    const FrameGrid grid = CurrentFrameGrid().value_or(FrameGrid(30));
+    const int64_t first = grid.FrameAt(m_playStart);
+    const int64_t frames = m_playEnd > m_playStart ? grid.FrameAt(int64_t(m_playEnd) - 1) - first + 1 : 0;
+    const int64_t count = std::clamp<int64_t>(frames, 0, kMaxExportFrames);
     try {
         CIldaFileWriter writer(*path, 5, static_cast<int>(count));
         for (int64_t i = 0; i < count; ++i) {
-            const auto t = static_cast<int32_t>(m_playStart + std::llround(double(i) * period));
+            const auto t = static_cast<int32_t>(std::clamp<int64_t>(grid.TimeOf(first + i), m_playStart, INT32_MAX));
             writer.WriteFrame(layer ? layer->GetFrameAt(t) : m_project->GetFrameAt(m_previewProjector, t));
         }
         writer.Close();

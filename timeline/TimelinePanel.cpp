@@ -250,7 +250,6 @@ void CTimelinePanel::OnKeyDown(PanelKey key)
     CProject* project = Project();
     const auto element = SelectedElement();
     if (!project || !element) return;
-    const double period = double(g_framePeriodMs.load() > 0 ? g_framePeriodMs.load() : 1000.0f / 30.0f);
     switch (key) {
     case PanelKey::Escape:
         if (m_dragMode != 0) {
@@ -261,13 +260,14 @@ void CTimelinePanel::OnKeyDown(PanelKey key)
         }
         break;
     case PanelKey::Left: {
-        const auto newStart = static_cast<int64_t>(std::llround(double(element->startTime) - period));
+        // The element's first frame moves one grid frame.
+        const int64_t newStart = GridTimeAfter(element->startTime, -1);
         if (newStart < 0 || m_layer->GetElementAt(static_cast<int32_t>(newStart))) return;
         Push(std::make_unique<CMoveElementAction>(static_cast<int32_t>(newStart), 0, element, m_layer));
         break;
     }
     case PanelKey::Right: {
-        const auto newStart = static_cast<int64_t>(std::llround(double(element->startTime) + period));
+        const int64_t newStart = GridTimeAfter(element->startTime, 1);
         const int64_t newEnd = newStart + (int64_t(element->endTime) - element->startTime);
         if (newStart > INT32_MAX) return;
         if (const auto next = m_layer->GetElementAfter(element->startTime)) {
@@ -471,7 +471,7 @@ DropEffect CAnimationTimelinePanel::OnDragOver(const DropData& data, int32_t key
     const int32_t t = SnapToFrame(TimeAt(x));
     const auto at = Layer()->GetElementAt(t);
     const auto next = Layer()->GetElementAfter(t);
-    const int32_t len = panelrules::IldaSpan(static_cast<int64_t>(entry->file.frames.size()));
+    const int64_t len = int64_t(panelrules::IldaEnd(t, static_cast<int64_t>(entry->file.frames.size()))) - t;
     return panelrules::AcceptDrop(keyState, !at, StartOf(next), t, len, project->duration) ? DropEffect::Link
                                                                                           : DropEffect::None;
 }
@@ -491,8 +491,7 @@ bool CAnimationTimelinePanel::OnDrop(const DropData& data, DropEffect effect, in
     source->animationMode = AnimationMode::FrameBased;
     source->SetIldaFile(*entry);
     animation->frameSource = std::move(source);
-    animation->endTime = static_cast<int32_t>(
-        std::min<int64_t>(int64_t(t) + panelrules::IldaSpan(static_cast<int64_t>(entry->file.frames.size())), INT32_MAX));
+    animation->endTime = panelrules::IldaEnd(t, static_cast<int64_t>(entry->file.frames.size()));
     Push(CAddElementAction::Create(animation, Layer(), t, keyState & keys::PlacementMask));
     return true;
 }

@@ -136,7 +136,7 @@ protected:
                            bool twoProjectors = false)
     {
         CShowFrameFileWriter writer(30, twoProjectors ? 2 : 1, 0, {});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) {
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= duration; ++i) {
             writer.AddFrame(0, i, FrameNumber(i));
             if (!twoProjectors) continue;
             LaserFrame doubled = FrameNumber(i);
@@ -519,7 +519,7 @@ TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)
         if (c.content == FrameFile::OtherDevices) {
             CShowFrameFileWriter writer(30, 1, 0, {8});
             writer.AddDmxEvent(0, 0, std::vector<uint8_t>(8, 0));
-            for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= 3000; ++i) writer.AddFrame(0, i, FrameNumber(i));
+            for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= 3000; ++i) writer.AddFrame(0, i, FrameNumber(i));
             writer.Save(dir.Wide("show.frames"));
         }
         EXPECT_EQ(Open(path), nullptr);

@@ -70,11 +70,11 @@ void RunFill(benchmark::State& state, AnimationMode mode)
     const int points = static_cast<int>(state.range(0));
     const Fixture fixture(mode, points);
     LaserFrame out;
-    for (int32_t t = 0; t < kLength; t += kStep) fixture.source.GetFrameInto(t, kLength, out);  // warm up
+    for (int32_t t = 0; t < kLength; t += kStep) fixture.source.GetFrameInto(ElementTimeAt(0, kLength, t), out);  // warm up
     int32_t t = 0;
     const long long before = AllocationCount();
     for (auto _ : state) {
-        fixture.source.GetFrameInto(t, kLength, out);
+        fixture.source.GetFrameInto(ElementTimeAt(0, kLength, t), out);
         benchmark::DoNotOptimize(out.points.data());
         t = (t + kStep) % kLength;
     }

@@ -84,16 +84,16 @@ void BM_Reference_SampleOnly(benchmark::State& state)
 {
     const auto project = TenMinuteProject();
     const std::vector<std::wstring> names = project->GetProjectorNames();
-    const float period = ShowFramePeriod(project->frameRate);
+    const FrameGrid grid = ShowFrameGrid(project->frameRate);
     LaserFrame frame;
     EvalScratch scratch;
     size_t points = 0;
     double ms = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int64_t i = 0; IndexTimeOfFrame(i, period) <= project->duration; ++i)
+        for (int64_t i = 0; ShowIndexTime(grid, i) <= project->duration; ++i)
             for (const std::wstring& name : names) {
-                project->GetFrameInto(name, IndexTimeOfFrame(i, period), frame, scratch);
+                project->GetFrameInto(name, ShowIndexTime(grid, i), frame, scratch);
                 points += frame.points.size();
             }
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -86,11 +86,11 @@ struct BenchFile {
                 out.write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size() - z.avail_out));
             } while (z.avail_out == 0);
         };
-        const float period = ShowFramePeriod(kRate);
+        const FrameGrid grid = ShowFrameGrid(kRate);
         ByteWriter index;
         index.I32LE(kFrames);
         for (int32_t i = 0; i < kFrames; ++i) {
-            index.I32LE(IndexTimeOfFrame(i, period));
+            index.I32LE(ShowIndexTime(grid, i));
             index.I32LE(static_cast<int32_t>(i * kRecordBytes));
         }
         feed(index.Data(), Z_NO_FLUSH);

@@ -85,13 +85,13 @@ void BM_Scroll_Fill(benchmark::State& state)
     LaserFrame out;
     size_t most = 0;
     for (int32_t t = 0; t < kLength; t += kStep) {
-        source.GetFrameInto(t, kLength, out);  // warm up
+        source.GetFrameInto(ElementTimeAt(0, kLength, t), out);  // warm up
         most = std::max(most, out.points.size());
     }
     int32_t t = 0;
     const long long before = AllocationCount();
     for (auto _ : state) {
-        source.GetFrameInto(t, kLength, out);
+        source.GetFrameInto(ElementTimeAt(0, kLength, t), out);
         benchmark::DoNotOptimize(out.points.data());
         t = (t + kStep) % kLength;
     }

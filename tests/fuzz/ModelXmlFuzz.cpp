@@ -52,7 +52,7 @@ void Exercise(CFrameSource& source)
     // Into one frame, as the players fill theirs: a new frame per call spends the run on fresh
     // memory instead of on the source.
     LaserFrame frame;
-    for (const auto& tl : kTimes) source.GetFrameInto(tl[0], tl[1], frame);
+    for (const auto& tl : kTimes) source.GetFrameInto(ElementTimeAt(0, tl[1], tl[0]), frame);
     source.GetFrameCount();
     source.Clone()->GetFrameAt(10, 1000);
     XmlWriter writer;

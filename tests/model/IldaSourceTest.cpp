@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "model/CurrentProject.h"
@@ -68,7 +70,7 @@ TEST_F(IldaSourceTest, FrameBasedShowsOneFramePerProjectFrameInThePlayingDirecti
 {
     ExpectShown(Source(AnimationMode::FrameBased, 2, 5), 10000, {{0, 2}, {40, 3}, {140, 2}, {131, 5}, {133, 2}});
     ExpectShown(Source(AnimationMode::FrameBased, 5, 2), 10000, {{0, 5}, {34, 4}, {67, 3}, {100, 2}, {134, 5}});
-    // 1000 / 33.333332f is just above 30: project frame 30, 30 mod 7 = 2 (a double period gives 29).
+    // 1000 ms is grid frame 30: 30 mod 7 = 2.
     ExpectShown(Source(AnimationMode::FrameBased, 0, 6), 10000, {{1000, 2}});
     ExpectShown(Source(AnimationMode::FrameBased, 4, 4), 10000, {{0, 4}, {500, 4}});
 }
@@ -81,6 +83,33 @@ TEST_F(IldaSourceTest, TimeBasedPlaysTheRangeRepeatValueTimesAcrossTheElement)
     // No passes, or a negative count from a file: the first frame throughout.
     ExpectShown(Source(AnimationMode::TimeBased, 2, 5, 0), 1000, {{0, 2}, {999, 2}});
     ExpectShown(Source(AnimationMode::TimeBased, 2, 5, -3), 1000, {{0, 2}, {999, 2}});
+}
+
+TEST_F(IldaSourceTest, TimeBasedFramesOfWholeProjectFramesStepOnTheGrid)
+{
+    // At 30 frames a second the grid lies at 0, 33, 67, 100 ...: grid frame j of an element
+    // shows its frame j / m when each source frame lasts m project frames, as a compiled show
+    // samples it; other lengths keep their frames by time.
+    const struct {
+        const char* what;
+        int first, last, repeat;
+        int64_t projectFrames;  // of the element, which starts at 0
+        std::function<int(int64_t j)> shown;
+    } cases[] = {
+        {"a project frame each", 0, 7, 1, 8, [](int64_t j) { return int(j); }},
+        {"two passes of a project frame each", 0, 7, 2, 16, [](int64_t j) { return int(j % 8); }},
+        {"three project frames each", 0, 7, 1, 24, [](int64_t j) { return int(j / 3); }},
+        {"backwards", 7, 0, 1, 8, [](int64_t j) { return int(7 - j); }},
+        {"2.5 project frames each, by time", 0, 7, 1, 20,
+         [](int64_t j) { return int(std::floor(float(FrameGrid(30).TimeOf(j)) / (667.0f / 8.0f))); }},
+    };
+    const FrameGrid grid(30);
+    for (const auto& c : cases) {
+        const CIldaSource source = Source(AnimationMode::TimeBased, c.first, c.last, c.repeat);
+        const auto length = int32_t(grid.TimeOf(c.projectFrames));
+        for (int64_t j = 0; j < c.projectFrames; ++j)
+            EXPECT_EQ(Shown(source.GetFrameAt(int32_t(grid.TimeOf(j)), length)), c.shown(j)) << c.what << ", grid frame " << j;
+    }
 }
 
 TEST_F(IldaSourceTest, LoadFailsWithTheSystemTextsAndClampsTheRange)
@@ -141,7 +170,7 @@ TEST_F(IldaSourceTest, MultiMorphBlendsEachFrameIntoTheNext)
     EXPECT_EQ(mid.points[0], P(155, 0, -15, Rgb(103, 51, 25))) << Describe(mid.points);
     // Sampled on the show's grid, each project frame is the next step of the transition.
     for (int64_t k = 0; k < 30; ++k)
-        EXPECT_EQ(source.GetFrameAt(IndexTimeOfFrame(k, g_framePeriodMs.load()), 1000).points[0].x,
+        EXPECT_EQ(source.GetFrameAt(int32_t(CurrentFrameGrid()->TimeOf(k)), 1000).points[0].x,
                   int(float(300) * (float(k) / 29.0f)))
             << "frame " << k;
 
@@ -197,7 +226,7 @@ TEST_F(IldaSourceTest, MorphRunsFromTheFirstFrameToTheTargetEachCycle)
     ExpectShown(source, 1000, {{0, 1}, {967, 1000}, {500, 1 + int(15.0f / 29.0f * 999.0f)}});
     // Sampled on the show's grid, each project frame is the next step of the morph.
     for (int64_t k = 0; k < 30; ++k)
-        EXPECT_EQ(Shown(source.GetFrameAt(IndexTimeOfFrame(k, g_framePeriodMs.load()), 1000)),
+        EXPECT_EQ(Shown(source.GetFrameAt(int32_t(CurrentFrameGrid()->TimeOf(k)), 1000)),
                   int(float(999) * (float(k) / 29.0f) + 1.0f))
             << "frame " << k;
     EXPECT_FALSE(source.GetFrameAt(500, 1000).isEmpty);
@@ -421,7 +450,7 @@ TEST_F(IldaSourceTest, GetFrameIntoGivesTheReturnedFrameInTheCallersStorage)
     for (const CIldaSource& source : sources) {
         for (int32_t t = 0; t < 2000; t += 37) {
             const LaserFrame expected = source.GetFrameAt(t, 2000);
-            source.GetFrameInto(t, 2000, out);
+            source.GetFrameInto(ElementTimeAt(0, 2000, t), out);
             ASSERT_EQ(out.points, expected.points) << int(source.animationMode) << " at " << t;
             ASSERT_EQ(out.isEmpty, expected.isEmpty) << int(source.animationMode) << " at " << t;
             ASSERT_EQ(out.reserved0, expected.reserved0);

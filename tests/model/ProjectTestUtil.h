@@ -22,11 +22,11 @@ public:
     explicit ProbeSource(uint32_t colour = 0xFF, int16_t z = 0) : m_colour(colour), m_z(z) {}
     void Load(IIldaFileProvider&) override {}
     std::unique_ptr<CFrameSource> Clone() const override { return std::make_unique<ProbeSource>(m_colour, m_z); }
-    void GetFrameInto(int32_t t, int32_t length, LaserFrame& out) const override
+    void GetFrameInto(const ElementTime& at, LaserFrame& out) const override
     {
         calls.fetch_add(1);
         out.isEmpty = false;
-        out.points.assign(1, LaserPoint{static_cast<int16_t>(t), static_cast<int16_t>(length), m_z, m_colour});
+        out.points.assign(1, LaserPoint{static_cast<int16_t>(at.t), static_cast<int16_t>(at.length), m_z, m_colour});
     }
     int32_t GetFrameCount() const override { return 0; }
     int32_t GetImageIndex() const override { return 0; }

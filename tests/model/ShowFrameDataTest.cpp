@@ -66,6 +66,23 @@ std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     return a;
 }
 
+// Frames 0 ... frames - 1 of each projector as compiles wrote them before the grid was exact:
+// index times on the single-precision grid, records frame by frame, projector by projector;
+// frame i of projector p is Numbered(i x projectors + p).
+std::vector<uint8_t> EarlierCompile(int32_t rate, int64_t frames, int32_t projectors)
+{
+    ByteWriter records;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> indexes(static_cast<size_t>(projectors));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int32_t p = 0; p < projectors; ++p) {
+            indexes[size_t(p)].emplace_back(FloatGridTimeOfFrame(i, rate), int32_t(records.Size()));
+            WriteShowFrameRecord(records, Numbered(i * projectors + p));
+        }
+    std::vector<uint8_t> out;
+    for (const auto& index : indexes) out = Joined(out, Pairs(index));
+    return Joined(out, records.Data());
+}
+
 class PeriodScope {
 public:
     explicit PeriodScope(int32_t rate) : m_old(g_framePeriodMs.load()) { SetFramePeriodFromRate(rate); }
@@ -105,9 +122,9 @@ TEST(ShowFrameFile, RecordsAndIndexTimes)
     huge.points.pop_back();
     EXPECT_EQ(WriteShowFrameRecord(out, huge), 2 + 7 * 65535);
 
-    const float period = ShowFramePeriod(30);
     const int32_t times[] = {0, 33, 67, 100, 133};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(IndexTimeOfFrame(i, period), times[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ShowIndexTime(ShowFrameGrid(30), i), times[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FloatGridTimeOfFrame(i, 30), times[i]);
     for (int32_t rate : {0, -1}) EXPECT_EQ(ErrorText([&] { ShowFramePeriod(rate); }), "Invalid frame rate.");
 }
 
@@ -150,47 +167,84 @@ TEST(ShowFrameFile, AtMoreFramesThanMillisecondsTheLastFrameOfATimeIsKept)
 
 TEST(ShowFrameFile, EveryMillisecondOfAThreeHourShowFindsItsFrame)
 {
-    // The player snaps its clock in double; the index times are float. Exact matching of the two
-    // misses frames from about 35 minutes on at 24 frames per second.
+    // The player snaps its clock to the frame grid and looks frames up by time. A file compiled
+    // on the exact grid holds exactly the times of the snapped clock; one compiled earlier, on
+    // the single-precision grid, holds times a ms off them from about 35 minutes on at 24 frames
+    // a second: its frames are found by their number.
     constexpr int32_t kRate = 24;
     constexpr int32_t kLength = 3 * 3600 * 1000;
     const PeriodScope scope(kRate);
-    const float period = ShowFramePeriod(kRate);
-    const int64_t frames = int64_t(std::ceil(kLength / double(period))) + 1;
+    const FrameGrid grid(kRate);
+    const int64_t frames = grid.FrameAt(kLength) + 1;
+
     CShowFrameFileWriter writer(kRate, 1, 0, {});
     for (int64_t i = 0; i < frames; ++i) writer.AddFrame(0, i, Numbered(i));
-    const CShowFrameData data = Load(writer.Content(), kRate, 1);
+    const CShowFrameData exact = Load(writer.Content(), kRate, 1, 0, {}, kLength);
+    for (int64_t i = 0; i < frames; ++i) {
+        const auto t = int32_t(grid.TimeOf(i));
+        ASSERT_EQ(SnapToFrame(t), t) << "frame " << i;
+        ASSERT_EQ(exact.Index(0)[size_t(i)].first, t) << "frame " << i;
+    }
 
+    const CShowFrameData earlier = Load(EarlierCompile(kRate, frames, 1), kRate, 1, 0, {}, kLength);
     int64_t exactMisses = 0;
     int64_t previous = 0;
     LaserFrame frame;
     for (int32_t t = 0; t <= kLength; ++t) {
         const int32_t snapped = SnapToFrame(t);
-        ASSERT_TRUE(data.GetFrameAt(snapped, 0, frame)) << "dark at " << t << " ms";
+        ASSERT_TRUE(earlier.GetFrameAt(snapped, 0, frame)) << "dark at " << t << " ms";
         const int64_t n = NumberOf(frame);
-        ASSERT_EQ(n, std::llround(snapped / double(period))) << t;
+        ASSERT_EQ(n, grid.FrameAt(snapped)) << t;
         ASSERT_TRUE(n == previous || n == previous + 1) << t;
         previous = n;
-        if (IndexTimeOfFrame(n, period) != snapped) ++exactMisses;
+        if (earlier.Index(0)[size_t(n)].first != snapped) ++exactMisses;
     }
     EXPECT_EQ(previous, frames - 1);
     EXPECT_GT(exactMisses, 0) << "the walk no longer covers times that an exact lookup misses";
+}
+
+TEST(ShowFrameFile, ShowsCompiledOnTheSinglePrecisionGridStillLoad)
+{
+    // Two projectors and a TTL device over 2.5 hours at 16 frames a second: from 2.3 hours on,
+    // some single-precision times lie a ms after the exact ones.
+    constexpr int32_t kRate = 16;
+    constexpr int32_t kLength = 9000 * 1000;
+    const PeriodScope scope(kRate);
+    const FrameGrid grid(kRate);
+    const int64_t frames = grid.FrameAt(kLength) + 1;
+    int64_t off = -1;  // a late frame whose two times differ
+    for (int64_t i = frames - 1; i > 0 && off < 0; --i)
+        if (FloatGridTimeOfFrame(i, kRate) != grid.TimeOf(i)) off = i;
+    ASSERT_GT(off, 0);
+    const std::vector<uint8_t> ttlOnFloat = Pairs({{0, 1}, {FloatGridTimeOfFrame(off, kRate), 2}});
+    const std::vector<uint8_t> ttlOnExact = Pairs({{0, 1}, {int32_t(grid.TimeOf(off)), 2}});
+    const std::vector<uint8_t> frameData = EarlierCompile(kRate, frames, 2);
+    const CShowFrameData data = Load(Joined(ttlOnFloat, frameData), kRate, 2, 1, {}, kLength);
+    EXPECT_EQ(data.ttlEvents.at(0).at(1).timeMs, FloatGridTimeOfFrame(off, kRate));
+    for (int64_t i : {int64_t(0), off - 1, off, frames - 1}) {
+        const int32_t t = SnapToFrame(int32_t(grid.TimeOf(i)));
+        EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i * 2) << i;
+        EXPECT_EQ(NumberOf(data.GetFrameAt(t, 1)), i * 2 + 1) << i;
+    }
+    // A file keeps to one grid.
+    EXPECT_EQ(ErrorText([&] { Load(Joined(ttlOnExact, frameData), kRate, 2, 1, {}, kLength); }),
+              "The show frame file does not match the show's devices. Compile the show again.");
 }
 
 TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
 {
     constexpr int32_t kRate = 24;
     constexpr int64_t kFrames = 60100;
-    const float period = ShowFramePeriod(kRate);
+    const FrameGrid grid(kRate);
     CShowFrameFileWriter writer(kRate, 2, 2, {3, 0});
     // Frame numbers late in a long show, where a differently computed index time would differ.
     for (int64_t i = 0; i < kFrames; ++i) {
         writer.AddFrame(0, i, Numbered(i));
         writer.AddFrame(1, i, i % 2 == 0 ? Numbered(-i) : Frame({}));
     }
-    const int32_t t5 = IndexTimeOfFrame(5, period);
-    const int32_t t9 = IndexTimeOfFrame(9, period);
-    const int32_t late = IndexTimeOfFrame(kFrames - 1, period);
+    const int32_t t5 = ShowIndexTime(grid, 5);
+    const int32_t t9 = ShowIndexTime(grid, 9);
+    const int32_t late = ShowIndexTime(grid, kFrames - 1);
     writer.AddTtlEvent(0, late, 1);
     writer.AddTtlEvent(0, t5, 2);
     writer.AddTtlEvent(0, 0, 3);
@@ -220,7 +274,7 @@ TEST(ShowFrameFile, CompleteFileOfSeveralProjectorsAndDevices)
         EXPECT_EQ(NumberOf(data.GetFrameAt(t, 0)), i);
         if (i % 2 == 0) EXPECT_EQ(NumberOf(data.GetFrameAt(t, 1)), -i);
         else EXPECT_EQ(data.GetFrameAt(t, 1).points, (std::vector<LaserPoint>{P(0, 0, 0, 0), P(0, 0, 0, 0)})) << i;
-        EXPECT_EQ(data.Index(0)[size_t(i)].first, IndexTimeOfFrame(i, period));
+        EXPECT_EQ(data.Index(0)[size_t(i)].first, ShowIndexTime(grid, i));
     }
 
     // Events of equal times keep the order they were added in.
@@ -276,10 +330,9 @@ TEST(ShowFrameFile, RecordsThatCrossThePiecesOfTheContentDecode)
     }
     const CShowFrameData data = Load(writer.Content(), 30, 1);
     ASSERT_GT(data.DataSize(), 2 * ChunkedBytes::kChunkSize);
-    const float period = ShowFramePeriod(30);
     LaserFrame frame;
     for (int f = 0; f < 400; ++f) {
-        ASSERT_TRUE(data.GetFrameAt(IndexTimeOfFrame(f, period), 0, frame));
+        ASSERT_TRUE(data.GetFrameAt(ShowIndexTime(ShowFrameGrid(30), f), 0, frame));
         ASSERT_EQ(frame.points, frames[size_t(f)].points) << f;
     }
 }
@@ -319,13 +372,14 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
             for (int32_t e = 0; e < c.events; ++e) {
                 std::vector<uint8_t> values;
                 for (int32_t v = 0; v < c.compiled[d]; ++v) values.push_back(uint8_t(v == 0 ? e % 2 : 0));
-                writer.AddDmxEvent(int32_t(d), IndexTimeOfFrame(e, ShowFramePeriod(c.rate)), values);
+                writer.AddDmxEvent(int32_t(d), ShowIndexTime(ShowFrameGrid(c.rate), e), values);
             }
         const std::vector<uint8_t> content = writer.Content();
 
-        const CShowFrameData right = Load(content, c.rate, c.projectors, c.ttl, c.compiled);
+        const int32_t duration = ShowIndexTime(ShowFrameGrid(c.rate), c.frames - 1);
+        const CShowFrameData right = Load(content, c.rate, c.projectors, c.ttl, c.compiled, duration);
         EXPECT_EQ(right.GetFrameAt(0, 0).points.size(), size_t(c.points) + 1) << c.what;
-        EXPECT_EQ(ErrorText([&] { Load(content, c.rate, c.projectors, c.ttl, c.read); }),
+        EXPECT_EQ(ErrorText([&] { Load(content, c.rate, c.projectors, c.ttl, c.read, duration); }),
                   "The show frame file does not match the show's devices. Compile the show again.")
             << c.what;
     }
@@ -334,13 +388,14 @@ TEST(ShowFrameFile, ContentReadWithOtherDeviceCountsThanCompiledIsRefused)
 TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
 {
     // A compile writes each device's value at 0 and then at each change, on the frame grid and
-    // within the show; every projector's frame at every grid time up to the duration, frame by
-    // frame and projector by projector. Other device counts than the show's shift the sections:
-    // whatever bytes land where, anything else is refused.
+    // within the show; every projector's frame at every grid time up to the duration (frame 0
+    // alone for a show of no length), frame by frame and projector by projector, an empty frame
+    // as one dark point. Other device counts than the show's shift the sections: whatever bytes
+    // land where, anything else is refused.
     const std::string mismatch = "The show frame file does not match the show's devices. Compile the show again.";
     const auto frames = [](int32_t rate, int32_t duration, int32_t projectors) {
         CShowFrameFileWriter writer(rate, projectors, 0, {});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(rate)) <= duration; ++i)
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(rate), i) <= duration; ++i)
             for (int32_t p = 0; p < projectors; ++p) writer.AddFrame(p, i, Numbered(i * 10 + p));
         return writer.Content();
     };
@@ -350,12 +405,16 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         const char* what;
         std::vector<uint8_t> ttl;  // the TTL device's section
         std::vector<uint8_t> dmx;  // the section of a DMX device of two channels
-        int32_t duration = 200;    // the show's; the frames run to 200 ms
+        int32_t duration = 200;    // the show's
         int32_t projectors = 1;
         bool loads = false;
+        int32_t framesTo = 200;  // ms
     } events[] = {
         {"as compiled", Pairs({{0, 1}, {67, 2}}), DmxSection({{0, dark}, {33, lit}}), 200, 1, true},
-        {"as compiled, the show's length not known", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 0, 1, true},
+        {"as compiled without a length", Pairs({{0, 1}}), DmxSection({{0, dark}}), 0, 1, true, 0},
+        {"as compiled without a length, the media's length since taken", Pairs({{0, 1}}), DmxSection({{0, dark}}), 1000, 1, true, 0},
+        {"frames past 0, the show's length not known", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 0, 1},
+        {"frames that end before the show", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 300, 1},
         {"as compiled, no projectors", Pairs({{0, 1}, {200, 2}}), DmxSection({{0, dark}}), 200, 0, true},
         {"a TTL device without events", Pairs({}), DmxSection({{0, dark}})},
         {"a DMX device without events", Pairs({{0, 1}}), DmxSection({})},
@@ -366,13 +425,13 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         {"two TTL events at one time", Pairs({{0, 1}, {67, 2}, {67, 3}}), DmxSection({{0, dark}})},
         {"a TTL event off the frame grid", Pairs({{0, 1}, {50, 2}}), DmxSection({{0, dark}})},
         {"a DMX event off the frame grid", Pairs({{0, 1}}), DmxSection({{0, dark}, {34, lit}})},
-        {"a TTL event after the last frame", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 0},
-        {"a DMX event after the last frame", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 0},
+        {"a TTL event after the last frame", Pairs({{0, 1}, {33, 2}}), DmxSection({{0, dark}}), 0, 1, false, 0},
+        {"a DMX event after the last frame", Pairs({{0, 1}}), DmxSection({{0, dark}, {33, lit}}), 0, 1, false, 0},
         {"a TTL event after the show, no projectors", Pairs({{0, 1}, {233, 2}}), DmxSection({{0, dark}}), 200, 0},
         {"a DMX event after the show, no projectors", Pairs({{0, 1}}), DmxSection({{0, dark}, {233, lit}}), 200, 0},
     };
     for (const Events& c : events) {
-        const std::vector<uint8_t> content = Joined(Joined(c.ttl, c.dmx), frames(30, 200, c.projectors));
+        const std::vector<uint8_t> content = Joined(Joined(c.ttl, c.dmx), frames(30, c.framesTo, c.projectors));
         const auto load = [&] { return Load(content, 30, c.projectors, 1, {2}, c.duration); };
         EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
         if (c.loads) EXPECT_EQ(load().ttlEvents.at(0).size(), (c.ttl.size() - 4) / 8) << c.what;
@@ -387,6 +446,9 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
     std::vector<uint8_t> projectorByProjector;
     for (size_t record : {0, 2, 4, 1, 3, 5})
         projectorByProjector.insert(projectorByProjector.end(), sixRecords.begin() + record * 9, sixRecords.begin() + record * 9 + 9);
+    const std::vector<uint8_t> firstTwo(sixRecords.begin(), sixRecords.begin() + 2 * 9);
+    std::vector<uint8_t> noPoints = Joined(firstTwo, {0, 0});
+    noPoints.insert(noPoints.end(), sixRecords.begin() + 3 * 9, sixRecords.end());
     const auto twoIndexes = [&](std::vector<std::pair<int32_t, int32_t>> first, std::vector<std::pair<int32_t, int32_t>> second) {
         return Joined(Joined(Pairs(first), Pairs(second)), sixRecords);
     };
@@ -399,7 +461,10 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
         bool loads = false;
     } layouts[] = {
         {"as compiled", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 67, 2, 0, true},
-        {"as compiled, the show's length not known", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 0, 2, 0, true},
+        {"as compiled without a length", Joined(Joined(Pairs({{0, 0}}), Pairs({{0, 9}})), firstTwo), 0, 2, 0, true},
+        {"as compiled without a length, the media's length since taken", Joined(Joined(Pairs({{0, 0}}), Pairs({{0, 9}})), firstTwo), 1000, 2, 0, true},
+        {"frames past 0, the show's length not known", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 0},
+        {"an index that ends before the show", twoIndexes({{0, 0}, {33, 18}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}}), 100},
         {"an index off the frame grid", twoIndexes({{0, 0}, {10, 18}, {20, 36}}, {{0, 9}, {10, 27}, {20, 45}})},
         {"an index that does not start at 0", twoIndexes({{33, 0}, {67, 18}, {100, 36}}, {{33, 9}, {67, 27}, {100, 45}}), 100},
         {"an index that skips a frame", twoIndexes({{0, 0}, {67, 18}, {100, 36}}, {{0, 9}, {67, 27}, {100, 45}}), 100},
@@ -415,6 +480,10 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
                 std::vector<uint8_t>(sixRecords.begin(), sixRecords.begin() + 5 * 9)),
          67, 2, 0, true},
         {"a record no entry names beside two entries naming one", twoIndexes({{0, 0}, {33, 0}, {67, 36}}, {{0, 9}, {33, 27}, {67, 45}})},
+        {"an entry naming the other projector's record",
+         Joined(Joined(Pairs({{0, 0}, {33, 18}, {67, 36}}), Pairs({{0, 9}, {33, 27}, {67, 36}})),
+                std::vector<uint8_t>(sixRecords.begin(), sixRecords.begin() + 5 * 9))},
+        {"a record of no points", Joined(Joined(Pairs({{0, 0}, {33, 18}, {67, 29}}), Pairs({{0, 9}, {33, 20}, {67, 38}})), noPoints)},
         {"no frames", Joined(Pairs({}), Pairs({})), 67},
         {"one projector and a TTL device, no frames", Joined(Pairs({{0, 1}}), Pairs({})), 67, 1, 1},
         {"one projector and a TTL device, past the show",
@@ -427,7 +496,7 @@ TEST(ShowFrameFile, OnlyLayoutsThatACompileWritesLoad)
     for (const Layout& c : layouts) {
         const auto load = [&] { return Load(c.content, 30, c.projectors, c.ttl, {}, c.duration); };
         EXPECT_EQ(ErrorText(load), c.loads ? "" : mismatch) << c.what;
-        if (c.loads && c.content.size() > 4) EXPECT_EQ(NumberOf(load().GetFrameAt(33, c.projectors - 1)), 10 + c.projectors - 1) << c.what;
+        if (c.loads && load().Index(0).size() > 1) EXPECT_EQ(NumberOf(load().GetFrameAt(33, c.projectors - 1)), 10 + c.projectors - 1) << c.what;
     }
 }
 
@@ -470,8 +539,10 @@ TEST(ShowFrameFile, DamagedContentFailsToLoadWithTheDocumentedText)
         EXPECT_EQ(ErrorText([&] { Load(c.content, 30, c.projectors); }),
                   "The show frame file does not match the show's devices. Compile the show again.")
             << c.what;
-    // An empty record is two bytes; an index of no frames names no records.
-    EXPECT_TRUE(Load(Joined(Pairs({{0, 0}}), {0, 0}), 30, 1).GetFrameAt(0, 0).isEmpty);
+    // A compile stores an empty frame as one dark point: a record of no points is never written.
+    EXPECT_EQ(ErrorText([&] { Load(Joined(Pairs({{0, 0}}), {0, 0}), 30, 1); }),
+              "The show frame file does not match the show's devices. Compile the show again.");
+    // An index of no frames names no records.
     EXPECT_EQ(Load(Joined(Pairs({}), {}), 30, 1).Index(0).size(), 0u);
 
     // The same layout read with the counts it was written with loads.

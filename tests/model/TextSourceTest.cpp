@@ -239,7 +239,8 @@ TEST_F(TextSourceTest, ScrollShiftsTheStripByTheFrameStep)
         {TextFitType::Scroll, 0, 32767},        // dx 65535: beyond the right edge
         {TextFitType::Scroll, 2510, -10000},    // frame 75: dx -17232.5
         {TextFitType::Scroll, 2497, -8896},     // frame 74: dx -16128.9
-        {TextFitType::Scroll, 2499, -10000},    // frame 75 starts at 2499.99 ms: sampled at 2500 or just before
+        {TextFitType::Scroll, 2500, -10000},    // frame 75 lies at 2500 ms on the grid
+        {TextFitType::Scroll, 2499, -8896},     // and frame 74 until then
         {TextFitType::Scroll, 33, 32767},       // frame 1, sampled at 33 ms: still beyond the right edge
         {TextFitType::ScrollRight, 2510, -10000},  // frame 75: dx -17232.5 as well (half way)
         {TextFitType::ScrollRight, 3340, 17588},   // frame 100: dx 10356.67

@@ -37,7 +37,7 @@ class GateSource : public CFrameSource {
 public:
     void Load(IIldaFileProvider&) override {}
     std::unique_ptr<CFrameSource> Clone() const override { return nullptr; }
-    void GetFrameInto(int32_t, int32_t, LaserFrame& out) const override
+    void GetFrameInto(const ElementTime&, LaserFrame& out) const override
     {
         std::unique_lock lock(m_mutex);
         ++inside;

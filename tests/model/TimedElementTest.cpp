@@ -68,16 +68,17 @@ TEST_F(TimedElementTest, EffectTimingRoundsTotalFramesAndCountsTheIndexOnTheFram
         int32_t start, end, t;
         int32_t total, index;
     };
-    // 30 frames per second: p = 33.333332 ms in float. Frame 1 starts at 33.33 ms and is
-    // sampled at 33 ms: a time up to 1.5 ms before a frame's start counts as that frame, but
-    // never carries the element's last ms into the frame past its end.
+    // 30 frames per second: frame k of the grid at k x 33.33 ms rounded (0, 33, 67, 100 ...).
+    // The element's frames are the grid frames within it; a time is in the last grid frame at
+    // or before it, so the compiler's sample of each frame finds that frame.
     const Case cases[] = {
         {0, 1000, 0, 30, 0},       {0, 1000, 999, 30, 29},    {0, 1017, 31, 31, 0},   {0, 1017, 33, 31, 1},
         {0, 1017, 34, 31, 1},      {0, 1000, 965, 30, 28},    {0, 1000, 967, 30, 29},
-        {0, 50, 49, 2, 1},         // 1.5 frames round half away from zero
-        {0, 49, 0, 1, 0},          {1000, 1016, 1000, 0, 0},  {-200, 100, -100, 9, 3},
+        {0, 50, 49, 2, 1},         // 0 and 33 lie within
+        {0, 49, 0, 2, 0},          {1000, 1016, 1000, 1, 0},  {-200, 100, -100, 9, 3},
         {-200, 100, 99, 9, 8},     // a length off the grid: its last ms keeps the frame it lies in
-        {INT32_MIN, INT32_MAX, 0, 64424512, 64424511},  // lengths beyond int32 saturate
+        {1010, 1100, 1020, 2, 0},  // before its first grid frame (1033), an element shows its first
+        {INT32_MIN, INT32_MAX, 0, 128849019, 64424509},  // counted over the whole element
     };
     for (const Case& c : cases) {
         auto animation = ProbeAnimation(layer, c.start, c.end);
@@ -250,9 +251,9 @@ TEST_F(TimedElementTest, AnimationStripShowsOneSquarePerSideOfTime)
         explicit Recorder(std::vector<int32_t>& t) : times(t) {}
         void Load(IIldaFileProvider&) override {}
         std::unique_ptr<CFrameSource> Clone() const override { return nullptr; }
-        void GetFrameInto(int32_t t, int32_t, LaserFrame& out) const override
+        void GetFrameInto(const ElementTime& at, LaserFrame& out) const override
         {
-            times.push_back(t);
+            times.push_back(at.t);
             ClearFrame(out);
         }
         int32_t GetFrameCount() const override { return 0; }

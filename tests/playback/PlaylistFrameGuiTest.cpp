@@ -95,7 +95,7 @@ protected:
         const std::string base = "show" + std::to_string(number);
         CShowFrameFileWriter writer(30, 1, 0, {});
         if (framesMs < 0) framesMs = durationMs;
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= framesMs; ++i) writer.AddFrame(0, i, ShowFrame(number));
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= framesMs; ++i) writer.AddFrame(0, i, ShowFrame(number));
         writer.Save(machine.dir.Wide(base + ".frames"));
         CShowFile show;
         show.name = L"Show number " + std::to_wstring(number);

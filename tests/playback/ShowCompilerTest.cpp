@@ -205,12 +205,12 @@ TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
     EXPECT_NE(show->id, project->id) << "a show has an id of its own";
 
     const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
-    const float period = ShowFramePeriod(30);
+    const FrameGrid grid(30);
     int changesOfA = 0;
     std::vector<LaserPoint> lastA;
     int64_t frames = 0;
-    for (int64_t i = 0; IndexTimeOfFrame(i, period) <= kDuration; ++i, ++frames) {
-        const int32_t t = IndexTimeOfFrame(i, period);
+    for (int64_t i = 0; grid.TimeOf(i) <= kDuration; ++i, ++frames) {
+        const auto t = int32_t(grid.TimeOf(i));
         for (int32_t p = 0; p < 2; ++p) {
             const std::wstring& name = show->ProjectorNames[size_t(p)];
             const LaserFrame stored = data->GetFrameAt(t, p);
@@ -227,7 +227,7 @@ TEST_F(ShowCompilerTest, TheShowHoldsWhatTheProjectOutputsAtEveryGridTime)
     }
     EXPECT_EQ(frames, 61) << "0 to 2000 ms at 30 fps";
     EXPECT_GT(changesOfA, 10) << "the rotation shows: frames are sampled at their own times";
-    EXPECT_TRUE(data->GetFrameAt(IndexTimeOfFrame(frames, period), 0).isEmpty) << "nothing past the end";
+    EXPECT_TRUE(data->GetFrameAt(int32_t(grid.TimeOf(frames)), 0).isEmpty) << "nothing past the end";
     // Devices keep a value until it changes: one event per change, in time order.
     std::vector<std::pair<int32_t, int32_t>> ttl;
     for (const ShowTtlEvent& e : data->ttlEvents[0]) ttl.emplace_back(e.timeMs, e.value);
@@ -509,114 +509,227 @@ TEST_F(ShowCompilerTest, TheShowStartsWithTheProjectsDeviceAssignments)
     }
 }
 
-// Frames that count project frames step exactly once per grid frame of the compiled show, at
-// every frame rate and wherever on the grid the element starts: the compiler samples frame i at
-// IndexTimeOfFrame(i), which for most rates lies just before i x p itself.
-TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
+namespace {
+
+// Frame i of the grid of rate frames a second: i x 1000 / rate ms, rounded with halves up.
+int64_t GridTimeOf(int64_t i, int32_t rate) { return (2000 * i + rate) / (2 * int64_t(rate)); }
+
+LaserFrame OnePoint(int x, uint32_t colour)
 {
-    g_timelineZoom.store(INT32_MAX);  // no strips
-    constexpr int32_t kSourceFrames = 60;
-    constexpr int32_t kElementFrames = 90;  // FrameBased loops back to the range's start
-    const int32_t starts[] = {0, 1, 2, 7, 126, 1001};
-    struct Element {
-        std::wstring projector;
-        int32_t startFrame;
-        bool frameBased;  // x of the one point = 100 x the source frame
-    };
-    for (int32_t rate : {24, 25, 29, 30, 50, 60}) {
-        SCOPED_TRACE(testing::Message() << rate << " fps");
-        PlayerMachine machine;
-        auto project = std::make_unique<CProject>(L"Grid", rate, machine.dir.Wide("Grid.kvlp"), PathToWide(machine.dir.Path()));
-        const float period = g_framePeriodMs.load();
-        const auto onePoint = [](int x, uint32_t colour) {
-            LaserFrame frame;
-            frame.isEmpty = false;
-            frame.points = {P(x, 0, 0, colour)};
-            return frame;
-        };
+    LaserFrame frame;
+    frame.isEmpty = false;
+    frame.points = {P(x, 0, 0, colour)};
+    return frame;
+}
+
+// A project of elements placed as the timeline places them (edges snapped) on grid frames,
+// each alone on a projector of its own, compiled; each element's grid frames are then read back
+// from the show and compared with what frame j of the element is, worked out on its own.
+class GridShow {
+public:
+    GridShow(int32_t rate, PlayerMachine& machine)
+        : rate(rate), machine(machine),
+          project(std::make_unique<CProject>(L"Grid", rate, machine.dir.Wide("Grid.kvlp"), PathToWide(machine.dir.Path())))
+    {
         IldaFile numbered;
         numbered.path = L"/test/ILDA/numbered.ild";
-        for (int32_t k = 0; k < kSourceFrames; ++k) numbered.frames.push_back(onePoint(100 * k, Rgb(255, 0, 0)));
+        for (int32_t k = 0; k < kSourceFrames; ++k) numbered.frames.push_back(OnePoint(100 * k, Rgb(255, 0, 0)));
         numbered.frameCount = kSourceFrames;
         project->ildaCache.Store(L"numbered.ild", numbered);
         IldaFile dot;
         dot.path = L"/test/ILDA/dot.ild";
-        dot.frames.push_back(onePoint(20000, Rgb(0, 255, 0)));
+        dot.frames.push_back(OnePoint(20000, Rgb(0, 255, 0)));
         dot.frameCount = 1;
         project->ildaCache.Store(L"dot.ild", dot);
+    }
 
-        std::vector<Element> elements;
-        const auto place = [&](const std::wstring& projector, int32_t startFrame, int32_t frames,
-                               std::unique_ptr<CFrameSource> source) {
-            auto layer = project->AddLayer(LayerType::Animation, kProjectorDeviceId, projector);
-            auto animation = MakeAnimation(SnapToFrame(IndexTimeOfFrame(startFrame, period)), layer.get());
-            animation->endTime = SnapToFrame(IndexTimeOfFrame(int64_t(startFrame) + frames, period));
-            animation->frameSource = std::move(source);
-            layer->elements[animation->startTime] = animation;
-            return animation;
-        };
-        for (int32_t start : starts) {
-            auto source = std::make_unique<CIldaSource>();
-            source->ildaFileName = L"numbered.ild";
-            source->animationMode = AnimationMode::FrameBased;
-            source->lastIldaFrame = kSourceFrames - 1;
-            const std::wstring name = L"F" + std::to_wstring(start);
-            place(name, start, kElementFrames, std::move(source));
-            elements.push_back({name, start, true});
+    // What frame j of an element of `frames` grid frames shows.
+    using Expected = std::function<LaserFrame(int64_t j, int64_t frames, int32_t length)>;
+    struct Element {
+        std::string what;
+        std::wstring projector;
+        int64_t startFrame;
+        int64_t frames;
+        Expected expected;
+        std::shared_ptr<CAnimation> animation;
+    };
+
+    std::shared_ptr<CAnimation> Place(const std::string& what, int64_t startFrame, int64_t frames, std::unique_ptr<CFrameSource> source,
+                                      Expected expected)
+    {
+        const std::wstring projector = L"P" + std::to_wstring(elements.size());
+        auto layer = project->AddLayer(LayerType::Animation, kProjectorDeviceId, projector);
+        auto animation = MakeAnimation(SnapToFrame(int32_t(GridTimeOf(startFrame, rate))), layer.get());
+        animation->endTime = SnapToFrame(int32_t(GridTimeOf(startFrame + frames, rate)));
+        animation->frameSource = std::move(source);
+        layer->elements[animation->startTime] = animation;
+        elements.push_back({what, projector, startFrame, frames, std::move(expected), animation});
+        lastFrame = std::max(lastFrame, startFrame + frames);
+        return animation;
+    }
+
+    static std::unique_ptr<CIldaSource> Numbered(AnimationMode mode, int32_t repeat)
+    {
+        auto source = std::make_unique<CIldaSource>();
+        source->ildaFileName = L"numbered.ild";
+        source->animationMode = mode;
+        source->lastIldaFrame = kSourceFrames - 1;
+        source->repeatValue = repeat;
+        return source;
+    }
+
+    // Compiles and checks the show's grid and every element: the number found wrong.
+    int Check()
+    {
+        project->duration = int32_t(GridTimeOf(lastFrame + 1, rate));
+        project->Bind();
+        const ShowCompileTarget target{machine.dir.Wide("Grid.kvls"), ShowFrameFileFor(machine.dir.Wide("Grid.kvls"))};
+        std::atomic<bool> cancel{false};
+        EXPECT_EQ(CompileProjectToShow(*project, target, nullptr, cancel), ShowCompileOutcome::Done);
+        const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
+        const std::unique_ptr<CShowFrameData> data = show ? LoadShowFrameData(*show) : nullptr;
+        if (!data) return ADD_FAILURE() << "the show does not load", 1;
+        int wrong = 0;
+        const auto& index = data->Index(0);
+        EXPECT_EQ(index.size(), size_t(lastFrame + 2));
+        for (size_t i = 0; i < index.size(); ++i)
+            if (index[i].first != GridTimeOf(int64_t(i), rate)) {
+                ++wrong;
+                ADD_FAILURE() << rate << " fps: the show's frame " << i << " lies at " << index[i].first << " ms, not on the grid";
+                break;
+            }
+        for (const Element& element : elements) {
+            const auto p = int32_t(std::find(show->ProjectorNames.begin(), show->ProjectorNames.end(), element.projector) -
+                                   show->ProjectorNames.begin());
+            // The show's frames from the grid frame before the element to the one after it.
+            std::vector<std::vector<LaserPoint>> shown;
+            const int64_t before = std::max<int64_t>(element.startFrame - 1, 0);
+            for (int64_t i = before; i <= element.startFrame + element.frames; ++i)
+                shown.push_back(data->GetFrameAt(int32_t(GridTimeOf(i, rate)), p).points);
+            const std::vector<LaserPoint> dark = AsStored(LaserFrame{});
+            const int32_t length = element.animation->endTime - element.animation->startTime;
+            std::string errors;
+            if (element.startFrame > 0 && shown.front() != dark) errors += " the grid frame before it is not dark;";
+            if (shown.back() != dark) errors += " it shows past its end;";
+            for (int64_t j = 0; j < element.frames; ++j)
+                if (shown[size_t(element.startFrame - before + j)] != AsStored(element.expected(j, element.frames, length))) {
+                    errors += " its frame " + std::to_string(j) + " is wrong;";
+                    if (errors.size() > 200) break;
+                }
+            if (!errors.empty()) {
+                ++wrong;
+                ADD_FAILURE() << rate << " fps: " << element.what << " on grid frames " << element.startFrame << " to "
+                              << element.startFrame + element.frames - 1 << ":" << errors;
+            }
         }
+        return wrong;
+    }
+
+    static constexpr int32_t kSourceFrames = 60;
+    int32_t rate;
+    PlayerMachine& machine;
+    std::unique_ptr<CProject> project;
+    std::vector<Element> elements;
+    int64_t lastFrame = 0;
+};
+
+// FrameBased (x = 100 x the source frame), looping.
+LaserFrame FrameBasedFrame(int64_t j, int64_t, int32_t) { return OnePoint(int(100 * (j % GridShow::kSourceFrames)), Rgb(255, 0, 0)); }
+
+}  // namespace
+
+// Frames that count project frames step exactly once per grid frame of the compiled show, at
+// every frame rate up to 1000 a second and wherever on the grid the element starts: the
+// timeline, the compiler and the elements share the grid.
+TEST(ShowCompilerGridTest, EveryGridFrameOfAnElementShowsItsNextProjectFrame)
+{
+    g_timelineZoom.store(INT32_MAX);  // no strips
+    constexpr int64_t kElementFrames = 90;  // FrameBased loops back to the range's start
+    for (int32_t rate : {1, 24, 25, 29, 30, 50, 60, 409, 410, 501, 750, 999, 1000}) {
+        PlayerMachine machine;
+        GridShow grid(rate, machine);
+        for (int64_t start : {0, 1, 2, 7, 126, 1001})
+            grid.Place("FrameBased", start, kElementFrames, GridShow::Numbered(AnimationMode::FrameBased, 0), FrameBasedFrame);
         // An effect that counts frames: one degree per frame.
-        auto dotSource = std::make_unique<CIldaSource>();
-        dotSource->ildaFileName = L"dot.ild";
-        auto turning = place(L"Rotate", 7, kElementFrames, std::move(dotSource));
+        auto dot = std::make_unique<CIldaSource>();
+        dot->ildaFileName = L"dot.ild";
         auto rotate = std::make_shared<CRotate>();
         rotate->zDegreesPerFrame = 1;
-        turning->effects.push_back(rotate);
-        elements.push_back({L"Rotate", 7, false});
-        // A scroll over 5 s.
+        grid.Place("Rotate", 7, kElementFrames, std::move(dot), [&](int64_t j, int64_t frames, int32_t) {
+                return ApplyEffectChain(OnePoint(20000, Rgb(0, 255, 0)), {rotate}, -1, int32_t(frames), int32_t(j), rate);
+            })->effects.push_back(rotate);
+        // A scroll over 150 frames: frame j of the element, the source asked for it directly.
         auto text = std::make_unique<CTextSource>();
         text->text = L"Laser Show";
         text->fontName = L"DejaVu Sans";
         text->fitType = TextFitType::Scroll;
         text->xScale = 1.0;
         text->RenderText();
-        const int32_t scrollFrames = 5 * rate;
-        place(L"Scroll", 2, scrollFrames, std::move(text));
-        elements.push_back({L"Scroll", 2, false});
+        const std::shared_ptr<CTextSource> scroll(static_cast<CTextSource*>(text->Clone().release()));
+        grid.Place("Scroll", 2, 150, std::move(text), [&](int64_t j, int64_t frames, int32_t length) {
+            LaserFrame frame;
+            scroll->GetFrameInto(ElementTime{0, length, j, frames}, frame);
+            return frame;
+        });
+        EXPECT_EQ(grid.Check(), 0);
+    }
+}
 
-        const int64_t lastFrame = int64_t(starts[std::size(starts) - 1]) + kElementFrames;
-        project->duration = IndexTimeOfFrame(lastFrame + 1, period);
-        project->Bind();
-
-        const ShowCompileTarget target{machine.dir.Wide("Grid.kvls"), ShowFrameFileFor(machine.dir.Wide("Grid.kvls"))};
-        std::atomic<bool> cancel{false};
-        ASSERT_EQ(CompileProjectToShow(*project, target, nullptr, cancel), ShowCompileOutcome::Done);
-        const std::unique_ptr<CShowFile> show = ReadShow(target.showPath);
-        ASSERT_TRUE(show);
-        const std::unique_ptr<CShowFrameData> data = LoadShowFrameData(*show);
-        ASSERT_TRUE(data);
-
-        for (const Element& element : elements) {
-            const auto index = std::find(show->ProjectorNames.begin(), show->ProjectorNames.end(), element.projector) -
-                               show->ProjectorNames.begin();
-            ASSERT_LT(size_t(index), show->ProjectorNames.size());
-            const int32_t start = SnapToFrame(IndexTimeOfFrame(element.startFrame, period));
-            const int32_t frames = element.projector == L"Scroll" ? scrollFrames : kElementFrames;
-            int wrong = 0;
-            for (int32_t j = 0; j < frames && wrong < 3; ++j) {
-                const int32_t t = IndexTimeOfFrame(int64_t(element.startFrame) + j, period);
-                const LaserFrame stored = data->GetFrameAt(t, int32_t(index));
-                // The middle of project frame j of the element: frame j by any rule.
-                const auto middle = int32_t(std::floor(double(start) + (double(j) + 0.5) * double(period)));
-                const std::vector<LaserPoint> expected = AsStored(project->GetFrameAt(element.projector, middle));
-                if (stored.points != expected) {
-                    ++wrong;
-                    ADD_FAILURE() << WideToUtf8(element.projector) << " starting on grid frame " << element.startFrame
-                                  << ": its frame " << j << " (at " << t << " ms) is not the element's frame " << j;
-                }
-                if (element.frameBased && !stored.points.empty())
-                    EXPECT_EQ(stored.points[0].x, 100 * (j % kSourceFrames)) << "at " << t << " ms";
-            }
+// A TimeBased element whose frames last a whole number of project frames shows each source frame
+// for exactly that many grid frames, wherever it starts; other lengths spread the frames over the
+// element by time.
+TEST(ShowCompilerGridTest, TimeBasedFramesOfWholeProjectFramesShowForExactlyThatMany)
+{
+    g_timelineZoom.store(INT32_MAX);
+    for (int32_t rate : {24, 25, 30, 50, 60, 1000}) {
+        PlayerMachine machine;
+        GridShow grid(rate, machine);
+        for (int64_t start : {0, 1, 7, 1001}) {
+            // 60 frames over 120 project frames: two passes of a frame each, or one of two each.
+            grid.Place("TimeBased, repeat 2", start, 120, GridShow::Numbered(AnimationMode::TimeBased, 2), FrameBasedFrame);
+            grid.Place("TimeBased, repeat 1", start + 3, 120, GridShow::Numbered(AnimationMode::TimeBased, 1),
+                       [](int64_t j, int64_t frames, int32_t length) { return FrameBasedFrame(j / 2, frames, length); });
         }
+        // 60 frames over 90 project frames: by the element's time, frame length / 60 in float.
+        const int64_t spreadStart = 126;
+        grid.Place("TimeBased over 90 frames", spreadStart, 90, GridShow::Numbered(AnimationMode::TimeBased, 1),
+                   [&](int64_t j, int64_t frames, int32_t length) {
+                       const int32_t start = SnapToFrame(int32_t(GridTimeOf(spreadStart, rate)));
+                       const int64_t t = GridTimeOf(spreadStart + j, rate) - start;
+                       const auto k = int64_t(std::floor(double(float(t) / (float(length) / 60.0f))));
+                       return FrameBasedFrame(k, frames, length);
+                   });
+        EXPECT_EQ(grid.Check(), 0);
+    }
+}
+
+// Hours into a show the elements' edges snapped on the timeline are the compiler's grid times,
+// and the show's index is the grid: at 16 frames a second single precision puts a third of the
+// frames a ms early from 2.33 h on; at 3 a second, beyond 2^25 ms, up to 3 ms late.
+TEST(ShowCompilerGridTest, ElementsHoursIntoAShowKeepEveryFrame)
+{
+    g_timelineZoom.store(INT32_MAX);
+    const struct {
+        int32_t rate;
+        int64_t starts[3];  // grid frames that single precision puts off the grid
+    } shows[] = {
+        {16, {135361, 135365, 135369}},  // 2.35 h
+        {3, {101521, 101522, 101524}},   // 9.4 h
+    };
+    for (const auto& show : shows) {
+        PlayerMachine machine;
+        GridShow grid(show.rate, machine);
+        grid.Place("FrameBased", show.starts[0], 30, GridShow::Numbered(AnimationMode::FrameBased, 0), FrameBasedFrame);
+        grid.Place("TimeBased", show.starts[1], 60, GridShow::Numbered(AnimationMode::TimeBased, 1), FrameBasedFrame);
+        auto dot = std::make_unique<CIldaSource>();
+        dot->ildaFileName = L"dot.ild";
+        auto rotate = std::make_shared<CRotate>();
+        rotate->zDegreesPerFrame = 1;
+        const int32_t rate = show.rate;
+        grid.Place("Rotate", show.starts[2], 30, std::move(dot), [rotate, rate](int64_t j, int64_t frames, int32_t) {
+                return ApplyEffectChain(OnePoint(20000, Rgb(0, 255, 0)), {rotate}, -1, int32_t(frames), int32_t(j), rate);
+            })->effects.push_back(rotate);
+        EXPECT_EQ(grid.Check(), 0);
     }
 }
 
@@ -634,6 +747,7 @@ struct DeviceSet {
     std::vector<int32_t> channels;
     int32_t duration = 1000;
     uint32_t seed = 0;  // of the contents
+    bool dark = false;  // every TTL and DMX value stays 0
 };
 
 // The id of a DMX definition of that many channels.
@@ -662,7 +776,7 @@ std::vector<int32_t> EventRecords(int32_t ttl, const std::vector<int32_t>& chann
 size_t FramesOf(int32_t duration)
 {
     size_t frames = 0;
-    while (IndexTimeOfFrame(int64_t(frames), ShowFramePeriod(30)) <= duration) ++frames;
+    while (FrameGrid(30).TimeOf(int64_t(frames)) <= duration) ++frames;
     return frames;
 }
 
@@ -718,7 +832,7 @@ protected:
                 auto element = std::make_shared<CTtlElement>();
                 element->startTime = start;
                 element->endTime = start += stretch();
-                element->ttlValue = pick(4);
+                element->ttlValue = set.dark ? 0 : pick(4);
                 layer->elements[element->startTime] = element;
             }
         }
@@ -731,7 +845,9 @@ protected:
                 auto element = std::make_shared<CDmxElement>(start, layer.get(), channels);
                 element->endTime = start += stretch();
                 for (int32_t c = 0; c < channels; ++c) {
-                    if (pick(3) == 0) {
+                    if (set.dark) {
+                        element->channels[size_t(c)] = std::make_shared<CDmxConstant>(0);
+                    } else if (pick(3) == 0) {
                         auto ramp = std::make_shared<CDmxRamp>();
                         ramp->start = uint8_t(pick(256));
                         ramp->end = uint8_t(pick(256));
@@ -914,3 +1030,81 @@ TEST_F(CompiledShowTest, EveryLoadWithOtherCountsThanCompiledIsRefused)
     }
 }
 
+
+TEST_F(CompiledShowTest, NoReadingWithTwoDeviceListsChangedLoads)
+{
+    // Random shows, each read with every pair of changes to its device lists: a projector, a TTL
+    // device or a DMX device more or fewer, a channel count changed. Devices that stay dark and
+    // shows of a single frame make sections that look like indexes and records.
+    std::mt19937 random(4807);
+    const auto pick = [&](uint32_t n) { return int32_t(random() % n); };
+    const int32_t channelChoices[] = {0, 1, 2, 3, 4, 5, 6, 8, 12, 13};
+    const int32_t durations[] = {0, 10, 33, 40, 100, 300, 1000};
+    struct Reading {
+        int32_t projectors;
+        int32_t ttl;
+        std::vector<int32_t> channels;
+    };
+    using Change = std::function<bool(Reading&)>;
+    std::vector<Change> changes = {
+        [](Reading& r) { return ++r.projectors, true; },
+        [](Reading& r) { return r.projectors > 0 && (--r.projectors, true); },
+        [](Reading& r) { return ++r.ttl, true; },
+        [](Reading& r) { return r.ttl > 0 && (--r.ttl, true); },
+    };
+    for (int32_t added : {0, 1, 2, 4, 6, 8, 13}) {
+        changes.push_back([added](Reading& r) { return r.channels.push_back(added), true; });
+        changes.push_back([added](Reading& r) { return r.channels.insert(r.channels.begin(), added), true; });
+    }
+    for (size_t d = 0; d < 3; ++d) {
+        changes.push_back([d](Reading& r) { return d < r.channels.size() && (r.channels.erase(r.channels.begin() + ptrdiff_t(d)), true); });
+        for (int32_t change : {-4, -2, -1, 1, 2, 4})
+            changes.push_back([d, change](Reading& r) { return d < r.channels.size() && (r.channels[d] += change) >= 0; });
+    }
+    int64_t readings = 0;
+    std::vector<std::string> loaded;
+    std::vector<DeviceSet> sets = {
+        {"", 2, 1, {}, 1000, 1, true},  {"", 0, 0, {6}, 10, 2, true},   {"", 0, 0, {6}, 1000, 3, true},
+        {"", 0, 0, {13}, 300, 4, true}, {"", 3, 1, {}, 10, 5, false},   {"", 1, 1, {6}, 0, 6, true},
+        {"", 0, 1, {4}, 100, 7, true},  {"", 2, 0, {6, 4}, 40, 8, true},
+    };
+    while (sets.size() < 200) {
+        DeviceSet set{"", pick(5), pick(4), {}, durations[size_t(pick(7))], uint32_t(random()), pick(2) == 0};
+        for (int32_t d = pick(4); d > 0; --d) set.channels.push_back(channelChoices[size_t(pick(10))]);
+        sets.push_back(set);
+    }
+    for (size_t n = 0; n < sets.size(); ++n) {
+        const DeviceSet& set = sets[n];
+        const std::unique_ptr<CShowFile> show = CompileSet(set, "Pairs" + std::to_string(n));
+        ASSERT_TRUE(show);
+        ASSERT_EQ(LoadWith(*show, set.projectors, set.ttl, set.channels), "");
+        const std::vector<uint8_t> content = ReadCompressedFile(ShowFrameFilePath(*show));
+        for (size_t a = 0; a < changes.size(); ++a)
+            for (size_t b = a + 1; b < changes.size(); ++b) {
+                Reading r{set.projectors, set.ttl, set.channels};
+                if (!changes[a](r) || !changes[b](r)) continue;
+                // Not a change, or one that only moves the boundary between TTL records and
+                // records of a four-channel DMX device, which read alike.
+                if (r.projectors == set.projectors && EventRecords(r.ttl, r.channels) == EventRecords(set.ttl, set.channels)) continue;
+                // A show of one frame and one projector holds an index of one entry and one record:
+                // read without the projector and with a DMX device added after the others, they
+                // are one event of that device, exactly as a compile of such a device writes it.
+                const bool projectorAsDmx = FramesOf(set.duration) == 1 && set.projectors == 1 && r.projectors == 0 &&
+                                            r.ttl == set.ttl && r.channels.size() == set.channels.size() + 1 &&
+                                            std::equal(set.channels.begin(), set.channels.end(), r.channels.begin());
+                if (projectorAsDmx) continue;
+                ++readings;
+                const std::string error = LoadWith(content, *show, r.projectors, r.ttl, r.channels);
+                if (error == kDoesNotMatch || error == kPastEnd) continue;
+                std::string what = "show of " + std::to_string(set.projectors) + " projectors, " + std::to_string(set.ttl) + " TTL, DMX {";
+                for (int32_t c : set.channels) what += std::to_string(c) + " ";
+                what += "}, " + std::to_string(set.duration) + " ms" + (set.dark ? ", dark" : "") + " read as " +
+                        std::to_string(r.projectors) + " projectors, " + std::to_string(r.ttl) + " TTL, DMX {";
+                for (int32_t c : r.channels) what += std::to_string(c) + " ";
+                loaded.push_back(what + "}: \"" + error + "\"");
+            }
+    }
+    std::string first;
+    for (size_t i = 0; i < loaded.size() && i < 40; ++i) first += "\n  " + loaded[i];
+    EXPECT_EQ(loaded.size(), 0u) << "of " << readings << " readings:" << first;
+}

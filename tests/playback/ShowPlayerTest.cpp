@@ -61,7 +61,7 @@ protected:
     {
         const bool devices = !events.ttl.empty() || !events.dmx.empty();
         CShowFrameFileWriter writer(30, 1, devices ? 1 : 0, devices ? std::vector<int32_t>{3} : std::vector<int32_t>{});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
         for (const ShowTtlEvent& e : events.ttl) writer.AddTtlEvent(0, e.timeMs, e.value);
         for (const ShowDmxEvent& e : events.dmx) writer.AddDmxEvent(0, e.timeMs, e.values);
         writer.Save(machine.dir.Wide("show.frames"));
@@ -254,7 +254,7 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
     // Which frame of the show each write was, consecutive writes of one frame as one.
     const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
     std::vector<std::vector<LaserPoint>> corrected;
-    for (int64_t n = 0; IndexTimeOfFrame(n, ShowFramePeriod(30)) <= kShown + 100; ++n)
+    for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown + 100; ++n)
         corrected.push_back(projector.TransformFrame(FrameNumber(n)));
     std::vector<int64_t> shown;
     for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
@@ -264,7 +264,7 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
         if (shown.empty() || shown.back() != n) shown.push_back(n);
     }
     std::vector<int64_t> wanted;
-    for (int64_t n = 0; IndexTimeOfFrame(n, ShowFramePeriod(30)) <= kShown; ++n) wanted.push_back(n);
+    for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown; ++n) wanted.push_back(n);
     shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
     EXPECT_EQ(shown, wanted);
 }

@@ -46,6 +46,10 @@ TEST_F(IldaSourceRulesTest, FrameBasedRangesAndRepeatsMoveTheEndWithinTheLimit)
     g_framePeriodMs.store(1000.0f / 30.0f);
     EXPECT_EQ(FrameBasedEnd(1, 1, 0), 33);
     EXPECT_EQ(FrameBasedEnd(2, 1, 0), 67);
+    // From grid frame 2 (67 ms), two frames end at grid frame 4 (133 ms): 67 + 66.67 rounded
+    // would show frame 4 as well.
+    EXPECT_EQ(FrameBasedEnd(2, 1, 67), 133);
+    EXPECT_EQ(FrameBasedEnd(5, 2, 1033), 1367);
     g_framePeriodMs.store(40.0f);
 
     // Free to the project's end, then a next element at 2500.

@@ -84,13 +84,17 @@ TEST_F(PanelRules, DropAcceptanceByKeys)
 
 TEST_F(PanelRules, EndsAt30FramesPerSecond)
 {
-    EXPECT_EQ(IldaSpan(90), 3000);  // round(90 x 33.333)
-    EXPECT_EQ(IldaSpan(1), 33);
-    EXPECT_EQ(IldaSpan(0), 0);
+    EXPECT_EQ(IldaEnd(0, 90), 3000);  // 90 grid frames
+    EXPECT_EQ(IldaEnd(0, 1), 33);
+    EXPECT_EQ(IldaEnd(0, 0), 0);
+    // From grid frame 2 (67 ms) two frames end at grid frame 4 (133 ms), not at 67 + 67.
+    EXPECT_EQ(IldaEnd(67, 2), 133);
     // A FrameBased drop of 90 frames in front of an element 3000 ms later fits exactly.
-    EXPECT_TRUE(AcceptDrop(0, true, 4000, 1000, IldaSpan(90), 600000));
-    EXPECT_FALSE(AcceptDrop(0, true, 3999, 1000, IldaSpan(90), 600000));
+    EXPECT_TRUE(AcceptDrop(0, true, 4000, 1000, IldaEnd(1000, 90) - 1000, 600000));
+    EXPECT_FALSE(AcceptDrop(0, true, 3999, 1000, IldaEnd(1000, 90) - 1000, 600000));
     EXPECT_EQ(TextElementEnd(1000, std::nullopt), 1067);
+    EXPECT_EQ(TextElementEnd(33, std::nullopt), 100);
+    EXPECT_EQ(NewElementEnd(33, std::nullopt), 100);
     EXPECT_EQ(TextElementEnd(1000, 1050), 1050);
     EXPECT_EQ(PastedEnd(59000, 2000, std::nullopt, 60000), 60000);
     EXPECT_EQ(PastedEnd(1000, 2010, std::nullopt, 60000), 3000);  // snapped

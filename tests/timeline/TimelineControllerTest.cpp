@@ -4,6 +4,7 @@
 #include "platform/Xml.h"
 #include "timeline/TimelineActions.h"
 #include "tests/support/EdgeFrames.h"
+#include "tests/support/TempDir.h"
 #include "tests/timeline/TimelineTestUtil.h"
 
 using namespace timelinetest;
@@ -240,6 +241,64 @@ TEST_F(TimelineTest, ArrowKeysMoveByOneFrameWithinLimits)
     EXPECT_EQ(project->undoStack.size(), before);
     controller->KeyDown(static_cast<int>(PanelKey::Delete));
     EXPECT_EQ(Layer(1).elements.count(59000), 0u);
+}
+
+TEST_F(TimelineTest, ArrowKeysMoveAnElementOneGridFrame)
+{
+    // At 30 frames a second the grid lies at 0, 33, 67, 100, 133: a step of 33 ms from 33 would
+    // end a ms before frame 2, which the element would then never show at its start.
+    auto a = Element(0, 33, 100);
+    project->SelectElement(&Layer(0), a, false);
+    controller->LeftButtonDown(5, PanelY(0));
+    for (int32_t expected : {67, 100, 133}) {
+        controller->KeyDown(static_cast<int>(PanelKey::Right));
+        EXPECT_EQ(a->startTime, expected);
+    }
+    EXPECT_EQ(a->endTime - a->startTime, 67);
+    for (int32_t expected : {100, 67, 33, 0}) {
+        controller->KeyDown(static_cast<int>(PanelKey::Left));
+        EXPECT_EQ(a->startTime, expected);
+    }
+}
+
+TEST_F(TimelineTest, ExportToIldaWritesEveryGridFrameOfThePlayRangeOnce)
+{
+    // At 41 frames a second grid frame 16 lies at 390 ms, a third of a ms before 16 periods: a
+    // step of a period from there falls a ms before frame 17 (415 ms). A FrameBased element from
+    // 0 shows source frame k at grid frame k; from 390 to 700 ms grid frames 16 to 28 show.
+    SetFramePeriodFromRate(41);
+    project->frameRate = 41;
+    IldaFile numbered;
+    numbered.path = L"/test/ILDA/numbered.ild";
+    for (int k = 0; k < 40; ++k) {
+        LaserFrame frame;
+        frame.isEmpty = false;
+        frame.points = {LaserPoint{int16_t(100 * k), 0, 0, 0xFFFFFF}};
+        numbered.frames.push_back(frame);
+    }
+    numbered.frameCount = 40;
+    project->ildaCache.Store(L"numbered.ild", numbered);
+    auto element = Element(0, 0, 60000);
+    auto source = std::make_unique<CIldaSource>();
+    source->SetIldaFile(*project->ildaCache.Find(L"numbered.ild"));
+    element->frameSource = std::move(source);
+
+    MenuModel menu = controller->ContextMenu(39, 5);
+    controller->MenuCommand(tlcmd::SetStartTime, DataOf(menu, tlcmd::SetStartTime));
+    menu = controller->ContextMenu(70, 5);
+    controller->MenuCommand(tlcmd::SetEndTime, DataOf(menu, tlcmd::SetEndTime));
+    ASSERT_EQ(controller->PlayStart(), 390);
+    ASSERT_EQ(controller->PlayEnd(), 700);
+    TempDir dir;
+    window.exportPath = dir.Wide("export.ild");
+    menu = controller->ContextMenu(70, 5);
+    controller->MenuCommand(tlcmd::ExportToIlda, DataOf(menu, tlcmd::ExportToIlda));
+    const IldaFile exported = ReadIldaFile(dir.Wide("export.ild"));
+    ASSERT_EQ(exported.frames.size(), 13u);
+    for (size_t i = 0; i < exported.frames.size(); ++i) {
+        ASSERT_FALSE(exported.frames[i].points.empty()) << i;
+        EXPECT_EQ(exported.frames[i].points[0].x, 100 * int(16 + i)) << "exported frame " << i;
+    }
 }
 
 TEST_F(TimelineTest, AddTextAndPasteAreCutAtTheirNeighbours)
