@@ -82,7 +82,7 @@ protected:
         LaserFrame frame;
         frame.isEmpty = false;
         for (int i = 0; i < 10; ++i) frame.points.push_back({static_cast<int16_t>(i * 3000), 0, 0, 0x00FF00u});
-        for (int64_t i = 0; IndexTimeOfFrame(i, ShowFramePeriod(30)) <= ms; ++i) writer.AddFrame(0, i, frame);
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= ms; ++i) writer.AddFrame(0, i, frame);
         writer.Save(dir.Wide("show.frames"));
         CShowFile show;
         show.version = L"2.9.1.0";

@@ -482,7 +482,7 @@ public:
     explicit StillSource(LaserFrame frame) : m_frame(std::move(frame)) {}
     void Load(IIldaFileProvider&) override {}
     std::unique_ptr<CFrameSource> Clone() const override { return std::make_unique<StillSource>(m_frame); }
-    void GetFrameInto(int32_t, int32_t, LaserFrame& out) const override { out = m_frame; }
+    void GetFrameInto(const ElementTime&, LaserFrame& out) const override { out = m_frame; }
     int32_t GetFrameCount() const override { return 1; }
     int32_t GetImageIndex() const override { return 0; }
     std::wstring GetName() const override { return L"Still"; }
