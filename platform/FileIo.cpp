@@ -112,8 +112,11 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : m_targ
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    // Only a regular file's mode is the user's choice: a device or a pipe under the name (or behind
+    // a link) says nothing about who may read a document, and a device's rw-rw-rw- would leave the
+    // new file open to anyone.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(m_fd, st.st_mode & 07777);
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, st.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter()

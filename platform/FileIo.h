@@ -62,7 +62,8 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t m
 
 // Writes to a temporary file in the target's folder; Commit flushes it to disk and renames it
 // over the target. Until Commit succeeds the old file is untouched; a writer destroyed without
-// Commit removes its temporary file. The new file keeps the old file's permission bits. A
+// Commit removes its temporary file. The new file keeps the old file's permission bits when that
+// is a regular file (a device's or a pipe's never: the new file is made as any other). A
 // successful Commit also removes the temporary files of the same target that saves killed
 // before their end left behind (those whose process is no longer running).
 class AtomicFileWriter {
