@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -47,9 +48,24 @@ void WriteNumber(int fd, int value)
     WriteText(fd, text);
 }
 
+// The report's file, only when it is (or is made as) a regular file: a named pipe under its name
+// would hold the dying program for ever instead of letting it end. -1 otherwise.
+int OpenReport()
+{
+    struct stat st {};
+    if (::lstat(g_reportPath, &st) == 0 && !S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void OnFatalSignal(int signalNumber)
 {
-    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = OpenReport();
     if (fd >= 0) {
         WriteText(fd, g_header);
         WriteText(fd, "Signal: ");

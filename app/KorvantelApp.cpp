@@ -3,9 +3,11 @@
 #include <wx/cmdline.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/mstream.h>
 
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
@@ -66,11 +68,23 @@ void CKorvantelApp::StartLogging()
 
 void CKorvantelApp::LoadProfile()
 {
+    const std::filesystem::path file = ProfileFilePath();
     std::error_code ec;
-    std::filesystem::create_directories(ProfileFilePath().parent_path(), ec);
-    auto* profile = new wxFileConfig(GetAppName(), GetVendorName(),
-                                     wxString(PathToWide(ProfileFilePath())), wxEmptyString,
-                                     wxCONFIG_USE_LOCAL_FILE);
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    wxFileConfig* profile = nullptr;
+    if (std::filesystem::is_regular_file(status) || status.type() == std::filesystem::file_type::not_found) {
+        profile = new wxFileConfig(GetAppName(), GetVendorName(), wxString(PathToWide(file)), wxEmptyString,
+                                   wxCONFIG_USE_LOCAL_FILE);
+    } else {
+        // A pipe, a device or a folder is no settings file: the toolkit would write its own beside
+        // it and rename it over the name with the device's mode (rw-rw-rw- for /dev/zero). The
+        // settings then live in memory only.
+        LogWarning("Settings file " + file.string() + " cannot be used: " +
+                   (ec ? ec.message() : std::string("not a regular file")) + "; the settings are not kept.");
+        wxMemoryInputStream nothing(nullptr, 0);
+        profile = new wxFileConfig(nothing);
+    }
     delete wxConfigBase::Set(profile);
 }
 

@@ -144,7 +144,13 @@ std::unique_ptr<CAppConfiguration> CAppConfiguration::Load(const std::wstring& p
     const fs::path file = PathFromWide(path);
     std::error_code ec;
     std::unique_ptr<CAppConfiguration> config;
-    if (fs::is_regular_file(file, ec)) {
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::is_regular_file(status) && status.type() != fs::file_type::not_found) {
+        // A pipe would hold the start for ever and a device be read without end: neither is read,
+        // nor moved aside (it is no set-up of the user's); the next save puts a file in its place.
+        LogWarning("Unable to load configuration " + PathToUtf8(file) + ": " +
+                   (ec ? ec.message() : std::string("not a regular file")) + "; using defaults.");
+    } else if (fs::is_regular_file(status)) {
         try {
             auto reader = XmlReader::FromFile(file);
             config = ReadXml(*reader);

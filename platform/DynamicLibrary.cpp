@@ -5,7 +5,9 @@
 
 #include <system_error>
 
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -56,9 +58,14 @@ DynamicLibrary DynamicLibrary::Load(std::string_view name)
     if (!folder.empty()) {
         std::error_code ec;
         const std::filesystem::path beside = folder / file;
-        if (std::filesystem::is_regular_file(beside, ec)) {
-            DynamicLibrary library = Open(beside.string());
-            if (library.IsLoaded()) return library;
+        if (std::filesystem::exists(beside, ec)) {
+            // A named pipe or a device here is skipped, as the loader would wait on the one for ever.
+            if (const std::string problem = RegularFileProblem(beside); !problem.empty()) {
+                LogWarning("Library " + beside.string() + " not loaded: " + problem);
+            } else {
+                DynamicLibrary library = Open(beside.string());
+                if (library.IsLoaded()) return library;
+            }
         }
     }
     // No slash: the loader's own search (run path, LD_LIBRARY_PATH, cache, system folders).
@@ -69,6 +76,13 @@ DynamicLibrary DynamicLibrary::LoadFile(const std::filesystem::path& absolutePat
 {
     if (!absolutePath.is_absolute()) {
         if (whyNot) *whyNot = "not an absolute path";
+        return {};
+    }
+    // The loader would wait for ever on a named pipe (and with it whoever waits for this load,
+    // such as every device open behind the driver registry's lock); a device is no library.
+    if (std::string problem = RegularFileProblem(absolutePath); !problem.empty()) {
+        LogWarning("Library " + absolutePath.string() + " not loaded: " + problem);
+        if (whyNot) *whyNot = std::move(problem);
         return {};
     }
     return Open(absolutePath.string(), whyNot);

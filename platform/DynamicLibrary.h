@@ -19,8 +19,9 @@ public:
 
     // "ftd2xx" loads libftd2xx.so. Not loaded when it is found nowhere or cannot be loaded.
     static DynamicLibrary Load(std::string_view name);
-    // One absolute path and nothing else; a relative path is refused. whyNot, when given,
-    // receives the loader's reason for a failure.
+    // One absolute path and nothing else; a relative path is refused, and so is a name that is no
+    // regular file (a named pipe, a device), with a warning in the log. whyNot, when given,
+    // receives the reason for a failure.
     static DynamicLibrary LoadFile(const std::filesystem::path& absolutePath, std::string* whyNot = nullptr);
 
     bool IsLoaded() const { return m_handle != nullptr; }

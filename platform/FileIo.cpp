@@ -83,6 +83,19 @@ size_t InputFile::Read(uint8_t* out, size_t n)
 
 void CheckRegularFile(const std::filesystem::path& path) { InputFile checked(path); }
 
+std::string RegularFileProblem(const std::filesystem::path& path)
+{
+    constexpr char kNotRegular[] = "not a regular file";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return SystemErrorText(errno);
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return SystemErrorText(errno);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : kNotRegular;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes)
 {
     InputFile file(path);
@@ -112,8 +125,11 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : m_targ
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) throw FileError(FileError::Kind::Open, SystemErrorText(errno));
+    // Only a regular file's mode is the user's choice: a device or a pipe under the name (or behind
+    // a link) says nothing about who may read a document, and a device's rw-rw-rw- would leave the
+    // new file open to anyone.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(m_fd, st.st_mode & 07777);
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, st.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter()

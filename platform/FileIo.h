@@ -56,13 +56,20 @@ private:
 // The file is opened without waiting and closed again; the library opens the name anew.
 void CheckRegularFile(const std::filesystem::path& path);
 
+// Why a name cannot be handed to a library that opens it itself: empty for a regular file that
+// can be opened for reading now (checked as CheckRegularFile does), "not a regular file" for a
+// named pipe, device, socket or folder, the system's text otherwise (missing, a loop of links, no
+// permission).
+std::string RegularFileProblem(const std::filesystem::path& path);
+
 // Reads a whole regular file (see InputFile); a file larger than maxBytes fails with
 // FileError(Read, "File too large.").
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes = uint64_t(1) << 31);
 
 // Writes to a temporary file in the target's folder; Commit flushes it to disk and renames it
 // over the target. Until Commit succeeds the old file is untouched; a writer destroyed without
-// Commit removes its temporary file. The new file keeps the old file's permission bits. A
+// Commit removes its temporary file. The new file keeps the old file's permission bits when that
+// is a regular file (a device's or a pipe's never: the new file is made as any other). A
 // successful Commit also removes the temporary files of the same target that saves killed
 // before their end left behind (those whose process is no longer running).
 class AtomicFileWriter {

@@ -1,5 +1,5 @@
 // The program's log, written through easylogging++. Until ConfigureLogFile is called records
-// go to standard output only. Any thread; never call from a real-time output loop.
+// go to standard error only. Any thread; never call from a real-time output loop.
 #pragma once
 
 #include <exception>
@@ -8,7 +8,8 @@
 
 // Appends records "%datetime %level %msg" (for example "2024-05-01 18:07:33,123 WARNING ...")
 // to the file, starting with the record "INFO Log initialized.". Creates the folder when it is
-// missing.
+// missing. A name that is no regular file (a named pipe, a device, a folder, a loop of links) is
+// never opened: the records go to standard error instead, after a warning that says why.
 void ConfigureLogFile(const std::filesystem::path& file);
 
 void LogInfo(std::string_view message);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include directions, builds everything and runs every test:
 #  1. the benchmarks in an optimised build, once each, as a smoke test (timings never decide;
-#     a benchmark that crashes or exits non-zero fails the command);
+#     a benchmark that crashes or exits non-zero fails the command), and in that build the
+#     window tests (label gui): the sanitizers hide some faults that show there;
 #  2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets,
 #     whose tests CTest runs, GUI tests on a virtual X server of its own when there is no
 #     DISPLAY (scripts/virtual-display.sh). CTest's summary ends the output.
@@ -26,11 +27,19 @@ jobs=$(nproc)
 test_jobs=$((jobs + 2))
 
 stage "benchmarks: optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=OFF -DKORVANTEL_BENCH=ON
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTEL_TESTS=ON -DKORVANTEL_BENCH=ON
 cmake --build build/release --target benchmarks -j "$jobs"
 stage "benchmarks: smoke runs"
 # Every benchmark runs once; one that crashes or exits non-zero fails the command, named.
 bash scripts/smoke-benchmarks.sh build/release/bin
+
+stage "window tests in the optimised build"
+# AddressSanitizer never hands a freed address out again soon and slows everything: a test that
+# took a new window's address for a new window passed there and failed every time here. The
+# headless tests run in the sanitizer builds only; all of them here as well would take the
+# command past its time on 2 cores.
+cmake --build build/release --target gui_tests -j "$jobs"
+bash scripts/virtual-display.sh ctest --test-dir build/release -L gui --output-on-failure --timeout 600 -j "$test_jobs"
 
 stage "AddressSanitizer build"
 CC=clang CXX=clang++ cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

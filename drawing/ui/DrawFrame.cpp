@@ -221,8 +221,8 @@ void CDrawFrame::LoadBackgroundImage()
     try {
         // Read here rather than by the toolkit from the name: only a regular file is read, so a
         // named pipe cannot hold the window (and the unsaved drawing) and a device is not read
-        // without end.
-        const std::vector<uint8_t> bytes = ReadWholeFile(PathFromWide(paths.front()));
+        // without end; a file too large for the canvas is refused before it is read.
+        const std::vector<uint8_t> bytes = ReadWholeFile(PathFromWide(paths.front()), kMaxBackgroundImageBytes);
         wxMemoryInputStream stream(bytes.data(), bytes.size());
         wxLogNull quiet;  // a file that is no picture is reported below, not by the toolkit
         image.LoadFile(stream);

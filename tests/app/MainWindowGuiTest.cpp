@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/config.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -23,10 +25,12 @@
 #include "model/ModelDocumentKinds.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "tests/support/TempDir.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "tests/app/TinyHttpServer.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TestUtil.h"
 #include "ui/IdentifyWnd.h"
 #include "ui/IldaBrowserPane.h"
@@ -210,6 +214,47 @@ TEST(Startup, AnUnreadableConfigurationIsReportedOnceNamingTheFileKeptAside)
     }
     std::filesystem::remove(aside);
     shellconfig::Unload();
+}
+
+// A settings file that is a pipe, a link to a device or a folder is neither read nor written: the
+// toolkit would write a file beside it and rename it over the name with the device's mode
+// (rw-rw-rw- for /dev/zero). The settings live in memory, and the log says why.
+TEST(Startup, ASettingsNameThatIsNoRegularFileIsNeitherReadNorReplaced)
+{
+    CKorvantelApp& app = TestApp();
+    TempDir dir;
+    ConfigureLogFile(dir / "korvantel.log");
+    const std::filesystem::path file = ProfileFilePath();
+    std::filesystem::create_directories(file.parent_path());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"pipe", [&] { MakeNamedPipe(file); }},
+        {"link to a device", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"folder", [&] { std::filesystem::create_directory(file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.make();
+        const auto kind = std::filesystem::symlink_status(file).type();
+        {
+            PipeGuard guard(file);
+            wxLogNull quiet;  // a toolkit error here would wait in a dialog of its own
+            app.LoadProfile();
+            wxConfigBase::Get()->Write("ApplicationLook", 207L);
+            EXPECT_TRUE(wxConfigBase::Get()->Flush());
+        }
+        EXPECT_EQ(wxConfigBase::Get()->ReadLong("ApplicationLook", 0), 207);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+        const std::string log = ReadText(dir / "korvantel.log");
+        EXPECT_NE(log.find("WARNING Settings file " + file.string() + " cannot be used: not a regular file; the settings are not kept."),
+                  std::string::npos)
+            << log;
+    }
+    std::filesystem::remove_all(file);
+    app.LoadProfile();
 }
 
 TEST(Startup, TheIldaFolderIsSelectedAndInViewInTheBrowser)

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "app/CrashReportSender.h"
 #include "app/PlayTime.h"
 #include "app/ShellRules.h"
 #include "core/IldaFile.h"
 #include "platform/Text.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
@@ -117,6 +121,39 @@ TEST(CrashReportSender, WritesAReportOnAFatalSignal)
     EXPECT_NE(text.find("Database: Korvantel_2_9\nApplication: Korvantel\nVersion: 2.9.1.0\n"), std::string::npos);
     EXPECT_NE(text.find("Signal: " + std::to_string(SIGABRT)), std::string::npos);
     EXPECT_NE(text.find("Backtrace:"), std::string::npos);
+}
+
+// A named pipe under the report's name would keep the dying program waiting for a reader for
+// ever: the program ends by its signal all the same, without a report, and the pipe stays.
+TEST(CrashReportSender, APipeUnderTheReportsNameDoesNotHoldTheEnd)
+{
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto pipe = dir / ("crash-" + std::to_string(::getpid()) + ".txt");
+        if (::mkfifo(pipe.c_str(), 0600) != 0) ::_exit(2);
+        CrashReportSender sender(dir.Path(), "Korvantel_2_9", "Korvantel", "2.9.1.0");
+        ::raise(SIGABRT);
+        ::_exit(0);
+    }
+    const auto pipe = dir / ("crash-" + std::to_string(child) + ".txt");
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 600 && ended == 0; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        ADD_FAILURE() << "the dying program waits on the named pipe";
+        ReleasePipe(pipe);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(CrashReportSender, GoneSenderLeavesSignalsAlone)

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace appconfigurationtest {
@@ -193,6 +199,47 @@ TEST_F(AppConfigurationFile, AFileThatFailsToLoadIsMovedAsideAndDefaultsAreUsed)
         EXPECT_FALSE(fs::exists(File())) << c.what;
         EXPECT_EQ(ReadText(Bad()), c.text) << c.what << ": the newest damaged file replaces the older one";
     }
+}
+
+// A name that is no regular file (a pipe, a link to a device, a folder, a loop of links) is read
+// as no file at once, with the reason in the log, and left as it is; the next save puts a file of
+// the default mode in its place, never one with the device's rw-rw-rw-.
+TEST_F(AppConfigurationFile, ANameThatIsNoRegularFileGivesTheDefaultsAndIsLogged)
+{
+    const fs::path log = m_dir / "log" / "korvantel.log";
+    ConfigureLogFile(log);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"pipe", [&] { MakeNamedPipe(File()); }, "not a regular file"},
+        {"link to a device", [&] { fs::create_symlink("/dev/zero", File()); }, "not a regular file"},
+        {"folder", [&] { fs::create_directory(File()); }, "not a regular file"},
+        {"loop of links", [&] { fs::create_symlink(File().filename(), File()); }, std::strerror(ELOOP)},
+    };
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(File());
+        c.make();
+        const fs::file_type kind = fs::symlink_status(File()).type();
+        const auto config = CallBesidePipe(File(), [&] { return CAppConfiguration::Load(PathToWide(File())); });
+        ExpectDefaults(*config);
+        EXPECT_EQ(fs::symlink_status(File()).type(), kind) << "left as it is";
+        EXPECT_FALSE(fs::exists(Bad()));
+        const std::string logged = ReadText(log);
+        EXPECT_NE(logged.find("WARNING Unable to load configuration " + File().string() + ": " + c.reason + "; using defaults."),
+                  std::string::npos)
+            << logged;
+        if (kind == fs::file_type::directory) continue;  // a folder stays: the save cannot replace it
+        CallBesidePipe(File(), [&] { config->Save(); });
+        struct stat st {};
+        ASSERT_EQ(::lstat(File().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    ::umask(saved);
 }
 
 TEST_F(AppConfigurationFile, BrokenXmlKeepsWhatCameBeforeTheBreak)

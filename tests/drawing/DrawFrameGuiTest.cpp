@@ -161,6 +161,26 @@ TEST_F(DrawFrameTest, TheBackgroundImageIsReadOnlyFromARegularFile)
     EXPECT_EQ(Drawing()->Mode(), 8);
 }
 
+// A picture file larger than the canvas can use is refused before it is read, however good a
+// picture it starts with: reading one of 2 GiB held the window for seconds and took its size in
+// memory, only to fail.
+TEST_F(DrawFrameTest, APictureFileTooLargeForTheCanvasIsRefusedUnread)
+{
+    Command(cmd::NewDrawing);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(40, 30);
+    picture.SetRGB(wxRect(0, 0, 40, 30), 200, 40, 10);
+    const std::filesystem::path file = dir / "huge.png";
+    ASSERT_TRUE(picture.SaveFile(wxString(PathToWide(file)), wxBITMAP_TYPE_PNG));
+    std::filesystem::resize_file(file, kMaxBackgroundImageBytes + 1);  // a hole: nothing is written
+    prompts.filesToOpen = {PathToWide(file)};
+    Command(cmd::LoadBackgroundImage);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  huge.png");
+    EXPECT_FALSE(Canvas().ImageLoaded());
+    EXPECT_EQ(Drawing()->Mode(), 0);
+}
+
 TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)
 {
     Command(cmd::NewDrawing);

@@ -1,6 +1,11 @@
 // Show map file bytes: read, asked for devices, written and read back to the same map.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform/Log.h"
 #include "playback/ShowMap.h"
@@ -24,8 +29,13 @@ const CAppConfiguration& Configuration()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The reader's warnings go to a file removed at once: the log keeps writing into it unseen.
     static const bool quiet = [] {
-        ConfigureLogFile("/dev/null");
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("showmapfuzz-" + std::to_string(::getpid()) + ".log");
+        ConfigureLogFile(file);
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
         return true;
     }();
     (void)quiet;

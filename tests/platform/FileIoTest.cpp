@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,46 @@ TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsMode)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "no temporary file is left behind";
+}
+
+// The new file takes the mode of the file it replaces only when that is a regular file (through a
+// link too); the mode of a device, a pipe or of nothing is never copied: such a file is made as any
+// new one, 0666 less the umask. A link to /dev/zero would otherwise give a file anyone may write.
+TEST(AtomicFileWriter, CopiesTheModeOnlyOfARegularFile)
+{
+    TempDir dir;
+    WriteBytes(dir / "mine.xml", {'o'});
+    ::chmod((dir / "mine.xml").c_str(), 0604);
+    const auto pipe = MakeNamedPipe(dir / "pipe.xml");
+    ::chmod(pipe.c_str(), 0666);
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        mode_t mode;
+    } cases[] = {
+        {"regular", [](const auto& p) {
+             WriteBytes(p, {'o'});
+             ::chmod(p.c_str(), 0640);
+         }, 0640},
+        {"link to a regular file", [&](const auto& p) { std::filesystem::create_symlink(dir / "mine.xml", p); }, 0604},
+        {"link to a device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, 0644},
+        {"link to a pipe", [&](const auto& p) { std::filesystem::create_symlink(pipe, p); }, 0644},
+        {"loop of links", [](const auto& p) { std::filesystem::create_symlink(p.filename(), p); }, 0644},
+        {"missing", [](const auto&) {}, 0644},
+    };
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = dir / (std::string(c.name) + ".xml");
+        c.make(target);
+        CallBesidePipe(pipe, [&] { WriteFileAtomically(target, std::vector<uint8_t>{'n', 'e', 'w'}); });
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    }
+    ::umask(saved);
 }
 
 // A save killed at its write, sync or rename leaves its temporary file beside the document; the

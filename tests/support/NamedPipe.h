@@ -1,7 +1,8 @@
 // Named pipes as hostile files. A call that opens one must give up at once instead of waiting
-// for a writer: CallBesidePipe runs the call on a thread of its own and waits for it with a
+// for the other end: CallBesidePipe runs the call on a thread of its own and waits for it with a
 // generous limit; a call still blocked then fails the test and is released by opening and
-// closing the pipe's writing end, so that its open returns and its reads meet the end.
+// closing both ends of the pipe, so that its open returns, its reads meet the end and its writes
+// fail (a test that writes ignores SIGPIPE).
 #pragma once
 
 #include <fcntl.h>
@@ -24,16 +25,23 @@ inline std::filesystem::path MakeNamedPipe(const std::filesystem::path& path)
     return path;
 }
 
+// Opens and closes both ends without waiting: a reader blocked in its open returns and meets the
+// end, a writer blocked in its open returns.
+inline void ReleasePipe(const std::filesystem::path& pipe)
+{
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    if (reader >= 0) ::close(reader);
+}
+
 template <typename Call>
 auto CallBesidePipe(const std::filesystem::path& pipe, Call call) -> decltype(call())
 {
     auto done = std::async(std::launch::async, call);
     if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the call waits on the named pipe " << pipe;
-        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        }
+        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) ReleasePipe(pipe);
     }
     return done.get();
 }
@@ -62,10 +70,7 @@ private:
         std::unique_lock lock(m_mutex);
         if (m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) return;
         m_released = true;
-        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) {
-            const int fd = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        }
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) ReleasePipe(m_pipe);
     }
 
     const std::filesystem::path m_pipe;

@@ -3,6 +3,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
@@ -216,11 +217,14 @@ TEST_F(VisionFrameTest, AVideoFileThatIsAPipeOrADeviceIsNeverOpened)
         EXPECT_EQ(opened->Configuration()->SourceCombo()->GetSelection(), 2);
         EXPECT_EQ(videoFiles.back(), PathToWide(named));
 
-        // Chosen for the Video source of a new document.
+        // Chosen for the Video source of a new document: the opened frame is gone (a new one may
+        // well be made at its address) and the new one has no file yet.
+        const wxWeakRef<CVisionFrame> old(opened);
         Command(cmd::NewVision);
+        EXPECT_FALSE(old);
         CVisionFrame* fresh = Vision();
         ASSERT_NE(fresh, nullptr);
-        ASSERT_NE(fresh, opened);
+        ASSERT_TRUE(fresh->Document().mediaFile.empty());
         prompts.filesToOpen = {PathToWide(named)};
         {
             PipeGuard guard(named);

@@ -3,11 +3,16 @@
 // files that are no usable plug-in; the registry's plug-in search with the real loader.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "output/DriverManagerRegistry.h"
 #include "output/mld/MldDriver.h"
 #include "output/mld/MldDriverManager.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "tests/fakes/VendorFake.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -166,6 +171,33 @@ TEST_F(MldFamily, TheRegistryFindsAPluginByTheNameItReports)
     EXPECT_EQ(FindPluginManager(PathToWide(dir.Path()), L"laser b", &CreateMldDriverManager), nullptr);
     EXPECT_EQ(FindPluginManager(PathToWide(dir.Path()), L"", &CreateMldDriverManager), nullptr);
     EXPECT_EQ(c->CallsOf("MLHalt").size(), 2u * 2u) << "each plug-in that did not match is closed again";
+}
+
+// The registry looks for a family that is not built in among the folder's plug-ins while it holds
+// its lock: a named pipe there would hold the loader (and every other device open) for ever, and
+// a device is no plug-in. Each is skipped with its reason in the log, and the search goes on.
+TEST_F(MldFamily, ThePluginSearchSkipsAPipeOrADeviceWithTheReasonLogged)
+{
+    TempDir dir;
+    ConfigureLogFile(dir / "korvantel.log");
+    const std::filesystem::path pipe = MakeNamedPipe(dir / "a.mld");
+    std::filesystem::create_symlink("/dev/zero", dir / "b.mld");
+    std::filesystem::copy_file(path, dir / "c.mld");
+    LoadedFake c = LoadFake(DynamicLibrary::LoadFile(dir / "c.mld"));
+    ASSERT_NE(c.state, nullptr);
+    c->SetText("MLGetName", "Laser C");
+
+    std::string whyNot;
+    EXPECT_FALSE(CallBesidePipe(pipe, [&] { return DynamicLibrary::LoadFile(pipe, &whyNot).IsLoaded(); }));
+    EXPECT_EQ(whyNot, "not a regular file");
+    std::unique_ptr<CDeviceDriverManager> manager =
+        CallBesidePipe(pipe, [&] { return FindPluginManager(PathToWide(dir.Path()), L"Laser C", &CreateMldDriverManager); });
+    ASSERT_NE(manager, nullptr);
+    std::ifstream in(dir / "korvantel.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"a.mld", "b.mld"})
+        EXPECT_NE(log.find("WARNING Library " + (dir / name).string() + " not loaded: not a regular file"), std::string::npos)
+            << name << "\n" << log;
 }
 
 }  // namespace
