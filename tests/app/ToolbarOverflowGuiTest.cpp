@@ -317,7 +317,6 @@ TEST_F(ToolbarOverflowTest, TheCurrentDrawingToolShowsPressedHoweverItWasChosen)
     ASSERT_TRUE(PumpUntil([&] { return drawing->Drawing().frames.size() == 2; })) << "New Frame";
     expectPressed(cmd::DrawPointer, "a new frame");
 
-
     // A background image puts the canvas in Image Mode, and shows the image: both pressed.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxImage picture(40, 30);
@@ -331,7 +330,11 @@ TEST_F(ToolbarOverflowTest, TheCurrentDrawingToolShowsPressedHoweverItWasChosen)
     clickButton(*bar, cmd::WxId(cmd::DrawBezier));
     expectPressed(cmd::DrawBezier, "a click on Bezier");
 
-    // In the overflow menu: the current tool ticked, every tool by its name in Customize.
+    // In the overflow menu: the current tool ticked, every tool by its name in Customize. The bar
+    // as a user may lay it out, the tools beyond the narrowest window.
+    FillWiderThanTheWindow(res::DrawFrame, {57601, 57643, 57644, 0},
+                           {0, 40098, 40099, 40100, 40101, 40102, 40103, 40030, 40104, 0, 40105, 40023, 0, 40078, 40119},
+                           frame->FromDIP(480));
     Narrow(*bar, cmd::WxId(cmd::ProjectorList));
     const std::vector<Entry> offered = LookIntoOverflow(*bar);
     std::vector<std::string> names;
