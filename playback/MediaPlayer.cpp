@@ -145,6 +145,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     {
         std::lock_guard lock(m_mutex);
         m_released = release;
+        m_hasAudio = release;
+        m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);
     }
@@ -170,15 +172,22 @@ MediaResult CMFPlayer::Start(int32_t ms)
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
     }
+    // PulseAudio (16) cannot restart a stream that played and was then flushed: its time
+    // smoother puts the stream's clock seconds to years ahead of the sound, and the position
+    // stands at the restart point while the music plays. A play from a position takes the
+    // sound output afresh instead of seeking on the stream it played.
+    if (ms >= 0 && m_hasAudio && m_played) ReleaseOutputs();
     if (m_released) {
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
+        m_played = false;
     }
     if (ms >= 0) {
         // Readers see the new position from now on, not the old one until the seek has settled.
         m_positionMs.store(ms);
         if (!SeekTo(ms, true)) return MediaResult::Failed;
     }
+    m_played = true;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return MediaResult::Failed;
     m_state.store(MediaState::Started);
     return MediaResult::Ok;
@@ -202,6 +211,15 @@ bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
     if (gst_element_send_event(m_pipeline.get(), seek)) return true;
     m_pendingSeek.store(0);
     return false;
+}
+
+void CMFPlayer::ReleaseOutputs()
+{
+    if (m_released) return;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    // A seek in flight ends with the stream it ran on; the next Start sets the position.
+    m_pendingSeek.store(0);
+    m_released = true;
 }
 
 bool CMFPlayer::PrerollAgain()
@@ -231,8 +249,15 @@ void CMFPlayer::Stop()
     std::lock_guard lock(m_mutex);
     const MediaState state = m_state.load();
     if ((state != MediaState::Started && state != MediaState::Paused) || !m_pipeline) return;
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     int32_t ms = 0;
+    if (m_hasAudio) {
+        // Rewound by a fresh preroll at the next Start, as after Open (see Start).
+        if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
+        ReleaseOutputs();
+        m_state.store(MediaState::Stopped);
+        return;
+    }
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
     SeekTo(0, false);
     m_state.store(MediaState::Stopped);
@@ -268,6 +293,8 @@ void CMFPlayer::Release()
     m_bus.reset();
     m_pendingSeek.store(0);
     m_released = false;
+    m_hasAudio = false;
+    m_played = false;
     m_lastSeek = 0;
     m_oldSeeks.clear();
     m_tracking.store(false);

@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
+#include "tests/playback/FlushedSink.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -342,6 +343,41 @@ TEST_F(MediaPlayerTest, TheSoundOutputIsTakenAtTheFirstStartNotAtOpen)
         EXPECT_LE(later, from + since.Ms() + kPositionSlackMs);
         gst_element_get_state(sink.get(), &state, nullptr, 5 * GST_SECOND);
         EXPECT_EQ(state, GST_STATE_PLAYING);
+    }
+}
+
+// A sound server's clock that runs ahead of a stream flushed after it played leaves the
+// position standing at the restart while the music plays: every restart at a position (a
+// resume where the show stands, a move of the slider while paused, a seek while playing, a play
+// after Stop) plays on from there all the same.
+TEST_F(MediaPlayerTest, EveryRestartPlaysOnOnASoundOutputThatAFlushThrowsOff)
+{
+    GstRef<GstElement> sink = player_test::MakeSinkThatAFlushThrowsOff();
+    ASSERT_TRUE(sink);
+    MediaPlayerSetup setup;
+    setup.audioSink = sink.get();
+    CMFPlayer player(setup);
+    ASSERT_TRUE(player.Open(File("a-minute.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WaitForPosition(player, 300));
+    struct Case {
+        const char* what;
+        bool stop;      // Stop instead of Pause
+        int32_t start;  // -2: where it paused
+    };
+    for (const Case& c : {Case{"resumed where it paused", false, -2}, Case{"the slider moved while paused", false, 20000},
+                          Case{"sought back while playing", false, 5000}, Case{"played again after Stop", true, -1},
+                          Case{"started at a position after Stop", true, 30000}, Case{"resumed where it paused again", false, -2}}) {
+        SCOPED_TRACE(c.what);
+        if (c.stop)
+            player.Stop();
+        else
+            player.Pause();
+        const int32_t start = c.start == -2 ? player.PositionMs() : c.start;
+        ASSERT_EQ(player.Start(start), MediaResult::Ok);
+        const int32_t from = std::max(start, 0);
+        EXPECT_TRUE(WaitForPosition(player, from + 300)) << "stands at " << player.PositionMs() << " ms";
+        EXPECT_EQ(player.State(), MediaState::Started);
     }
 }
 

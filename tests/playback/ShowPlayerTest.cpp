@@ -9,6 +9,7 @@
 #include "model/ShowFrameData.h"
 #include "playback/MediaPlayer.h"
 #include "playback/MusicClock.h"
+#include "tests/playback/FlushedSink.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/FakeClockRuns.h"
 #include "tests/support/MediaFiles.h"
@@ -361,6 +362,56 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         EXPECT_LT(player->CurrentTime(), 100 + MusicClock::kLeadLimit.count()) << "the time stood at the start";
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
+    }
+}
+
+// The program's media player on a sound output that a flush of a stream it played throws off,
+// as PulseAudio's does: a resume where the show paused, one after the slider moved while paused
+// and a seek while playing each go on with the music, and the play never fails.
+TEST_F(ShowPlayerTest, AResumeOrASeekGoesOnWithTheMusicOnASoundOutputThatAFlushThrowsOff)
+{
+    GstRef<GstElement> sink = MakeSinkThatAFlushThrowsOff();
+    ASSERT_TRUE(sink);
+    WritePcmWav(machine.dir.Path() / "Song.wav", 60000, 8000);
+    Prepare(0, {}, L"Song.wav");
+    player = std::make_unique<CShowPlayer>(false, std::make_unique<MediaPlayerHost>(sink.get()), clock);
+    player->CreateVideoWindows(&events);
+    player->LoadShow(show);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    // The media plays in real time: the player's clock follows it and never runs ahead of it, so
+    // the stall rule sees only a media that stood still for as long in real time.
+    const auto runUntil = [&](int32_t time) {
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (player->CurrentTime() < time && events.Failures().empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+            clock.Advance(10ms);
+            if (!Settle(clock, kThreads)) return false;
+        }
+        return player->CurrentTime() >= time;
+    };
+    ASSERT_TRUE(runUntil(500));
+    struct Case {
+        const char* what;
+        int32_t sliderTo;  // -1: the slider stays
+        bool playing;      // the seek comes while playing
+    };
+    for (const Case& c : {Case{"resumed where it paused", -1, false}, Case{"the slider moved while paused", 20000, false},
+                          Case{"sought while playing", 40000, true}, Case{"resumed where it paused again", -1, false}}) {
+        SCOPED_TRACE(c.what);
+        int32_t from = 0;
+        if (c.playing) {
+            from = c.sliderTo;
+            player->Seek(from, true);
+        } else {
+            player->Pause();
+            Step(clock, kThreads, 500ms, 10ms);
+            if (c.sliderTo >= 0) player->Seek(c.sliderTo, false);
+            from = player->StartPosition();
+            player->Resume();
+        }
+        EXPECT_TRUE(runUntil(from + 500)) << "the time stands at " << player->CurrentTime() << " ms";
+        EXPECT_EQ(events.Failures(), std::vector<std::wstring>{});
     }
 }
 
