@@ -103,6 +103,12 @@ public:
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
+    // Streaming threads: an Ogg demuxer and its pads (see SeekTo).
+    static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer self);
+    static void OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self);
+    static GstPadProbeReturn OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // How far before the position a seek to a page may land and still be moved to it.
+    static constexpr guint64 kKeySeekReach = 10 * GST_SECOND;
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -137,6 +143,11 @@ private:
     std::atomic<uint32_t> m_pendingSeek{0};
     uint32_t m_markedSeek = 0;  // media thread: the seek whose mark it read last
     std::atomic<bool> m_tracking{false};     // opened with position tracking
+    std::atomic<bool> m_oggDemuxer{false};   // the file is demuxed by oggdemux
+    // A seek to the page before a position, by its sequence number (0: none), and that position
+    // in ns: its first segment is moved to the position.
+    std::atomic<uint32_t> m_keySeek{0};
+    std::atomic<int64_t> m_keySeekTarget{0};
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_durationMs{0};
