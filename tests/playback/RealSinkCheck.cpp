@@ -255,6 +255,7 @@ struct Outcome {
     double worstAfterSecondMs = 0;
     double meanAfterSecondMs = 0;
     double standMs = 0;  // the longest the show's time stood still
+    double musicGapMs = 0;  // how long the sink played no music once it had started (an underrun)
 };
 
 Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
@@ -265,14 +266,22 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
     int count = 0;
     double standStart = r.samples.empty() ? 0 : r.samples.front().atMs;
     int32_t lastShow = -1;
+    bool heard = false;
+    double lastAt = r.samples.empty() ? 0 : r.samples.front().atMs;
     for (const Sample& s : r.samples) {
+        const double step = s.atMs - lastAt;
+        lastAt = s.atMs;
         if (s.showMs != lastShow) standStart = s.atMs;
         lastShow = s.showMs;
         o.standMs = std::max(o.standMs, s.atMs - standStart);
         const int64_t frame = music.FrameAt(s.atMs);
         const double since = s.atMs - r.atMs;
         // Silence, or a gap of a few frames where the recording's placing moves: left out.
-        if (frame < 0) continue;
+        if (frame < 0) {
+            if (heard) o.musicGapMs += step;
+            continue;
+        }
+        heard = true;
         const double error = s.showMs - frame * 1000.0 / kRate;
         if (std::abs(error) <= framePeriodMs) {
             if (inStepSince < 0) inStepSince = since;
@@ -411,7 +420,7 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(300ms);
     music.Stop();
 
-    int frozen = 0, resumed = 0, sought = 0, late = 0;
+    int frozen = 0, resumed = 0, sought = 0, late = 0, lateWithGap = 0;
     std::vector<double> worst, mean, inStep;
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, music, framePeriod);
@@ -420,18 +429,20 @@ int main(int argc, char** argv)
         frozen += o.frozen;
         const bool inStepInTime = o.firstInStepMs >= 0 && o.firstInStepMs <= 1000;
         late += !inStepInTime;
+        lateWithGap += !inStepInTime && o.musicGapMs >= 20;
         worst.push_back(o.worstAfterSecondMs);
         mean.push_back(o.meanAfterSecondMs);
         inStep.push_back(o.firstInStepMs < 0 ? playMs : o.firstInStepMs);
         if (o.frozen || !inStepInTime)
-            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms\n", r.kind.c_str(), r.to,
-                        o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : "late", o.standMs,
+            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms\n",
+                        r.kind.c_str(), r.to, o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : "late", o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
-                        o.worstAfterSecondMs);
+                        o.worstAfterSecondMs, o.musicGapMs);
     }
     std::printf("restarts: %zu (%d resumes, half after a slider move; %d seeks while playing; the first start)\n", restarts.size(),
                 resumed, sought);
-    std::printf("frozen: %d; not in step within 1 s: %d (frame period %.1f ms)\n", frozen, late, framePeriod);
+    std::printf("frozen: %d; not in step within 1 s: %d, %d of them where the music itself stopped 20 ms or more (frame period %.1f ms)\n",
+                frozen, late, lateWithGap, framePeriod);
     std::printf("in step after: median %.0f ms, 95%% %.0f ms, max %.0f ms\n", Percentile(inStep, 0.5), Percentile(inStep, 0.95),
                 Percentile(inStep, 1.0));
     std::printf("|show - played| from 1 s on: mean of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
