@@ -5,6 +5,7 @@
 // recorded from the sink's monitor. The music is a WAV (48 kHz, stereo, 16 bit, as the null sink
 // plays it, so that its samples come through untouched) whose every sample frame carries its own
 // number: the recording tells which frame of the music was played when.
+// A restart is in step when the show is within a frame period of the music one second after it.
 // A restart is frozen when the show's time stands for a second or more, when the sink plays no
 // music from a second after it on, or when the play fails (reported once per play: the check plays on after it, as a count of
 // freezes needs); the check exits 1 when any restart froze.
@@ -252,10 +253,12 @@ struct Outcome {
     bool frozen = false;
     bool silent = false;        // the sink played no music from 1 s after the restart on
     double firstInStepMs = -1;  // after the restart, from when on the show stayed within a frame of the music
+    double errorAtSecondMs = -1;  // the median |show - played| between 0.9 and 1.1 s after the restart
     double worstAfterSecondMs = 0;
     double meanAfterSecondMs = 0;
     double standMs = 0;  // the longest the show's time stood still
     double musicGapMs = 0;  // how long the sink played no music once it had started (an underrun)
+    double errorAt[4] = {0, 0, 0, 0};  // show - played, 0.5, 1, 1.5 and 2 s after the restart
 };
 
 Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
@@ -267,6 +270,7 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
     double standStart = r.samples.empty() ? 0 : r.samples.front().atMs;
     int32_t lastShow = -1;
     bool heard = false;
+    std::vector<double> atSecond;
     double lastAt = r.samples.empty() ? 0 : r.samples.front().atMs;
     for (const Sample& s : r.samples) {
         const double step = s.atMs - lastAt;
@@ -283,6 +287,9 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
         }
         heard = true;
         const double error = s.showMs - frame * 1000.0 / kRate;
+        for (int i = 0; i < 4; ++i)
+            if (since < 500.0 * (i + 1)) o.errorAt[i] = error;
+        if (since >= 900 && since <= 1100) atSecond.push_back(std::abs(error));
         if (std::abs(error) <= framePeriodMs) {
             if (inStepSince < 0) inStepSince = since;
         } else {
@@ -295,6 +302,10 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
         }
     }
     o.firstInStepMs = inStepSince;
+    if (!atSecond.empty()) {
+        std::nth_element(atSecond.begin(), atSecond.begin() + atSecond.size() / 2, atSecond.end());
+        o.errorAtSecondMs = atSecond[atSecond.size() / 2];
+    }
     o.meanAfterSecondMs = count ? sum / count : 0;
     o.silent = count == 0;
     o.frozen = o.standMs >= 1000 || o.silent || r.failuresAfter > r.failuresBefore;
@@ -420,29 +431,35 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(300ms);
     music.Stop();
 
-    int frozen = 0, resumed = 0, sought = 0, late = 0, lateWithGap = 0;
+    int frozen = 0, resumed = 0, sought = 0, late = 0, strayed = 0, strayedWithGap = 0;
     std::vector<double> worst, mean, inStep;
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, music, framePeriod);
         if (r.kind.rfind("resume", 0) == 0) ++resumed;
         if (r.kind == "seek while playing") ++sought;
         frozen += o.frozen;
-        const bool inStepInTime = o.firstInStepMs >= 0 && o.firstInStepMs <= 1000;
+        const bool inStepInTime = o.errorAtSecondMs >= 0 && o.errorAtSecondMs <= framePeriod;
+        const bool stayed = o.firstInStepMs >= 0 && o.firstInStepMs <= 1000;
         late += !inStepInTime;
-        lateWithGap += !inStepInTime && o.musicGapMs >= 20;
+        strayed += inStepInTime && !stayed;
+        strayedWithGap += inStepInTime && !stayed && o.musicGapMs >= 20;
         worst.push_back(o.worstAfterSecondMs);
         mean.push_back(o.meanAfterSecondMs);
         inStep.push_back(o.firstInStepMs < 0 ? playMs : o.firstInStepMs);
-        if (o.frozen || !inStepInTime)
-            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms\n",
-                        r.kind.c_str(), r.to, o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : "late", o.standMs,
+        if (o.frozen || !inStepInTime || !stayed)
+            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
+                        "show - played at 0.5/1/1.5/2 s: %.0f/%.0f/%.0f/%.0f ms\n",
+                        r.kind.c_str(), r.to, o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : !inStepInTime ? "late" : "strayed",
+                        o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
-                        o.worstAfterSecondMs, o.musicGapMs);
+                        o.worstAfterSecondMs, o.musicGapMs, o.errorAt[0], o.errorAt[1], o.errorAt[2], o.errorAt[3]);
     }
     std::printf("restarts: %zu (%d resumes, half after a slider move; %d seeks while playing; the first start)\n", restarts.size(),
                 resumed, sought);
-    std::printf("frozen: %d; not in step within 1 s: %d, %d of them where the music itself stopped 20 ms or more (frame period %.1f ms)\n",
-                frozen, late, lateWithGap, framePeriod);
+    std::printf("frozen: %d; not in step 1 s after (median |show - played| from 0.9 to 1.1 s over a frame period, %.1f ms): %d\n",
+                frozen, framePeriod, late);
+    std::printf("in step at 1 s but more than a frame off later on: %d, %d of them where the music itself stopped 20 ms or more\n",
+                strayed, strayedWithGap);
     std::printf("in step after: median %.0f ms, 95%% %.0f ms, max %.0f ms\n", Percentile(inStep, 0.5), Percentile(inStep, 0.95),
                 Percentile(inStep, 1.0));
     std::printf("|show - played| from 1 s on: mean of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
