@@ -3,11 +3,12 @@
 // stopped, a file with sound with its outputs released; the first Start prerolls it again and
 // plays from a position in ms, later Starts (after Pause or Stop) play from a position or, with
 // -1, from where it paused. A file with sound is never played on from a position on the sound
-// stream it played: Stop releases its outputs, and a Start at a position prerolls it afresh. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the
-// readers from any thread (the show clock pauses and starts from its own). With position
-// tracking the position is read from the pipeline whenever it is asked for, and one media thread
-// waits for the pipeline's messages: the end of the media reaches the owner through
-// IMediaEventPoster from that thread. The first error of a play is kept for ErrorText.
+// stream it played: Stop releases its outputs, and a Start at a position prerolls it afresh.
+// Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
+// thread (the show clock pauses and starts from its own). With position tracking the position
+// is read from the pipeline whenever it is asked for, and one media thread waits for the
+// pipeline's messages: the end of the media reaches the owner through IMediaEventPoster from
+// that thread. The first error of a play is kept for ErrorText.
 #pragma once
 
 #include <atomic>
