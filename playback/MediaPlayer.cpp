@@ -1,6 +1,7 @@
 #include "playback/MediaPlayer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -120,7 +121,82 @@ std::optional<gint64> ParsedLength(const std::string& uri, std::chrono::steady_c
     return length;
 }
 
+// oggdemux (GStreamer 1.22, reading a file) sends a flushing seek's flush-start to the pads of
+// every chain of a chained file but its flush-stop only to the current chain's: a chain that
+// starts later gets a pad that is still flushing, whose stream start and caps are lost and whose
+// data is refused, and the play stands at the end of the chain before. Such a pad is put right
+// as it is added, before it is linked: what the demuxer sent into it is sent again.
+void MendFlushingOggPad(GstElement* demuxer, GstPad* pad)
+{
+    gst_pad_push_event(pad, gst_event_new_flush_stop(FALSE));
+    const char* name = GST_OBJECT_NAME(pad);
+    guint serial = 0;
+    gchar* id = name && std::sscanf(name, "src_%x", &serial) == 1
+                    ? gst_pad_create_stream_id_printf(pad, demuxer, "%08x", serial)
+                    : gst_pad_create_stream_id(pad, demuxer, name);
+    GstEvent* start = gst_event_new_stream_start(id);
+    g_free(id);
+    if (GstPad* sink = gst_element_get_static_pad(demuxer, "sink")) {
+        if (GstEvent* upstream = gst_pad_get_sticky_event(sink, GST_EVENT_STREAM_START, 0)) {
+            guint group = 0;
+            if (gst_event_parse_group_id(upstream, &group)) gst_event_set_group_id(start, group);
+            gst_event_unref(upstream);
+        }
+        gst_object_unref(sink);
+    }
+    gst_pad_push_event(pad, start);
+    if (GstCaps* caps = gst_pad_query_caps(pad, nullptr)) {
+        if (gst_caps_is_fixed(caps)) gst_pad_push_event(pad, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+    }
+    LogWarning("Media: a chained Ogg stream came out of a seek still flushing; its pad was restarted");
+}
+
 }  // namespace
+
+void CMFPlayer::OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    if (GST_PAD_IS_FLUSHING(pad)) MendFlushingOggPad(demuxer, pad);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CMFPlayer::OggSegmentProbe, self, nullptr);
+}
+
+void CMFPlayer::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "oggdemux") != 0) return;
+    static_cast<CMFPlayer*>(self)->m_oggDemuxer.store(true);
+    g_signal_connect(element, "pad-added", G_CALLBACK(&CMFPlayer::OnOggPadAdded), self);
+}
+
+GstPadProbeReturn CMFPlayer::OggSegmentProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    auto* player = static_cast<CMFPlayer*>(self);
+    uint32_t seek = gst_event_get_seqnum(event);
+    // The first segment of the seek only; the chains after it begin where they begin.
+    if (seek == 0 || !player->m_keySeek.compare_exchange_strong(seek, 0)) return GST_PAD_PROBE_OK;
+    const GstSegment* from = nullptr;
+    gst_event_parse_segment(event, &from);
+    const auto target = static_cast<guint64>(player->m_keySeekTarget.load());
+    if (!from || from->format != GST_FORMAT_TIME || from->rate <= 0.0 || from->time == GST_CLOCK_TIME_NONE || target <= from->time ||
+        target - from->time > kKeySeekReach)
+        return GST_PAD_PROBE_OK;
+    // The demuxer went to the page before the position; the decoders drop what lies before it.
+    GstSegment segment;
+    gst_segment_copy_into(from, &segment);
+    const guint64 ahead = target - from->time;
+    segment.start += ahead;
+    segment.position = segment.start;
+    segment.time = target;
+    if (segment.stop != GST_CLOCK_TIME_NONE && segment.start > segment.stop) return GST_PAD_PROBE_OK;
+    GstEvent* moved = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = moved;
+    return GST_PAD_PROBE_OK;
+}
 
 CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)
 {
@@ -170,6 +246,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
                  videoSink.get(), nullptr);
+    m_oggDemuxer.store(false);
+    g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(&CMFPlayer::OnElementAdded), this);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
     {
@@ -240,6 +318,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     {
         std::lock_guard lock(m_mutex);
         m_released = release;
+        m_hasAudio = release;
+        m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);
     }
@@ -265,15 +345,25 @@ MediaResult CMFPlayer::Start(int32_t ms)
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
     }
+    // PulseAudio (16) cannot restart a stream that played and was then flushed: its time
+    // smoother puts the stream's clock seconds to years ahead of the sound, and the position
+    // stands at the restart point while the music plays. A play from a position takes the
+    // sound output afresh instead of seeking on the stream it played.
+    if (ms >= 0 && m_hasAudio && m_played) ReleaseOutputs();
+    bool fresh = false;
     if (m_released) {
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
+        m_played = false;
+        fresh = true;
     }
     if (ms >= 0) {
         // Readers see the new position from now on, not the old one until the seek has settled.
         m_positionMs.store(ms);
-        if (!SeekTo(ms, true)) return MediaResult::Failed;
+        // A fresh preroll stands at 0: no seek, which chained files and some demuxers take badly.
+        if ((!fresh || ms != 0) && !SeekTo(ms, true)) return MediaResult::Failed;
     }
+    m_played = true;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return MediaResult::Failed;
     m_state.store(MediaState::Started);
     return MediaResult::Ok;
@@ -281,9 +371,18 @@ MediaResult CMFPlayer::Start(int32_t ms)
 
 bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
 {
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
-    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                                        static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND), GST_SEEK_TYPE_NONE, -1);
+    // oggdemux (GStreamer 1.22) sets an accurate seek into any chain but the first of a chained
+    // file on the whole file's time, not the chain's: the segment ends before it starts and the
+    // play ends at once. Its seek to the page before the position is right; the segment is then
+    // moved to the position (OggSegmentProbe).
+    const bool keyUnit = accurate && m_oggDemuxer.load();
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (keyUnit  ? GST_SEEK_FLAG_KEY_UNIT
+                                                                          : accurate ? GST_SEEK_FLAG_ACCURATE
+                                                                                     : 0));
+    const gint64 position = static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND);
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_NONE, -1);
+    m_keySeekTarget.store(position);
+    m_keySeek.store(keyUnit ? gst_event_get_seqnum(seek) : 0);
     // Kept before the seek runs: from now on, the segment of the seek before is over.
     if (m_lastSeek != 0) {
         if (m_oldSeeks.size() >= kOldSeeksKept) m_oldSeeks.erase(m_oldSeeks.begin());
@@ -297,6 +396,15 @@ bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
     if (gst_element_send_event(m_pipeline.get(), seek)) return true;
     m_pendingSeek.store(0);
     return false;
+}
+
+void CMFPlayer::ReleaseOutputs()
+{
+    if (m_released) return;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    // A seek in flight ends with the stream it ran on; the next Start sets the position.
+    m_pendingSeek.store(0);
+    m_released = true;
 }
 
 bool CMFPlayer::PrerollAgain()
@@ -326,8 +434,15 @@ void CMFPlayer::Stop()
     std::lock_guard lock(m_mutex);
     const MediaState state = m_state.load();
     if ((state != MediaState::Started && state != MediaState::Paused) || !m_pipeline) return;
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     int32_t ms = 0;
+    if (m_hasAudio) {
+        // Rewound by a fresh preroll at the next Start, as after Open (see Start).
+        if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
+        ReleaseOutputs();
+        m_state.store(MediaState::Stopped);
+        return;
+    }
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
     SeekTo(0, false);
     m_state.store(MediaState::Stopped);
@@ -363,6 +478,8 @@ void CMFPlayer::Release()
     m_bus.reset();
     m_pendingSeek.store(0);
     m_released = false;
+    m_hasAudio = false;
+    m_played = false;
     m_lastSeek = 0;
     m_oldSeeks.clear();
     m_tracking.store(false);

@@ -2,11 +2,13 @@
 // in milliseconds to the players' clocks. Open measures the duration and leaves the player
 // stopped, a file with sound with its outputs released; the first Start prerolls it again and
 // plays from a position in ms, later Starts (after Pause or Stop) play from a position or, with
-// -1, from where it paused. Threads: Open from the owner's thread; Start, Pause, Stop, Close and the
-// readers from any thread (the show clock pauses and starts from its own). With position
-// tracking the position is read from the pipeline whenever it is asked for, and one media thread
-// waits for the pipeline's messages: the end of the media reaches the owner through
-// IMediaEventPoster from that thread. The first error of a play is kept for ErrorText.
+// -1, from where it paused. A file with sound is never played on from a position on the sound
+// stream it played: Stop releases its outputs, and a Start at a position prerolls it afresh.
+// Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
+// thread (the show clock pauses and starts from its own). With position tracking the position
+// is read from the pipeline whenever it is asked for, and one media thread waits for the
+// pipeline's messages: the end of the media reaches the owner through IMediaEventPoster from
+// that thread. The first error of a play is kept for ErrorText.
 #pragma once
 
 #include <atomic>
@@ -77,12 +79,13 @@ public:
     // only measures (no thread, no events, no position beyond what Start sets).
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
-    // The first Start after Open of a file with sound prerolls it again, waiting at most the
-    // open limit.
+    // A file with sound is prerolled again, waiting at most the open limit, at the first Start
+    // after Open or Stop and at a Start at a position after it played.
     MediaResult Start(int32_t ms);
     // Started: pauses at the current position.
     void Pause();
-    // Started or paused: stops and rewinds to the beginning; the published position stays.
+    // Started or paused: stops and rewinds to the beginning (a file with sound releases its
+    // outputs); the published position stays.
     void Stop();
     // Ends the media thread and releases the pipeline. Any thread; waits for the media thread.
     void Close();
@@ -106,6 +109,12 @@ public:
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
+    // Streaming threads: an Ogg demuxer and its pads (see SeekTo).
+    static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer self);
+    static void OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self);
+    static GstPadProbeReturn OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // How far before the position a seek to a page may land and still be moved to it.
+    static constexpr guint64 kKeySeekReach = 10 * GST_SECOND;
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -113,6 +122,8 @@ private:
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
     bool SeekTo(int32_t ms, bool accurate);
+    // Under m_mutex: the pipeline lets go of its outputs (READY) until PrerollAgain.
+    void ReleaseOutputs();
     // Under m_mutex: the released pipeline prerolls again (PAUSED at 0); false when it cannot.
     bool PrerollAgain();
     void CloseHeld();
@@ -139,11 +150,18 @@ private:
     std::atomic<uint32_t> m_pendingSeek{0};
     uint32_t m_markedSeek = 0;  // media thread: the seek whose mark it read last
     std::atomic<bool> m_tracking{false};     // opened with position tracking
+    std::atomic<bool> m_oggDemuxer{false};   // the file is demuxed by oggdemux
+    // A seek to the page before a position, by its sequence number (0: none), and that position
+    // in ns: its first segment is moved to the position.
+    std::atomic<uint32_t> m_keySeek{0};
+    std::atomic<int64_t> m_keySeekTarget{0};
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
-    bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its first Start
+    bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
+    bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
+    bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;

@@ -15,6 +15,7 @@ void MusicClock::Jump(int32_t position, IClock::TimePoint now)
 {
     m_started = true;
     m_moved = false;
+    m_catchingUp = false;
     m_time = FromMs(position);
     m_tickAt = now;
     m_report = position;
@@ -36,12 +37,20 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
         m_reportAt = now;
     }
     const Duration report = FromMs(reported);
-    // A media that stands reports where it is, and so does the first report that moves after a
-    // jump (a media takes a while to get going): the time takes it, backwards only as a jump.
-    if (!playing || !m_moved) {
-        if (!playing || changed) {
-            if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
-            if (playing) m_moved = true;
+    // A media that stands reports where it is: the time takes it, backwards only as a jump.
+    if (!playing) {
+        if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
+        return TimeMs();
+    }
+    // The first report that moves after a jump (a media takes a while to get going): the music
+    // runs from here. A step ahead is run through and caught up, a leap is taken.
+    if (!m_moved) {
+        if (changed) {
+            m_moved = true;
+            if (Abs(report - m_time) > kResyncLimit)
+                m_time = report;
+            else
+                m_catchingUp = report - m_time > elapsed;  // more than the tick that saw it
         }
         return TimeMs();
     }
@@ -53,7 +62,9 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
         m_time = predicted;
         return TimeMs();
     }
-    const Duration next = std::min(advanced + std::clamp(error, -elapsed / kSlowDivisor, elapsed / kFastDivisor), ceiling);
+    if (error <= Duration::zero()) m_catchingUp = false;
+    const Duration faster = m_catchingUp ? elapsed / kCatchUpDivisor : elapsed / kFastDivisor;
+    const Duration next = std::min(advanced + std::clamp(error, -elapsed / kSlowDivisor, faster), ceiling);
     m_time = std::max(next, m_time);
     return TimeMs();
 }

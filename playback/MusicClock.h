@@ -8,7 +8,10 @@
 // speed. A difference beyond kResyncLimit (a seek the player did not make) is taken at once.
 // While the media does not play (paused, stopped, at its end) the time stands still, or moves
 // forward to the media's position when that is ahead. A play segment the player starts itself (a
-// start, a seek, a repeat) begins with Jump; the time then stands until the report first moves.
+// start, a seek, a repeat) begins with Jump; the time then stands until the report first moves,
+// and runs on from there: a first move that comes as a step (an output that reports in steps
+// from its start) is caught up at most 1 + 1/kCatchUpDivisor of the clock's speed, so that the
+// first frames are each shown rather than skipped.
 // One thread (the player's clock thread) uses it; a tick allocates nothing and takes no lock.
 #pragma once
 
@@ -29,6 +32,10 @@ public:
     static constexpr int kFastDivisor = 10;
     // A difference from the reports beyond this is a jump of the media, taken at once.
     static constexpr std::chrono::milliseconds kResyncLimit{300};
+    // Behind a first move that came as a step, the time runs at most a quarter faster: a step of
+    // 140 ms is made up within 600 ms, and a 60 fps frame (17 ms) still lasts 13 ms, more than a
+    // projector's 10 ms pass.
+    static constexpr int kCatchUpDivisor = 4;
 
     // A new play segment from position (ms): the time is there at once.
     void Jump(int32_t position, IClock::TimePoint now);
@@ -43,6 +50,7 @@ private:
 
     bool m_started = false;
     bool m_moved = false;          // the report moved since the last jump
+    bool m_catchingUp = false;     // behind the step of the first move, not yet caught up
     Duration m_time{0};            // the smoothed position in the media
     IClock::TimePoint m_tickAt{};  // of the last tick or jump
     int32_t m_report = 0;          // the last reported position ...

@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
+#include "tests/playback/FlushedSink.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -83,6 +84,8 @@ protected:
         ASSERT_TRUE(WriteAudioWithSubtitles(*s_dir / "subtitled.mkv", *s_dir / "subtitles.srt", 2000));
         ASSERT_TRUE(WriteMp3(*s_dir / "constant.mp3", 3000, false));
         ASSERT_TRUE(WriteMp3(*s_dir / "variable.mp3", 3000, true));
+        ASSERT_TRUE(WriteChainedOgg(*s_dir / "chained.ogg", 1500, 1000));
+        ASSERT_TRUE(WriteOggVorbis(*s_dir / "tone.ogg", 3000));
         std::ofstream(*s_dir / "notes.txt") << "not a media file\n";
     }
     static void TearDownTestSuite()
@@ -376,6 +379,148 @@ TEST_F(MediaPlayerTest, TheSoundOutputIsTakenAtTheFirstStartNotAtOpen)
         EXPECT_LE(later, from + since.Ms() + kPositionSlackMs);
         gst_element_get_state(sink.get(), &state, nullptr, 5 * GST_SECOND);
         EXPECT_EQ(state, GST_STATE_PLAYING);
+    }
+}
+
+// A sound server's clock that runs ahead of a stream flushed after it played leaves the
+// position standing at the restart while the music plays: every restart at a position (a
+// resume where the show stands, a move of the slider while paused, a seek while playing, a play
+// after Stop) plays on from there all the same.
+TEST_F(MediaPlayerTest, EveryRestartPlaysOnOnASoundOutputThatAFlushThrowsOff)
+{
+    GstRef<GstElement> sink = player_test::MakeSinkThatAFlushThrowsOff();
+    ASSERT_TRUE(sink);
+    MediaPlayerSetup setup;
+    setup.audioSink = sink.get();
+    CMFPlayer player(setup);
+    ASSERT_TRUE(player.Open(File("a-minute.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WaitForPosition(player, 300));
+    struct Case {
+        const char* what;
+        bool stop;      // Stop instead of Pause
+        int32_t start;  // -2: where it paused
+    };
+    for (const Case& c : {Case{"resumed where it paused", false, -2}, Case{"the slider moved while paused", false, 20000},
+                          Case{"sought back while playing", false, 5000}, Case{"played again after Stop", true, -1},
+                          Case{"started at a position after Stop", true, 30000}, Case{"resumed where it paused again", false, -2}}) {
+        SCOPED_TRACE(c.what);
+        if (c.stop)
+            player.Stop();
+        else
+            player.Pause();
+        const int32_t start = c.start == -2 ? player.PositionMs() : c.start;
+        ASSERT_EQ(player.Start(start), MediaResult::Ok);
+        const int32_t from = std::max(start, 0);
+        EXPECT_TRUE(WaitForPosition(player, from + 300)) << "stands at " << player.PositionMs() << " ms";
+        EXPECT_EQ(player.State(), MediaState::Started);
+    }
+}
+
+// Two Ogg streams joined in one file play one after the other to the end, also after a seek
+// (a start at 0 after a pause is one) and after a seek into the second.
+TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
+{
+    RecordingPoster poster;
+    CMFPlayer player(MediaPlayerSetup{&poster});
+    ASSERT_TRUE(player.Open(File("chained.ogg"), true));
+    const int32_t duration = player.DurationMs();
+    EXPECT_NEAR(duration, 2500, 30) << "both streams count";
+    struct Case {
+        const char* what;
+        int32_t pauseAt;  // -1: started from the stopped player
+        int32_t start;
+    };
+    int ends = 0;
+    for (const Case& c : {Case{"from the start", -1, 0}, Case{"from 0 after a pause", 300, 0}, Case{"from the first stream", 300, 1000},
+                          Case{"from the second stream", 300, 2100}}) {
+        SCOPED_TRACE(c.what);
+        if (c.pauseAt >= 0) {
+            ASSERT_EQ(player.Start(0), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, c.pauseAt));
+            player.Pause();
+        }
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        EXPECT_TRUE(poster.WaitForEnded(++ends, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
+        ends = poster.Ended();
+        EXPECT_EQ(player.State(), MediaState::Stopped);
+        EXPECT_GE(player.PositionMs(), duration - 100);
+    }
+}
+
+// The stream time of the first sound a sink receives after each flush, in ms (-1: none yet).
+class FirstSoundAfterFlush {
+public:
+    explicit FirstSoundAfterFlush(GstElement* sink)
+    {
+        m_pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe, this, nullptr);
+    }
+    ~FirstSoundAfterFlush() { gst_object_unref(m_pad); }
+    bool WaitForSound(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_firstMs >= 0; });
+    }
+    double FirstMs()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_firstMs;
+    }
+
+private:
+    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* me = static_cast<FirstSoundAfterFlush*>(self);
+        std::lock_guard lock(me->m_mutex);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) me->m_firstMs = -1;
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        if (me->m_firstMs < 0 && event && buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const guint64 time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (time != GST_CLOCK_TIME_NONE) {
+                me->m_firstMs = static_cast<double>(time) / GST_MSECOND;
+                me->m_changed.notify_all();
+            }
+        }
+        if (event) gst_event_unref(event);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* m_pad = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    double m_firstMs = -1;  // guarded by m_mutex
+};
+
+// A start at a position in an Ogg file, in its first stream or a later one of a chained file,
+// sounds from that position, not from the page before it nor from the stream's start.
+TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
+{
+    struct Case {
+        const char* file;
+        int32_t start;
+    };
+    for (const Case& c : {Case{"tone.ogg", 1234}, Case{"tone.ogg", 2500}, Case{"chained.ogg", 777}, Case{"chained.ogg", 2100},
+                          Case{"chained.ogg", 2300}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start);
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        ASSERT_TRUE(sink);
+        FirstSoundAfterFlush sound(sink.get());
+        MediaPlayerSetup setup;
+        setup.audioSink = sink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File(c.file), true));
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        // A sample of 44.1 kHz either way.
+        EXPECT_NEAR(sound.FirstMs(), c.start, 0.05);
+        ASSERT_TRUE(WaitForPosition(player, c.start + 100));
     }
 }
 

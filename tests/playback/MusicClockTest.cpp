@@ -32,7 +32,14 @@ struct Case {
     int32_t jumpTo = 0;
     int64_t leapAt = -1;                   // the one tick at which the time may leap
     std::vector<Expect> expect;
+    int fastest = MusicClock::kFastDivisor;  // the time runs at most 1 + 1/fastest of the clock's speed
 };
+
+// A sound output that reports in steps from its start: step ms, every step ms.
+std::function<Report(int64_t)> Steps(int64_t step)
+{
+    return [step](int64_t t) { return Report{static_cast<int32_t>(t / step * step), true}; };
+}
 
 // The music, where it plays evenly at rate percent of the clock's speed.
 std::function<Report(int64_t)> Even(int64_t rate)
@@ -68,8 +75,18 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          [](int64_t t) { return Report{static_cast<int32_t>(t < 80 ? 0 : t - 80), true}; },
          1000,
          -1, 0, -1,
-         // The time waits for the media's first move after the jump, then runs with it.
-         {{50, 0, 0}, {80, 0, 0}, {100, 20, 20}, {1000, 920, 920}}},
+         // The time waits for the media's first move after the jump, then runs with it (with
+         // 10 ms ticks it sees that move 10 ms late and makes it up).
+         {{50, 0, 0}, {80, 0, 0}, {100, 11, 20}, {200, 120, 120}, {1000, 920, 920}}},
+        // The first move is a whole step: the time runs through it and catches up, a quarter
+        // faster at most, and is in step with the music once the step is made up (within the
+        // tick in which a step is first seen).
+        {"a first move that is a step of 93 ms", Steps(93), 2000, -1, 0, -1, {{90, 0, 0}, {600, 600 - 10, 600 + 2}, {2000, 2000 - 10, 2000 + 2}},
+         MusicClock::kCatchUpDivisor},
+        {"a first move that is a step of 139 ms", Steps(139), 2000, -1, 0, -1, {{130, 0, 0}, {800, 800 - 10, 800 + 2}, {2000, 2000 - 10, 2000 + 2}},
+         MusicClock::kCatchUpDivisor},
+        {"a first move that is a step of 46 ms", Steps(46), 2000, -1, 0, -1, {{40, 0, 0}, {400, 400 - 10, 400 + 2}, {2000, 2000 - 10, 2000 + 2}},
+         MusicClock::kCatchUpDivisor},
         {"a seek of the media, followed at once",
          [](int64_t t) { return Report{static_cast<int32_t>(t < 1000 ? t : t + 9000), true}; },
          2000,
@@ -79,7 +96,7 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          [](int64_t t) { return Report{static_cast<int32_t>(t < 1500 ? t : t - 1500), true}; },
          2500,
          1500, 0, 1500,
-         {{1500, 0, 0}, {1600, 100, 100}, {2500, 1000 - 2, 1000 + 2}}},
+         {{1500, 0, 0}, {1600, 99, 100}, {2500, 1000 - 2, 1000 + 2}}},
         {"a seek back by the player, a little way",
          [](int64_t t) { return Report{static_cast<int32_t>(t < 1500 ? t : t - 100), true}; },
          2500,
@@ -121,8 +138,9 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
             ASSERT_EQ(time, clock.TimeMs());
             if (t != c.leapAt) {
                 ASSERT_GE(time, last) << "back at " << t << " ms";
-                // At most the clock's time and a tenth of it, and the ms it rounds to.
-                ASSERT_LE(time - last, period + period / 10 + 1) << "a leap at " << t << " ms";
+                // At most the clock's time and a tenth of it (a quarter while a first step is
+                // made up), and the ms it rounds to.
+                ASSERT_LE(time - last, period + period / c.fastest + 1) << "a leap at " << t << " ms";
             }
             if (expect != c.expect.end() && expect->at == t) {
                 EXPECT_GE(time, expect->lo) << "at " << t << " ms";
@@ -147,8 +165,10 @@ TEST(MusicClockTest, ATickBeforeAnyJumpJumpsToTheReport)
     const IClock::TimePoint start{std::chrono::hours(1)};
     EXPECT_EQ(clock.Tick(start, 5000, true), 5000);
     EXPECT_EQ(clock.Tick(start + 10ms, 5000, true), 5000) << "waits for the media to move";
-    EXPECT_EQ(clock.Tick(start + 20ms, 5020, true), 5020);
-    EXPECT_EQ(clock.Tick(start + 30ms, 5020, true), 5030);
+    // The music runs from its first move on; the step it made is caught up, not leapt.
+    EXPECT_EQ(clock.Tick(start + 20ms, 5020, true), 5000);
+    EXPECT_EQ(clock.Tick(start + 30ms, 5020, true), 5012);
+    EXPECT_EQ(clock.Tick(start + 200ms, 5020 + 180, true), 5200) << "in step once caught up";
 }
 
 }  // namespace

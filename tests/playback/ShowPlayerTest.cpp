@@ -9,6 +9,7 @@
 #include "model/ShowFrameData.h"
 #include "playback/MediaPlayer.h"
 #include "playback/MusicClock.h"
+#include "tests/playback/FlushedSink.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/FakeClockRuns.h"
 #include "tests/support/MediaFiles.h"
@@ -57,18 +58,18 @@ struct ShowEvents {
 // DMX device "Spot" (three channels) with those events.
 class ShowPlayerTest : public ::testing::Test {
 protected:
-    void Prepare(int32_t duration, const ShowEvents& events = {}, const std::wstring& audio = L"")
+    void Prepare(int32_t duration, const ShowEvents& events = {}, const std::wstring& audio = L"", int32_t fps = 30)
     {
         const bool devices = !events.ttl.empty() || !events.dmx.empty();
-        CShowFrameFileWriter writer(30, 1, devices ? 1 : 0, devices ? std::vector<int32_t>{3} : std::vector<int32_t>{});
-        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(30), i) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
+        CShowFrameFileWriter writer(fps, 1, devices ? 1 : 0, devices ? std::vector<int32_t>{3} : std::vector<int32_t>{});
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(fps), i) <= duration; ++i) writer.AddFrame(0, i, FrameNumber(i));
         for (const ShowTtlEvent& e : events.ttl) writer.AddTtlEvent(0, e.timeMs, e.value);
         for (const ShowDmxEvent& e : events.dmx) writer.AddDmxEvent(0, e.timeMs, e.values);
         writer.Save(machine.dir.Wide("show.frames"));
 
         show.id = kDocumentId;
         show.frameFile = L"show.frames";
-        show.frameRate = 30;
+        show.frameRate = fps;
         show.duration = duration;
         show.audioFile = audio;
         show.folder = PathToWide(machine.dir.Path());
@@ -269,6 +270,52 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
     EXPECT_EQ(shown, wanted);
 }
 
+// A sound output that reports in steps from its very start: its first move is a whole step, and
+// the first frames are still each shown, each in one run and in order.
+TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
+{
+    struct Case {
+        int32_t fps;
+        int64_t step;  // the position moves by step ms every step ms
+    };
+    for (const Case c : {Case{30, 93}, Case{30, 139}, Case{60, 46}}) {
+        SCOPED_TRACE(::testing::Message() << c.fps << " fps, steps of " << c.step << " ms");
+        machine.family->log.Clear();
+        Prepare(60000, {}, L"Song.wav", c.fps);
+        MakePlayer(false, true);
+        player->SetLaserOutput(true);
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        const auto started = clock.Now();
+        constexpr int32_t kShown = 1000;
+        while (player->CurrentTime() < kShown + 50) {
+            ASSERT_LT(clock.Now() - started, 10s) << "the show time does not get past " << player->CurrentTime();
+            const int64_t t = (clock.Now() - started) / 1ms;
+            video->media.position.store(static_cast<int32_t>(t / c.step * c.step));
+            clock.Advance(1ms);
+            ASSERT_TRUE(Settle(clock, kThreads));
+        }
+        // Which frame of the show each write was, consecutive writes of one frame as one.
+        const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
+        std::vector<std::vector<LaserPoint>> corrected;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(c.fps), n) <= kShown + 100; ++n)
+            corrected.push_back(projector.TransformFrame(FrameNumber(n)));
+        std::vector<int64_t> shown;
+        for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
+            const auto match = std::find(corrected.begin(), corrected.end(), call.points);
+            ASSERT_NE(match, corrected.end()) << "a frame of the show";
+            const int64_t n = match - corrected.begin();
+            if (shown.empty() || shown.back() != n) shown.push_back(n);
+        }
+        std::vector<int64_t> wanted;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(c.fps), n) <= kShown; ++n) wanted.push_back(n);
+        shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
+        EXPECT_EQ(shown, wanted);
+        RunOnClock(clock, [&] { player->Stop(true); });
+        player.reset();
+    }
+}
+
 TEST_F(ShowPlayerTest, MusicThatStandsStillWhilePlayingIsReportedOnceAsAFailure)
 {
     const std::wstring notPlaying = L"The music output is not playing.";
@@ -361,6 +408,56 @@ TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)
         EXPECT_LT(player->CurrentTime(), 100 + MusicClock::kLeadLimit.count()) << "the time stood at the start";
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
+    }
+}
+
+// The program's media player on a sound output that a flush of a stream it played throws off,
+// as PulseAudio's does: a resume where the show paused, one after the slider moved while paused
+// and a seek while playing each go on with the music, and the play never fails.
+TEST_F(ShowPlayerTest, AResumeOrASeekGoesOnWithTheMusicOnASoundOutputThatAFlushThrowsOff)
+{
+    GstRef<GstElement> sink = MakeSinkThatAFlushThrowsOff();
+    ASSERT_TRUE(sink);
+    WritePcmWav(machine.dir.Path() / "Song.wav", 60000, 8000);
+    Prepare(0, {}, L"Song.wav");
+    player = std::make_unique<CShowPlayer>(false, std::make_unique<MediaPlayerHost>(sink.get()), clock);
+    player->CreateVideoWindows(&events);
+    player->LoadShow(show);
+    player->Start();
+    ASSERT_TRUE(Settle(clock, kThreads));
+    // The media plays in real time: the player's clock follows it and never runs ahead of it, so
+    // the stall rule sees only a media that stood still for as long in real time.
+    const auto runUntil = [&](int32_t time) {
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (player->CurrentTime() < time && events.Failures().empty() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+            clock.Advance(10ms);
+            if (!Settle(clock, kThreads)) return false;
+        }
+        return player->CurrentTime() >= time;
+    };
+    ASSERT_TRUE(runUntil(500));
+    struct Case {
+        const char* what;
+        int32_t sliderTo;  // -1: the slider stays
+        bool playing;      // the seek comes while playing
+    };
+    for (const Case& c : {Case{"resumed where it paused", -1, false}, Case{"the slider moved while paused", 20000, false},
+                          Case{"sought while playing", 40000, true}, Case{"resumed where it paused again", -1, false}}) {
+        SCOPED_TRACE(c.what);
+        int32_t from = 0;
+        if (c.playing) {
+            from = c.sliderTo;
+            player->Seek(from, true);
+        } else {
+            player->Pause();
+            Step(clock, kThreads, 500ms, 10ms);
+            if (c.sliderTo >= 0) player->Seek(c.sliderTo, false);
+            from = player->StartPosition();
+            player->Resume();
+        }
+        EXPECT_TRUE(runUntil(from + 500)) << "the time stands at " << player->CurrentTime() << " ms";
+        EXPECT_EQ(events.Failures(), std::vector<std::wstring>{});
     }
 }
 

@@ -167,3 +167,28 @@ inline int DecodedLengthMs(const std::filesystem::path& path)
     gst_object_unref(pipeline);
     return ok && endNs >= 0 ? static_cast<int>(endNs / GST_MSECOND) : -1;
 }
+
+// An Ogg Vorbis file of ms of a tone at hz (44.1 kHz stereo).
+inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 440)
+{
+    const int buffers = ms * 44100 / 1000 / 441;
+    return RunMediaPipeline("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=441 freq=" + std::to_string(hz) +
+                            " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" +
+                            path.string() + "\"");
+}
+
+// A chained Ogg file, as streams and joined files are: an Ogg Vorbis file of firstMs followed
+// byte for byte by one of secondMs (another tone, another stream serial number).
+inline bool WriteChainedOgg(const std::filesystem::path& path, int firstMs, int secondMs)
+{
+    const std::filesystem::path first = path.string() + ".1";
+    const std::filesystem::path second = path.string() + ".2";
+    if (!WriteOggVorbis(first, firstMs, 440) || !WriteOggVorbis(second, secondMs, 660)) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+    out.close();
+    std::error_code ec;
+    std::filesystem::remove(first, ec);
+    std::filesystem::remove(second, ec);
+    return static_cast<bool>(out);
+}

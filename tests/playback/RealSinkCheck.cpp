@@ -1,0 +1,471 @@
+// The show player with music on the system's sound output, measured against what that output
+// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink. It pauses
+// and resumes (pauses of 0.5-3 s, half of them with the slider moved meanwhile) and seeks while
+// playing, and after each restart compares the show's time with the music the sink played,
+// recorded from the sink's monitor. The music is a WAV (48 kHz, stereo, 16 bit, as the null sink
+// plays it, so that its samples come through untouched) whose every sample frame carries its own
+// number: the recording tells which frame of the music was played when.
+// A restart is in step when the show is within a frame period of the music one second after it.
+// A restart is frozen when the show's time stands for a second or more, when the sink plays no
+// music from a second after it on, or when the play fails (reported once per play: the check plays on after it, as a count of
+// freezes needs); the check exits 1 when any restart froze.
+// Options: --resumes N (100), --seeks N (50), --monitor SOURCE (null.monitor), --seed N (1),
+// --play-ms N (3000: how long each restart plays), --fps N (30).
+#include <gst/gst.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/AppConfiguration.h"
+#include "model/ShowFile.h"
+#include "model/ShowFrameData.h"
+#include "platform/Gst.h"
+#include "platform/Text.h"
+#include "playback/MediaPlayer.h"
+#include "playback/ShowPlayer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 48000;
+
+double SinceMs(Clock::time_point origin, Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - origin).count(); }
+
+// Frame i of the music carries i + 1 (0 is silence): the left sample its low 16 bits, the right
+// its high 16 bits.
+bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
+{
+    const uint32_t frames = static_cast<uint32_t>(kRate) * static_cast<uint32_t>(seconds);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto u32 = [&](uint32_t v) {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        out.write(b, 4);
+    };
+    auto u16 = [&](uint16_t v) {
+        const char b[2] = {char(v), char(v >> 8)};
+        out.write(b, 2);
+    };
+    out.write("RIFF", 4);
+    u32(36 + frames * 4);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(kRate);
+    u32(kRate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 4);
+    std::vector<char> block;
+    block.reserve(4 * 4096);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t code = i + 1;
+        const char b[4] = {char(code), char(code >> 8), char(code >> 16), char(code >> 24)};
+        block.insert(block.end(), b, b + 4);
+        if (block.size() >= 4 * 4096) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    return static_cast<bool>(out);
+}
+
+// What the sink played, from its monitor. A sink plays its frames back to back at its rate, the
+// silence between plays too, and its monitor receives each frame when the sink renders it, a
+// little before it is played (the sink's latency, about 20 ms while the monitor is recorded). So
+// frame k of the recording is played at start + k / rate. The start moves when the sink renders
+// again what it had rendered (a rewind, when a stream starts or is flushed): each buffer takes
+// the median of (arrival - k / rate) over the buffers of the quarter second around it. Good to
+// about 10 ms.
+class PlayedMusic {
+public:
+    bool Start(const std::string& monitor)
+    {
+        const std::string description = "pulsesrc device=" + monitor +
+                                        " buffer-time=20000 latency-time=5000 ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                                        "fakesink name=out sync=false signal-handoffs=true";
+        GError* error = nullptr;
+        m_pipeline = gst_parse_launch(description.c_str(), &error);
+        if (!m_pipeline || error) {
+            std::fprintf(stderr, "recording: %s\n", error ? error->message : "no pipeline");
+            g_clear_error(&error);
+            return false;
+        }
+        GstElement* out = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");
+        g_signal_connect(out, "handoff", G_CALLBACK(&PlayedMusic::OnBuffer), this);
+        gst_object_unref(out);
+        m_origin = Clock::now();
+        return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    }
+    // Ends the recording and places it in time.
+    void Stop()
+    {
+        if (!m_pipeline) return;
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+        std::lock_guard lock(m_mutex);
+        constexpr size_t kAround = 25;  // buffers of 5 ms on either side
+        std::vector<double> window;
+        for (size_t i = 0; i < m_buffers.size(); ++i) {
+            const size_t from = i < kAround ? 0 : i - kAround;
+            const size_t to = std::min(m_buffers.size(), i + kAround + 1);
+            window.clear();
+            for (size_t j = from; j < to; ++j) window.push_back(m_buffers[j].arrivedMs - (m_buffers[j].first + m_buffers[j].count) * 1000.0 / kRate);
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            m_buffers[i].playedMs = window[window.size() / 2] + m_buffers[i].first * 1000.0 / kRate;
+        }
+        // A frame rendered again is played as rendered last.
+        std::stable_sort(m_buffers.begin(), m_buffers.end(), [](const Buffer& a, const Buffer& b) { return a.playedMs < b.playedMs; });
+    }
+    Clock::time_point Origin() const { return m_origin; }
+    // The music frame played at atMs (-1: none), once stopped.
+    int64_t FrameAt(double atMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::upper_bound(m_buffers.begin(), m_buffers.end(), atMs, [](double t, const Buffer& b) { return t < b.playedMs; });
+        if (it == m_buffers.begin()) return -1;
+        --it;
+        const int64_t into = static_cast<int64_t>(std::floor((atMs - it->playedMs) * kRate / 1000.0));
+        if (into >= it->count) return -1;
+        for (size_t r = it->runBegin; r < it->runEnd; ++r) {
+            const Run& run = m_runs[r];
+            if (into < run.offset + run.count) return run.frame < 0 ? -1 : run.frame + (into - run.offset);
+        }
+        return -1;
+    }
+
+private:
+    struct Run {
+        int64_t offset;  // frames into its buffer
+        int64_t frame;   // the music frame it carries (-1: silence or foreign data)
+        int64_t count;
+    };
+    struct Buffer {
+        int64_t first;    // the recording's frame number of its first frame
+        int64_t count;
+        double arrivedMs;
+        double playedMs;  // when its first frame was played
+        size_t runBegin, runEnd;
+    };
+
+    static void OnBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer self)
+    {
+        auto* me = static_cast<PlayedMusic*>(self);
+        const double arrived = SinceMs(me->m_origin, Clock::now());
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+        const int64_t count = static_cast<int64_t>(map.size / 4);
+        std::lock_guard lock(me->m_mutex);
+        // The source counts the frames it had to drop too.
+        const int64_t first = GST_BUFFER_OFFSET_IS_VALID(buffer) ? static_cast<int64_t>(GST_BUFFER_OFFSET(buffer)) : me->m_next;
+        me->m_next = first + count;
+        const auto code = [&](int64_t k) {
+            const uint8_t* p = map.data + 4 * k;
+            return static_cast<int64_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)) - 1;
+        };
+        const size_t runBegin = me->m_runs.size();
+        for (int64_t i = 0; i < count;) {
+            // A run of consecutive music frames, or of frames that are not music.
+            const int64_t frame = code(i);
+            int64_t n = 1;
+            while (i + n < count && ((frame >= 0 && code(i + n) == frame + n) || (frame < 0 && code(i + n) < 0))) ++n;
+            me->m_runs.push_back(Run{i, frame, n});
+            i += n;
+        }
+        me->m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, me->m_runs.size()});
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    GstElement* m_pipeline = nullptr;
+    Clock::time_point m_origin;
+    mutable std::mutex m_mutex;
+    std::vector<Run> m_runs;        // guarded by m_mutex
+    std::vector<Buffer> m_buffers;  // guarded by m_mutex
+    int64_t m_next = 0;             // guarded by m_mutex
+};
+
+class Host : public IVideoHost {
+public:
+    Host() : m_media(m_player) {}
+    bool OpenMedia(const std::filesystem::path& file) override { return m_player.Open(file, true); }
+    void CloseMedia() override { m_player.Close(); }
+    IMediaPlayer& Player() override { return m_media; }
+    void SetEventSink(IMediaPlayerHostEvents*) override {}
+
+private:
+    CMFPlayer m_player;
+    MediaPlayerAdapter m_media;
+};
+
+class Events : public IPlayerEvents {
+public:
+    void PlayerTime(int32_t, int32_t) override {}
+    void PlayerPreview(int32_t, int32_t) override {}
+    void PlayerEnded() override {}
+    void PlayerFailed(const std::wstring& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.push_back(WideToUtf8(text));
+    }
+    size_t Failures() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failures.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_failures;
+};
+
+// The show's time, sampled every ms while a restart plays.
+struct Sample {
+    double atMs;
+    int32_t showMs;
+};
+
+struct Restart {
+    std::string kind;
+    double atMs = 0;  // when Resume or Seek was called
+    int32_t to = 0;
+    std::vector<Sample> samples;
+    size_t failuresBefore = 0, failuresAfter = 0;
+};
+
+struct Outcome {
+    bool frozen = false;
+    bool silent = false;        // the sink played no music from 1 s after the restart on
+    double firstInStepMs = -1;  // after the restart, from when on the show stayed within a frame of the music
+    double errorAtSecondMs = -1;  // the median |show - played| between 0.9 and 1.1 s after the restart
+    double worstAfterSecondMs = 0;
+    double meanAfterSecondMs = 0;
+    double standMs = 0;  // the longest the show's time stood still
+    double musicGapMs = 0;  // how long the sink played no music once it had started (an underrun)
+    double errorAt[4] = {0, 0, 0, 0};  // show - played, 0.5, 1, 1.5 and 2 s after the restart
+};
+
+Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
+{
+    Outcome o;
+    double inStepSince = -1;
+    double sum = 0;
+    int count = 0;
+    double standStart = r.samples.empty() ? 0 : r.samples.front().atMs;
+    int32_t lastShow = -1;
+    bool heard = false;
+    std::vector<double> atSecond;
+    double lastAt = r.samples.empty() ? 0 : r.samples.front().atMs;
+    for (const Sample& s : r.samples) {
+        const double step = s.atMs - lastAt;
+        lastAt = s.atMs;
+        if (s.showMs != lastShow) standStart = s.atMs;
+        lastShow = s.showMs;
+        o.standMs = std::max(o.standMs, s.atMs - standStart);
+        const int64_t frame = music.FrameAt(s.atMs);
+        const double since = s.atMs - r.atMs;
+        // Silence, or a gap of a few frames where the recording's placing moves: left out.
+        if (frame < 0) {
+            if (heard) o.musicGapMs += step;
+            continue;
+        }
+        heard = true;
+        const double error = s.showMs - frame * 1000.0 / kRate;
+        for (int i = 0; i < 4; ++i)
+            if (since < 500.0 * (i + 1)) o.errorAt[i] = error;
+        if (since >= 900 && since <= 1100) atSecond.push_back(std::abs(error));
+        if (std::abs(error) <= framePeriodMs) {
+            if (inStepSince < 0) inStepSince = since;
+        } else {
+            inStepSince = -1;
+        }
+        if (since >= 1000) {
+            o.worstAfterSecondMs = std::max(o.worstAfterSecondMs, std::abs(error));
+            sum += std::abs(error);
+            ++count;
+        }
+    }
+    o.firstInStepMs = inStepSince;
+    if (!atSecond.empty()) {
+        std::nth_element(atSecond.begin(), atSecond.begin() + atSecond.size() / 2, atSecond.end());
+        o.errorAtSecondMs = atSecond[atSecond.size() / 2];
+    }
+    o.meanAfterSecondMs = count ? sum / count : 0;
+    o.silent = count == 0;
+    o.frozen = o.standMs >= 1000 || o.silent || r.failuresAfter > r.failuresBefore;
+    return o;
+}
+
+int Option(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+std::string TextOption(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(std::min<double>(values.size() - 1, p * (values.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int resumes = Option(argc, argv, "--resumes", 100);
+    const int seeks = Option(argc, argv, "--seeks", 50);
+    const int playMs = Option(argc, argv, "--play-ms", 3000);
+    const int fps = Option(argc, argv, "--fps", 30);
+    const std::string monitor = TextOption(argc, argv, "--monitor", "null.monitor");
+    std::mt19937 random(static_cast<unsigned>(Option(argc, argv, "--seed", 1)));
+
+    ::setenv("KORVANTEL_FAKE_MEDIA_SINKS", "video", 1);
+    char folderTemplate[] = "/tmp/korvantel-real-sink-XXXXXX";
+    if (!::mkdtemp(folderTemplate)) return 2;
+    const std::filesystem::path folder = folderTemplate;
+    ::setenv("KORVANTEL_DATA_DIR", folder.c_str(), 1);
+    if (!StartGStreamer()) return 2;
+    CAppConfiguration::SetInstance(std::make_shared<CAppConfiguration>());
+
+    constexpr int kMusicSeconds = 300;
+    if (!WriteNumberedWav(folder / "music.wav", kMusicSeconds)) return 2;
+    const int32_t durationMs = kMusicSeconds * 1000;
+    {
+        CShowFrameFileWriter writer(fps, 1, 0, {});
+        LaserFrame frame;
+        frame.isEmpty = false;
+        frame.points.resize(1);
+        for (int64_t i = 0; ShowIndexTime(ShowFrameGrid(fps), i) <= durationMs; ++i) writer.AddFrame(0, i, frame);
+        writer.Save(PathToWide(folder / "show.frames"));
+    }
+    CShowFile show;
+    show.id = L"5F0C6B1E-2D3A-4B5C-8D9E-0F1A2B3C4D5E";
+    show.frameFile = L"show.frames";
+    show.frameRate = fps;
+    show.duration = durationMs;
+    show.audioFile = L"music.wav";
+    show.folder = PathToWide(folder);
+    show.ProjectorNames = {L"A"};
+
+    PlayedMusic music;
+    if (!music.Start(monitor)) return 2;
+    std::this_thread::sleep_for(500ms);
+
+    Events events;
+    CShowPlayer player(false, std::make_unique<Host>());
+    player.CreateVideoWindows(&events);
+    player.LoadShow(show);
+    const double framePeriod = 1000.0 / fps;
+
+    const auto play = [&](Restart& r) {
+        const auto end = Clock::now() + std::chrono::milliseconds(playMs);
+        while (Clock::now() < end) {
+            r.samples.push_back(Sample{SinceMs(music.Origin(), Clock::now()), player.CurrentTime()});
+            std::this_thread::sleep_for(1ms);
+        }
+        r.failuresAfter = events.Failures();
+    };
+    std::uniform_int_distribution<int> position(0, durationMs - 30000);
+    std::uniform_int_distribution<int> pause(500, 3000);
+    std::vector<Restart> restarts;
+    {
+        Restart r;
+        r.kind = "start";
+        r.atMs = SinceMs(music.Origin(), Clock::now());
+        player.Start();
+        play(r);
+        restarts.push_back(std::move(r));
+    }
+    for (int i = 0; i < resumes; ++i) {
+        const bool slider = i % 2 == 1;
+        player.Pause();
+        const int pauseMs = pause(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs / 2));
+        if (slider) player.Seek(position(random), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs - pauseMs / 2));
+        Restart r;
+        r.kind = std::string(slider ? "resume after the slider moved" : "resume") + ", paused " + std::to_string(pauseMs) + " ms";
+        r.to = player.StartPosition();
+        r.failuresBefore = events.Failures();
+        r.atMs = SinceMs(music.Origin(), Clock::now());
+        player.Resume();
+        play(r);
+        restarts.push_back(std::move(r));
+    }
+    for (int i = 0; i < seeks; ++i) {
+        Restart r;
+        r.kind = "seek while playing";
+        r.to = position(random);
+        r.failuresBefore = events.Failures();
+        r.atMs = SinceMs(music.Origin(), Clock::now());
+        player.Seek(r.to, true);
+        play(r);
+        restarts.push_back(std::move(r));
+    }
+    player.Stop(true);
+    std::this_thread::sleep_for(300ms);
+    music.Stop();
+
+    int frozen = 0, resumed = 0, sought = 0, late = 0, strayed = 0, strayedWithGap = 0;
+    std::vector<double> worst, mean, inStep;
+    for (const Restart& r : restarts) {
+        const Outcome o = Judge(r, music, framePeriod);
+        if (r.kind.rfind("resume", 0) == 0) ++resumed;
+        if (r.kind == "seek while playing") ++sought;
+        frozen += o.frozen;
+        const bool inStepInTime = o.errorAtSecondMs >= 0 && o.errorAtSecondMs <= framePeriod;
+        const bool stayed = o.firstInStepMs >= 0 && o.firstInStepMs <= 1000;
+        late += !inStepInTime;
+        strayed += inStepInTime && !stayed;
+        strayedWithGap += inStepInTime && !stayed && o.musicGapMs >= 20;
+        worst.push_back(o.worstAfterSecondMs);
+        mean.push_back(o.meanAfterSecondMs);
+        inStep.push_back(o.firstInStepMs < 0 ? playMs : o.firstInStepMs);
+        if (o.frozen || !inStepInTime || !stayed)
+            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
+                        "show - played at 0.5/1/1.5/2 s: %.0f/%.0f/%.0f/%.0f ms\n",
+                        r.kind.c_str(), r.to, o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : !inStepInTime ? "late" : "strayed",
+                        o.standMs,
+                        o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
+                        o.worstAfterSecondMs, o.musicGapMs, o.errorAt[0], o.errorAt[1], o.errorAt[2], o.errorAt[3]);
+    }
+    std::printf("restarts: %zu (%d resumes, half after a slider move; %d seeks while playing; the first start)\n", restarts.size(),
+                resumed, sought);
+    std::printf("frozen: %d; not in step 1 s after (median |show - played| from 0.9 to 1.1 s over a frame period, %.1f ms): %d\n",
+                frozen, framePeriod, late);
+    std::printf("in step at 1 s but more than a frame off later on: %d, %d of them where the music itself stopped 20 ms or more\n",
+                strayed, strayedWithGap);
+    std::printf("in step after: median %.0f ms, 95%% %.0f ms, max %.0f ms\n", Percentile(inStep, 0.5), Percentile(inStep, 0.95),
+                Percentile(inStep, 1.0));
+    std::printf("|show - played| from 1 s on: mean of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
+                Percentile(mean, 0.5), Percentile(worst, 0.5), Percentile(worst, 0.95), Percentile(worst, 1.0));
+    std::printf("failures reported: %zu\n", events.Failures());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return frozen == 0 && events.Failures() == 0 ? 0 : 1;
+}
