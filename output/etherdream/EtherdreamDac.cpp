@@ -215,6 +215,7 @@ void EtherdreamDac::Pause()
     // later frames are not reported as sent.
     if (m_state == EtherdreamDacState::Running) {
         m_state = EtherdreamDacState::Ready;
+        m_pauses.fetch_add(1, std::memory_order_relaxed);
         m_wakeUp.notify_all();
     }
 }
@@ -260,11 +261,17 @@ void EtherdreamDac::NoteDark()
 bool EtherdreamDac::StreamLoop()
 {
     std::unique_lock lock(m_mutex);
-    bool resumed = false;
+    // The first points go out as after a pause; a pause is seen by its count, as a frame queued
+    // since may have set the state running again before this thread looked.
+    bool resumed = true;
+    uint32_t pauses = m_pauses.load(std::memory_order_relaxed);
     for (;;) {
-        if (m_state == EtherdreamDacState::Ready) resumed = true;
         m_wakeUp.wait(lock, [this] { return m_state != EtherdreamDacState::Ready; });
         if (m_state != EtherdreamDacState::Running) return true;
+        if (const uint32_t seen = m_pauses.load(std::memory_order_relaxed); seen != pauses) {
+            pauses = seen;
+            resumed = true;
+        }
         if (m_cutIn && m_fullness > 1) {
             m_buffers[static_cast<size_t>(m_readIndex)].position = 0;
             m_readIndex ^= 1;
@@ -295,7 +302,14 @@ bool EtherdreamDac::StreamLoop()
         }
 
         int n = 0;
+        bool paused = false;
         for (int k = 0;; ++k) {
+            // Paused while waiting for the DAC: nothing more is sent until the stream starts again,
+            // and then only after the restart step.
+            if (m_pauses.load(std::memory_order_relaxed) != pauses) {
+                paused = true;
+                break;
+            }
             StreamEstimate e = Estimate();
             if (e.room > 40 || (k > 1 && e.room >= 0)) {
                 n = std::clamp(std::min({e.room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
@@ -321,6 +335,10 @@ bool EtherdreamDac::StreamLoop()
             }
             // On the DAC's clock, as every timing rule of the stream.
             if (m_leave.WaitUntil(m_clock.Now() + std::min<IClock::Duration>(nap, kLongestNap))) return true;
+        }
+        if (paused) {
+            lock.lock();
+            continue;
         }
 
         if (!Maintain(pps)) return false;

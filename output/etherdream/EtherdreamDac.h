@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -124,8 +125,8 @@ private:
     const uint16_t m_port;
     const std::array<uint8_t, kEtherdreamBroadcastSize> m_announcement;
 
-    // Guarded by m_mutex: m_state, m_fullness, m_readIndex, m_cutIn, m_playsDark and the
-    // buffers' npoints/pps.
+    // Guarded by m_mutex: m_state, m_fullness, m_readIndex, m_cutIn, m_playsDark, the writes of
+    // m_pauses and the buffers' npoints/pps.
     mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;  // the streaming thread waits here
     ClockEvent m_progress;             // set when a buffer is freed, the DAC plays dark or the state changes
@@ -136,6 +137,10 @@ private:
     int32_t m_fullness = 0;
     bool m_cutIn = false;      // the queued frame starts at the next command
     bool m_playsDark = false;  // confirmed by the DAC's last answer
+    // Pauses so far: a stream that finds more than it has seen starts again with the restart
+    // step, even when a frame came before it looked at the state. Written under m_mutex; the
+    // streaming thread also reads it between sends, without the lock.
+    std::atomic<uint32_t> m_pauses{0};
     std::thread m_thread;
 
     // Connection: used by Connect, then only by the streaming thread (Disconnect joins it
