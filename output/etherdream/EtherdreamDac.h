@@ -81,12 +81,12 @@ private:
         int32_t position = 0;  // points already sent; read and written by the streaming thread
     };
 
-    // Where the DAC is by its last answer and the time since.
+    // Where the DAC is by its answers and the time since.
     struct StreamEstimate {
         bool playing = false;
-        int64_t playPosition = 0;  // stream position of the point it plays now
-        int64_t played = 0;        // points played since the last answer
-        double since = 0;          // seconds since the last answer
+        int64_t playPosition = 0;  // stream position of the point it played next at its last answer
+        int64_t played = 0;        // points played since
+        double since = 0;          // seconds since it reached playPosition, at the earliest
         int room = 0;              // points it can take now (EtherdreamRoom)
     };
 
@@ -111,9 +111,9 @@ private:
     bool ReadBytes(size_t n, std::span<uint8_t> out);
     // Reads and handles one answer; false for a refused command, which is logged unless told not to.
     bool ReadResponse(bool logRefusal = true);
-    // Sends bytes that the DAC answers; the silence limit counts from here when no answer was
-    // due before.
-    bool SendBytes(std::span<const uint8_t> bytes);
+    // Sends bytes holding commands that the DAC answers with a response each (answers of them);
+    // the silence limit counts from here when no answer was due before.
+    bool SendBytes(std::span<const uint8_t> bytes, int answers);
     bool SendCommand(uint8_t command);
     bool WaitForAcks(std::chrono::microseconds limit);
     bool WaitForMetaAcks();
@@ -160,4 +160,9 @@ private:
     EtherdreamStreamRates m_rates;  // the rate of every point sent
     int64_t m_ackedPoints = 0;      // points of the stream the DAC acknowledged
     int64_t m_darkTail = 0;         // dark points at the end of what was sent
+    // When the commands the DAC is still to answer were sent, in order: it answers in order.
+    std::array<IClock::TimePoint, 256> m_sendTimes{};
+    uint64_t m_commandsSent = 0;
+    uint64_t m_answersRead = 0;
+    EtherdreamPlayClock m_playClock;
 };

@@ -578,6 +578,64 @@ TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTes
     EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }));
 }
 
+// The DAC's answers come 30 ms late, longer than its buffer lasts at 65535 points per second
+// (1600 points: 24 ms), from the first frame on or from the middle of a play. The stream keeps
+// the DAC playing from what it sent and when, not from when the answers are read, with points
+// on the way for the whole round trip; as the DAC begins, its answer is not waited for either.
+TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLate)
+{
+    struct Case {
+        const char* name;
+        bool lateFromTheStart;  // else once the DAC plays
+    } cases[] = {
+        {"from the first frame", true},
+        {"once the DAC plays", false},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        if (c.lateFromTheStart) fake.SetAnswerDelay(30ms);
+        ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
+        ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) << c.name;
+        if (!c.lateFromTheStart) {
+            ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
+            fake.SetAnswerDelay(30ms);
+        }
+        // The clock moves a millisecond at a time. Before the DAC plays nothing can be lost and the
+        // stream is given a moment of real time to answer; once it plays, the clock moves on only
+        // when the DAC holds 15 ms of points or more (the stream keeps it near 1600 points, less
+        // while the begin command is unanswered), or the stream sleeps.
+        int playing = 0;
+        bool keptUp = true;
+        for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
+            m_clock.Advance(1ms);
+            if (fake.Playback() != EtherdreamPlayback::Playing) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            ++playing;
+            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 1000 || m_clock.Blocked(1); });
+        }
+        EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
+        EXPECT_EQ(playing, 150) << c.name;
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Overflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        const auto played = fake.PlayedPoints();
+        EXPECT_GT(played.size(), 9000u) << c.name;
+        for (size_t k = 0; k < played.size(); ++k)
+            ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
+
+        fake.SetAnswerDelay(0ms);
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+    }
+}
+
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
 // the start of the next, each played at its own rate. The stream must keep the DAC's buffer
 // filled across the step (no underflow, so no point refused by a DAC that ran dry) and every
