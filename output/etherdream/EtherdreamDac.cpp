@@ -26,10 +26,10 @@ constexpr auto kSilenceLimit = 2000ms;
 // must not stall the stream for seconds.
 constexpr auto kLongestNap = 100ms;
 constexpr size_t kSendPoints = 1000;
-// Points of the DAC's room left free while its begin command is on the way: what it plays in
-// 6 ms at 65535 points per second, should the command take that much longer to arrive than
-// the stream reckons.
-constexpr int kBeginMargin = 400;
+// Points of the DAC's room left free while its begin command is on the way, should the command
+// take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
+// 65535 points per second, and takes 15 ms more of delay before it is full.
+constexpr int kBeginMargin = 800;
 
 bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 'e'; }
 

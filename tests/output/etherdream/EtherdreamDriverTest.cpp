@@ -607,7 +607,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         }
         // The clock moves a millisecond at a time. Before the DAC plays nothing can be lost and the
         // stream is given a moment of real time to answer; once it plays, the clock moves on only
-        // when the DAC holds 15 ms of points or more (the stream keeps it near 1600 points, less
+        // when the DAC holds 9 ms of points or more (the stream keeps it near 1600 points, near 800
         // while the begin command is unanswered), or the stream sleeps.
         int playing = 0;
         bool keptUp = true;
@@ -618,7 +618,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
                 continue;
             }
             ++playing;
-            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 1000 || m_clock.Blocked(1); });
+            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); });
         }
         EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
         EXPECT_EQ(playing, 150) << c.name;
