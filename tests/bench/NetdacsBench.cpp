@@ -186,7 +186,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(gap));
         }
     }
-    if (broken) state.SkipWithError("the connection broke");
+    if (broken) state.SkipWithError("a frame, the blank or the dark end failed (lost connection, or no room within a second)");
     state.counters["restarts"] = restarts;
     state.counters["lost"] = lost;
     state.counters["immediate"] = immediate;
