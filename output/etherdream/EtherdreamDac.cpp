@@ -486,9 +486,13 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
 
 bool EtherdreamDac::WaitForMetaAcks()
 {
-    for (int k = 0; m_pendingMetaAcks > 0; ++k) {
+    // The answers awaited are those to the commands sent so far: the pings sent meanwhile to keep
+    // a slow DAC talking are answered later, while the stream goes on. Waiting for them too would
+    // never end once answers take longer than a ping's period, as each brings the next.
+    const uint64_t due = m_commandsSent;
+    for (int k = 0; m_pendingMetaAcks > 0 && m_answersRead < due; ++k) {
         if (!WaitForAcks(kAckWait)) return false;
-        if (m_pendingMetaAcks == 0) break;
+        if (m_pendingMetaAcks == 0 || m_answersRead >= due) break;
         if (AckOverdue()) return false;
         if (k % 20 == 0) {
             if (!SendCommand('?')) return false;

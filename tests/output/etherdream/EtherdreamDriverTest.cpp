@@ -578,18 +578,22 @@ TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTes
     EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }));
 }
 
-// The DAC's answers come 30 ms late, longer than its buffer lasts at 65535 points per second
-// (1600 points: 24 ms), from the first frame on or from the middle of a play. The stream keeps
-// the DAC playing from what it sent and when, not from when the answers are read, with points
-// on the way for the whole round trip; as the DAC begins, its answer is not waited for either.
+// The DAC's answers come 30 or 40 ms late, longer than its buffer lasts at 65535 points per
+// second (1600 points: 24 ms), from the first frame on or from the middle of a play. The stream
+// keeps the DAC playing from what it sent and when, not from when the answers are read, with
+// points on the way for the whole round trip; as the DAC begins, its answer is not waited for
+// either. A stream that waits for an answer asks again every 30 ms or so: answers later than
+// that must not keep it waiting for ever for the answers to its own questions.
 TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLate)
 {
     struct Case {
         const char* name;
         bool lateFromTheStart;  // else once the DAC plays
+        std::chrono::milliseconds delay;
     } cases[] = {
-        {"from the first frame", true},
-        {"once the DAC plays", false},
+        {"from the first frame", true, 30ms},
+        {"from the first frame, later than the stream asks again", true, 40ms},
+        {"once the DAC plays", false, 30ms},
     };
     for (const Case& c : cases) {
         m_manager.reset();
@@ -598,15 +602,15 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
-        if (c.lateFromTheStart) fake.SetAnswerDelay(30ms);
+        if (c.lateFromTheStart) fake.SetAnswerDelay(c.delay);
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) << c.name;
         if (!c.lateFromTheStart) {
             ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
-            fake.SetAnswerDelay(30ms);
+            fake.SetAnswerDelay(c.delay);
         }
         // The clock moves a millisecond at a time. Before the DAC plays nothing can be lost and the
-        // stream is given a moment of real time to answer; once it plays, the clock moves on only
+        // stream is given some real time (3 ms) to answer; once it plays, the clock moves on only
         // when the DAC holds 9 ms of points or more (the stream keeps it near 1600 points, near 800
         // while the begin command is unanswered), or the stream sleeps.
         int playing = 0;
@@ -614,7 +618,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
             m_clock.Advance(1ms);
             if (fake.Playback() != EtherdreamPlayback::Playing) {
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(3ms);
                 continue;
             }
             ++playing;
