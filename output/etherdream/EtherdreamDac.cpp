@@ -26,6 +26,10 @@ constexpr auto kSilenceLimit = 2000ms;
 // must not stall the stream for seconds.
 constexpr auto kLongestNap = 100ms;
 constexpr size_t kSendPoints = 1000;
+// Points of the DAC's room left free while its begin command is on the way, should the command
+// take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
+// 65535 points per second, and takes 15 ms more of delay before it is full.
+constexpr int kBeginMargin = 800;
 
 bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 'e'; }
 
@@ -72,6 +76,9 @@ bool EtherdreamDac::Connect()
     m_rates.Clear();
     m_ackedPoints = 0;
     m_darkTail = 0;
+    m_commandsSent = 0;
+    m_answersRead = 0;
+    m_playClock.Clear();
     m_version.fill(0);
     m_lastResponse = {};
 
@@ -102,7 +109,7 @@ bool EtherdreamDac::Connect()
     }
 
     const uint8_t stopPrepare[2] = {'s', 'p'};
-    if (!SendBytes(stopPrepare)) {
+    if (!SendBytes(stopPrepare, 2)) {
         CloseConnection();
         return false;
     }
@@ -215,6 +222,7 @@ void EtherdreamDac::Pause()
     // later frames are not reported as sent.
     if (m_state == EtherdreamDacState::Running) {
         m_state = EtherdreamDacState::Ready;
+        m_pauses.fetch_add(1, std::memory_order_relaxed);
         m_wakeUp.notify_all();
     }
 }
@@ -260,11 +268,17 @@ void EtherdreamDac::NoteDark()
 bool EtherdreamDac::StreamLoop()
 {
     std::unique_lock lock(m_mutex);
-    bool resumed = false;
+    // The first points go out as after a pause; a pause is seen by its count, as a frame queued
+    // since may have set the state running again before this thread looked.
+    bool resumed = true;
+    uint32_t pauses = m_pauses.load(std::memory_order_relaxed);
     for (;;) {
-        if (m_state == EtherdreamDacState::Ready) resumed = true;
         m_wakeUp.wait(lock, [this] { return m_state != EtherdreamDacState::Ready; });
         if (m_state != EtherdreamDacState::Running) return true;
+        if (const uint32_t seen = m_pauses.load(std::memory_order_relaxed); seen != pauses) {
+            pauses = seen;
+            resumed = true;
+        }
         if (m_cutIn && m_fullness > 1) {
             m_buffers[static_cast<size_t>(m_readIndex)].position = 0;
             m_readIndex ^= 1;
@@ -295,7 +309,14 @@ bool EtherdreamDac::StreamLoop()
         }
 
         int n = 0;
+        bool paused = false;
         for (int k = 0;; ++k) {
+            // Paused while waiting for the DAC: nothing more is sent until the stream starts again,
+            // and then only after the restart step.
+            if (m_pauses.load(std::memory_order_relaxed) != pauses) {
+                paused = true;
+                break;
+            }
             StreamEstimate e = Estimate();
             if (e.room > 40 || (k > 1 && e.room >= 0)) {
                 n = std::clamp(std::min({e.room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
@@ -322,11 +343,15 @@ bool EtherdreamDac::StreamLoop()
             // On the DAC's clock, as every timing rule of the stream.
             if (m_leave.WaitUntil(m_clock.Now() + std::min<IClock::Duration>(nap, kLongestNap))) return true;
         }
+        if (paused) {
+            lock.lock();
+            continue;
+        }
 
         if (!Maintain(pps)) return false;
         const auto batch = std::span<const EtherdreamDacPoint>(b.points.data() + b.position, static_cast<size_t>(n));
         const size_t size = EncodeEtherdreamQueueAndData(static_cast<uint32_t>(pps), batch, m_send);
-        if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size))) return false;
+        if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size), 2)) return false;
         ++m_pendingMetaAcks;  // the 'q' is answered as a meta command
         m_acks.Push(n);
         m_unackedPoints += n;
@@ -353,13 +378,19 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
 {
     StreamEstimate e;
     const EtherdreamStatus& s = m_lastResponse.status;
-    e.playing = s.playbackState == EtherdreamPlayback::Playing;
-    // The DAC plays on from the oldest point it held at the last answer.
+    e.playing = m_playClock.Playing();
+    // The DAC plays on from the oldest point it held at the last answer, from the earliest time
+    // it can have been there: a late answer is not taken for the DAC's state when it is read.
     e.playPosition = m_ackedPoints - s.bufferFullness;
     m_rates.Forget(e.playPosition);
-    e.since = std::chrono::duration<double>(m_clock.Now() - m_lastAckTime).count();
-    e.played = e.playing ? m_rates.Played(e.playPosition, e.since) : 0;
+    if (e.playing) {
+        e.since = std::chrono::duration<double>(m_clock.Now() - m_playClock.Reached()).count();
+        e.played = m_rates.Played(e.playPosition, e.since);
+    }
     e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
+    // Until an answer says that the DAC plays, it may have begun later than the begin command
+    // was sent: some of its room is kept in hand.
+    if (e.playing && s.playbackState != EtherdreamPlayback::Playing) e.room -= kBeginMargin;
     return e;
 }
 
@@ -386,7 +417,14 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     if (!response) return false;
     m_lastAckTime = m_clock.Now();
     m_lastResponse = *response;
-    if (response->status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
+    // The command answered; none for the greeting.
+    IClock::TimePoint sent = m_lastAckTime;
+    if (m_answersRead < m_commandsSent) {
+        if (m_commandsSent - m_answersRead <= m_sendTimes.size()) sent = m_sendTimes[m_answersRead % m_sendTimes.size()];
+        ++m_answersRead;
+    }
+    const EtherdreamStatus& status = response->status;
+    if (status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
     if (IsDataCommand(response->command)) {
         const auto count = m_acks.Pop();
         if (!count) return false;
@@ -395,6 +433,10 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     } else if (m_pendingMetaAcks > 0) {
         --m_pendingMetaAcks;
     }
+    if (status.playbackState == EtherdreamPlayback::Playing)
+        m_playClock.Answered(m_ackedPoints - status.bufferFullness, sent, m_rates);
+    else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent)
+        m_playClock.Clear();
     if (response->code != 'a') {
         // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
         // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
@@ -412,13 +454,16 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     return true;
 }
 
-bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes)
+bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes, int answers)
 {
-    if (m_pendingMetaAcks == 0 && m_acks.Empty()) m_awaitSince = m_clock.Now();
+    const IClock::TimePoint now = m_clock.Now();
+    if (m_pendingMetaAcks == 0 && m_acks.Empty()) m_awaitSince = now;
+    for (int i = 0; i < answers; ++i) m_sendTimes[m_commandsSent++ % m_sendTimes.size()] = now;
     return m_socket.SendAll(bytes, kWritableLimit);
 }
 
-bool EtherdreamDac::SendCommand(uint8_t command) { return SendBytes(std::span<const uint8_t>(&command, 1)); }
+// 'v' is answered by the version text, every other command by a response.
+bool EtherdreamDac::SendCommand(uint8_t command) { return SendBytes(std::span<const uint8_t>(&command, 1), command == 'v' ? 0 : 1); }
 
 bool EtherdreamDac::AckOverdue() const
 {
@@ -441,9 +486,13 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
 
 bool EtherdreamDac::WaitForMetaAcks()
 {
-    for (int k = 0; m_pendingMetaAcks > 0; ++k) {
+    // The answers awaited are those to the commands sent so far: the pings sent meanwhile to keep
+    // a slow DAC talking are answered later, while the stream goes on. Waiting for them too would
+    // never end once answers take longer than a ping's period, as each brings the next.
+    const uint64_t due = m_commandsSent;
+    for (int k = 0; m_pendingMetaAcks > 0 && m_answersRead < due; ++k) {
         if (!WaitForAcks(kAckWait)) return false;
-        if (m_pendingMetaAcks == 0) break;
+        if (m_pendingMetaAcks == 0 || m_answersRead >= due) break;
         if (AckOverdue()) return false;
         if (k % 20 == 0) {
             if (!SendCommand('?')) return false;
@@ -472,9 +521,12 @@ bool EtherdreamDac::Maintain(int pps)
     }
     if (s.bufferFullness > 1500 && s.playbackState == EtherdreamPlayback::Prepared && !m_beginSent) {
         const auto begin = EncodeEtherdreamBegin(static_cast<uint32_t>(pps));
-        if (!SendBytes(begin)) return false;
+        const IClock::TimePoint sent = m_clock.Now();
+        if (!SendBytes(begin, 1)) return false;
         ++m_pendingMetaAcks;
         m_beginSent = true;
+        // Its answer comes a round trip later, while the DAC already plays.
+        m_playClock.Began(m_ackedPoints - s.bufferFullness, sent);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -80,12 +81,12 @@ private:
         int32_t position = 0;  // points already sent; read and written by the streaming thread
     };
 
-    // Where the DAC is by its last answer and the time since.
+    // Where the DAC is by its answers and the time since.
     struct StreamEstimate {
         bool playing = false;
-        int64_t playPosition = 0;  // stream position of the point it plays now
-        int64_t played = 0;        // points played since the last answer
-        double since = 0;          // seconds since the last answer
+        int64_t playPosition = 0;  // stream position of the point it played next at its last answer
+        int64_t played = 0;        // points played since
+        double since = 0;          // seconds since it reached playPosition, at the earliest
         int room = 0;              // points it can take now (EtherdreamRoom)
     };
 
@@ -110,9 +111,9 @@ private:
     bool ReadBytes(size_t n, std::span<uint8_t> out);
     // Reads and handles one answer; false for a refused command, which is logged unless told not to.
     bool ReadResponse(bool logRefusal = true);
-    // Sends bytes that the DAC answers; the silence limit counts from here when no answer was
-    // due before.
-    bool SendBytes(std::span<const uint8_t> bytes);
+    // Sends bytes holding commands that the DAC answers with a response each (answers of them);
+    // the silence limit counts from here when no answer was due before.
+    bool SendBytes(std::span<const uint8_t> bytes, int answers);
     bool SendCommand(uint8_t command);
     bool WaitForAcks(std::chrono::microseconds limit);
     bool WaitForMetaAcks();
@@ -124,8 +125,8 @@ private:
     const uint16_t m_port;
     const std::array<uint8_t, kEtherdreamBroadcastSize> m_announcement;
 
-    // Guarded by m_mutex: m_state, m_fullness, m_readIndex, m_cutIn, m_playsDark and the
-    // buffers' npoints/pps.
+    // Guarded by m_mutex: m_state, m_fullness, m_readIndex, m_cutIn, m_playsDark, the writes of
+    // m_pauses and the buffers' npoints/pps.
     mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;  // the streaming thread waits here
     ClockEvent m_progress;             // set when a buffer is freed, the DAC plays dark or the state changes
@@ -136,6 +137,10 @@ private:
     int32_t m_fullness = 0;
     bool m_cutIn = false;      // the queued frame starts at the next command
     bool m_playsDark = false;  // confirmed by the DAC's last answer
+    // Pauses so far: a stream that finds more than it has seen starts again with the restart
+    // step, even when a frame came before it looked at the state. Written under m_mutex; the
+    // streaming thread also reads it between sends, without the lock.
+    std::atomic<uint32_t> m_pauses{0};
     std::thread m_thread;
 
     // Connection: used by Connect, then only by the streaming thread (Disconnect joins it
@@ -155,4 +160,9 @@ private:
     EtherdreamStreamRates m_rates;  // the rate of every point sent
     int64_t m_ackedPoints = 0;      // points of the stream the DAC acknowledged
     int64_t m_darkTail = 0;         // dark points at the end of what was sent
+    // When the commands the DAC is still to answer were sent, in order: it answers in order.
+    std::array<IClock::TimePoint, 256> m_sendTimes{};
+    uint64_t m_commandsSent = 0;
+    uint64_t m_answersRead = 0;
+    EtherdreamPlayClock m_playClock;
 };

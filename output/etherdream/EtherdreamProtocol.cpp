@@ -293,6 +293,35 @@ void EtherdreamStreamRates::Forget(int64_t position)
     }
 }
 
+void EtherdreamPlayClock::Began(int64_t position, TimePoint sent) { m_best = m_next = Bound{true, position, sent, sent}; }
+
+void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates)
+{
+    if (!bound.valid || position == bound.position) return;
+    if (position < bound.position) {
+        bound.valid = false;
+        return;
+    }
+    const std::chrono::duration<double> played(rates.SecondsToPlay(bound.position, position - bound.position));
+    bound.reached += std::chrono::duration_cast<std::chrono::steady_clock::duration>(played);
+    bound.position = position;
+}
+
+void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates)
+{
+    constexpr auto kWindow = std::chrono::milliseconds(500);
+    Rebase(m_best, position, rates);
+    Rebase(m_next, position, rates);
+    const Bound bound{true, position, sent, sent};
+    if (!m_next.valid || sent >= m_next.reached) m_next = bound;
+    if (!m_best.valid || sent >= m_best.reached) {
+        m_best = bound;
+    } else if (sent - m_best.since > kWindow) {
+        m_best = m_next;
+        m_next = bound;
+    }
+}
+
 bool EtherdreamAckRing::Push(int32_t count)
 {
     if (Full()) return false;

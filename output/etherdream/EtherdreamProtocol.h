@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,7 @@ constexpr size_t kEtherdreamQueueDataHeaderSize = 8;  // 'q' + rate, 'd' + count
 constexpr int kEtherdreamBufferPoints = 16000;   // points of one frame buffer (and of the DAC)
 constexpr int kEtherdreamMaxPointsPerSend = 80;  // points of one 'd' command
 constexpr int kEtherdreamCopyTarget = 250;       // short frames are copied up to this many points
-constexpr int kEtherdreamAckRingSize = 12;
+constexpr int kEtherdreamAckRingSize = 64;
 constexpr uint16_t kEtherdreamRateChangeBit = 0x8000;  // control word: apply the queued rate here
 
 enum class EtherdreamPlayback : uint8_t {
@@ -172,8 +173,48 @@ private:
     int64_t m_sent = 0;
 };
 
+// Where the DAC's playing stands on the stream's clock, from its answers. An answer gives the
+// DAC's state when the command it answers arrived there: no earlier than the command was sent,
+// and on a network whose answers come late, well before the answer is read. Each answer of a
+// playing DAC so bounds the time it reached the stream position it reports; the latest bound of
+// the last half second or so places the DAC as far back as the quickest command found it, never
+// further ahead. Older bounds are let go, so that the DAC's clock running apart from the
+// stream's does not add up. From the bound the DAC plays on at the rates of its points. One
+// thread.
+class EtherdreamPlayClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // The DAC does not play (idle, stopped, or prepared and not begun).
+    void Clear() { m_best = m_next = Bound{}; }
+    // 'b' sent at sent to a prepared DAC whose next point is at position: it plays from no
+    // earlier than that.
+    void Began(int64_t position, TimePoint sent);
+    // An answer of a playing DAC that plays position next, to a command sent at sent; rates:
+    // the stream's points, which the DAC played from the last position to this one.
+    void Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates);
+    bool Playing() const { return m_best.valid; }
+    // The position of the last answer, and the earliest time the DAC can have reached it.
+    int64_t Position() const { return m_best.position; }
+    TimePoint Reached() const { return m_best.reached; }
+
+private:
+    struct Bound {
+        bool valid = false;
+        int64_t position = 0;
+        TimePoint reached{};
+        TimePoint since{};  // when the command that gave it was sent
+    };
+    // Moves a bound on to a later position the DAC played up to.
+    static void Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates);
+
+    Bound m_best;  // the latest since m_best.since
+    Bound m_next;  // the latest since the bound in use last changed over
+};
+
 // Point counts of the 'd' commands awaiting their acknowledgement, oldest first; holds at most
-// 11 (one place stays free to tell full from empty).
+// 63 (one place stays free to tell full from empty): enough points on the way to keep the DAC
+// playing at its fastest while its answers come tens of milliseconds late.
 class EtherdreamAckRing {
 public:
     bool Empty() const { return m_produce == m_consume; }

@@ -1,8 +1,10 @@
 // Streaming to the network DACs on loopback. Ether Dream: a steady stream of 1000-point frames
-// to the fake DAC at 30 and 65 kpps, counting the times the DAC's buffer ran dry (target 0).
+// to the fake DAC at 30 and 65 kpps, counting the times the DAC's buffer ran dry (target 0);
+// and output that stops dark and starts again, again and again, with the DAC's answers delayed
+// (target: no restart loses a point or starts anywhere but at its first frame's first point).
 // IDN: frames as fast as the sender lets them go, with the spread of the frame intervals
 // around the 33.3 ms target. The default run is short (a smoke test); pass --stream_seconds=10
-// for the full measurement.
+// and --restarts=200 for the full measurement.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,11 +12,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "output/etherdream/EtherdreamDiscovery.h"
+#include "output/etherdream/EtherdreamDriver.h"
 #include "output/idn/IdnSender.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
 #include "tests/fakes/FakeIdnServer.h"
@@ -25,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double g_streamSeconds = 0.4;
+int g_restarts = 2;
 
 void BM_EtherdreamStream(benchmark::State& state)
 {
@@ -79,6 +84,124 @@ void BM_EtherdreamStream(benchmark::State& state)
 }
 BENCHMARK(BM_EtherdreamStream)->Arg(30000)->Arg(65000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What one run of output made the DAC play: lit points of frames tagged in y, x the point's
+// place in its frame.
+struct PlayCheck {
+    bool startedOnFirstPoint = false;
+    bool whole = true;  // every frame whole and in order, but the last one played, which the dark end cuts
+};
+
+PlayCheck CheckPlay(const std::vector<EtherdreamPoint>& played, int16_t firstTag, int frameSize)
+{
+    PlayCheck check;
+    const EtherdreamPoint* previous = nullptr;
+    for (const EtherdreamPoint& p : played) {
+        if (IsDarkEtherdreamPoint(p)) continue;
+        if (!previous) {
+            check.startedOnFirstPoint = p.y == firstTag && p.x == 0;
+        } else if (p.y == previous->y) {
+            check.whole = check.whole && p.x == (previous->x + 1) % frameSize;
+        } else {
+            check.whole = check.whole && p.y == previous->y + 1 && previous->x == frameSize - 1 && p.x == 0;
+        }
+        previous = &p;
+    }
+    check.whole = check.whole && previous;
+    return check;
+}
+
+// Output through the driver as a player gives it: 3 to 10 frames, a blank, the dark end and the
+// stop, then a pause of 0, 10, 30, 60 or 200 ms before the next frame; the DAC's answers come
+// 0 to range(1) ms late, each its own time, in order. Counts the restarts that lost points
+// (refused by the DAC, or missing from what it played), those among them with no pause, and
+// those whose play did not begin on the first point of its first frame; the times the DAC ran
+// dry include the dark ends it played out in the pauses, which lose nothing.
+void BM_EtherdreamRestarts(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const auto longestDelay = std::chrono::milliseconds(state.range(1));
+    constexpr int kFrameSize = 1000;
+    FakeEtherdreamOptions o;
+    o.address = 0x7F000002;
+    o.announceEvery = 10ms;
+    FakeEtherdreamDac fake(o);
+    if (!fake.Start()) {
+        state.SkipWithError("fake DAC did not start");
+        return;
+    }
+    EtherdreamNetwork network;
+    network.listenAddress = kIpv4Loopback;
+    network.discoveryPort = 0;
+    network.dacPort = fake.Port();
+    network.settleTime = 100ms;
+    EtherdreamDiscovery discovery(network);
+    discovery.Start();
+    fake.AnnounceTo(discovery.BoundPort());
+    discovery.ConnectAll();
+    EtherdreamDac* dac = discovery.Find(o.address);
+    if (!dac || dac->State() != EtherdreamDacState::Ready) {
+        state.SkipWithError("no connection to the fake DAC");
+        return;
+    }
+    CEtherdreamDriver driver(1, &discovery, o.address);
+    fake.SetAnswerDelay(0ms, longestDelay);
+
+    std::mt19937 random(static_cast<uint32_t>(rate + longestDelay.count()));
+    constexpr int kGaps[] = {0, 10, 30, 60, 200};
+    OutputFrame frame;
+    frame.pointRate = rate;
+    frame.points.resize(kFrameSize);
+    int restarts = 0, lost = 0, immediate = 0, lostImmediate = 0, midFrame = 0, refusals = 0, underflows = 0;
+    bool broken = false;
+    for (auto _ : state) {
+        int gap = 0;
+        for (int episode = 0; episode <= g_restarts && !broken; ++episode) {
+            fake.ClearRecords();
+            const int underflowsBefore = fake.Underflows();
+            const int frames = std::uniform_int_distribution<int>(3, 10)(random);
+            const int16_t firstTag = static_cast<int16_t>(episode % 1000 * 16);
+            for (int f = 0; f < frames && !broken; ++f) {
+                for (int i = 0; i < kFrameSize; ++i) frame.points[static_cast<size_t>(i)] = {int16_t(i), int16_t(firstTag + f), 0, 0x00FFFFFF};
+                broken = !driver.DoWriteFrame(frame);
+            }
+            broken = broken || !driver.DoBlank() || !driver.EndDark();
+            driver.Stop();
+            if (broken) break;
+            if (episode > 0) {
+                // This play is a restart after the gap drawn last time.
+                const PlayCheck check = CheckPlay(fake.PlayedPoints(), firstTag, kFrameSize);
+                const int refused = fake.Refusals();
+                const bool lostPoints = refused > 0 || !check.whole || !check.startedOnFirstPoint;
+                ++restarts;
+                refusals += refused;
+                underflows += fake.Underflows() - underflowsBefore;
+                lost += lostPoints;
+                midFrame += !check.startedOnFirstPoint;
+                if (gap == 0) {
+                    ++immediate;
+                    lostImmediate += lostPoints;
+                }
+            }
+            gap = kGaps[std::uniform_int_distribution<size_t>(0, std::size(kGaps) - 1)(random)];
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+        }
+    }
+    if (broken) state.SkipWithError("a frame, the blank or the dark end failed (lost connection, or no room within a second)");
+    state.counters["restarts"] = restarts;
+    state.counters["lost"] = lost;
+    state.counters["immediate"] = immediate;
+    state.counters["lost_immediate"] = lostImmediate;
+    state.counters["mid_frame_starts"] = midFrame;
+    state.counters["refused"] = refusals;
+    state.counters["underflows"] = underflows;
+    fake.SetAnswerDelay(0ms);
+}
+BENCHMARK(BM_EtherdreamRestarts)
+    ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_IdnFrameJitter(benchmark::State& state)
 {
     FakeIdnServer server(FakeIdnServerOptions{});
@@ -120,8 +243,11 @@ int main(int argc, char** argv)
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         constexpr const char* kOption = "--stream_seconds=";
+        constexpr const char* kRestarts = "--restarts=";
         if (std::strncmp(argv[i], kOption, std::strlen(kOption)) == 0)
             g_streamSeconds = std::clamp(std::atof(argv[i] + std::strlen(kOption)), 0.1, 600.0);
+        else if (std::strncmp(argv[i], kRestarts, std::strlen(kRestarts)) == 0)
+            g_restarts = std::clamp(std::atoi(argv[i] + std::strlen(kRestarts)), 1, 100000);
         else
             args.push_back(argv[i]);
     }

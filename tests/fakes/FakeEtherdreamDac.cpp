@@ -17,7 +17,10 @@ bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
 
 }  // namespace
 
-FakeEtherdreamDac::FakeEtherdreamDac(const FakeEtherdreamOptions& options) : m_options(options), m_announcePort(options.announcePort) {}
+FakeEtherdreamDac::FakeEtherdreamDac(const FakeEtherdreamOptions& options)
+    : m_options(options), m_announcePort(options.announcePort), m_random(options.seed)
+{
+}
 
 FakeEtherdreamDac::~FakeEtherdreamDac() { Disappear(); }
 
@@ -83,9 +86,12 @@ void FakeEtherdreamDac::Run()
             nextAnnounce = now + m_options.announceEvery;
         }
         pollfd fds[3] = {{m_listen.Fd(), POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}, {client.Fd(), POLLIN, 0}};
-        auto wake = nextAnnounce;
-        if (!m_outbox.empty()) wake = std::min(wake, m_outbox.front().due);
-        const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
+        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextAnnounce - Clock::now()).count());
+        if (!m_outbox.empty()) {
+            // A test's clock may jump at any time: it is looked at every millisecond.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_outbox.front().due - PlayClock().Now());
+            wait = std::min(wait, m_options.clock ? 1 : static_cast<int>(left.count()));
+        }
         if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 0)) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
@@ -93,7 +99,7 @@ void FakeEtherdreamDac::Run()
             if (m_watchingForSilence && m_playback != EtherdreamPlayback::Playing && m_buffer.empty()) m_silent = true;
         }
         // Delayed answers leave in order once due.
-        while (!m_outbox.empty() && m_outbox.front().due <= Clock::now()) {
+        while (!m_outbox.empty() && m_outbox.front().due <= PlayClock().Now()) {
             if (client.IsOpen()) client.SendAll(m_outbox.front().bytes, 1000ms);
             m_outbox.pop_front();
         }
@@ -163,6 +169,7 @@ void FakeEtherdreamDac::Drain(Clock::time_point now)
         }
         ++m_played;
         m_lastPlayed = p.point;
+        if (m_options.record) m_playedPoints.push_back(p.point);
         m_buffer.pop_front();
     }
     m_carry = seconds;
@@ -185,14 +192,26 @@ void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
     Send(client, bytes);
 }
 
+void FakeEtherdreamDac::SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_mutex);
+    m_shortestDelay = std::max<int64_t>(shortest.count(), 0);
+    m_longestDelay = std::max<int64_t>(longest.count(), m_shortestDelay);
+}
+
 void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
 {
-    const int64_t delay = m_answerDelay.load();
+    int64_t delay;
+    {
+        std::lock_guard lock(m_mutex);
+        delay = m_longestDelay > m_shortestDelay ? std::uniform_int_distribution<int64_t>(m_shortestDelay, m_longestDelay)(m_random)
+                                                 : m_shortestDelay;
+    }
     if (delay <= 0 && m_outbox.empty()) {
         client.SendAll(bytes, 1000ms);
         return;
     }
-    m_outbox.push_back({Clock::now() + std::chrono::milliseconds(std::max<int64_t>(delay, 0)), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    m_outbox.push_back({PlayClock().Now() + std::chrono::milliseconds(delay), std::vector<uint8_t>(bytes.begin(), bytes.end())});
 }
 
 void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pending)
@@ -329,6 +348,13 @@ std::vector<EtherdreamDacPoint> FakeEtherdreamDac::ReceivedPoints() const
     return m_points;
 }
 
+std::vector<EtherdreamPoint> FakeEtherdreamDac::PlayedPoints() const
+{
+    std::lock_guard lock(m_mutex);
+    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
+    return m_playedPoints;
+}
+
 size_t FakeEtherdreamDac::ReceivedPointCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -402,6 +428,7 @@ void FakeEtherdreamDac::ClearRecords()
     m_bytes.clear();
     m_commands.clear();
     m_points.clear();
+    m_playedPoints.clear();
     m_pointCount = 0;
 }
 

@@ -2,10 +2,11 @@
 // datagrams to an injected port, serves the DAC protocol on TCP, plays its point buffer at the
 // current point rate through the idle / prepared / playing states (a rate queued with 'q' applies
 // from the point that carries the rate-change bit), remembers the last point it played (a DAC
-// holds it when it stops or runs dry), and records every byte, command and point it receives.
-// It plays on the steady clock or on an injected one (a test's fake clock, shared with the
-// driver); announcements and answer delays keep to real time. One thread of its own; the
-// accessors may be called from the test's thread at any time.
+// holds it when it stops or runs dry), and records every byte, command and point it receives and
+// every point it plays. It plays on the steady clock or on an injected one (a test's fake clock,
+// shared with the driver), and its answer delays count on that clock too; announcements keep to
+// real time. One thread of its own; the accessors may be called from the test's thread at any
+// time.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@ struct FakeEtherdreamOptions {
     uint8_t macLast = 2;
     bool record = true;  // keep every byte, command and point (long benchmark runs need not)
     IClock* clock = nullptr;  // plays the buffer on this clock (the steady clock when null); outlives the fake
+    uint32_t seed = 1;        // draws the answer delays of SetAnswerDelay(shortest, longest)
 };
 
 struct FakeEtherdreamCommand {
@@ -70,6 +73,8 @@ public:
     std::string CommandLetters() const;
     std::vector<EtherdreamDacPoint> ReceivedPoints() const;
     size_t ReceivedPointCount() const;
+    // The points played, in order (recorded only).
+    std::vector<EtherdreamPoint> PlayedPoints() const;
     int Underflows() const;
     int Overflows() const;
     // Commands answered with anything but 'a' (recorded commands only), less stops of an idle
@@ -79,7 +84,10 @@ public:
     std::optional<EtherdreamPoint> LastPlayedPoint() const;
     // Delays every answer from now on, as a distant network would; commands are still handled
     // as they come.
-    void SetAnswerDelay(std::chrono::milliseconds delay) { m_answerDelay = delay.count(); }
+    void SetAnswerDelay(std::chrono::milliseconds delay) { SetAnswerDelay(delay, delay); }
+    // Delays each answer from now on by its own time between shortest and longest, as a relay on
+    // the way back would: answers still leave in the order they were given.
+    void SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
     int Connections() const;
     // Silent: since WatchForSilence, the DAC has played out all it held while nothing more was
     // waiting to be read from the connection. Whatever was sent before the watch began has
@@ -113,10 +121,13 @@ private:
     SocketWaker m_waker;
     uint16_t m_port = 0;
     std::atomic<uint16_t> m_announcePort;
-    std::atomic<int64_t> m_answerDelay{0};  // ms
+    // Answer delays in ms; written together under m_mutex, read by the fake's thread.
+    int64_t m_shortestDelay = 0;
+    int64_t m_longestDelay = 0;
+    std::minstd_rand m_random;  // the fake's thread alone
 
     struct Outgoing {
-        std::chrono::steady_clock::time_point due;
+        IClock::TimePoint due;  // on the play clock
         std::vector<uint8_t> bytes;
     };
     std::deque<Outgoing> m_outbox;  // the fake's thread alone
@@ -129,6 +140,7 @@ private:
     std::vector<FakeEtherdreamCommand> m_commands;
     size_t m_pointCount = 0;
     std::vector<EtherdreamDacPoint> m_points;
+    std::vector<EtherdreamPoint> m_playedPoints;
     int m_underflows = 0;
     int m_overflows = 0;
     int m_connections = 0;

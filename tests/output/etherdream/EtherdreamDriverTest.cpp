@@ -426,6 +426,68 @@ TEST_F(EtherdreamDriverTest, AFrameAfterAStopLosesNoPointsToTheDarkEndPlayingOut
     EXPECT_FALSE(IsLit(fake.LastPlayedPoint())) << "the output ends dark";
 }
 
+// Output stops dark and the next frame comes while the stream is between two looks at the DAC
+// (here asleep on the clock; on a network, waiting for a late answer): the restart still asks
+// the DAC's state first, whether the DAC played out its dark end meanwhile or still plays it,
+// and the new play loses nothing and starts on its first point.
+TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds playedOut;  // clock moved at once after the frame; 0: only to the stream's next look
+        const char* before;                   // commands between the state asked and the first points ('?' left out)
+    } cases[] = {
+        {"the DAC ran dry meanwhile", 150ms, "p"},  // its dark end lasts at most 1600 points at 30000 pps
+        {"the DAC still plays its dark end", 0ms, "sp"},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        ASSERT_TRUE(driver->WriteFrame(Tagged(300, 30000, 0x00FFFFFF, 1))) << c.name;
+        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return IsLit(fake.LastPlayedPoint()); })) << c.name;
+        auto dark = std::async(std::launch::async, [&] { return driver->EndDark(); });
+        ASSERT_TRUE(RunClockUntil(m_clock, 2, [&] { return dark.wait_for(0s) == std::future_status::ready; })) << c.name;
+        ASSERT_TRUE(dark.get()) << c.name;
+        // The clock stands still, so the DAC plays nothing: the stream fills it and sleeps until
+        // it runs low.
+        ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << c.name;
+        fake.ClearRecords();
+        driver->Stop();
+        ASSERT_TRUE(driver->WriteFrame(Tagged(300, 30000, 0x0000FF00, 2))) << c.name;
+        m_clock.Advance(c.playedOut);
+        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] {
+            const auto last = fake.LastPlayedPoint();
+            return last && last->y == 2 && last->x > 100;
+        })) << c.name;
+
+        const auto commands = fake.Commands();
+        ASSERT_FALSE(commands.empty()) << c.name;
+        EXPECT_EQ(commands.front().code, '?') << c.name << ": the DAC's state is asked first";
+        std::string before;
+        for (const FakeEtherdreamCommand& command : commands) {
+            if (command.code == 'q' || command.code == 'd') break;
+            if (command.code != '?') before += command.code;
+            if (command.code == 's') EXPECT_FALSE(IsLit(command.lastPlayed)) << c.name << ": a stop while a lit point showed";
+        }
+        EXPECT_EQ(before, c.before) << c.name << ": " << fake.CommandLetters();
+        EXPECT_EQ(fake.Refusals(), 0) << c.name << ": " << fake.CommandLetters();
+        const auto played = fake.PlayedPoints();
+        const auto firstLit = std::find_if(played.begin(), played.end(), [](const EtherdreamPoint& p) { return !IsDarkEtherdreamPoint(p); });
+        ASSERT_NE(firstLit, played.end()) << c.name;
+        EXPECT_EQ(*firstLit, (EtherdreamPoint{0, 2, 0, 0xFF00, 0, 0xFFFF, 0, 0})) << c.name << ": the new play starts on its first point";
+
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << c.name;
+        if (!ended) m_clock.Advance(1min);
+        released.get();
+    }
+}
+
 TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
 {
     // The browser's laser output switch stops its runner: one blank, then the release.
@@ -514,6 +576,68 @@ TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTes
     EXPECT_EQ(fake.ReceivedPointCount(), 0u);
     EXPECT_TRUE(driver->DoWriteFrame(Frame(16000, 0xFF, 30000)));
     EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > 0; }));
+}
+
+// The DAC's answers come 30 or 40 ms late, longer than its buffer lasts at 65535 points per
+// second (1600 points: 24 ms), from the first frame on or from the middle of a play. The stream
+// keeps the DAC playing from what it sent and when, not from when the answers are read, with
+// points on the way for the whole round trip; as the DAC begins, its answer is not waited for
+// either. A stream that waits for an answer asks again every 30 ms or so: answers later than
+// that must not keep it waiting for ever for the answers to its own questions.
+TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLate)
+{
+    struct Case {
+        const char* name;
+        bool lateFromTheStart;  // else once the DAC plays
+        std::chrono::milliseconds delay;
+    } cases[] = {
+        {"from the first frame", true, 30ms},
+        {"from the first frame, later than the stream asks again", true, 40ms},
+        {"once the DAC plays", false, 30ms},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        if (c.lateFromTheStart) fake.SetAnswerDelay(c.delay);
+        ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
+        ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) << c.name;
+        if (!c.lateFromTheStart) {
+            ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
+            fake.SetAnswerDelay(c.delay);
+        }
+        // The clock moves a millisecond at a time. Before the DAC plays nothing can be lost and the
+        // stream is given some real time (3 ms) to answer; once it plays, the clock moves on only
+        // when the DAC holds 9 ms of points or more (the stream keeps it near 1600 points, near 800
+        // while the begin command is unanswered), or the stream sleeps.
+        int playing = 0;
+        bool keptUp = true;
+        for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
+            m_clock.Advance(1ms);
+            if (fake.Playback() != EtherdreamPlayback::Playing) {
+                std::this_thread::sleep_for(3ms);
+                continue;
+            }
+            ++playing;
+            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); });
+        }
+        EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
+        EXPECT_EQ(playing, 150) << c.name;
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Overflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        const auto played = fake.PlayedPoints();
+        EXPECT_GT(played.size(), 9000u) << c.name;
+        for (size_t k = 0; k < played.size(); ++k)
+            ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
+
+        fake.SetAnswerDelay(0ms);
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+    }
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and

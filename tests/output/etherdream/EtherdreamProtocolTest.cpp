@@ -230,17 +230,72 @@ TEST(EtherdreamProtocol, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
     EXPECT_EQ(many.Played(99 * 250 - 250, 250.0 / 20000 + 250.0 / 10000), 500);
 }
 
-TEST(EtherdreamProtocol, AckRingHoldsElevenCountsInOrder)
+// A DAC that began at t0 and plays on; a command goes to it every 2 ms and takes its own time
+// to arrive (they arrive in order); the answer tells where the DAC was then, and is read late.
+// The clock places the DAC no further ahead than the quickest command found it, and a DAC whose
+// clock runs apart from the stream's falls behind by no more than about a second of that drift.
+TEST(EtherdreamProtocol, PlayClockPlacesTheDacByItsQuickestAnswer)
 {
+    using namespace std::chrono;
+    using TimePoint = EtherdreamPlayClock::TimePoint;
+    constexpr double kRate = 65535;
+    EtherdreamStreamRates rates;
+    rates.Sent(1 << 30, static_cast<int>(kRate));
+    const TimePoint t0{hours(1000)};
+    const auto ms = [](double v) { return duration_cast<steady_clock::duration>(duration<double, std::milli>(v)); };
+    struct Case {
+        const char* name;
+        double speed;                   // the DAC's points per second, as a share of its rate
+        std::vector<double> forwardMs;  // each command's way to the DAC, in turn
+        double ahead, behind;           // the most the clock may place the DAC ahead of or behind where it is, points
+    } cases[] = {
+        {"commands arrive at once", 1.0, {0}, 1, 1},
+        {"one command in four held up 5 ms", 1.0, {0, 0, 0, 5}, 1, 1},
+        {"every command takes 3 ms", 1.0, {3}, kRate * 0.003 + 1, 1},
+        {"a DAC 1 % fast", 1.01, {0}, 1, kRate * 0.01 * 1.0 + 2},
+        {"a DAC 1 % slow", 0.99, {0}, kRate * 0.01 * 0.03 + 1, 1},  // the drift of the 30 ms since its answer
+    };
+    for (const Case& c : cases) {
+        EtherdreamPlayClock clock;
+        EXPECT_FALSE(clock.Playing()) << c.name;
+        clock.Began(0, t0);
+        ASSERT_TRUE(clock.Playing()) << c.name;
+        EXPECT_EQ(clock.Position(), 0) << c.name;
+        EXPECT_EQ(clock.Reached(), t0) << c.name << ": it plays from no earlier than the begin command";
+        const auto where = [&](TimePoint t) { return std::floor(duration<double>(t - t0).count() * kRate * c.speed); };
+        double ahead = 0, behind = 0;
+        TimePoint arrived = t0;
+        for (int i = 1; i <= 2500; ++i) {  // 5 s
+            const TimePoint sent = t0 + ms(2.0 * i);
+            arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, rates);
+            // Looked at 30 ms after the command arrived, before any later answer is read.
+            const TimePoint now = arrived + ms(30);
+            const double placed = static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Reached()).count()));
+            ahead = std::max(ahead, placed - where(now));
+            behind = std::max(behind, where(now) - placed);
+        }
+        EXPECT_LE(ahead, c.ahead) << c.name;
+        EXPECT_LE(behind, c.behind) << c.name;
+    }
+    EtherdreamPlayClock clock;
+    clock.Began(100, t0);
+    clock.Clear();
+    EXPECT_FALSE(clock.Playing()) << "a DAC that stopped plays nothing";
+}
+
+TEST(EtherdreamProtocol, AckRingHoldsAllButOneOfItsPlacesInOrder)
+{
+    constexpr int kHeld = kEtherdreamAckRingSize - 1;
     EtherdreamAckRing ring;
     EXPECT_TRUE(ring.Empty());
     EXPECT_FALSE(ring.Pop());
-    for (int i = 1; i <= 11; ++i) EXPECT_TRUE(ring.Push(i));
+    for (int i = 1; i <= kHeld; ++i) EXPECT_TRUE(ring.Push(i));
     EXPECT_TRUE(ring.Full());
-    EXPECT_FALSE(ring.Push(12));
-    for (int round = 0; round < 30; ++round) {  // wraps around the 12 places many times
+    EXPECT_FALSE(ring.Push(kHeld + 1));
+    for (int round = 0; round < 5 * kEtherdreamAckRingSize; ++round) {  // wraps around many times
         EXPECT_EQ(ring.Pop(), std::optional<int32_t>(round + 1));
-        EXPECT_TRUE(ring.Push(round + 12));
-        EXPECT_EQ(ring.Size(), 11);
+        EXPECT_TRUE(ring.Push(round + kHeld + 1));
+        EXPECT_EQ(ring.Size(), kHeld);
     }
 }
