@@ -39,6 +39,24 @@ void RealizeAndFit(wxAuiManager& aui, wxAuiToolBar* toolbar)
     aui.GetPane(toolbar).BestSize(toolbar->GetBestSize());
 }
 
+// wxAuiToolBar leaves a control that does not fit wholly where its layout squeezed it, up to the
+// bar's edge and over the overflow arrow, whose clicks it takes. Such a control is hidden (the
+// overflow menu offers it) and shown again once it fits; a hidden window keeps its cell in the
+// bar's layout but is not placed, so a control shown again is placed by a new layout.
+void ShowOnlyFittingControls(wxAuiToolBar* toolbar)
+{
+    bool placeAgain = false;
+    for (size_t n = 0; n < toolbar->GetToolCount(); ++n) {
+        wxWindow* control = toolbar->FindToolByIndex(static_cast<int>(n))->GetWindow();
+        if (!control) continue;
+        const bool fits = toolbar->GetToolFitsByIndex(static_cast<int>(n));
+        if (control->IsShown() == fits) continue;
+        control->Show(fits);
+        placeAgain = placeAgain || fits;
+    }
+    if (placeAgain) toolbar->SendSizeEvent();
+}
+
 // The visual styles offered on the toolbars' menu; 211 to 214 repeat the Office 2007 look.
 const std::pair<int, const char*> kLooks[] = {
     {205, "Windows 2000"},       {206, "Office XP"},          {207, "Windows XP"},
@@ -91,6 +109,11 @@ void CMainToolbars::Prepare(wxAuiToolBar* toolbar)
     toolbar->SetWindowStyleFlag(toolbar->GetWindowStyleFlag() | wxAUI_TB_OVERFLOW);
     toolbar->SetOverflowVisible(true);
     toolbar->Bind(wxEVT_AUITOOLBAR_OVERFLOW_CLICK, [this, toolbar](wxAuiToolBarEvent&) { ShowOverflowMenu(toolbar); });
+    // The bar lays its items out in its own size handler, after this one.
+    toolbar->Bind(wxEVT_SIZE, [toolbar](wxSizeEvent& event) {
+        event.Skip();
+        toolbar->CallAfter([toolbar] { ShowOnlyFittingControls(toolbar); });
+    });
     toolbar->Bind(wxEVT_LEFT_DOWN, [this, toolbar](wxMouseEvent& event) {
         if (!event.AltDown()) {
             event.Skip();
@@ -392,6 +415,8 @@ void CMainToolbars::Build(int id)
     // A projector list taken off the toolbar stays alive for the drawing frame, out of sight.
     if (id == res::DrawFrame && m_projectorList) m_projectorList->Show(hasProjectorList);
     RealizeAndFit(m_aui, toolbar);
+    // A layout of an unchanged size comes without a size event.
+    toolbar->CallAfter([toolbar] { ShowOnlyFittingControls(toolbar); });
 }
 
 void CMainToolbars::SetButtons(int id, std::vector<int> buttons)

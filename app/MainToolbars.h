@@ -4,7 +4,8 @@
 // per-user profile (group "Toolbars"), from which the next start restores it. The projector list
 // of the drawing toolbar (40078) is one window kept for the window's life: the drawing frame
 // holds it. A bar narrower than its buttons offers the rest, toggles and lists included, in the
-// menu of its overflow arrow. UI thread only.
+// menu of its overflow arrow; a list that does not fit wholly leaves the bar until it fits, so
+// that it never covers the arrow. UI thread only.
 #pragma once
 
 #include <wx/aui/auibar.h>

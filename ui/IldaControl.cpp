@@ -49,6 +49,8 @@ CIldaControl::CIldaControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     Bind(wxEVT_ENTER_WINDOW, &CIldaControl::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &CIldaControl::OnLeave, this);
     Bind(wxEVT_TIMER, &CIldaControl::OnTimer, this);
+    Bind(wxEVT_SET_FOCUS, &CIldaControl::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &CIldaControl::OnFocus, this);
 }
 
 CIldaControl::~CIldaControl() { m_timer.Stop(); }
@@ -193,6 +195,14 @@ void CIldaControl::OnMotion(wxMouseEvent& event)
 void CIldaControl::OnLeave(wxMouseEvent& event)
 {
     MouseLeft();
+    event.Skip();
+}
+
+void CIldaControl::OnFocus(wxFocusEvent& event)
+{
+    // The toolkit repaints nothing of a window that takes or loses the focus: without this the
+    // focus frame shows only where something else made it repaint, and stays after the focus went.
+    if (m_showInfo) Refresh(false);
     event.Skip();
 }
 

@@ -61,6 +61,7 @@ private:
     void OnMotion(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnFocus(wxFocusEvent& event);
     void Changed();
 
     bool m_showInfo = true;

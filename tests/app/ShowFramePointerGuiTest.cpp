@@ -1,7 +1,6 @@
 // The show frame as a user plays a show on the display: Play and Stop clicked on the toolbar with
 // the real pointer, and the position slider read off the screen, where its thumb shows the time.
 // The real pointer: alone on the display.
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/image.h>
@@ -9,7 +8,6 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "app/ShowFrame.h"
@@ -24,6 +22,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PlayWindows.h"
+#include "tests/support/ScreenPixels.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -33,32 +32,6 @@ using State = ShowPlayControl::State;
 
 // The show plays on the real clock; long enough that a slow machine does not reach its end.
 constexpr auto kPlayWait = 60000ms;
-
-// What the screen shows inside rect (screen coordinates), read from the display each time (a
-// wxScreenDC kept answering with its first picture).
-wxImage Grab(const wxRect& rect)
-{
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rect.x, rect.y, rect.width, rect.height);
-    if (!pixbuf) return wxImage();
-    wxImage image(rect.width, rect.height);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    for (int y = 0; y < rect.height; ++y)
-        for (int x = 0; x < rect.width; ++x) {
-            const guchar* p = pixels + y * stride + x * channels;
-            image.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(pixbuf);
-    return image;
-}
-
-bool SamePixels(const wxImage& a, const wxImage& b)
-{
-    if (a.GetSize() != b.GetSize()) return false;
-    const size_t bytes = static_cast<size_t>(a.GetWidth()) * static_cast<size_t>(a.GetHeight()) * 3u;
-    return std::equal(a.GetData(), a.GetData() + bytes, b.GetData());
-}
 
 class ShowFramePointerTest : public MainWindowFixture {
 protected:
@@ -118,9 +91,9 @@ TEST_F(ShowFramePointerTest, AfterStopTheSliderShowsTheStartAsTheTimeDoes)
     auto time = [&] { return ShownSeconds(frame->GetStatusBar()->GetStatusText(1)); };
     ASSERT_TRUE(PumpUntil([&] { return slider.IsShownOnScreen() && time() == 0; }));
     // The slider at the start, once it is drawn and stays so.
-    wxImage atStart = Grab(onScreen);
+    wxImage atStart = GrabScreen(onScreen);
     PumpUntil([&] {
-        const wxImage now = Grab(onScreen);
+        const wxImage now = GrabScreen(onScreen);
         const bool settled = SamePixels(now, atStart);
         atStart = now;
         return settled;
@@ -129,13 +102,13 @@ TEST_F(ShowFramePointerTest, AfterStopTheSliderShowsTheStartAsTheTimeDoes)
     ClickTool(cmd::Play);
     ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; })) << "the click on Play plays nothing";
     ASSERT_TRUE(PumpUntil([&] { return slider.GetValue() >= 3; }, kPlayWait));
-    EXPECT_TRUE(PumpUntil([&] { return !SamePixels(Grab(onScreen), atStart); }, kPlayWait)) << "the thumb stays at the start while the show plays";
+    EXPECT_TRUE(PumpUntil([&] { return !SamePixels(GrabScreen(onScreen), atStart); }, kPlayWait)) << "the thumb stays at the start while the show plays";
 
     ClickTool(cmd::Stop);
     ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; })) << "the click on Stop stops nothing";
     EXPECT_EQ(time(), 0);
     EXPECT_EQ(slider.GetValue(), 0);
-    EXPECT_TRUE(PumpUntil([&] { return SamePixels(Grab(onScreen), atStart); }))
+    EXPECT_TRUE(PumpUntil([&] { return SamePixels(GrabScreen(onScreen), atStart); }))
         << "the thumb stays where the play stopped while the time reads 0";
 }
 

@@ -237,6 +237,63 @@ TEST_F(ToolbarOverflowTest, TheDrawingBarsToolsAndProjectorListReachTheOverflowM
     EXPECT_EQ(list->GetStringSelection(), "Right");
 }
 
+// The projector list of a drawing bar a user laid out, across the bar's right edge: the toolkit
+// squeezes it up to the edge, over the overflow arrow, unless it is taken off the bar. The
+// arrow's click opens the menu, which offers the list; wide enough again, the list is back in
+// its place.
+TEST_F(ToolbarOverflowTest, AListAcrossTheBarsEdgeLeavesTheOverflowArrowToThePointer)
+{
+    CAppConfiguration::Edit([](CAppConfiguration& c) {
+        CProjectorConfiguration projector;
+        projector.Name = L"Left";
+        c.ProjectorConfigs.push_back(std::move(projector));
+    });
+    Command(cmd::NewDrawing);
+    ASSERT_NE(dynamic_cast<CDrawFrame*>(frame->CurrentFrame()), nullptr);
+    wxAuiToolBar* bar = frame->Toolbar(res::DrawFrame);
+    const int listId = cmd::WxId(cmd::ProjectorList);
+    auto* list = dynamic_cast<wxChoice*>(bar->FindControl(listId));
+    ASSERT_NE(list, nullptr);
+    // The tools first, the list and Laser Output last: the list's middle beyond the narrowest
+    // window.
+    FillWiderThanTheWindow(res::DrawFrame, {57601, 57643, 57644, 0, 40098, 40099, 40100, 40101, 40102, 40103, 40030, 40104, 0},
+                           {0, 40078, 40119}, list->GetSize().x + frame->FromDIP(60));
+    const int listIndex = bar->GetToolIndex(listId);
+    ASSERT_TRUE(PumpUntil([&] { return bar->IsShownOnScreen() && bar->GetClientSize().x == bar->GetBestSize().x; }));
+    const wxRect inPlace = bar->GetToolRect(listId);  // with room for every button
+
+    // The window made as wide as gives the bar that width: a bar narrower than its buttons spans
+    // the window, less the dock's margins.
+    const auto barWidthTo = [&](int wanted) {
+        int margins = frame->GetSize().x - frame->GetClientSize().x + 2 * bar->GetPosition().x;
+        for (int tries = 0; tries < 4; ++tries) {
+            const int width = bar->GetClientSize().x;
+            if (width == wanted) return;
+            frame->SetSize(wanted + margins, frame->GetSize().y);
+            PumpUntil([&] { return bar->GetClientSize().x != width; });
+            PumpPending();
+            margins += wanted - bar->GetClientSize().x;
+        }
+        FAIL() << "the bar is " << bar->GetClientSize().x << " pixels wide, not " << wanted;
+    };
+    const auto offersTheList = [&](const std::vector<Entry>& entries) {
+        const std::string label = bar->FindToolByIndex(listIndex)->GetLabel().utf8_string();
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.submenu && e.label == label; });
+    };
+
+    barWidthTo(inPlace.x + inPlace.width / 2);
+    ASSERT_FALSE(bar->GetToolFitsByIndex(listIndex));
+    ASSERT_TRUE(MovePointerOnto(pointer, *bar, [&] { return OverflowArrow(*bar); })) << "the list covers the overflow arrow";
+    EXPECT_TRUE(offersTheList(LookIntoOverflow(*bar)));
+    EXPECT_FALSE(list->IsShownOnScreen());
+
+    barWidthTo(bar->GetBestSize().x);
+    ASSERT_TRUE(bar->GetToolFitsByIndex(listIndex));
+    EXPECT_TRUE(PumpUntil([&] { return list->IsShownOnScreen() && list->GetRect() == inPlace; }))
+        << "the list does not come back to its place: " << list->GetRect().x << "+" << list->GetRect().width;
+    EXPECT_FALSE(offersTheList(LookIntoOverflow(*bar)));
+}
+
 TEST_F(ToolbarOverflowTest, TheProjectBarsLaserOutputAndBlackOutReachTheOverflowMenu)
 {
     {
