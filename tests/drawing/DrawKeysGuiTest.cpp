@@ -58,6 +58,19 @@ protected:
         return *shapes.back();
     }
 
+    // The editor of "Start"'s "X" (the first row so named), open as a click on its value opens
+    // it; the row.
+    wxPGProperty* OpenStartXEditor(wxPropertyGrid& grid)
+    {
+        EXPECT_TRUE(PumpUntil([&] { return grid.GetRoot()->GetChildCount() > 0; }, 60s));
+        wxPGProperty* row = grid.GetPropertyByLabel("X");
+        if (!row) return nullptr;
+        grid.SelectProperty(row, true);
+        EXPECT_TRUE(PumpUntil([&] { return grid.GetEditorControlSecondary() && grid.GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
+        PumpPending();
+        return row;
+    }
+
     // The pointer on one half of the open editor's "-" and "+", clicked as a user clicks.
     void ClickStep(wxPropertyGrid& grid, bool plus)
     {
@@ -138,15 +151,7 @@ TEST_F(DrawKeysTest, AWholeNumberEditorFitsItsRowAndItsButtonsStepTheValue)
     CShape& rectangle = DrawRectangle(*drawing);
     wxPropertyGrid* grid = drawing->PropertiesPane()->Grid();
 
-    // The row's editor as a click on its value opens it.
-    const auto openEditor = [&] {
-        ASSERT_TRUE(PumpUntil([&] { return grid->GetRoot()->GetChildCount() > 0; }, 60s));
-        wxPGProperty* row = grid->GetPropertyByLabel("X");  // the first: "Start"'s
-        ASSERT_NE(row, nullptr);
-        grid->SelectProperty(row, true);
-        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorControlSecondary() && grid->GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
-        PumpPending();
-    };
+    const auto openEditor = [&] { ASSERT_NE(OpenStartXEditor(*grid), nullptr); };
     const auto click = [&](bool plus) { ClickStep(*grid, plus); };
 
     GtkComplaints complaints;
@@ -193,11 +198,8 @@ TEST_F(DrawKeysTest, AWholeNumberEditorStaysOpenThroughRepeatedSteps)
     ASSERT_NE(drawing, nullptr);
     CShape& rectangle = DrawRectangle(*drawing);
     wxPropertyGrid* grid = drawing->PropertiesPane()->Grid();
-    wxPGProperty* row = grid->GetPropertyByLabel("X");  // the first: "Start"'s
+    wxPGProperty* row = OpenStartXEditor(*grid);
     ASSERT_NE(row, nullptr);
-    grid->SelectProperty(row, true);
-    ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorControlSecondary() && grid->GetEditorControlSecondary()->IsShownOnScreen(); }, 60s));
-    PumpPending();
     auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
     ASSERT_NE(editor, nullptr);
     int paints = 0;
