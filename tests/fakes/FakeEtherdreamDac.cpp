@@ -1,10 +1,13 @@
 #include "tests/fakes/FakeEtherdreamDac.h"
 
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Bytes.h"
 
@@ -14,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
+
+// Above the drivers' output threads (nice -5).
+constexpr int kFakePriority = -10;
 
 }  // namespace
 
@@ -72,6 +78,10 @@ void FakeEtherdreamDac::Announce()
 
 void FakeEtherdreamDac::Run()
 {
+    // The fake stands for a DAC, which has a processor of its own: a busy machine must hold its
+    // thread back less than the stream's, or it would take commands late and lose points that no
+    // DAC would lose. Where raising it is refused, it runs as it is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kFakePriority);
     auto nextAnnounce = Clock::now();
     Socket client;
     std::vector<uint8_t> pending;
@@ -86,13 +96,20 @@ void FakeEtherdreamDac::Run()
             nextAnnounce = now + m_options.announceEvery;
         }
         pollfd fds[3] = {{m_listen.Fd(), POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}, {client.Fd(), POLLIN, 0}};
-        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextAnnounce - Clock::now()).count());
-        if (!m_outbox.empty()) {
+        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(nextAnnounce - Clock::now());
+        auto waitFor = [&](IClock::TimePoint due) {
             // A test's clock may jump at any time: it is looked at every millisecond.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_outbox.front().due - PlayClock().Now());
-            wait = std::min(wait, m_options.clock ? 1 : static_cast<int>(left.count()));
-        }
-        if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 0)) < 0) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - PlayClock().Now());
+            wait = std::min(wait, m_options.clock ? std::chrono::nanoseconds(1ms) : left);
+        };
+        if (!m_outbox.empty()) waitFor(m_outbox.front().due);
+        // To the nanosecond: a wait rounded down to whole milliseconds would spin through the last
+        // one before every delayed answer, and a thread that spins is the first one a busy machine
+        // holds back, so that commands would be handled late as no DAC handles them.
+        wait = std::max(wait, std::chrono::nanoseconds(0));
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        ++m_turns;
+        if (::ppoll(fds, client.IsOpen() ? 3 : 2, &timeout, nullptr) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
             Drain(Clock::now());

@@ -88,6 +88,8 @@ public:
     // Delays each answer from now on by its own time between shortest and longest, as a relay on
     // the way back would: answers still leave in the order they were given.
     void SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
+    // Turns of the fake's thread so far: it sleeps between events, however long the answers wait.
+    uint64_t Turns() const { return m_turns.load(); }
     int Connections() const;
     // Silent: since WatchForSilence, the DAC has played out all it held while nothing more was
     // waiting to be read from the connection. Whatever was sent before the watch began has
@@ -131,6 +133,7 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::deque<Outgoing> m_outbox;  // the fake's thread alone
+    std::atomic<uint64_t> m_turns{0};
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
 
