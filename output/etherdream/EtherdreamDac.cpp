@@ -79,6 +79,7 @@ bool EtherdreamDac::Connect()
     m_commandsSent = 0;
     m_answersRead = 0;
     m_playClock.Clear();
+    m_beginMarginTime = {};
     m_version.fill(0);
     m_lastResponse = {};
 
@@ -389,8 +390,11 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
     }
     e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
     // Until an answer says that the DAC plays, it may have begun later than the begin command
-    // was sent: some of its room is kept in hand.
-    if (e.playing && s.playbackState != EtherdreamPlayback::Playing) e.room -= kBeginMargin;
+    // was sent: some of its room is kept in hand. So it is while the DAC is placed by a command
+    // sent within the margin's time after the begin: on its way it queued behind the begin.
+    if (e.playing &&
+        (s.playbackState != EtherdreamPlayback::Playing || m_playClock.Since() - m_playClock.BeganAt() < m_beginMarginTime))
+        e.room -= kBeginMargin;
     return e;
 }
 
@@ -527,6 +531,7 @@ bool EtherdreamDac::Maintain(int pps)
         m_beginSent = true;
         // Its answer comes a round trip later, while the DAC already plays.
         m_playClock.Began(m_ackedPoints - s.bufferFullness, sent);
+        m_beginMarginTime = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(double(kBeginMargin) / std::max(pps, 1)));
     }
     return true;
 }

@@ -165,4 +165,5 @@ private:
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
     EtherdreamPlayClock m_playClock;
+    IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
 };

@@ -103,6 +103,7 @@ void FakeEtherdreamDac::Run()
             wait = std::min(wait, m_options.clock ? std::chrono::nanoseconds(1ms) : left);
         };
         if (!m_outbox.empty()) waitFor(m_outbox.front().due);
+        if (m_heldUntil) waitFor(*m_heldUntil);
         // To the nanosecond: a wait rounded down to whole milliseconds would spin through the last
         // one before every delayed answer, and a thread that spins is the first one a busy machine
         // holds back, so that commands would be handled late as no DAC handles them.
@@ -128,6 +129,7 @@ void FakeEtherdreamDac::Run()
                 client.SetNoDelay();
                 pending.clear();
                 m_outbox.clear();
+                m_heldUntil.reset();
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_connections;
@@ -148,6 +150,8 @@ void FakeEtherdreamDac::Run()
                 m_changed.notify_all();
             }
             pending.insert(pending.end(), chunk, chunk + n);
+            HandleBytes(client, pending);
+        } else if (client.IsOpen() && m_heldUntil && *m_heldUntil <= PlayClock().Now()) {
             HandleBytes(client, pending);
         }
     }
@@ -237,6 +241,17 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
     for (;;) {
         if (at >= pending.size()) break;
         const uint8_t c = pending[at];
+        if (m_heldUntil) {
+            if (PlayClock().Now() < *m_heldUntil) break;
+            m_heldUntil.reset();
+        } else {
+            std::lock_guard lock(m_mutex);
+            if (m_holdCode != 0 && c == static_cast<uint8_t>(m_holdCode)) {
+                m_holdCode = 0;
+                m_heldUntil = PlayClock().Now() + m_holdDelay;
+                break;
+            }
+        }
         const size_t left = pending.size() - at;
         FakeEtherdreamCommand cmd;
         cmd.code = static_cast<char>(c);
@@ -317,8 +332,9 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             if (m_playback == EtherdreamPlayback::Idle) {
                 code = 'I';
             } else if (m_buffer.size() + n > m_options.capacity) {
+                // As the DAC does: the points are dropped, and it plays on.
                 ++m_overflows;
-                code = 'I';
+                code = 'F';
             } else {
                 m_buffer.insert(m_buffer.end(), cmd.points.begin(), cmd.points.end());
             }
@@ -403,6 +419,13 @@ std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
     std::lock_guard lock(m_mutex);
     const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_lastPlayed;
+}
+
+void FakeEtherdreamDac::HoldNext(char code, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdCode = code;
+    m_holdDelay = delay;
 }
 
 int FakeEtherdreamDac::Connections() const

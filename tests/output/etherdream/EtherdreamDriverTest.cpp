@@ -640,6 +640,79 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
     }
 }
 
+namespace {
+
+// Streams 1000-point frames at 65535 points per second to a fake DAC on the fixture's clock whose
+// next begin command, and the commands behind it, reach it holdBegin late, with its answers
+// answerDelay late. The clock moves a millisecond at a time; once the DAC plays it moves on only
+// when the DAC holds 9 ms of points or more, or the stream sleeps, for 150 ms of play. Then the
+// lease is released.
+struct LateBeginRun {
+    int playing = 0;  // milliseconds played
+    bool keptUp = true;
+    bool runningAtEnd = false;
+};
+
+LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, DriverLease& lease, std::chrono::milliseconds holdBegin,
+                                std::chrono::milliseconds answerDelay)
+{
+    LateBeginRun run;
+    auto* driver = dynamic_cast<CEtherdreamDriver*>(lease.Driver());
+    if (!driver) return run;
+    fake.HoldNext('b', holdBegin);
+    fake.SetAnswerDelay(answerDelay);
+    if (!driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1)) || !driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) return run;
+    for (int step = 0; step < 5000 && run.playing < 150 && run.keptUp; ++step) {
+        clock.Advance(1ms);
+        if (fake.Playback() != EtherdreamPlayback::Playing) {
+            std::this_thread::sleep_for(3ms);
+            continue;
+        }
+        ++run.playing;
+        run.keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || clock.Blocked(1); });
+    }
+    run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
+    fake.SetAnswerDelay(0ms);
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(1ms) != std::future_status::ready) clock.Advance(1ms);
+    return run;
+}
+
+}  // namespace
+
+// The begin command reaches the DAC 8 ms late (a busy network or DAC), and the commands sent
+// right after it queue behind it: the DAC begins when the command arrives, not when it was sent,
+// and answers from then on, at once or 20 ms late. The stream keeps room in hand until a command
+// sent well after the begin places the DAC: its answer alone would place the DAC 8 ms ahead of
+// where it is, and the stream would send 500 points more than the DAC holds.
+TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds answerDelay;
+    } cases[] = {
+        {"answers at once", 0ms},
+        {"answers 20 ms late", 20ms},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ASSERT_NE(Of(lease), nullptr) << c.name;
+        const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.answerDelay);
+        EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
+        EXPECT_EQ(run.playing, 150) << c.name;
+        EXPECT_TRUE(run.runningAtEnd) << c.name;
+        EXPECT_EQ(fake.Overflows(), 0) << c.name;
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name << ": " << WithoutPings(fake.CommandLetters()).substr(0, 200);
+        const auto played = fake.PlayedPoints();
+        for (size_t k = 0; k < played.size() && !IsDarkEtherdreamPoint(played[k]); ++k)
+            ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
+    }
+}
+
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
 // the start of the next, each played at its own rate. The stream must keep the DAC's buffer
 // filled across the step (no underflow, so no point refused by a DAC that ran dry) and every
