@@ -28,7 +28,8 @@ constexpr auto kLongestNap = 100ms;
 constexpr size_t kSendPoints = 1000;
 // Points of the DAC's room left free while its begin command is on the way, should the command
 // take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
-// 65535 points per second, and takes 15 ms more of delay before it is full.
+// 65535 points per second, and takes 15 ms more of delay before it is full. Also the most room
+// kept in hand after the DAC refused points for want of it.
 constexpr int kBeginMargin = 800;
 
 bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 'e'; }
@@ -80,6 +81,8 @@ bool EtherdreamDac::Connect()
     m_answersRead = 0;
     m_playClock.Clear();
     m_beginMarginTime = {};
+    m_fullMargin = 0;
+    m_fullLogged = false;
     m_version.fill(0);
     m_lastResponse = {};
 
@@ -395,6 +398,7 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
     if (e.playing &&
         (s.playbackState != EtherdreamPlayback::Playing || m_playClock.Since() - m_playClock.BeganAt() < m_beginMarginTime))
         e.room -= kBeginMargin;
+    e.room -= m_fullMargin;
     return e;
 }
 
@@ -428,10 +432,12 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
         ++m_answersRead;
     }
     const EtherdreamStatus& status = response->status;
+    int32_t answeredPoints = 0;
     if (status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
     if (IsDataCommand(response->command)) {
         const auto count = m_acks.Pop();
         if (!count) return false;
+        answeredPoints = *count;
         m_unackedPoints -= *count;
         m_ackedPoints += *count;
     } else if (m_pendingMetaAcks > 0) {
@@ -444,11 +450,28 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     if (response->code != 'a') {
         // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
         // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
-        // finds it idle has nothing left to do. Any other refusal ('I' invalid, 'F' buffer full,
-        // '!' stopped) means the stream no longer matches the DAC: a failure.
+        // finds it idle has nothing left to do. Any other refusal ('I' invalid, '!' stopped, 'F'
+        // buffer full but for the case below) means the stream no longer matches the DAC: a
+        // failure.
         const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
                             (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
         if (ranDry) return true;
+        // A playing DAC with no room for a command's points drops them and plays on: they are lost,
+        // and counted as taken, which places the DAC behind where it is (less room) until it has
+        // played past them. It took the commands later than the stream reckoned, so as much room
+        // is kept in hand from then on. A stream that cannot begin for want of room fails.
+        if (response->code == 'F' && status.playbackState == EtherdreamPlayback::Playing &&
+            (IsDataCommand(response->command) || response->command == 'q')) {
+            m_fullMargin = std::min(m_fullMargin + answeredPoints, kBeginMargin);
+            // The dropped points may have been dark ones.
+            m_darkTail = std::min<int64_t>(m_darkTail, m_unackedPoints);
+            if (!m_fullLogged && logRefusal) {
+                m_fullLogged = true;
+                LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " had no room for points sent to it; they were not shown.");
+            }
+            NoteDark();
+            return true;
+        }
         if (logRefusal)
             LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +
                        "' (" + std::string(1, char(response->code)) + ").");

@@ -650,6 +650,7 @@ namespace {
 struct LateBeginRun {
     int playing = 0;  // milliseconds played
     bool keptUp = true;
+    int refusedAt50ms = 0;
     bool runningAtEnd = false;
 };
 
@@ -668,7 +669,7 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
             std::this_thread::sleep_for(3ms);
             continue;
         }
-        ++run.playing;
+        if (++run.playing == 50) run.refusedAt50ms = fake.Refusals();
         run.keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || clock.Blocked(1); });
     }
     run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
@@ -711,6 +712,27 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
         for (size_t k = 0; k < played.size() && !IsDarkEtherdreamPoint(played[k]); ++k)
             ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
     }
+}
+
+// The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
+// queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
+// points sent. It drops them and plays on, as the Ether Dream does; the stream goes on too,
+// sends no more than the DAC takes from then on, and still ends dark.
+TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
+{
+    FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ASSERT_NE(Of(lease), nullptr);
+    const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
+    ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled: the case is not shown";
+    EXPECT_TRUE(run.keptUp) << "the DAC ran low after " << run.playing << " ms of play";
+    EXPECT_EQ(run.playing, 150);
+    EXPECT_TRUE(run.runningAtEnd) << "the connection is kept";
+    EXPECT_EQ(fake.Underflows(), 0);
+    EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "points refused once the DAC played past the first refusals";
+    EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
+    ASSERT_TRUE(fake.LastPlayedPoint());
+    EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "the output ends dark";
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
