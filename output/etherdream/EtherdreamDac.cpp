@@ -81,6 +81,8 @@ bool EtherdreamDac::Connect()
     m_answersRead = 0;
     m_playClock.Clear();
     m_beginMarginTime = {};
+    m_beganAt = {};
+    m_beginPlaced = false;
     m_fullMargin = 0;
     m_fullLogged = false;
     m_version.fill(0);
@@ -393,11 +395,10 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
     }
     e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
     // Until an answer says that the DAC plays, it may have begun later than the begin command
-    // was sent: some of its room is kept in hand. So it is while the DAC is placed by a command
-    // sent within the margin's time after the begin: on its way it queued behind the begin.
-    if (e.playing &&
-        (s.playbackState != EtherdreamPlayback::Playing || m_playClock.Since() - m_playClock.BeganAt() < m_beginMarginTime))
-        e.room -= kBeginMargin;
+    // was sent: some of its room is kept in hand. So it is until a command sent the margin's time
+    // after the begin is answered: one sent sooner may have queued behind the begin on its way,
+    // and its answer places the DAC as far ahead as the begin's does.
+    if (e.playing && (s.playbackState != EtherdreamPlayback::Playing || !m_beginPlaced)) e.room -= kBeginMargin;
     e.room -= m_fullMargin;
     return e;
 }
@@ -443,8 +444,10 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     } else if (m_pendingMetaAcks > 0) {
         --m_pendingMetaAcks;
     }
-    if (status.playbackState == EtherdreamPlayback::Playing)
+    if (status.playbackState == EtherdreamPlayback::Playing) {
         m_playClock.Answered(m_ackedPoints - status.bufferFullness, sent, m_rates);
+        if (sent - m_beganAt >= m_beginMarginTime) m_beginPlaced = true;
+    }
     else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent)
         m_playClock.Clear();
     if (response->code != 'a') {
@@ -554,6 +557,8 @@ bool EtherdreamDac::Maintain(int pps)
         m_beginSent = true;
         // Its answer comes a round trip later, while the DAC already plays.
         m_playClock.Began(m_ackedPoints - s.bufferFullness, sent);
+        m_beganAt = sent;
+        m_beginPlaced = false;
         m_beginMarginTime = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(double(kBeginMargin) / std::max(pps, 1)));
     }
     return true;

@@ -293,11 +293,7 @@ void EtherdreamStreamRates::Forget(int64_t position)
     }
 }
 
-void EtherdreamPlayClock::Began(int64_t position, TimePoint sent)
-{
-    m_best = m_next = Bound{true, position, sent, sent};
-    m_began = sent;
-}
+void EtherdreamPlayClock::Began(int64_t position, TimePoint sent) { m_best = m_next = Bound{true, position, sent, sent}; }
 
 void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates)
 {

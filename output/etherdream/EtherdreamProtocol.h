@@ -197,9 +197,6 @@ public:
     // The position of the last answer, and the earliest time the DAC can have reached it.
     int64_t Position() const { return m_best.position; }
     TimePoint Reached() const { return m_best.reached; }
-    // When the command whose answer placed it was sent, and when the begin command was.
-    TimePoint Since() const { return m_best.since; }
-    TimePoint BeganAt() const { return m_began; }
 
 private:
     struct Bound {
@@ -213,7 +210,6 @@ private:
 
     Bound m_best;  // the latest since m_best.since
     Bound m_next;  // the latest since the bound in use last changed over
-    TimePoint m_began{};
 };
 
 // Point counts of the 'd' commands awaiting their acknowledgement, oldest first; holds at most

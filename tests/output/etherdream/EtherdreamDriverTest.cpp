@@ -652,6 +652,7 @@ struct LateBeginRun {
     bool keptUp = true;
     int refusedAt50ms = 0;
     bool runningAtEnd = false;
+    size_t mostBufferedLate = 0;  // the most points the DAC held in the last 50 ms
 };
 
 LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, DriverLease& lease, std::chrono::milliseconds holdBegin,
@@ -671,6 +672,7 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
         }
         if (++run.playing == 50) run.refusedAt50ms = fake.Refusals();
         run.keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || clock.Blocked(1); });
+        if (run.playing > 100) run.mostBufferedLate = std::max(run.mostBufferedLate, fake.BufferedPoints());
     }
     run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
     fake.SetAnswerDelay(0ms);
@@ -705,6 +707,7 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
         EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
         EXPECT_EQ(run.playing, 150) << c.name;
         EXPECT_TRUE(run.runningAtEnd) << c.name;
+        EXPECT_GT(run.mostBufferedLate, 1200u) << c.name << ": room is kept in hand no longer once the DAC is placed";
         EXPECT_EQ(fake.Overflows(), 0) << c.name;
         EXPECT_EQ(fake.Underflows(), 0) << c.name;
         EXPECT_EQ(fake.Refusals(), 0) << c.name << ": " << WithoutPings(fake.CommandLetters()).substr(0, 200);
