@@ -28,8 +28,7 @@ constexpr auto kLongestNap = 100ms;
 constexpr size_t kSendPoints = 1000;
 // Points of the DAC's room left free while its begin command is on the way, should the command
 // take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
-// 65535 points per second, and takes 15 ms more of delay before it is full. Also the most room
-// kept in hand after the DAC refused points for want of it.
+// 65535 points per second, and takes 15 ms more of delay before it is full.
 constexpr int kBeginMargin = 800;
 
 bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 'e'; }
@@ -83,7 +82,6 @@ bool EtherdreamDac::Connect()
     m_beginMarginTime = {};
     m_beganAt = {};
     m_beginPlaced = false;
-    m_fullMargin = 0;
     m_fullLogged = false;
     m_version.fill(0);
     m_lastResponse = {};
@@ -399,7 +397,6 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
     // after the begin is answered: one sent sooner may have queued behind the begin on its way,
     // and its answer places the DAC as far ahead as the begin's does.
     if (e.playing && (s.playbackState != EtherdreamPlayback::Playing || !m_beginPlaced)) e.room -= kBeginMargin;
-    e.room -= m_fullMargin;
     return e;
 }
 
@@ -433,12 +430,10 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
         ++m_answersRead;
     }
     const EtherdreamStatus& status = response->status;
-    int32_t answeredPoints = 0;
     if (status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
     if (IsDataCommand(response->command)) {
         const auto count = m_acks.Pop();
         if (!count) return false;
-        answeredPoints = *count;
         m_unackedPoints -= *count;
         m_ackedPoints += *count;
     } else if (m_pendingMetaAcks > 0) {
@@ -461,11 +456,9 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
         if (ranDry) return true;
         // A playing DAC with no room for a command's points drops them and plays on: they are lost,
         // and counted as taken, which places the DAC behind where it is (less room) until it has
-        // played past them. It took the commands later than the stream reckoned, so as much room
-        // is kept in hand from then on. A stream that cannot begin for want of room fails.
+        // played past them. A stream that cannot begin for want of room fails.
         if (response->code == 'F' && status.playbackState == EtherdreamPlayback::Playing &&
             (IsDataCommand(response->command) || response->command == 'q')) {
-            m_fullMargin = std::min(m_fullMargin + answeredPoints, kBeginMargin);
             // The dropped points may have been dark ones.
             m_darkTail = std::min<int64_t>(m_darkTail, m_unackedPoints);
             if (!m_fullLogged && logRefusal) {

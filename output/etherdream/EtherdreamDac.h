@@ -168,6 +168,5 @@ private:
     IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
     IClock::TimePoint m_beganAt{};         // when the begin command was sent
     bool m_beginPlaced = false;            // a command sent that long after it was answered
-    int32_t m_fullMargin = 0;              // room kept in hand since the DAC refused points for want of it
     bool m_fullLogged = false;
 };
