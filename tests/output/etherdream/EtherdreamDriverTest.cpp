@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/AppConfiguration.h"
@@ -492,7 +493,9 @@ TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
 {
     // The browser's laser output switch stops its runner: one blank, then the release.
     FakeEtherdreamDac& fake = AddDac(2);
-    const std::wstring family = L"Etherdream.SwitchingLaserOutputOffInARunnerEndsDark";
+    // The registry keeps a family for the life of the process: a name of its own for each run.
+    static int runs = 0;
+    const std::wstring family = L"Etherdream.SwitchingLaserOutputOffInARunnerEndsDark." + std::to_wstring(++runs);
     CEtherdreamDriverManager* manager = nullptr;
     {
         auto owned = std::make_unique<CEtherdreamDriverManager>(Network());
