@@ -138,7 +138,7 @@ private:
     };
     std::deque<Outgoing> m_outbox;  // the fake's thread alone
     char m_holdCode = 0;            // under m_mutex
-    std::chrono::milliseconds m_holdDelay{0};
+    std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
     std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone
     std::atomic<uint64_t> m_turns{0};
     std::thread m_thread;
