@@ -1,6 +1,7 @@
 #include "tests/fakes/FakeEtherdreamDac.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -127,6 +128,7 @@ void FakeEtherdreamDac::Run()
                 // One connection at a time, as the DAC has: a new one replaces the old.
                 client = std::move(accepted);
                 client.SetNoDelay();
+                m_clientFd.store(client.Fd());
                 pending.clear();
                 m_outbox.clear();
                 m_heldUntil.reset();
@@ -139,8 +141,12 @@ void FakeEtherdreamDac::Run()
         }
         if (client.IsOpen() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t chunk[4096];
+            // Bytes leave the socket here: until they are handled, they count as unread.
+            m_handling.store(true);
             const long n = client.Receive(chunk);
             if (n <= 0) {
+                m_clientFd.store(-1);
+                m_handling.store(false);
                 client.Close();
                 continue;
             }
@@ -151,10 +157,12 @@ void FakeEtherdreamDac::Run()
             }
             pending.insert(pending.end(), chunk, chunk + n);
             HandleBytes(client, pending);
+            m_handling.store(false);
         } else if (client.IsOpen() && m_heldUntil && *m_heldUntil <= PlayClock().Now()) {
             HandleBytes(client, pending);
         }
     }
+    m_clientFd.store(-1);
 }
 
 void FakeEtherdreamDac::Drain(Clock::time_point now)
@@ -453,6 +461,15 @@ EtherdreamPlayback FakeEtherdreamDac::Playback() const
     // Looking plays the buffer up to now; the fake itself is never const.
     const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_playback;
+}
+
+bool FakeEtherdreamDac::HasUnreadBytes() const
+{
+    // The connection may close meanwhile: a descriptor gone or reused answers at worst once amiss.
+    if (m_handling.load()) return true;
+    const int fd = m_clientFd.load();
+    int unread = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 size_t FakeEtherdreamDac::BufferedPoints() const

@@ -104,6 +104,9 @@ public:
     EtherdreamPlayback Playback() const;
     // Points in the DAC's buffer now.
     size_t BufferedPoints() const;
+    // Bytes have reached the fake that its thread has not handled yet: a test that moves the
+    // clock on meanwhile would have them taken late, as no DAC takes them.
+    bool HasUnreadBytes() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 
@@ -141,6 +144,8 @@ private:
     std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
     std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone
     std::atomic<uint64_t> m_turns{0};
+    std::atomic<int> m_clientFd{-1};      // written by the fake's thread
+    std::atomic<bool> m_handling{false};  // bytes read and not yet handled
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
 

@@ -625,7 +625,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
                 continue;
             }
             ++playing;
-            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); });
+            keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || m_clock.Blocked(1)) && !fake.HasUnreadBytes(); });
         }
         EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
         EXPECT_EQ(playing, 150) << c.name;
@@ -674,7 +674,7 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
             continue;
         }
         if (++run.playing == 50) run.refusedAt50ms = fake.Refusals();
-        run.keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || clock.Blocked(1); });
+        run.keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || clock.Blocked(1)) && !fake.HasUnreadBytes(); });
         if (run.playing > 100) run.mostBufferedLate = std::max(run.mostBufferedLate, fake.BufferedPoints());
     }
     run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
