@@ -79,6 +79,10 @@ bool EtherdreamDac::Connect()
     m_commandsSent = 0;
     m_answersRead = 0;
     m_playClock.Clear();
+    m_beginMarginTime = {};
+    m_beganAt = {};
+    m_beginPlaced = false;
+    m_fullLogged = false;
     m_version.fill(0);
     m_lastResponse = {};
 
@@ -389,8 +393,10 @@ EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
     }
     e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
     // Until an answer says that the DAC plays, it may have begun later than the begin command
-    // was sent: some of its room is kept in hand.
-    if (e.playing && s.playbackState != EtherdreamPlayback::Playing) e.room -= kBeginMargin;
+    // was sent: some of its room is kept in hand. So it is until a command sent the margin's time
+    // after the begin is answered: one sent sooner may have queued behind the begin on its way,
+    // and its answer places the DAC as far ahead as the begin's does.
+    if (e.playing && (s.playbackState != EtherdreamPlayback::Playing || !m_beginPlaced)) e.room -= kBeginMargin;
     return e;
 }
 
@@ -433,18 +439,35 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     } else if (m_pendingMetaAcks > 0) {
         --m_pendingMetaAcks;
     }
-    if (status.playbackState == EtherdreamPlayback::Playing)
+    if (status.playbackState == EtherdreamPlayback::Playing) {
         m_playClock.Answered(m_ackedPoints - status.bufferFullness, sent, m_rates);
+        if (sent - m_beganAt >= m_beginMarginTime) m_beginPlaced = true;
+    }
     else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent)
         m_playClock.Clear();
     if (response->code != 'a') {
         // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
         // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
-        // finds it idle has nothing left to do. Any other refusal ('I' invalid, 'F' buffer full,
-        // '!' stopped) means the stream no longer matches the DAC: a failure.
+        // finds it idle has nothing left to do. Any other refusal ('I' invalid, '!' stopped, 'F'
+        // buffer full but for the case below) means the stream no longer matches the DAC: a
+        // failure.
         const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
                             (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
         if (ranDry) return true;
+        // A playing DAC with no room for a command's points drops them and plays on: they are lost,
+        // and counted as taken, which places the DAC behind where it is (less room) until it has
+        // played past them. A stream that cannot begin for want of room fails.
+        if (response->code == 'F' && status.playbackState == EtherdreamPlayback::Playing &&
+            (IsDataCommand(response->command) || response->command == 'q')) {
+            // The dropped points may have been dark ones.
+            m_darkTail = std::min<int64_t>(m_darkTail, m_unackedPoints);
+            if (!m_fullLogged && logRefusal) {
+                m_fullLogged = true;
+                LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " had no room for points sent to it; they were not shown.");
+            }
+            NoteDark();
+            return true;
+        }
         if (logRefusal)
             LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +
                        "' (" + std::string(1, char(response->code)) + ").");
@@ -527,6 +550,9 @@ bool EtherdreamDac::Maintain(int pps)
         m_beginSent = true;
         // Its answer comes a round trip later, while the DAC already plays.
         m_playClock.Began(m_ackedPoints - s.bufferFullness, sent);
+        m_beganAt = sent;
+        m_beginPlaced = false;
+        m_beginMarginTime = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(double(kBeginMargin) / std::max(pps, 1)));
     }
     return true;
 }

@@ -165,4 +165,8 @@ private:
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
     EtherdreamPlayClock m_playClock;
+    IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
+    IClock::TimePoint m_beganAt{};         // when the begin command was sent
+    bool m_beginPlaced = false;            // a command sent that long after it was answered
+    bool m_fullLogged = false;
 };

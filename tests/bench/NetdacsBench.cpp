@@ -114,8 +114,9 @@ PlayCheck CheckPlay(const std::vector<EtherdreamPoint>& played, int16_t firstTag
 // stop, then a pause of 0, 10, 30, 60 or 200 ms before the next frame; the DAC's answers come
 // 0 to range(1) ms late, each its own time, in order. Counts the restarts that lost points
 // (refused by the DAC, or missing from what it played), those among them with no pause, and
-// those whose play did not begin on the first point of its first frame; the times the DAC ran
-// dry include the dark ends it played out in the pauses, which lose nothing.
+// those whose play did not begin on the first point of its first frame; of the refusals, those
+// of points the DAC had no room for; the times the DAC ran dry include the dark ends it played
+// out in the pauses, which lose nothing.
 void BM_EtherdreamRestarts(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
@@ -151,13 +152,14 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     OutputFrame frame;
     frame.pointRate = rate;
     frame.points.resize(kFrameSize);
-    int restarts = 0, lost = 0, immediate = 0, lostImmediate = 0, midFrame = 0, refusals = 0, underflows = 0;
+    int restarts = 0, lost = 0, immediate = 0, lostImmediate = 0, midFrame = 0, refusals = 0, overflows = 0, underflows = 0;
     bool broken = false;
     for (auto _ : state) {
         int gap = 0;
         for (int episode = 0; episode <= g_restarts && !broken; ++episode) {
             fake.ClearRecords();
             const int underflowsBefore = fake.Underflows();
+            const int overflowsBefore = fake.Overflows();
             const int frames = std::uniform_int_distribution<int>(3, 10)(random);
             const int16_t firstTag = static_cast<int16_t>(episode % 1000 * 16);
             for (int f = 0; f < frames && !broken; ++f) {
@@ -175,6 +177,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
                 ++restarts;
                 refusals += refused;
                 underflows += fake.Underflows() - underflowsBefore;
+                overflows += fake.Overflows() - overflowsBefore;
                 lost += lostPoints;
                 midFrame += !check.startedOnFirstPoint;
                 if (gap == 0) {
@@ -193,6 +196,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     state.counters["lost_immediate"] = lostImmediate;
     state.counters["mid_frame_starts"] = midFrame;
     state.counters["refused"] = refusals;
+    state.counters["refused_full"] = overflows;
     state.counters["underflows"] = underflows;
     fake.SetAnswerDelay(0ms);
 }

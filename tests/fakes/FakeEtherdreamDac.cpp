@@ -1,10 +1,14 @@
 #include "tests/fakes/FakeEtherdreamDac.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "platform/Bytes.h"
 
@@ -14,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
+
+// Above the drivers' output threads (nice -5).
+constexpr int kFakePriority = -10;
 
 }  // namespace
 
@@ -72,6 +79,10 @@ void FakeEtherdreamDac::Announce()
 
 void FakeEtherdreamDac::Run()
 {
+    // The fake stands for a DAC, which has a processor of its own: a busy machine must hold its
+    // thread back less than the stream's, or it would take commands late and lose points that no
+    // DAC would lose. Where raising it is refused, it runs as it is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kFakePriority);
     auto nextAnnounce = Clock::now();
     Socket client;
     std::vector<uint8_t> pending;
@@ -86,13 +97,21 @@ void FakeEtherdreamDac::Run()
             nextAnnounce = now + m_options.announceEvery;
         }
         pollfd fds[3] = {{m_listen.Fd(), POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}, {client.Fd(), POLLIN, 0}};
-        int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextAnnounce - Clock::now()).count());
-        if (!m_outbox.empty()) {
+        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(nextAnnounce - Clock::now());
+        auto waitFor = [&](IClock::TimePoint due) {
             // A test's clock may jump at any time: it is looked at every millisecond.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_outbox.front().due - PlayClock().Now());
-            wait = std::min(wait, m_options.clock ? 1 : static_cast<int>(left.count()));
-        }
-        if (::poll(fds, client.IsOpen() ? 3 : 2, std::max(wait, 0)) < 0) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - PlayClock().Now());
+            wait = std::min(wait, m_options.clock ? std::chrono::nanoseconds(1ms) : left);
+        };
+        if (!m_outbox.empty()) waitFor(m_outbox.front().due);
+        if (m_heldUntil) waitFor(*m_heldUntil);
+        // To the nanosecond: a wait rounded down to whole milliseconds would spin through the last
+        // one before every delayed answer, and a thread that spins is the first one a busy machine
+        // holds back, so that commands would be handled late as no DAC handles them.
+        wait = std::max(wait, std::chrono::nanoseconds(0));
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+        ++m_turns;
+        if (::ppoll(fds, client.IsOpen() ? 3 : 2, &timeout, nullptr) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
             Drain(Clock::now());
@@ -109,8 +128,10 @@ void FakeEtherdreamDac::Run()
                 // One connection at a time, as the DAC has: a new one replaces the old.
                 client = std::move(accepted);
                 client.SetNoDelay();
+                m_clientFd.store(client.Fd());
                 pending.clear();
                 m_outbox.clear();
+                m_heldUntil.reset();
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_connections;
@@ -120,8 +141,12 @@ void FakeEtherdreamDac::Run()
         }
         if (client.IsOpen() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t chunk[4096];
+            // Bytes leave the socket here: until they are handled, they count as unread.
+            m_handling.store(true);
             const long n = client.Receive(chunk);
             if (n <= 0) {
+                m_clientFd.store(-1);
+                m_handling.store(false);
                 client.Close();
                 continue;
             }
@@ -132,8 +157,12 @@ void FakeEtherdreamDac::Run()
             }
             pending.insert(pending.end(), chunk, chunk + n);
             HandleBytes(client, pending);
+            m_handling.store(false);
+        } else if (client.IsOpen() && m_heldUntil && *m_heldUntil <= PlayClock().Now()) {
+            HandleBytes(client, pending);
         }
     }
+    m_clientFd.store(-1);
 }
 
 void FakeEtherdreamDac::Drain(Clock::time_point now)
@@ -220,6 +249,17 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
     for (;;) {
         if (at >= pending.size()) break;
         const uint8_t c = pending[at];
+        if (m_heldUntil) {
+            if (PlayClock().Now() < *m_heldUntil) break;
+            m_heldUntil.reset();
+        } else {
+            std::lock_guard lock(m_mutex);
+            if (m_holdCode != 0 && c == static_cast<uint8_t>(m_holdCode)) {
+                m_holdCode = 0;
+                m_heldUntil = PlayClock().Now() + m_holdDelay;
+                break;
+            }
+        }
         const size_t left = pending.size() - at;
         FakeEtherdreamCommand cmd;
         cmd.code = static_cast<char>(c);
@@ -300,8 +340,9 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             if (m_playback == EtherdreamPlayback::Idle) {
                 code = 'I';
             } else if (m_buffer.size() + n > m_options.capacity) {
+                // As the DAC does: the points are dropped, and it plays on.
                 ++m_overflows;
-                code = 'I';
+                code = 'F';
             } else {
                 m_buffer.insert(m_buffer.end(), cmd.points.begin(), cmd.points.end());
             }
@@ -388,6 +429,13 @@ std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
     return m_lastPlayed;
 }
 
+void FakeEtherdreamDac::HoldNext(char code, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdCode = code;
+    m_holdDelay = delay;
+}
+
 int FakeEtherdreamDac::Connections() const
 {
     std::lock_guard lock(m_mutex);
@@ -413,6 +461,15 @@ EtherdreamPlayback FakeEtherdreamDac::Playback() const
     // Looking plays the buffer up to now; the fake itself is never const.
     const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
     return m_playback;
+}
+
+bool FakeEtherdreamDac::HasUnreadBytes() const
+{
+    // The connection may close meanwhile: a descriptor gone or reused answers at worst once amiss.
+    if (m_handling.load()) return true;
+    const int fd = m_clientFd.load();
+    int unread = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 size_t FakeEtherdreamDac::BufferedPoints() const

@@ -76,6 +76,7 @@ public:
     // The points played, in order (recorded only).
     std::vector<EtherdreamPoint> PlayedPoints() const;
     int Underflows() const;
+    // 'd' commands refused ('F') for want of room: the fake drops their points and plays on.
     int Overflows() const;
     // Commands answered with anything but 'a' (recorded commands only), less stops of an idle
     // DAC.
@@ -88,6 +89,11 @@ public:
     // Delays each answer from now on by its own time between shortest and longest, as a relay on
     // the way back would: answers still leave in the order they were given.
     void SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
+    // The next command with this letter, and every command behind it, is handled only once the
+    // fake's clock has moved delay past its arrival, as by a DAC that it reached late.
+    void HoldNext(char code, std::chrono::milliseconds delay);
+    // Turns of the fake's thread so far: it sleeps between events, however long the answers wait.
+    uint64_t Turns() const { return m_turns.load(); }
     int Connections() const;
     // Silent: since WatchForSilence, the DAC has played out all it held while nothing more was
     // waiting to be read from the connection. Whatever was sent before the watch began has
@@ -98,6 +104,9 @@ public:
     EtherdreamPlayback Playback() const;
     // Points in the DAC's buffer now.
     size_t BufferedPoints() const;
+    // Bytes have reached the fake that its thread has not handled yet: a test that moves the
+    // clock on meanwhile would have them taken late, as no DAC takes them.
+    bool HasUnreadBytes() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 
@@ -131,6 +140,12 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::deque<Outgoing> m_outbox;  // the fake's thread alone
+    char m_holdCode = 0;            // under m_mutex
+    std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
+    std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone
+    std::atomic<uint64_t> m_turns{0};
+    std::atomic<int> m_clientFd{-1};      // written by the fake's thread
+    std::atomic<bool> m_handling{false};  // bytes read and not yet handled
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 
@@ -249,6 +250,39 @@ TEST_F(EtherdreamDacTest, AStreamThatRanDryIsPreparedAgainAndGoesOn)
     ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && fake.ReceivedPointCount() > played + 3000; }));
     EXPECT_EQ(dac->State(), EtherdreamDacState::Running);
     dac->Pause();
+}
+
+// The fake stands for the DAC in the measurements: had its thread spun through the wait for a
+// delayed answer, a busy machine would hold it back and it would take commands late, as no DAC
+// does; points lost that way would be put down to the stream.
+TEST_F(EtherdreamDacTest, TheFakeSleepsWhileItsAnswersWait)
+{
+    FakeEtherdreamDac& fake = AddDac(2);
+    Socket client = Socket::Tcp();
+    ASSERT_TRUE(client.Connect({Loopback(2), fake.Port()}, kEventLimit));
+    auto readAnswer = [&] {
+        std::array<uint8_t, kEtherdreamResponseSize> answer{};
+        size_t got = 0;
+        while (got < answer.size()) {
+            if (client.WaitReadable(kEventLimit) != WaitResult::Ready) return false;
+            const long n = client.Receive(std::span<uint8_t>(answer.data() + got, answer.size() - got));
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return answer[0] == 'a' && answer[1] == '?';
+    };
+    ASSERT_TRUE(readAnswer()) << "the greeting";
+    fake.SetAnswerDelay(3ms, 8ms);
+    const uint64_t turns = fake.Turns();
+    constexpr int kPings = 10;
+    for (int i = 0; i < kPings; ++i) {
+        const uint8_t ping = '?';
+        ASSERT_TRUE(client.SendAll(std::span<const uint8_t>(&ping, 1), kEventLimit));
+        ASSERT_TRUE(readAnswer()) << i;
+    }
+    // A few turns for each command and answer, and for the announcements meanwhile; a spin
+    // through the last millisecond of each wait takes hundreds.
+    EXPECT_LT(fake.Turns() - turns, uint64_t{10 * kPings});
 }
 
 TEST_F(EtherdreamDacTest, AnUnreachableDacStaysListedAndRefusesFrames)

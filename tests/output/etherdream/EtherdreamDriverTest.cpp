@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/AppConfiguration.h"
@@ -492,7 +493,9 @@ TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
 {
     // The browser's laser output switch stops its runner: one blank, then the release.
     FakeEtherdreamDac& fake = AddDac(2);
-    const std::wstring family = L"Etherdream.SwitchingLaserOutputOffInARunnerEndsDark";
+    // The registry keeps a family for the life of the process: a name of its own for each run.
+    static int runs = 0;
+    const std::wstring family = L"Etherdream.SwitchingLaserOutputOffInARunnerEndsDark." + std::to_wstring(++runs);
     CEtherdreamDriverManager* manager = nullptr;
     {
         auto owned = std::make_unique<CEtherdreamDriverManager>(Network());
@@ -622,7 +625,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
                 continue;
             }
             ++playing;
-            keptUp = fake.WaitUntil([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); });
+            keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || m_clock.Blocked(1)) && !fake.HasUnreadBytes(); });
         }
         EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
         EXPECT_EQ(playing, 150) << c.name;
@@ -638,6 +641,104 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         auto released = std::async(std::launch::async, [&] { lease.Release(); });
         while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
     }
+}
+
+namespace {
+
+// Streams 1000-point frames at 65535 points per second to a fake DAC on the fixture's clock whose
+// next begin command, and the commands behind it, reach it holdBegin late, with its answers
+// answerDelay late. The clock moves a millisecond at a time; once the DAC plays it moves on only
+// when the DAC holds 9 ms of points or more, or the stream sleeps, for 150 ms of play. Then the
+// lease is released.
+struct LateBeginRun {
+    int playing = 0;  // milliseconds played
+    bool keptUp = true;
+    int refusedAt50ms = 0;
+    bool runningAtEnd = false;
+    size_t mostBufferedLate = 0;  // the most points the DAC held in the last 50 ms
+};
+
+LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, DriverLease& lease, std::chrono::milliseconds holdBegin,
+                                std::chrono::milliseconds answerDelay)
+{
+    LateBeginRun run;
+    auto* driver = dynamic_cast<CEtherdreamDriver*>(lease.Driver());
+    if (!driver) return run;
+    fake.HoldNext('b', holdBegin);
+    fake.SetAnswerDelay(answerDelay);
+    if (!driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1)) || !driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) return run;
+    for (int step = 0; step < 5000 && run.playing < 150 && run.keptUp; ++step) {
+        clock.Advance(1ms);
+        if (fake.Playback() != EtherdreamPlayback::Playing) {
+            std::this_thread::sleep_for(3ms);
+            continue;
+        }
+        if (++run.playing == 50) run.refusedAt50ms = fake.Refusals();
+        run.keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || clock.Blocked(1)) && !fake.HasUnreadBytes(); });
+        if (run.playing > 100) run.mostBufferedLate = std::max(run.mostBufferedLate, fake.BufferedPoints());
+    }
+    run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
+    fake.SetAnswerDelay(0ms);
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(1ms) != std::future_status::ready) clock.Advance(1ms);
+    return run;
+}
+
+}  // namespace
+
+// The begin command reaches the DAC 8 ms late (a busy network or DAC), and the commands sent
+// right after it queue behind it: the DAC begins when the command arrives, not when it was sent,
+// and answers from then on, at once or 20 ms late. The stream keeps room in hand until a command
+// sent well after the begin places the DAC: its answer alone would place the DAC 8 ms ahead of
+// where it is, and the stream would send 500 points more than the DAC holds.
+TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds answerDelay;
+    } cases[] = {
+        {"answers at once", 0ms},
+        {"answers 20 ms late", 20ms},
+    };
+    for (const Case& c : cases) {
+        m_manager.reset();
+        m_fakes.clear();
+        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ASSERT_NE(Of(lease), nullptr) << c.name;
+        const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.answerDelay);
+        EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
+        EXPECT_EQ(run.playing, 150) << c.name;
+        EXPECT_TRUE(run.runningAtEnd) << c.name;
+        EXPECT_GT(run.mostBufferedLate, 1200u) << c.name << ": room is kept in hand no longer once the DAC is placed";
+        EXPECT_EQ(fake.Overflows(), 0) << c.name;
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name << ": " << WithoutPings(fake.CommandLetters()).substr(0, 200);
+        const auto played = fake.PlayedPoints();
+        for (size_t k = 0; k < played.size() && !IsDarkEtherdreamPoint(played[k]); ++k)
+            ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
+    }
+}
+
+// The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
+// queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
+// points sent. It drops them and plays on, as the Ether Dream does; the stream goes on too,
+// sends no more than the DAC takes from then on, and still ends dark.
+TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
+{
+    FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ASSERT_NE(Of(lease), nullptr);
+    const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
+    ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled: the case is not shown";
+    EXPECT_TRUE(run.keptUp) << "the DAC ran low after " << run.playing << " ms of play";
+    EXPECT_EQ(run.playing, 150);
+    EXPECT_TRUE(run.runningAtEnd) << "the connection is kept";
+    EXPECT_EQ(fake.Underflows(), 0);
+    EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "points refused once the DAC played past the first refusals";
+    EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
+    ASSERT_TRUE(fake.LastPlayedPoint());
+    EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "the output ends dark";
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
