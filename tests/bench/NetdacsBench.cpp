@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,32 +32,55 @@ using namespace std::chrono_literals;
 double g_streamSeconds = 0.4;
 int g_restarts = 2;
 
+// A fake Ether Dream on loopback, found and connected as the program finds one.
+struct LoopbackEtherdream {
+    explicit LoopbackEtherdream(bool record)
+        : fake([record] {
+              FakeEtherdreamOptions o;
+              o.address = kAddress;
+              o.announceEvery = 10ms;
+              o.record = record;
+              return o;
+          }())
+    {
+    }
+    // The connected DAC, or null with the reason given to the benchmark.
+    EtherdreamDac* Connect(benchmark::State& state)
+    {
+        if (!fake.Start()) {
+            state.SkipWithError("fake DAC did not start");
+            return nullptr;
+        }
+        // The fake's port is known once it has started.
+        EtherdreamNetwork network;
+        network.listenAddress = kIpv4Loopback;
+        network.discoveryPort = 0;
+        network.dacPort = fake.Port();
+        network.settleTime = 100ms;
+        discovery.emplace(network);
+        discovery->Start();
+        fake.AnnounceTo(discovery->BoundPort());
+        discovery->ConnectAll();
+        EtherdreamDac* dac = discovery->Find(kAddress);
+        if (!dac || dac->State() != EtherdreamDacState::Ready) {
+            state.SkipWithError("no connection to the fake DAC");
+            return nullptr;
+        }
+        return dac;
+    }
+
+    static constexpr uint32_t kAddress = 0x7F000002;
+    FakeEtherdreamDac fake;
+    std::optional<EtherdreamDiscovery> discovery;
+};
+
 void BM_EtherdreamStream(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
-    FakeEtherdreamOptions o;
-    o.address = 0x7F000002;
-    o.announceEvery = 10ms;
-    o.record = false;
-    FakeEtherdreamDac fake(o);
-    if (!fake.Start()) {
-        state.SkipWithError("fake DAC did not start");
-        return;
-    }
-    EtherdreamNetwork network;
-    network.listenAddress = kIpv4Loopback;
-    network.discoveryPort = 0;
-    network.dacPort = fake.Port();
-    network.settleTime = 100ms;
-    EtherdreamDiscovery discovery(network);
-    discovery.Start();
-    fake.AnnounceTo(discovery.BoundPort());
-    discovery.ConnectAll();
-    EtherdreamDac* dac = discovery.Find(o.address);
-    if (!dac || dac->State() != EtherdreamDacState::Ready) {
-        state.SkipWithError("no connection to the fake DAC");
-        return;
-    }
+    LoopbackEtherdream rig(false);
+    EtherdreamDac* dac = rig.Connect(state);
+    if (!dac) return;
+    FakeEtherdreamDac& fake = rig.fake;
 
     std::vector<EtherdreamPoint> frame(1000);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = {int16_t(i * 60 - 30000), int16_t(i % 100 * 600), 0xFF00, 0, 0, 0xFFFF, 0, 0};
@@ -122,29 +146,10 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     const int rate = static_cast<int>(state.range(0));
     const auto longestDelay = std::chrono::milliseconds(state.range(1));
     constexpr int kFrameSize = 1000;
-    FakeEtherdreamOptions o;
-    o.address = 0x7F000002;
-    o.announceEvery = 10ms;
-    FakeEtherdreamDac fake(o);
-    if (!fake.Start()) {
-        state.SkipWithError("fake DAC did not start");
-        return;
-    }
-    EtherdreamNetwork network;
-    network.listenAddress = kIpv4Loopback;
-    network.discoveryPort = 0;
-    network.dacPort = fake.Port();
-    network.settleTime = 100ms;
-    EtherdreamDiscovery discovery(network);
-    discovery.Start();
-    fake.AnnounceTo(discovery.BoundPort());
-    discovery.ConnectAll();
-    EtherdreamDac* dac = discovery.Find(o.address);
-    if (!dac || dac->State() != EtherdreamDacState::Ready) {
-        state.SkipWithError("no connection to the fake DAC");
-        return;
-    }
-    CEtherdreamDriver driver(1, &discovery, o.address);
+    LoopbackEtherdream rig(true);
+    if (!rig.Connect(state)) return;
+    FakeEtherdreamDac& fake = rig.fake;
+    CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
     fake.SetAnswerDelay(0ms, longestDelay);
 
     std::mt19937 random(static_cast<uint32_t>(rate + longestDelay.count()));
