@@ -66,6 +66,14 @@ protected:
         return *m_manager;
     }
 
+    // A case of a table starts from nothing: a new fake DAC playing on the fixture's clock, and
+    // a new manager for it.
+    FakeEtherdreamDac& AfreshOnTheClock()
+    {
+        TearDown();
+        return AddDac(2, &m_clock);
+    }
+
     static CEtherdreamDriver* Of(const DriverLease& lease) { return dynamic_cast<CEtherdreamDriver*>(lease.Driver()); }
 
     void TearDown() override
@@ -442,9 +450,7 @@ TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac
         {"the DAC still plays its dark end", 0ms, "sp"},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
@@ -599,9 +605,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         {"once the DAC plays", false, 30ms},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
@@ -701,9 +705,7 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
         {"answers 20 ms late", 20ms},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         ASSERT_NE(Of(lease), nullptr) << c.name;
         const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.answerDelay);
@@ -756,9 +758,7 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
         {"fast, then slow, then fast", false, true},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2, &m_clock);
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
