@@ -115,6 +115,13 @@ private:
     static GstPadProbeReturn OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     // How far before the position a seek to a page may land and still be moved to it.
     static constexpr guint64 kKeySeekReach = 10 * GST_SECOND;
+    // A seek into the first kOggChainLead of a later chain of a chained Ogg file (longer than
+    // any first page) goes kOggChainMargin before the chain (more than a chain start read from
+    // the pages may be off).
+    static constexpr gint64 kOggChainLead = 5 * GST_SECOND;
+    static constexpr gint64 kOggChainMargin = 500 * GST_MSECOND;
+    // Under m_mutex: where a seek to position (ns) in an Ogg file goes (see SeekTo).
+    gint64 OggSeekPoint(gint64 position) const;
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -162,6 +169,7 @@ private:
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
+    std::vector<int64_t> m_oggChainStarts;  // guarded by m_mutex: a chained Ogg file's later chains, ns
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;
