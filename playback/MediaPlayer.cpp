@@ -226,6 +226,34 @@ GstPadProbeReturn CMFPlayer::OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info,
     return GST_PAD_PROBE_OK;
 }
 
+GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* player = static_cast<CMFPlayer*>(self);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const GstSegment& segment = player->m_intakeSegment;
+        if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || segment.format != GST_FORMAT_TIME || segment.rate <= 0.0)
+            return GST_PAD_PROBE_OK;
+        guint64 end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        if (GST_CLOCK_TIME_IS_VALID(segment.stop)) end = std::min(end, segment.stop);
+        if (end < segment.start) return GST_PAD_PROBE_OK;
+        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, end);
+        if (GST_CLOCK_TIME_IS_VALID(time)) player->m_takenMs.store(NanosecondsToMs(static_cast<gint64>(time)));
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        if (segment) gst_segment_copy_into(segment, &player->m_intakeSegment);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        // What the output took before a seek is thrown away.
+        player->m_takenMs.store(-1);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)
 {
     if (setup.videoSink) m_videoSink.reset(GST_ELEMENT(gst_object_ref(setup.videoSink)));
@@ -275,6 +303,14 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
                  videoSink.get(), nullptr);
     m_oggDemuxer.store(false);
+    m_takenMs.store(-1);
+    gst_segment_init(&m_intakeSegment, GST_FORMAT_UNDEFINED);
+    m_intakePad.reset(gst_element_get_static_pad(audioSink.get(), "sink"));
+    if (m_intakePad)
+        m_intakeProbe = gst_pad_add_probe(m_intakePad.get(),
+                                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                                          &CMFPlayer::IntakeProbe, this, nullptr);
     g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(&CMFPlayer::OnElementAdded), this);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
@@ -345,6 +381,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // video alone keeps its first picture on show).
     const bool release = audioStreams > 0;
     if (release) gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    m_takenMs.store(-1);
     {
         std::lock_guard lock(m_mutex);
         m_released = release;
@@ -446,6 +483,7 @@ void CMFPlayer::ReleaseOutputs()
 {
     if (m_released) return;
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    m_takenMs.store(-1);
     // A seek in flight ends with the stream it ran on; the next Start sets the position.
     m_pendingSeek.store(0);
     m_released = true;
@@ -516,6 +554,11 @@ void CMFPlayer::CloseHeld()
 void CMFPlayer::Release()
 {
     if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    // The given sound output is kept across files: the probe goes with this one.
+    if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
+    m_intakePad.reset();
+    m_intakeProbe = 0;
+    m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
     std::lock_guard lock(m_mutex);
     m_pipeline.reset();

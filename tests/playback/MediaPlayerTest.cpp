@@ -230,6 +230,40 @@ TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
     }
 }
 
+// How far the sound output has taken the music is told in the media's time: from the position
+// played from on, ahead of the position by about the output's buffer, moving as it plays; -1
+// where there is no sound, and after a Stop until the next play.
+TEST_F(MediaPlayerTest, TheSoundOutputsIntakeIsToldInTheMediasTimeAheadOfThePosition)
+{
+    struct Case {
+        const char* file;
+        int32_t start;
+        bool sound;
+    };
+    for (const Case c : {Case{"two-seconds.wav", 1200, true}, Case{"tone.ogg", 1234, true}, Case{"chained.ogg", 2300, true},
+                         Case{"one-second.avi", 300, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms");
+        CMFPlayer player;
+        ASSERT_TRUE(player.Open(File(c.file), true));
+        EXPECT_EQ(player.TakenMs(), -1) << "nothing taken before the play";
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(WaitForPosition(player, c.start + 100));
+        const int32_t position = player.PositionMs();
+        const int32_t taken = player.TakenMs();
+        if (!c.sound) {
+            EXPECT_EQ(taken, -1);
+            continue;
+        }
+        EXPECT_GE(taken, position);
+        EXPECT_LE(taken, position + 1000);
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (player.TakenMs() <= taken && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+        EXPECT_GT(player.TakenMs(), taken) << "the intake moves as the music plays";
+        player.Stop();
+        EXPECT_EQ(player.TakenMs(), -1) << "what was taken went with the output";
+    }
+}
+
 // A repeat stops the media and starts it again at once: the seek of the Stop and the seek of the
 // Start overlap, and the position must go on moving after both.
 TEST_F(MediaPlayerTest, AStartRightAfterAStopPlaysOnFromItsPosition)
