@@ -271,15 +271,18 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
 }
 
 // A sound output that reports in steps from its very start: its first move is a whole step, and
-// the first frames are still each shown, each in one run and in order.
+// the first frames are still each shown, each in one run and in order, whether or not the media
+// tells the output's intake (here taken steadily from the start).
 TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
 {
     struct Case {
         int32_t fps;
         int64_t step;  // the position moves by step ms every step ms
+        bool intake;
     };
-    for (const Case c : {Case{30, 93}, Case{30, 139}, Case{60, 46}}) {
-        SCOPED_TRACE(::testing::Message() << c.fps << " fps, steps of " << c.step << " ms");
+    for (const Case c : {Case{30, 93, false}, Case{30, 139, false}, Case{60, 46, false}, Case{30, 93, true}, Case{30, 139, true},
+                         Case{60, 46, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.fps << " fps, steps of " << c.step << " ms" << (c.intake ? ", intake told" : ""));
         machine.family->log.Clear();
         Prepare(60000, {}, L"Song.wav", c.fps);
         MakePlayer(false, true);
@@ -292,6 +295,7 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
             ASSERT_LT(clock.Now() - started, 10s) << "the show time does not get past " << player->CurrentTime();
             const int64_t t = (clock.Now() - started) / 1ms;
             video->media.position.store(static_cast<int32_t>(t / c.step * c.step));
+            if (c.intake) video->media.taken.store(static_cast<int32_t>(120 + t / 40 * 40));
             clock.Advance(1ms);
             ASSERT_TRUE(Settle(clock, kThreads));
         }
