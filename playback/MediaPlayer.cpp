@@ -10,6 +10,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/OggChains.h"
 
 namespace {
 
@@ -158,7 +159,10 @@ void CMFPlayer::OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     if (GST_PAD_IS_FLUSHING(pad)) MendFlushingOggPad(demuxer, pad);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CMFPlayer::OggSegmentProbe, self, nullptr);
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH |
+                                                   GST_PAD_PROBE_TYPE_BUFFER),
+                      &CMFPlayer::OggSegmentProbe, self, nullptr);
 }
 
 void CMFPlayer::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
@@ -169,32 +173,84 @@ void CMFPlayer::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer s
     g_signal_connect(element, "pad-added", G_CALLBACK(&CMFPlayer::OnOggPadAdded), self);
 }
 
-GstPadProbeReturn CMFPlayer::OggSegmentProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
+GstPadProbeReturn CMFPlayer::OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
+    // Set on a pad whose segment lies wholly before the position until its next segment.
+    static const GQuark kBeforePosition = g_quark_from_static_string("korvantel-before-position");
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        // Its sound is dropped (the decoder would still clip a sample at the segment's edge);
+        // the headers go through, for the decoder of a chain the seek made anew.
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && g_object_get_qdata(G_OBJECT(pad), kBeforePosition))
+            return GST_PAD_PROBE_DROP;
+        return GST_PAD_PROBE_OK;
+    }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    if (!event) return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) g_object_set_qdata(G_OBJECT(pad), kBeforePosition, nullptr);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    g_object_set_qdata(G_OBJECT(pad), kBeforePosition, nullptr);
     auto* player = static_cast<CMFPlayer*>(self);
     uint32_t seek = gst_event_get_seqnum(event);
-    // The first segment of the seek only; the chains after it begin where they begin.
-    if (seek == 0 || !player->m_keySeek.compare_exchange_strong(seek, 0)) return GST_PAD_PROBE_OK;
+    // The segments of the seek up to the position; the chains after it begin where they begin.
+    if (seek == 0 || player->m_keySeek.load() != seek) return GST_PAD_PROBE_OK;
     const GstSegment* from = nullptr;
     gst_event_parse_segment(event, &from);
     const auto target = static_cast<guint64>(player->m_keySeekTarget.load());
-    if (!from || from->format != GST_FORMAT_TIME || from->rate <= 0.0 || from->time == GST_CLOCK_TIME_NONE || target <= from->time ||
-        target - from->time > kKeySeekReach)
+    if (!from || from->format != GST_FORMAT_TIME || from->rate <= 0.0 || from->time == GST_CLOCK_TIME_NONE || target <= from->time) {
+        player->m_keySeek.compare_exchange_strong(seek, 0);
         return GST_PAD_PROBE_OK;
-    // The demuxer went to the page before the position; the decoders drop what lies before it.
+    }
     GstSegment segment;
     gst_segment_copy_into(from, &segment);
     const guint64 ahead = target - from->time;
-    segment.start += ahead;
-    segment.position = segment.start;
-    segment.time = target;
-    if (segment.stop != GST_CLOCK_TIME_NONE && segment.start > segment.stop) return GST_PAD_PROBE_OK;
+    if (GST_CLOCK_TIME_IS_VALID(from->stop) && from->start + ahead >= from->stop) {
+        // The whole segment lies before the position (a chain before the one sought into):
+        // nothing of it sounds, and the next chain's segment is moved.
+        segment.start = segment.stop;
+        segment.position = segment.stop;
+        segment.time = from->time + (from->stop - from->start);
+        g_object_set_qdata(G_OBJECT(pad), kBeforePosition, GINT_TO_POINTER(1));
+    } else {
+        player->m_keySeek.compare_exchange_strong(seek, 0);
+        if (ahead > kKeySeekReach) return GST_PAD_PROBE_OK;
+        // The demuxer went to the page before the position; the decoders drop what lies before it.
+        segment.start += ahead;
+        segment.position = segment.start;
+        segment.time = target;
+    }
     GstEvent* moved = gst_event_new_segment(&segment);
     gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
     gst_event_unref(event);
     GST_PAD_PROBE_INFO_DATA(info) = moved;
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* player = static_cast<CMFPlayer*>(self);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const GstSegment& segment = player->m_intakeSegment;
+        if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || segment.format != GST_FORMAT_TIME || segment.rate <= 0.0)
+            return GST_PAD_PROBE_OK;
+        guint64 end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        if (GST_CLOCK_TIME_IS_VALID(segment.stop)) end = std::min(end, segment.stop);
+        if (end < segment.start) return GST_PAD_PROBE_OK;
+        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, end);
+        if (GST_CLOCK_TIME_IS_VALID(time)) player->m_takenMs.store(NanosecondsToMs(static_cast<gint64>(time)));
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        if (segment) gst_segment_copy_into(segment, &player->m_intakeSegment);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        // What the output took before a seek is thrown away.
+        player->m_takenMs.store(-1);
+    }
     return GST_PAD_PROBE_OK;
 }
 
@@ -247,6 +303,14 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
                  videoSink.get(), nullptr);
     m_oggDemuxer.store(false);
+    m_takenMs.store(-1);
+    gst_segment_init(&m_intakeSegment, GST_FORMAT_UNDEFINED);
+    m_intakePad.reset(gst_element_get_static_pad(audioSink.get(), "sink"));
+    if (m_intakePad)
+        m_intakeProbe = gst_pad_add_probe(m_intakePad.get(),
+                                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                                          &CMFPlayer::IntakeProbe, this, nullptr);
     g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(&CMFPlayer::OnElementAdded), this);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
@@ -303,6 +367,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     gint videoStreams = 0;
     gint audioStreams = 0;
     g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
+    std::vector<int64_t> oggChainStarts;
+    if (m_oggDemuxer.load()) oggChainStarts = OggChainStarts(path, deadline);
     m_durationMs.store(NanosecondsToMs(duration));
     m_hasVideo.store(videoStreams > 0);
     m_positionMs.store(0);
@@ -315,10 +381,12 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // video alone keeps its first picture on show).
     const bool release = audioStreams > 0;
     if (release) gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    m_takenMs.store(-1);
     {
         std::lock_guard lock(m_mutex);
         m_released = release;
         m_hasAudio = release;
+        m_oggChainStarts = std::move(oggChainStarts);
         m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);
@@ -369,18 +437,31 @@ MediaResult CMFPlayer::Start(int32_t ms)
     return MediaResult::Ok;
 }
 
+gint64 CMFPlayer::OggSeekPoint(gint64 position) const
+{
+    // From the last chain to the first: a point in the first part of a chain moves before it.
+    gint64 at = position;
+    for (auto start = m_oggChainStarts.rbegin(); start != m_oggChainStarts.rend(); ++start)
+        if (at >= *start - kOggChainMargin && at < *start + kOggChainLead) at = *start - kOggChainMargin;
+    return std::max<gint64>(at, 0);
+}
+
 bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
 {
     // oggdemux (GStreamer 1.22) sets an accurate seek into any chain but the first of a chained
     // file on the whole file's time, not the chain's: the segment ends before it starts and the
     // play ends at once. Its seek to the page before the position is right; the segment is then
-    // moved to the position (OggSegmentProbe).
+    // moved to the position (OggSegmentProbe). A seek into a later chain's first page of sound
+    // finds no page before the position and reads the file from its first byte, taking the
+    // first chain for that one, and the play fails: such a seek goes into the chain before, and
+    // what lies before the position is dropped (OggSeekPoint).
     const bool keyUnit = accurate && m_oggDemuxer.load();
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (keyUnit  ? GST_SEEK_FLAG_KEY_UNIT
                                                                           : accurate ? GST_SEEK_FLAG_ACCURATE
                                                                                      : 0));
     const gint64 position = static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND);
-    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_NONE, -1);
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, keyUnit ? OggSeekPoint(position) : position,
+                                        GST_SEEK_TYPE_NONE, -1);
     m_keySeekTarget.store(position);
     m_keySeek.store(keyUnit ? gst_event_get_seqnum(seek) : 0);
     // Kept before the seek runs: from now on, the segment of the seek before is over.
@@ -402,6 +483,7 @@ void CMFPlayer::ReleaseOutputs()
 {
     if (m_released) return;
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    m_takenMs.store(-1);
     // A seek in flight ends with the stream it ran on; the next Start sets the position.
     m_pendingSeek.store(0);
     m_released = true;
@@ -472,6 +554,11 @@ void CMFPlayer::CloseHeld()
 void CMFPlayer::Release()
 {
     if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    // The given sound output is kept across files: the probe goes with this one.
+    if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
+    m_intakePad.reset();
+    m_intakeProbe = 0;
+    m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
     std::lock_guard lock(m_mutex);
     m_pipeline.reset();
@@ -480,6 +567,7 @@ void CMFPlayer::Release()
     m_released = false;
     m_hasAudio = false;
     m_played = false;
+    m_oggChainStarts.clear();
     m_lastSeek = 0;
     m_oldSeeks.clear();
     m_tracking.store(false);

@@ -6,9 +6,10 @@
 // stream it played: Stop releases its outputs, and a Start at a position prerolls it afresh.
 // Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
 // thread (the show clock pauses and starts from its own). With position tracking the position
-// is read from the pipeline whenever it is asked for, and one media thread waits for the
-// pipeline's messages: the end of the media reaches the owner through IMediaEventPoster from
-// that thread. The first error of a play is kept for ErrorText.
+// is read from the pipeline whenever it is asked for, and how far the sound output has taken the
+// music is noted as buffers reach it (TakenMs); one media thread waits for the pipeline's
+// messages: the end of the media reaches the owner through IMediaEventPoster from that thread.
+// The first error of a play is kept for ErrorText.
 #pragma once
 
 #include <atomic>
@@ -94,6 +95,9 @@ public:
     // The position in ms. While started (with tracking) read from the pipeline now; the last
     // value when the pipeline cannot answer at once, and while paused, stopped or closed.
     int32_t PositionMs() const;
+    // How far the sound output has taken the music (ms of the media): where the last buffer
+    // that reached it ends; -1 before one has since the last seek, and for a file without sound.
+    int32_t TakenMs() const { return m_takenMs.load(); }
     // The opened file's duration in ms; 0 after a failed Open, kept after Close.
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
@@ -113,8 +117,17 @@ private:
     static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer self);
     static void OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self);
     static GstPadProbeReturn OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // Streaming thread: what reaches the sound output (TakenMs).
+    static GstPadProbeReturn IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     // How far before the position a seek to a page may land and still be moved to it.
     static constexpr guint64 kKeySeekReach = 10 * GST_SECOND;
+    // A seek into the first kOggChainLead of a later chain of a chained Ogg file (longer than
+    // any first page) goes kOggChainMargin before the chain (more than a chain start read from
+    // the pages may be off).
+    static constexpr gint64 kOggChainLead = 5 * GST_SECOND;
+    static constexpr gint64 kOggChainMargin = 500 * GST_MSECOND;
+    // Under m_mutex: where a seek to position (ns) in an Ogg file goes (see SeekTo).
+    gint64 OggSeekPoint(gint64 position) const;
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -157,11 +170,16 @@ private:
     std::atomic<int64_t> m_keySeekTarget{0};
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
+    std::atomic<int32_t> m_takenMs{-1};
+    GstSegment m_intakeSegment{};  // the sound output's segment, streaming thread only
+    GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
+    gulong m_intakeProbe = 0;
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
+    std::vector<int64_t> m_oggChainStarts;  // guarded by m_mutex: a chained Ogg file's later chains, ns
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;
@@ -179,6 +197,7 @@ public:
     void Stop() override { m_player.Stop(); }
     bool IsStarted() const override { return m_player.State() == MediaState::Started; }
     int32_t PositionMs() const override { return m_player.PositionMs(); }
+    int32_t TakenMs() const override { return m_player.TakenMs(); }
     int32_t DurationMs() const override { return m_player.DurationMs(); }
     std::wstring ErrorText() const override { return m_player.ErrorText(); }
 

@@ -1,7 +1,8 @@
 // What the players need of the media player and of the window that shows a show's video: the
 // program adapts its media player and host windows to these; tests pass fakes. Times are ms of
 // the media. Threads: the player's operations may come from the UI thread and from a player's
-// clock thread (the show clock restarts the media at a repeat); PositionMs from any thread.
+// clock thread (the show clock restarts the media at a repeat); PositionMs and TakenMs from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
     virtual bool IsStarted() const = 0;
     // The published position in ms; kept while paused, stopped or closed.
     virtual int32_t PositionMs() const = 0;
+    // How far the sound output has taken the music, in ms of the media: where the last piece
+    // handed to it ends. An output takes the music ahead of playing it (its buffer), and then
+    // as fast as it plays it. -1 when not told (no sound output).
+    virtual int32_t TakenMs() const { return -1; }
     // The opened file's duration in ms.
     virtual int32_t DurationMs() const = 0;
     // What the media reported going wrong since the last Start (the toolkit's own words); empty

@@ -14,15 +14,68 @@ IClock::Duration Abs(IClock::Duration d) { return d < IClock::Duration::zero() ?
 void MusicClock::Jump(int32_t position, IClock::TimePoint now)
 {
     m_started = true;
-    m_moved = false;
+    m_phase = Phase::Holding;
     m_catchingUp = false;
     m_time = FromMs(position);
     m_tickAt = now;
     m_report = position;
     m_reportAt = now;
+    m_intake = kNoIntake;
+    m_intakeAt = now;
+    m_paced = false;
 }
 
-int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
+void MusicClock::Follow(IClock::TimePoint now, bool catchUp)
+{
+    m_phase = Phase::Following;
+    m_catchingUp = catchUp;
+    // The report is taken as fresh: the time leads past it only from here on.
+    m_reportAt = now;
+}
+
+void MusicClock::Hold(IClock::TimePoint now, int32_t previous, int32_t reported, int32_t taken, Duration elapsed)
+{
+    const bool changed = reported != previous;
+    const Duration report = FromMs(reported);
+    // A leap of the media (a seek the player did not make) is taken at once.
+    if (Abs(report - FromMs(previous)) > kResyncLimit) {
+        m_time = report;
+        Follow(now, false);
+        return;
+    }
+    if (taken == kNoIntake && m_intake == kNoIntake) {
+        // Nothing tells when the sound plays: the music runs from the report's first move, a
+        // step of it run through and caught up.
+        if (changed) Follow(now, report - m_time > elapsed);
+        return;
+    }
+    if (taken != kNoIntake && taken != m_intake) {
+        const bool settled = m_intake != kNoIntake && taken > m_intake && now - m_intakeAt >= kIntakeSettle;
+        m_intake = taken;
+        m_intakeAt = now;
+        if (settled) {
+            // The output takes music as it plays it: the music started about now, where the
+            // time holds. The reports may still run ahead by what the output took at first.
+            m_phase = Phase::OwnRun;
+            m_own = m_time;
+            m_ownFor = Duration::zero();
+            return;
+        }
+    }
+    // Reports that keep pace with the clock show the music playing, whatever the intake.
+    if (m_paced) {
+        m_paceFor += elapsed;
+        if (report < FromMs(m_paceFrom) + m_paceFor - kPaceSlack) m_paced = false;
+    }
+    if (!m_paced && changed) {
+        m_paced = true;
+        m_paceFrom = reported;
+        m_paceFor = Duration::zero();
+    }
+    if (m_paced && m_paceFor >= kSteadyFor) Follow(now, true);
+}
+
+int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, int32_t taken)
 {
     if (!m_started) {
         Jump(reported, now);
@@ -31,7 +84,8 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
     const Duration elapsed = std::max(now - m_tickAt, Duration::zero());
     m_tickAt = now;
     // A report is a position that changed; while paused the time since it does not count.
-    const bool changed = reported != m_report;
+    const int32_t previous = m_report;
+    const bool changed = reported != previous;
     if (changed || !playing) {
         m_report = reported;
         m_reportAt = now;
@@ -42,17 +96,20 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing)
         if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
         return TimeMs();
     }
-    // The first report that moves after a jump (a media takes a while to get going): the music
-    // runs from here. A step ahead is run through and caught up, a leap is taken.
-    if (!m_moved) {
-        if (changed) {
-            m_moved = true;
-            if (Abs(report - m_time) > kResyncLimit)
-                m_time = report;
-            else
-                m_catchingUp = report - m_time > elapsed;  // more than the tick that saw it
-        }
+    if (m_phase == Phase::Holding) {
+        Hold(now, previous, reported, taken, elapsed);
         return TimeMs();
+    }
+    if (m_phase == Phase::OwnRun) {
+        m_own += elapsed;
+        m_ownFor += elapsed;
+        // A report that moves close to the music's time is its position again.
+        if ((changed && report <= m_own + kAgreeLimit) || m_ownFor > kOwnRunLimit) {
+            Follow(now, true);
+        } else {
+            m_time = std::max(m_time, std::min(m_own, report));
+            return TimeMs();
+        }
     }
     const Duration ceiling = report + kLeadLimit;
     const Duration predicted = report + std::min(now - m_reportAt, Duration(kLeadLimit));

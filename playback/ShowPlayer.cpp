@@ -296,6 +296,7 @@ void CShowPlayer::RunClock() noexcept
                 const uint32_t seen = m_mediaSegment.load();
                 const int32_t position = media.PositionMs();
                 const bool playing = media.IsStarted();
+                const int32_t taken = media.TakenMs();
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(media);
                 if (seen != segment) {
@@ -303,7 +304,7 @@ void CShowPlayer::RunClock() noexcept
                     music.Jump(position, now);
                     time = music.TimeMs();
                 } else {
-                    time = music.Tick(now, position, playing);
+                    time = music.Tick(now, position, playing, taken);
                 }
             }
             currentTime.exchange(time);

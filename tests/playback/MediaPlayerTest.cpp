@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
+#include "playback/OggChains.h"
 #include "tests/playback/FlushedSink.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
@@ -229,6 +230,40 @@ TEST_F(MediaPlayerTest, StartSetsItsPositionAtOnceAndPlaysOnFromThere)
     }
 }
 
+// How far the sound output has taken the music is told in the media's time: from the position
+// played from on, ahead of the position by about the output's buffer, moving as it plays; -1
+// where there is no sound, and after a Stop until the next play.
+TEST_F(MediaPlayerTest, TheSoundOutputsIntakeIsToldInTheMediasTimeAheadOfThePosition)
+{
+    struct Case {
+        const char* file;
+        int32_t start;
+        bool sound;
+    };
+    for (const Case c : {Case{"two-seconds.wav", 1200, true}, Case{"tone.ogg", 1234, true}, Case{"chained.ogg", 2300, true},
+                         Case{"one-second.avi", 300, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms");
+        CMFPlayer player;
+        ASSERT_TRUE(player.Open(File(c.file), true));
+        EXPECT_EQ(player.TakenMs(), -1) << "nothing taken before the play";
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(WaitForPosition(player, c.start + 100));
+        const int32_t position = player.PositionMs();
+        const int32_t taken = player.TakenMs();
+        if (!c.sound) {
+            EXPECT_EQ(taken, -1);
+            continue;
+        }
+        EXPECT_GE(taken, position);
+        EXPECT_LE(taken, position + 1000);
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (player.TakenMs() <= taken && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+        EXPECT_GT(player.TakenMs(), taken) << "the intake moves as the music plays";
+        player.Stop();
+        EXPECT_EQ(player.TakenMs(), -1) << "what was taken went with the output";
+    }
+}
+
 // A repeat stops the media and starts it again at once: the seek of the Stop and the seek of the
 // Start overlap, and the position must go on moving after both.
 TEST_F(MediaPlayerTest, AStartRightAfterAStopPlaysOnFromItsPosition)
@@ -426,6 +461,9 @@ TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
     ASSERT_TRUE(player.Open(File("chained.ogg"), true));
     const int32_t duration = player.DurationMs();
     EXPECT_NEAR(duration, 2500, 30) << "both streams count";
+    const std::vector<int64_t> chains = OggChainStarts(File("chained.ogg"), std::chrono::steady_clock::now() + kEventLimit);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(chains[0]) / GST_MSECOND, 1500, 30) << "where the second stream starts";
     struct Case {
         const char* what;
         int32_t pauseAt;  // -1: started from the stopped player
@@ -433,7 +471,7 @@ TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
     };
     int ends = 0;
     for (const Case& c : {Case{"from the start", -1, 0}, Case{"from 0 after a pause", 300, 0}, Case{"from the first stream", 300, 1000},
-                          Case{"from the second stream", 300, 2100}}) {
+                          Case{"from the second stream's first page", 300, 1600}, Case{"from the second stream", 300, 2100}}) {
         SCOPED_TRACE(c.what);
         if (c.pauseAt >= 0) {
             ASSERT_EQ(player.Start(0), MediaResult::Ok);
@@ -506,7 +544,9 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
         const char* file;
         int32_t start;
     };
-    for (const Case& c : {Case{"tone.ogg", 1234}, Case{"tone.ogg", 2500}, Case{"chained.ogg", 777}, Case{"chained.ogg", 2100},
+    // The second stream of chained.ogg starts at 1500 ms, its first page of sound ends at 1977 ms.
+    for (const Case& c : {Case{"tone.ogg", 1234}, Case{"tone.ogg", 2500}, Case{"chained.ogg", 777}, Case{"chained.ogg", 1500},
+                          Case{"chained.ogg", 1501}, Case{"chained.ogg", 1700}, Case{"chained.ogg", 1960}, Case{"chained.ogg", 2100},
                           Case{"chained.ogg", 2300}}) {
         SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start);
         GstRef<GstElement> sink = MakeSyncFakeSink();

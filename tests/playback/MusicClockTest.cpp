@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 struct Report {
     int32_t position;
     bool playing;
+    int32_t taken = MusicClock::kNoIntake;
 };
 
 // The time in ms at tick time at, between lo and hi.
@@ -33,12 +35,24 @@ struct Case {
     int64_t leapAt = -1;                   // the one tick at which the time may leap
     std::vector<Expect> expect;
     int fastest = MusicClock::kFastDivisor;  // the time runs at most 1 + 1/fastest of the clock's speed
+    std::function<int64_t(int64_t)> heard{};  // set: the music heard at t (-1: none), never to be run ahead of
 };
 
 // A sound output that reports in steps from its start: step ms, every step ms.
 std::function<Report(int64_t)> Steps(int64_t step)
 {
     return [step](int64_t t) { return Report{static_cast<int32_t>(t / step * step), true}; };
+}
+
+// A PulseAudio sink whose sound starts latency ms after the play, with its intake.
+std::function<Report(int64_t)> Pulse(int64_t latency)
+{
+    return [sink = player_test::PulseSink{latency}](int64_t t) { return Report{sink.Position(t), true, sink.Taken(t)}; };
+}
+
+std::function<int64_t(int64_t)> PulseHeard(int64_t latency)
+{
+    return [sink = player_test::PulseSink{latency}](int64_t t) { return sink.Heard(t); };
 }
 
 // The music, where it plays evenly at rate percent of the clock's speed.
@@ -117,6 +131,36 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          3000,
          -1, 0, -1,
          {{600, 600, 600}, {700, 650, 650}, {3000, 650, 650}}},
+        // A PulseAudio sink: the time holds the first frame until its intake moves as it plays,
+        // then runs from there, never ahead of the sound (its reports are 120 ms ahead of it
+        // until twice the latency), within a frame behind it while the sink's reports are off
+        // and in step once they are right.
+        {"a PulseAudio sink whose sound starts 800 ms late", Pulse(800), 3500, -1, 0, -1,
+         {{100, 0, 0}, {790, 0, 0}, {1300, 500 - 33, 500}, {1900, 1100 - 33, 1100}, {2600, 1800 - 10, 1800 + 1}, {3500, 2700 - 10, 2700 + 1}},
+         MusicClock::kCatchUpDivisor, PulseHeard(800)},
+        {"a PulseAudio sink woken from suspend, its sound 1900 ms late", Pulse(1900), 5000, -1, 0, -1,
+         {{1800, 0, 0}, {2500, 600 - 33, 600}, {3700, 1800 - 33, 1800}, {5000, 3100 - 10, 3100 + 1}},
+         MusicClock::kCatchUpDivisor, PulseHeard(1900)},
+        {"a PulseAudio sink already playing", Pulse(0), 2000, -1, 0, -1, {{10, 0, 0}, {200, 200 - 10, 200 + 1}, {2000, 2000 - 10, 2000 + 1}},
+         MusicClock::kCatchUpDivisor, PulseHeard(0)},
+        // An output that takes the music steadily from its start and reports in steps: the
+        // first step is run through and caught up as without an intake.
+        {"a first move that is a step of 93 ms, the intake steady",
+         [](int64_t t) { return Report{static_cast<int32_t>(t / 93 * 93), true, static_cast<int32_t>(120 + t / 40 * 40)}; },
+         2000,
+         -1, 0, -1,
+         {{90, 0, 0}, {600, 600 - 10, 600 + 2}, {2000, 2000 - 10, 2000 + 2}},
+         MusicClock::kCatchUpDivisor,
+         [](int64_t t) { return t; }},
+        // Reports that keep pace with the clock end the hold where the intake comes in
+        // second-long buffers: the time catches up from there.
+        {"an intake in second-long buffers",
+         [](int64_t t) { return Report{static_cast<int32_t>(t), true, static_cast<int32_t>((t / 1000 + 1) * 1000)}; },
+         3000,
+         -1, 0, -1,
+         {{200, 0, 0}, {3000, 3000 - 10, 3000 + 1}},
+         MusicClock::kCatchUpDivisor,
+         [](int64_t t) { return t; }},
     };
     // One case at one tick period; a failed assertion ends that run only.
     const auto run = [](const Case& c, int64_t period) {
@@ -133,7 +177,7 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
                 clock.Jump(c.jumpTo, now);
                 time = clock.TimeMs();
             } else {
-                time = clock.Tick(now, report.position, report.playing);
+                time = clock.Tick(now, report.position, report.playing, report.taken);
             }
             ASSERT_EQ(time, clock.TimeMs());
             if (t != c.leapAt) {
@@ -141,6 +185,10 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
                 // At most the clock's time and a tenth of it (a quarter while a first step is
                 // made up), and the ms it rounds to.
                 ASSERT_LE(time - last, period + period / c.fastest + 1) << "a leap at " << t << " ms";
+            }
+            if (c.heard) {
+                const int64_t heard = c.heard(t);
+                ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music heard at " << t << " ms";
             }
             if (expect != c.expect.end() && expect->at == t) {
                 EXPECT_GE(time, expect->lo) << "at " << t << " ms";

@@ -120,6 +120,7 @@ public:
         return started;
     }
     int32_t PositionMs() const override { return position.load(); }
+    int32_t TakenMs() const override { return taken.load(); }
     int32_t DurationMs() const override { return duration; }
     std::wstring ErrorText() const override
     {
@@ -139,6 +140,7 @@ public:
     }
 
     std::atomic<int32_t> position{0};
+    std::atomic<int32_t> taken{-1};  // -1: the media tells no intake
     int32_t duration = 0;
     bool startResult = true;
 

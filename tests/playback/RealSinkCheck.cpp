@@ -1,16 +1,23 @@
 // The show player with music on the system's sound output, measured against what that output
-// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink. It pauses
-// and resumes (pauses of 0.5-3 s, half of them with the slider moved meanwhile) and seeks while
-// playing, and after each restart compares the show's time with the music the sink played,
-// recorded from the sink's monitor. The music is a WAV (48 kHz, stereo, 16 bit, as the null sink
-// plays it, so that its samples come through untouched) whose every sample frame carries its own
-// number: the recording tells which frame of the music was played when.
-// A restart is in step when the show is within a frame period of the music one second after it.
-// A restart is frozen when the show's time stands for a second or more, when the sink plays no
-// music from a second after it on, or when the play fails (reported once per play: the check plays on after it, as a count of
-// freezes needs); the check exits 1 when any restart froze.
-// Options: --resumes N (100), --seeks N (50), --monitor SOURCE (null.monitor), --seed N (1),
-// --play-ms N (3000: how long each restart plays), --fps N (30).
+// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink. It starts the
+// show afresh on an idle sink and on a sink woken from suspend, pauses and resumes it (pauses of
+// 0.5-3 s, half of them with the slider moved meanwhile) and seeks while playing, and after each
+// start or restart compares the show's time with the music the sink played, recorded from the
+// sink's monitor. The music is a WAV (48 kHz, stereo, 16 bit, as the null sink plays it, so that
+// its samples come through untouched) whose every sample frame carries its own number: the
+// recording tells which frame of the music was played when.
+// A restart is in step when the show is within a frame period of the music one second after it
+// (after a start, one second after the music was first heard: a sink woken from suspend plays
+// nothing for a second or two). A restart is frozen when the show's time stands for a second or
+// more while the music plays, when the sink plays no music from a second after it on, or when
+// the play fails (reported once per play: the check plays on after it, as a count of freezes
+// needs); the check exits 1 when any restart froze. For each start it prints how far the show
+// was from the music 0.5, 1, 1.5 and 2 s after it, and how far it ran before any music was heard.
+// Options: --starts N (10: starts on an idle sink), --suspended-starts N (5: starts on a sink
+// woken from suspend, which needs the server's module-suspend-on-idle), --resumes N (100),
+// --seeks N (50), --monitor SOURCE (null.monitor), --seed N (1), --play-ms N (3000: how long
+// each restart plays, a start 2.5 s longer), --fps N (30), --trace (the media's reports and the
+// show's time after each start, every 25 ms).
 #include <gst/gst.h>
 #include <stdlib.h>
 
@@ -22,10 +29,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/AppConfiguration.h"
@@ -95,7 +104,8 @@ bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
 // about 10 ms.
 class PlayedMusic {
 public:
-    bool Start(const std::string& monitor)
+    // Records from now on; times are counted from origin.
+    bool Start(const std::string& monitor, Clock::time_point origin)
     {
         const std::string description = "pulsesrc device=" + monitor +
                                         " buffer-time=20000 latency-time=5000 ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
@@ -110,7 +120,7 @@ public:
         GstElement* out = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");
         g_signal_connect(out, "handoff", G_CALLBACK(&PlayedMusic::OnBuffer), this);
         gst_object_unref(out);
-        m_origin = Clock::now();
+        m_origin = origin;
         return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
     // Ends the recording and places it in time.
@@ -134,10 +144,10 @@ public:
         // A frame rendered again is played as rendered last.
         std::stable_sort(m_buffers.begin(), m_buffers.end(), [](const Buffer& a, const Buffer& b) { return a.playedMs < b.playedMs; });
     }
-    Clock::time_point Origin() const { return m_origin; }
     // The music frame played at atMs (-1: none), once stopped.
     int64_t FrameAt(double atMs) const
     {
+        if (m_pipeline) return -1;
         std::lock_guard lock(m_mutex);
         auto it = std::upper_bound(m_buffers.begin(), m_buffers.end(), atMs, [](double t, const Buffer& b) { return t < b.playedMs; });
         if (it == m_buffers.begin()) return -1;
@@ -201,6 +211,88 @@ private:
     int64_t m_next = 0;             // guarded by m_mutex
 };
 
+// The sink's state and latency as the server tells them (pactl), every 50 ms.
+class SinkWatch {
+public:
+    struct Reading {
+        double atMs;
+        double latencyMs;  // -1: not told
+        std::string state;
+    };
+    SinkWatch(std::string sink, Clock::time_point origin) : m_sink(std::move(sink)), m_origin(origin)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SinkWatch()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    // The last reading at or before atMs.
+    Reading At(double atMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        Reading found{atMs, -1, ""};
+        for (const Reading& r : m_readings)
+            if (r.atMs <= atMs) found = r;
+        return found;
+    }
+    // Waits at most limit for the sink to be in state.
+    bool WaitFor(const std::string& state, std::chrono::milliseconds limit) const
+    {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_readings.empty() && m_readings.back().state == state) return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop.load()) {
+            const double at = SinceMs(m_origin, Clock::now());
+            Reading reading{at, -1, ""};
+            if (FILE* out = ::popen("pactl list sinks 2>/dev/null", "r")) {
+                // One block per sink, its state before its name.
+                char line[512];
+                Reading block{at, -1, ""};
+                bool ours = false;
+                while (std::fgets(line, sizeof line, out)) {
+                    char text[256];
+                    double usec = 0;
+                    if (std::strncmp(line, "Sink #", 6) == 0) {
+                        if (ours) reading = block;
+                        block = Reading{at, -1, ""};
+                        ours = false;
+                    }
+                    if (std::sscanf(line, " Name: %255s", text) == 1) ours = m_sink == text;
+                    if (std::sscanf(line, " State: %255s", text) == 1) block.state = text;
+                    if (std::sscanf(line, " Latency: %lf usec", &usec) == 1) block.latencyMs = usec / 1000.0;
+                }
+                if (ours) reading = block;
+                ::pclose(out);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_readings.push_back(reading);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    const std::string m_sink;
+    const Clock::time_point m_origin;
+    mutable std::mutex m_mutex;
+    std::vector<Reading> m_readings;  // guarded by m_mutex
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class Host : public IVideoHost {
 public:
     Host() : m_media(m_player) {}
@@ -235,23 +327,30 @@ private:
     std::vector<std::string> m_failures;
 };
 
-// The show's time, sampled every ms while a restart plays.
+// The show's time, sampled every ms while a restart plays, with the media's report (--trace).
 struct Sample {
     double atMs;
     int32_t showMs;
+    int32_t reportMs;
 };
 
 struct Restart {
     std::string kind;
-    double atMs = 0;  // when Resume or Seek was called
+    bool start = false;  // a start of the show, its sound taken afresh
+    double atMs = 0;  // when Start, Resume or Seek was called
     int32_t to = 0;
+    const PlayedMusic* music = nullptr;
     std::vector<Sample> samples;
     size_t failuresBefore = 0, failuresAfter = 0;
+    double sinkLatencyMs = -1;  // the sink's latency just after a start, as the server told it
 };
 
 struct Outcome {
     bool frozen = false;
     bool silent = false;        // the sink played no music from 1 s after the restart on
+    double heardAfterMs = -1;   // when the music was first heard after the restart
+    double aheadWhenHeardMs = 0;  // show - played then: how far the show ran before any music
+    double worstAheadMs = 0;    // the most the show was ahead of the music while it played
     double firstInStepMs = -1;  // after the restart, from when on the show stayed within a frame of the music
     double errorAtSecondMs = -1;  // the median |show - played| between 0.9 and 1.1 s after the restart
     double worstAfterSecondMs = 0;
@@ -259,10 +358,13 @@ struct Outcome {
     double standMs = 0;  // the longest the show's time stood still
     double musicGapMs = 0;  // how long the sink played no music once it had started (an underrun)
     double errorAt[4] = {0, 0, 0, 0};  // show - played, 0.5, 1, 1.5 and 2 s after the restart
+    bool heardAt[4] = {false, false, false, false};  // music was heard by then
+    int32_t showAt[4] = {0, 0, 0, 0};  // the show's time then
 };
 
-Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
+Outcome Judge(const Restart& r, double framePeriodMs)
 {
+    const PlayedMusic& music = *r.music;
     Outcome o;
     double inStepSince = -1;
     double sum = 0;
@@ -275,27 +377,41 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
     for (const Sample& s : r.samples) {
         const double step = s.atMs - lastAt;
         lastAt = s.atMs;
+        const double since = s.atMs - r.atMs;
+        for (int i = 0; i < 4; ++i)
+            if (since < 500.0 * (i + 1)) o.showAt[i] = s.showMs;
         if (s.showMs != lastShow) standStart = s.atMs;
         lastShow = s.showMs;
-        o.standMs = std::max(o.standMs, s.atMs - standStart);
         const int64_t frame = music.FrameAt(s.atMs);
-        const double since = s.atMs - r.atMs;
         // Silence, or a gap of a few frames where the recording's placing moves: left out.
         if (frame < 0) {
             if (heard) o.musicGapMs += step;
             continue;
         }
-        heard = true;
         const double error = s.showMs - frame * 1000.0 / kRate;
+        if (!heard) {
+            o.heardAfterMs = since;
+            o.aheadWhenHeardMs = error;
+            // The show may stand while nothing plays (a sink that wakes): counted from the music on.
+            standStart = std::max(standStart, s.atMs);
+        }
+        heard = true;
+        o.standMs = std::max(o.standMs, s.atMs - standStart);
+        o.worstAheadMs = std::max(o.worstAheadMs, error);
         for (int i = 0; i < 4; ++i)
-            if (since < 500.0 * (i + 1)) o.errorAt[i] = error;
-        if (since >= 900 && since <= 1100) atSecond.push_back(std::abs(error));
+            if (since < 500.0 * (i + 1)) {
+                o.errorAt[i] = error;
+                o.heardAt[i] = true;
+            }
+        // Judged a second after the restart, or after the music began where it began later.
+        const double judged = since - std::max(0.0, o.heardAfterMs);
+        if (judged >= 900 && judged <= 1100) atSecond.push_back(std::abs(error));
         if (std::abs(error) <= framePeriodMs) {
             if (inStepSince < 0) inStepSince = since;
         } else {
             inStepSince = -1;
         }
-        if (since >= 1000) {
+        if (judged >= 1000) {
             o.worstAfterSecondMs = std::max(o.worstAfterSecondMs, std::abs(error));
             sum += std::abs(error);
             ++count;
@@ -310,6 +426,21 @@ Outcome Judge(const Restart& r, const PlayedMusic& music, double framePeriodMs)
     o.silent = count == 0;
     o.frozen = o.standMs >= 1000 || o.silent || r.failuresAfter > r.failuresBefore;
     return o;
+}
+
+// "show - played" at 0.5/1/1.5/2 s, or the show's time where nothing was heard yet.
+std::string ErrorsAt(const Outcome& o)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        char item[64];
+        if (o.heardAt[i])
+            std::snprintf(item, sizeof item, "%s%+.0f", i ? "/" : "", o.errorAt[i]);
+        else
+            std::snprintf(item, sizeof item, "%s(silent, show at %d)", i ? "/" : "", o.showAt[i]);
+        text += item;
+    }
+    return text;
 }
 
 int Option(int argc, char** argv, const char* name, int fallback)
@@ -333,15 +464,26 @@ double Percentile(std::vector<double> values, double p)
     return values[static_cast<size_t>(std::min<double>(values.size() - 1, p * (values.size() - 1) + 0.5))];
 }
 
+bool Flag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const int starts = Option(argc, argv, "--starts", 10);
+    const int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
     const int resumes = Option(argc, argv, "--resumes", 100);
     const int seeks = Option(argc, argv, "--seeks", 50);
     const int playMs = Option(argc, argv, "--play-ms", 3000);
     const int fps = Option(argc, argv, "--fps", 30);
+    const bool trace = Flag(argc, argv, "--trace");
     const std::string monitor = TextOption(argc, argv, "--monitor", "null.monitor");
+    const std::string sinkName = monitor.substr(0, monitor.rfind(".monitor"));
     std::mt19937 random(static_cast<unsigned>(Option(argc, argv, "--seed", 1)));
 
     ::setenv("KORVANTEL_FAKE_MEDIA_SINKS", "video", 1);
@@ -372,34 +514,75 @@ int main(int argc, char** argv)
     show.folder = PathToWide(folder);
     show.ProjectorNames = {L"A"};
 
-    PlayedMusic music;
-    if (!music.Start(monitor)) return 2;
+    const Clock::time_point origin = Clock::now();
+    SinkWatch sink(sinkName, origin);
+    // One recording for the run, and one more for each start on a sink woken from suspend (a
+    // recording keeps the sink awake).
+    std::vector<std::unique_ptr<PlayedMusic>> recordings;
+    recordings.push_back(std::make_unique<PlayedMusic>());
+    if (!recordings.back()->Start(monitor, origin)) return 2;
     std::this_thread::sleep_for(500ms);
 
     Events events;
-    CShowPlayer player(false, std::make_unique<Host>());
+    auto hostOwned = std::make_unique<Host>();
+    Host& host = *hostOwned;
+    CShowPlayer player(false, std::move(hostOwned));
     player.CreateVideoWindows(&events);
     player.LoadShow(show);
     const double framePeriod = 1000.0 / fps;
 
+    // A start plays longer: a sink woken from suspend is silent for two seconds or more, and the
+    // start is judged from when its music is first heard.
     const auto play = [&](Restart& r) {
-        const auto end = Clock::now() + std::chrono::milliseconds(playMs);
+        const auto end = Clock::now() + std::chrono::milliseconds(r.start ? playMs + 2500 : playMs);
         while (Clock::now() < end) {
-            r.samples.push_back(Sample{SinceMs(music.Origin(), Clock::now()), player.CurrentTime()});
+            r.samples.push_back(Sample{SinceMs(origin, Clock::now()), player.CurrentTime(), trace ? host.Player().PositionMs() : 0});
             std::this_thread::sleep_for(1ms);
         }
         r.failuresAfter = events.Failures();
     };
+    const auto startShow = [&](Restart& r) {
+        r.start = true;
+        r.music = recordings.back().get();
+        r.failuresBefore = events.Failures();
+        r.atMs = SinceMs(origin, Clock::now());
+        player.Start();
+        play(r);
+        r.sinkLatencyMs = sink.At(r.atMs + 300).latencyMs;
+        player.Stop(true);
+    };
     std::uniform_int_distribution<int> position(0, durationMs - 30000);
     std::uniform_int_distribution<int> pause(500, 3000);
     std::vector<Restart> restarts;
-    {
+    // Starts on an idle sink: the show stopped, its sound released, and started again after a
+    // while (the first at once after the show was loaded).
+    for (int i = 0; i < starts; ++i) {
+        const int idleMs = i == 0 ? 0 : pause(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
         Restart r;
-        r.kind = "start";
-        r.atMs = SinceMs(music.Origin(), Clock::now());
-        player.Start();
-        play(r);
+        r.kind = "start on an idle sink, after " + std::to_string(idleMs) + " ms";
+        startShow(r);
         restarts.push_back(std::move(r));
+    }
+    // Starts on a sink woken from suspend: nothing records it while it falls asleep.
+    for (int i = 0; i < suspendedStarts; ++i) {
+        recordings.back()->Stop();
+        if (!sink.WaitFor("SUSPENDED", 30s)) {
+            std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
+            return 2;
+        }
+        std::this_thread::sleep_for(300ms);
+        recordings.push_back(std::make_unique<PlayedMusic>());
+        if (!recordings.back()->Start(monitor, origin)) return 2;
+        Restart r;
+        r.kind = "start on a sink woken from suspend";
+        startShow(r);
+        restarts.push_back(std::move(r));
+    }
+    // Resumes and seeks, from a play that goes on.
+    if (resumes + seeks > 0) {
+        player.Start();
+        std::this_thread::sleep_for(2s);
     }
     for (int i = 0; i < resumes; ++i) {
         const bool slider = i % 2 == 1;
@@ -410,9 +593,10 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs - pauseMs / 2));
         Restart r;
         r.kind = std::string(slider ? "resume after the slider moved" : "resume") + ", paused " + std::to_string(pauseMs) + " ms";
+        r.music = recordings.back().get();
         r.to = player.StartPosition();
         r.failuresBefore = events.Failures();
-        r.atMs = SinceMs(music.Origin(), Clock::now());
+        r.atMs = SinceMs(origin, Clock::now());
         player.Resume();
         play(r);
         restarts.push_back(std::move(r));
@@ -420,42 +604,85 @@ int main(int argc, char** argv)
     for (int i = 0; i < seeks; ++i) {
         Restart r;
         r.kind = "seek while playing";
+        r.music = recordings.back().get();
         r.to = position(random);
         r.failuresBefore = events.Failures();
-        r.atMs = SinceMs(music.Origin(), Clock::now());
+        r.atMs = SinceMs(origin, Clock::now());
         player.Seek(r.to, true);
         play(r);
         restarts.push_back(std::move(r));
     }
     player.Stop(true);
     std::this_thread::sleep_for(300ms);
-    music.Stop();
+    recordings.back()->Stop();
 
-    int frozen = 0, resumed = 0, sought = 0, late = 0, strayed = 0, strayedWithGap = 0;
+    int frozen = 0, resumed = 0, sought = 0, started = 0, late = 0, strayed = 0, strayedWithGap = 0;
     std::vector<double> worst, mean, inStep;
+    // Per kind of start: show - played at 0.5/1/1.5/2 s (where heard), and before the music.
+    struct StartFigures {
+        std::vector<double> at[4];
+        std::vector<double> aheadWhenHeard, worstAhead, heardAfter;
+    };
+    StartFigures idleFigures, wokenFigures;
     for (const Restart& r : restarts) {
-        const Outcome o = Judge(r, music, framePeriod);
+        const Outcome o = Judge(r, framePeriod);
         if (r.kind.rfind("resume", 0) == 0) ++resumed;
         if (r.kind == "seek while playing") ++sought;
+        started += r.start;
         frozen += o.frozen;
         const bool inStepInTime = o.errorAtSecondMs >= 0 && o.errorAtSecondMs <= framePeriod;
-        const bool stayed = o.firstInStepMs >= 0 && o.firstInStepMs <= 1000;
+        const bool stayed = o.firstInStepMs >= 0 && o.firstInStepMs - std::max(0.0, o.heardAfterMs) <= 1000;
         late += !inStepInTime;
         strayed += inStepInTime && !stayed;
         strayedWithGap += inStepInTime && !stayed && o.musicGapMs >= 20;
         worst.push_back(o.worstAfterSecondMs);
         mean.push_back(o.meanAfterSecondMs);
         inStep.push_back(o.firstInStepMs < 0 ? playMs : o.firstInStepMs);
-        if (o.frozen || !inStepInTime || !stayed)
-            std::printf("%-44s to %6d ms: %s, stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
-                        "show - played at 0.5/1/1.5/2 s: %.0f/%.0f/%.0f/%.0f ms\n",
-                        r.kind.c_str(), r.to, o.silent ? "FROZEN (no music played)" : o.frozen ? "FROZEN" : !inStepInTime ? "late" : "strayed",
-                        o.standMs,
+        if (r.start) {
+            StartFigures& f = r.kind.find("suspend") != std::string::npos ? wokenFigures : idleFigures;
+            for (int i = 0; i < 4; ++i)
+                if (o.heardAt[i]) f.at[i].push_back(o.errorAt[i]);
+            f.aheadWhenHeard.push_back(o.aheadWhenHeardMs);
+            f.worstAhead.push_back(o.worstAheadMs);
+            f.heardAfter.push_back(o.heardAfterMs);
+        }
+        if (r.start || trace || o.frozen || !inStepInTime || !stayed)
+            std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's latency %.0f ms), show - played then %+.0f ms, "
+                        "at most %+.0f ms; stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
+                        "show - played at 0.5/1/1.5/2 s: %s ms\n",
+                        r.kind.c_str(), r.to,
+                        o.silent         ? "FROZEN (no music played)"
+                        : o.frozen       ? "FROZEN"
+                        : !inStepInTime  ? "late"
+                        : !stayed        ? "strayed"
+                                         : "in step",
+                        o.heardAfterMs, r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
-                        o.worstAfterSecondMs, o.musicGapMs, o.errorAt[0], o.errorAt[1], o.errorAt[2], o.errorAt[3]);
+                        o.worstAfterSecondMs, o.musicGapMs, ErrorsAt(o).c_str());
+        if (trace) {
+            std::printf("  ms after the start: the media's report / the show's time / the music heard\n");
+            double next = r.atMs;
+            for (const Sample& s : r.samples) {
+                if (s.atMs < next) continue;
+                next += 25;
+                const int64_t frame = r.music->FrameAt(s.atMs);
+                std::printf("  %5.0f: %6d %6d %8.1f\n", s.atMs - r.atMs, s.reportMs, s.showMs, frame < 0 ? -1.0 : frame * 1000.0 / kRate);
+            }
+        }
     }
-    std::printf("restarts: %zu (%d resumes, half after a slider move; %d seeks while playing; the first start)\n", restarts.size(),
+    std::printf("restarts: %zu (%d starts; %d resumes, half after a slider move; %d seeks while playing)\n", restarts.size(), started,
                 resumed, sought);
+    for (const auto& [name, f] : {std::pair<const char*, const StartFigures&>{"on an idle sink", idleFigures},
+                                  std::pair<const char*, const StartFigures&>{"on a sink woken from suspend", wokenFigures}}) {
+        if (f.heardAfter.empty()) continue;
+        std::printf("starts %s: %zu; music first heard after: median %.0f ms, max %.0f ms; show - played when first heard: median %+.0f ms, "
+                    "max %+.0f ms; the most the show was ahead: median %+.0f ms, max %+.0f ms\n",
+                    name, f.heardAfter.size(), Percentile(f.heardAfter, 0.5), Percentile(f.heardAfter, 1.0), Percentile(f.aheadWhenHeard, 0.5),
+                    Percentile(f.aheadWhenHeard, 1.0), Percentile(f.worstAhead, 0.5), Percentile(f.worstAhead, 1.0));
+        for (int i = 0; i < 4; ++i)
+            std::printf("  show - played %.1f s after the start (%zu heard by then): median %+.0f ms, min %+.0f ms, max %+.0f ms\n",
+                        0.5 * (i + 1), f.at[i].size(), Percentile(f.at[i], 0.5), Percentile(f.at[i], 0.0), Percentile(f.at[i], 1.0));
+    }
     std::printf("frozen: %d; not in step 1 s after (median |show - played| from 0.9 to 1.1 s over a frame period, %.1f ms): %d\n",
                 frozen, framePeriod, late);
     std::printf("in step at 1 s but more than a frame off later on: %d, %d of them where the music itself stopped 20 ms or more\n",

@@ -271,15 +271,18 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
 }
 
 // A sound output that reports in steps from its very start: its first move is a whole step, and
-// the first frames are still each shown, each in one run and in order.
+// the first frames are still each shown, each in one run and in order, whether or not the media
+// tells the output's intake (here taken steadily from the start).
 TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
 {
     struct Case {
         int32_t fps;
         int64_t step;  // the position moves by step ms every step ms
+        bool intake;
     };
-    for (const Case c : {Case{30, 93}, Case{30, 139}, Case{60, 46}}) {
-        SCOPED_TRACE(::testing::Message() << c.fps << " fps, steps of " << c.step << " ms");
+    for (const Case c : {Case{30, 93, false}, Case{30, 139, false}, Case{60, 46, false}, Case{30, 93, true}, Case{30, 139, true},
+                         Case{60, 46, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.fps << " fps, steps of " << c.step << " ms" << (c.intake ? ", intake told" : ""));
         machine.family->log.Clear();
         Prepare(60000, {}, L"Song.wav", c.fps);
         MakePlayer(false, true);
@@ -292,6 +295,7 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
             ASSERT_LT(clock.Now() - started, 10s) << "the show time does not get past " << player->CurrentTime();
             const int64_t t = (clock.Now() - started) / 1ms;
             video->media.position.store(static_cast<int32_t>(t / c.step * c.step));
+            if (c.intake) video->media.taken.store(static_cast<int32_t>(120 + t / 40 * 40));
             clock.Advance(1ms);
             ASSERT_TRUE(Settle(clock, kThreads));
         }
@@ -309,6 +313,58 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
         }
         std::vector<int64_t> wanted;
         for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(c.fps), n) <= kShown; ++n) wanted.push_back(n);
+        shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
+        EXPECT_EQ(shown, wanted);
+        RunOnClock(clock, [&] { player->Stop(true); });
+        player.reset();
+    }
+}
+
+// A PulseAudio sink whose sound starts late (its latency drains, or it wakes from suspend) runs
+// its reported position 120 ms ahead while nothing is heard and reports 120 ms ahead of the sound
+// for as long again: no frame is shown before its music is heard, every frame is shown once and
+// in order, and the show is within a frame of the music from a second after it started.
+TEST_F(ShowPlayerTest, MusicOnAPulseAudioSinkIsNeverShownBeforeItIsHeard)
+{
+    for (const int64_t latency : {0, 800, 1900}) {
+        SCOPED_TRACE(::testing::Message() << "the sound starts " << latency << " ms after the play");
+        machine.family->log.Clear();
+        Prepare(60000, {}, L"Song.wav");
+        MakePlayer(false, true);
+        player->SetLaserOutput(true);
+        const PulseSink sink{latency};
+        video->media.position.store(sink.Position(0));
+        video->media.taken.store(sink.Taken(0));
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        const auto started = clock.Now();
+        constexpr int32_t kShown = 1500;  // the music's first 1.5 s
+        while (player->CurrentTime() < kShown + 50) {
+            const int64_t t = (clock.Now() - started) / 1ms;
+            ASSERT_LT(t, latency + 10000) << "the show time does not get past " << player->CurrentTime();
+            video->media.position.store(sink.Position(t));
+            video->media.taken.store(sink.Taken(t));
+            clock.Advance(1ms);
+            ASSERT_TRUE(Settle(clock, kThreads));
+            // The time published for t + 1 ms.
+            const int64_t heard = sink.Heard(t + 1);
+            const int32_t time = player->CurrentTime();
+            ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music at " << t + 1 << " ms";
+            if (heard >= 1000) ASSERT_GE(time, heard - 33) << "behind the music at " << t + 1 << " ms";
+        }
+        const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
+        std::vector<std::vector<LaserPoint>> corrected;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown + 100; ++n)
+            corrected.push_back(projector.TransformFrame(FrameNumber(n)));
+        std::vector<int64_t> shown;
+        for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
+            const auto match = std::find(corrected.begin(), corrected.end(), call.points);
+            ASSERT_NE(match, corrected.end()) << "a frame of the show";
+            const int64_t n = match - corrected.begin();
+            if (shown.empty() || shown.back() != n) shown.push_back(n);
+        }
+        std::vector<int64_t> wanted;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown; ++n) wanted.push_back(n);
         shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
         EXPECT_EQ(shown, wanted);
         RunOnClock(clock, [&] { player->Stop(true); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs real_sink_check (RealSinkCheck.cpp) against a private PulseAudio server of its own with a
-# null sink, the way a sound card plays: the sink suspends when idle and wakes for each play.
+# null sink, the way a sound card plays: the sink suspends after a second idle and wakes for a play.
 # Usage: tests/playback/real-sink-check.sh [build folder (build/check)] [real_sink_check options]
 # Needs the Debian packages pulseaudio and gstreamer1.0-pulseaudio (root installs them here).
 set -euo pipefail
@@ -25,7 +25,7 @@ cat > "$dir/default.pa" <<PA
 load-module module-null-sink sink_name=null rate=48000 channels=2
 set-default-sink null
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
-load-module module-suspend-on-idle
+load-module module-suspend-on-idle timeout=1
 PA
 HOME=$dir XDG_RUNTIME_DIR=$dir/runtime pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 \
   --use-pid-file=no --disallow-exit --log-target=file:"$dir/pulseaudio.log" &
