@@ -154,7 +154,8 @@ std::vector<int64_t> OggChainScan::ChainStarts() const
         for (const auto& [serial, s] : m_chains[i].streams) {
             if (s.rate <= 0 || s.last < 0) continue;
             // A stream sounds from before its first page of data by about the length of a page.
-            const int64_t firstGranule = s.second > s.first ? s.first - (s.second - s.first) : 0;
+            // Before the file's start is its start (and far enough from overflow to take the offset).
+            const int64_t firstGranule = s.second > s.first ? std::max<int64_t>(s.first - (s.second - s.first), 0) : 0;
             start = std::min(start, GranuleNs(firstGranule - s.offset, s.rate));
             end = std::max(end, GranuleNs(s.last - s.offset, s.rate));
         }

@@ -61,6 +61,8 @@ TEST(OggChainsTest, TheChainsStartWhereTheChainsBeforeThemEnd)
         {"no Ogg at all", Bytes(500, 'x'), {}},
         {"Ogg followed by other bytes", Joined({Stream(1, VorbisId(44100), {44100}), Stream(2, VorbisId(44100), {44100}), Bytes(40, 'x')}), {}},
         {"a chain starting past any music's length", Joined({Stream(1, VorbisId(1), {INT64_MAX - 1}), Stream(2, VorbisId(1), {1})}), {}},
+        {"granules that leap from the start to the end, less a pre-skip",
+         Joined({Stream(1, OpusHead(65535), {1, INT64_MAX}), Stream(2, VorbisId(44100), {44100})}), {}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) {
