@@ -58,6 +58,28 @@ struct ShowEvents {
 // DMX device "Spot" (three channels) with those events.
 class ShowPlayerTest : public ::testing::Test {
 protected:
+    // Every grid frame up to shownMs reached the projector in one run, in order, once: which
+    // frame of the show each write was is told by its points (consecutive writes of one frame
+    // count as one).
+    void ExpectEveryFrameShownOnceInOrder(int32_t fps, int32_t shownMs)
+    {
+        const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
+        std::vector<std::vector<LaserPoint>> corrected;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(fps), n) <= shownMs + 100; ++n)
+            corrected.push_back(projector.TransformFrame(FrameNumber(n)));
+        std::vector<int64_t> shown;
+        for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
+            const auto match = std::find(corrected.begin(), corrected.end(), call.points);
+            ASSERT_NE(match, corrected.end()) << "a frame of the show";
+            const int64_t n = match - corrected.begin();
+            if (shown.empty() || shown.back() != n) shown.push_back(n);
+        }
+        std::vector<int64_t> wanted;
+        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(fps), n) <= shownMs; ++n) wanted.push_back(n);
+        shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
+        EXPECT_EQ(shown, wanted);
+    }
+
     void Prepare(int32_t duration, const ShowEvents& events = {}, const std::wstring& audio = L"", int32_t fps = 30)
     {
         const bool devices = !events.ttl.empty() || !events.dmx.empty();
@@ -252,22 +274,7 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
         ASSERT_TRUE(Settle(clock, kThreads));
     }
 
-    // Which frame of the show each write was, consecutive writes of one frame as one.
-    const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
-    std::vector<std::vector<LaserPoint>> corrected;
-    for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown + 100; ++n)
-        corrected.push_back(projector.TransformFrame(FrameNumber(n)));
-    std::vector<int64_t> shown;
-    for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
-        const auto match = std::find(corrected.begin(), corrected.end(), call.points);
-        ASSERT_NE(match, corrected.end()) << "a frame of the show";
-        const int64_t n = match - corrected.begin();
-        if (shown.empty() || shown.back() != n) shown.push_back(n);
-    }
-    std::vector<int64_t> wanted;
-    for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown; ++n) wanted.push_back(n);
-    shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
-    EXPECT_EQ(shown, wanted);
+    ExpectEveryFrameShownOnceInOrder(30, kShown);
 }
 
 // A sound output that reports in steps from its very start: its first move is a whole step, and
@@ -299,22 +306,7 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
             clock.Advance(1ms);
             ASSERT_TRUE(Settle(clock, kThreads));
         }
-        // Which frame of the show each write was, consecutive writes of one frame as one.
-        const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
-        std::vector<std::vector<LaserPoint>> corrected;
-        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(c.fps), n) <= kShown + 100; ++n)
-            corrected.push_back(projector.TransformFrame(FrameNumber(n)));
-        std::vector<int64_t> shown;
-        for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
-            const auto match = std::find(corrected.begin(), corrected.end(), call.points);
-            ASSERT_NE(match, corrected.end()) << "a frame of the show";
-            const int64_t n = match - corrected.begin();
-            if (shown.empty() || shown.back() != n) shown.push_back(n);
-        }
-        std::vector<int64_t> wanted;
-        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(c.fps), n) <= kShown; ++n) wanted.push_back(n);
-        shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
-        EXPECT_EQ(shown, wanted);
+        ExpectEveryFrameShownOnceInOrder(c.fps, kShown);
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
     }
@@ -352,21 +344,7 @@ TEST_F(ShowPlayerTest, MusicOnAPulseAudioSinkIsNeverShownBeforeItIsHeard)
             ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music at " << t + 1 << " ms";
             if (heard >= 1000) ASSERT_GE(time, heard - 33) << "behind the music at " << t + 1 << " ms";
         }
-        const CProjectorConfiguration& projector = *CAppConfiguration::Instance()->FindProjectorConfiguration(L"Laser 1");
-        std::vector<std::vector<LaserPoint>> corrected;
-        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown + 100; ++n)
-            corrected.push_back(projector.TransformFrame(FrameNumber(n)));
-        std::vector<int64_t> shown;
-        for (const FakeDriverCall& call : machine.Calls(Kind::Frame, 1)) {
-            const auto match = std::find(corrected.begin(), corrected.end(), call.points);
-            ASSERT_NE(match, corrected.end()) << "a frame of the show";
-            const int64_t n = match - corrected.begin();
-            if (shown.empty() || shown.back() != n) shown.push_back(n);
-        }
-        std::vector<int64_t> wanted;
-        for (int64_t n = 0; ShowIndexTime(ShowFrameGrid(30), n) <= kShown; ++n) wanted.push_back(n);
-        shown.erase(std::find_if(shown.begin(), shown.end(), [&](int64_t n) { return n > wanted.back(); }), shown.end());
-        EXPECT_EQ(shown, wanted);
+        ExpectEveryFrameShownOnceInOrder(30, kShown);
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
     }
