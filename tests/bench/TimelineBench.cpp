@@ -22,6 +22,7 @@
 #include "model/Layer.h"
 #include "model/Project.h"
 #include "model/TimedElement.h"
+#include "tests/support/WavHeader.h"
 #include "tests/support/WxPump.h"
 #include "timeline/AudioDecoder.h"
 #include "timeline/TimelinePanel.h"
@@ -79,20 +80,7 @@ void WriteWav(const std::filesystem::path& path, int rate, int seconds)
 {
     std::ofstream out(path, std::ios::binary);
     const auto frames = static_cast<uint32_t>(rate) * static_cast<uint32_t>(seconds);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](uint16_t v) { out.put(static_cast<char>(v & 0xFF)); out.put(static_cast<char>(v >> 8)); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 4);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate) * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 4);
+    WriteWavHeader(out, static_cast<uint32_t>(rate), 2, frames);
     std::vector<char> block(static_cast<size_t>(rate) * 4);
     for (size_t i = 0; i < block.size(); i += 2) {
         const auto v = static_cast<uint16_t>(static_cast<int16_t>((i / 4) % 200 * 150 - 15000));

@@ -44,6 +44,7 @@
 #include "platform/Text.h"
 #include "playback/MediaPlayer.h"
 #include "playback/ShowPlayer.h"
+#include "tests/support/WavHeader.h"
 
 namespace {
 
@@ -60,26 +61,7 @@ bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
 {
     const uint32_t frames = static_cast<uint32_t>(kRate) * static_cast<uint32_t>(seconds);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](uint32_t v) {
-        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        out.write(b, 4);
-    };
-    auto u16 = [&](uint16_t v) {
-        const char b[2] = {char(v), char(v >> 8)};
-        out.write(b, 2);
-    };
-    out.write("RIFF", 4);
-    u32(36 + frames * 4);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 4);
+    WriteWavHeader(out, kRate, 2, frames);
     std::vector<char> block;
     block.reserve(4 * 4096);
     for (uint32_t i = 0; i < frames; ++i) {

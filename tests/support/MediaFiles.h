@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Gst.h"
+#include "tests/support/WavHeader.h"
 
 // Tests run without a sound card or a display of their own: the sinks named in list ("audio",
 // "video", "audio,video") become synchronising fake sinks.
@@ -25,38 +26,17 @@ inline void ForceFakeMediaSinks(const char* list) { ::setenv("KORVANTEL_FAKE_MED
 inline void WritePcmWav(const std::filesystem::path& path, int ms, uint32_t rate = 44100)
 {
     const uint32_t frames = static_cast<uint32_t>(static_cast<uint64_t>(rate) * static_cast<uint64_t>(ms) / 1000u);
-    const uint32_t dataBytes = frames * 2u;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44u + dataBytes);
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(t[i]));
-    };
-    tag("RIFF");
-    u32(36u + dataBytes);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2u);
-    u16(2);
-    u16(16);
-    tag("data");
-    u32(dataBytes);
+    std::vector<char> samples;
+    samples.reserve(2u * frames);
     for (uint32_t i = 0; i < frames; ++i) {
         const double sample = 3000.0 * std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(i) / rate);
-        u16(static_cast<uint16_t>(static_cast<int16_t>(sample)));
+        const auto v = static_cast<uint16_t>(static_cast<int16_t>(sample));
+        samples.push_back(static_cast<char>(v));
+        samples.push_back(static_cast<char>(v >> 8));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WriteWavHeader(out, rate, 1, frames);
+    out.write(samples.data(), static_cast<std::streamsize>(samples.size()));
 }
 
 // Runs a gst-launch style pipeline to its end; false on an error or after 30 s.
