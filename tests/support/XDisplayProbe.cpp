@@ -1,6 +1,7 @@
 #include "tests/support/XDisplayProbe.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -65,10 +66,17 @@ XDisplayProbe::XDisplayProbe()
         return;
     }
     m_name = std::string("DISPLAY=") + display;
+    // A server that ends the connection before its set-up makes Xlib's first write raise SIGPIPE,
+    // which would end the test program before the probe could say why.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
     errno = 0;
     m_display = XOpenDisplay(nullptr);
-    if (m_display) return;
     const int openError = errno;
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    if (m_display) return;
 
     int error = 0;
     if (const std::optional<int> number = LocalDisplayNumber(display)) {
