@@ -54,15 +54,19 @@ protected:
         const wxRect r = button->GetScreenRect();
         return {r.x + r.width / 2, r.y + r.height / 2};
     }
-    // Hovers the first layer's strip until the timeline shows the pointer's time there.
+    // Hovers the first layer's strip until the timeline shows the pointer's time there, moving
+    // the pointer on it again now and then, as a hand does: once in a clean-clone run of the
+    // optimised build the two moves made after a click elsewhere never showed the label.
     bool Hover()
     {
         wxUIActionSimulator pointer;
-        pointer.MouseMove(OnTimeline(300, 40));
-        pointer.MouseMove(OnTimeline(310, 45));
-        return PumpUntil([&] {
-                   return timeline->Controller().PointerLabelShown() && timeline->Controller().LastPointerX() == 310;
-               });
+        const auto shown = [&] { return timeline->Controller().PointerLabelShown() && timeline->Controller().LastPointerX() == 310; };
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            pointer.MouseMove(OnTimeline(300, 40));
+            pointer.MouseMove(OnTimeline(310, 45));
+            if (PumpUntil(shown, std::chrono::milliseconds(2000))) return true;
+        }
+        return false;
     }
 
     std::unique_ptr<CProject> project;
