@@ -495,10 +495,16 @@ bool EtherdreamDac::AckOverdue() const
 
 bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
 {
+    // The limit holds for the whole wait, not for each answer: answers that keep coming a little
+    // apart (late ones leave a slow network together) would otherwise hold the stream here, sending
+    // nothing, for as long as they come, while the DAC plays out what it holds. Answers already
+    // there are still all read.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (m_pendingMetaAcks > 0 || !m_acks.Empty()) {
         // Answers already received are handled before waiting on the socket.
         if (m_receiveFill < kEtherdreamResponseSize) {
-            const WaitResult r = m_socket.WaitReadable(limit);
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            const WaitResult r = m_socket.WaitReadable(std::max(left, std::chrono::microseconds(0)));
             if (r == WaitResult::TimedOut) return true;
             if (r == WaitResult::Failed) return false;
         }

@@ -117,10 +117,22 @@ void FakeEtherdreamDac::Run()
             Drain(Clock::now());
             if (m_watchingForSilence && m_playback != EtherdreamPlayback::Playing && m_buffer.empty()) m_silent = true;
         }
-        // Delayed answers leave in order once due.
-        while (!m_outbox.empty() && m_outbox.front().due <= PlayClock().Now()) {
+        if (fds[1].revents & POLLIN) {
+            uint64_t signals = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_waker.Fd(), &signals, sizeof signals);
+        }
+        // Delayed answers leave in order once due, held ones once released.
+        while (!m_outbox.empty()) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_holdAnswers ? m_releases == 0 : m_outbox.front().due > PlayClock().Now()) break;
+            }
             if (client.IsOpen()) client.SendAll(m_outbox.front().bytes, 1000ms);
+            std::lock_guard lock(m_mutex);
+            if (m_holdAnswers && m_releases > 0) --m_releases;
             m_outbox.pop_front();
+            m_waitingAnswers.store(m_outbox.size());
+            m_changed.notify_all();
         }
         if (fds[0].revents & POLLIN) {
             Socket accepted = m_listen.Accept();
@@ -131,6 +143,7 @@ void FakeEtherdreamDac::Run()
                 m_clientFd.store(client.Fd());
                 pending.clear();
                 m_outbox.clear();
+                m_waitingAnswers.store(0);
                 m_heldUntil.reset();
                 {
                     std::lock_guard lock(m_mutex);
@@ -231,16 +244,37 @@ void FakeEtherdreamDac::SetAnswerDelay(std::chrono::milliseconds shortest, std::
 void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
 {
     int64_t delay;
+    bool held;
     {
         std::lock_guard lock(m_mutex);
+        held = m_holdAnswers;
         delay = m_longestDelay > m_shortestDelay ? std::uniform_int_distribution<int64_t>(m_shortestDelay, m_longestDelay)(m_random)
                                                  : m_shortestDelay;
     }
-    if (delay <= 0 && m_outbox.empty()) {
+    if (delay <= 0 && m_outbox.empty() && !held) {
         client.SendAll(bytes, 1000ms);
         return;
     }
     m_outbox.push_back({PlayClock().Now() + std::chrono::milliseconds(delay), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    m_waitingAnswers.store(m_outbox.size());
+}
+
+void FakeEtherdreamDac::HoldAnswers(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdAnswers = hold;
+    m_releases = 0;
+}
+
+bool FakeEtherdreamDac::ReleaseAnswer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_holdAnswers || m_releases >= m_waitingAnswers.load()) return false;
+        ++m_releases;
+    }
+    m_waker.Signal();
+    return true;
 }
 
 void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pending)

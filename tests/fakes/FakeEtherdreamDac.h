@@ -92,6 +92,14 @@ public:
     // The next command with this letter, and every command behind it, is handled only once the
     // fake's clock has moved delay past its arrival, as by a DAC that it reached late.
     void HoldNext(char code, std::chrono::milliseconds delay);
+    // From now on answers leave only when released, one by ReleaseAnswer each, whatever the
+    // clock: a test can hand them to the stream at a pace of its own while the DAC plays nothing.
+    // Held no more, they leave when due again.
+    void HoldAnswers(bool hold = true);
+    // Lets the next held answer leave at once; false when none is held.
+    bool ReleaseAnswer();
+    // Answers given and not yet sent.
+    size_t WaitingAnswers() const { return m_waitingAnswers.load(); }
     // Turns of the fake's thread so far: it sleeps between events, however long the answers wait.
     uint64_t Turns() const { return m_turns.load(); }
     int Connections() const;
@@ -140,6 +148,9 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::deque<Outgoing> m_outbox;  // the fake's thread alone
+    std::atomic<size_t> m_waitingAnswers{0};  // the outbox's size
+    bool m_holdAnswers = false;     // under m_mutex
+    size_t m_releases = 0;          // under m_mutex: held answers let go and not yet sent
     char m_holdCode = 0;            // under m_mutex
     std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
     std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone

@@ -647,6 +647,63 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
     }
 }
 
+// Late answers can come one after another, a little apart each (a slow network lets them go
+// together). The stream reads them, but waits no longer in all than it would for one, and sends
+// what the DAC has room for meanwhile: waiting on while they keep coming, it sent nothing for as
+// long as they came, and the DAC, holding 12-24 ms of points at 65535 points per second, ran dry.
+// Here the answer that places the DAC after its begin frees the room kept in hand. The clock
+// stands still, so that the DAC plays nothing whatever the pace, while the answers are let go
+// one every half millisecond.
+TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
+{
+    FakeEtherdreamDac& fake = AfreshOnTheClock();
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    CEtherdreamDriver* driver = Of(lease);
+    ASSERT_NE(driver, nullptr);
+    fake.SetAnswerDelay(50ms);
+    ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1)));
+    ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2)));
+    // 45 ms of play: the answers to everything sent since the begin are still on the way.
+    int playing = 0;
+    for (int step = 0; step < 5000 && playing < 45; ++step) {
+        m_clock.Advance(1ms);
+        if (fake.Playback() != EtherdreamPlayback::Playing) {
+            std::this_thread::sleep_for(3ms);
+            continue;
+        }
+        ++playing;
+        ASSERT_TRUE(fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || m_clock.Blocked(1)) && !fake.HasUnreadBytes(); }));
+    }
+    ASSERT_EQ(playing, 45);
+    fake.HoldAnswers();
+    // The stream has sent all it had room for once nothing more comes for a while.
+    size_t sent = fake.ReceivedPointCount();
+    for (;;) {
+        std::this_thread::sleep_for(30ms);
+        if (fake.ReceivedPointCount() == sent && !fake.HasUnreadBytes()) break;
+        sent = fake.ReceivedPointCount();
+    }
+    const size_t held = fake.WaitingAnswers();
+    EXPECT_GT(held, 40u);
+    size_t heldWhenSent = 0;
+    for (size_t left = held; left > 0 && fake.ReceivedPointCount() == sent; --left) {
+        if (!fake.ReleaseAnswer() || !fake.WaitUntil([&] { return fake.WaitingAnswers() < left || fake.ReceivedPointCount() != sent; }))
+            break;
+        std::this_thread::sleep_for(500us);
+        if (fake.ReceivedPointCount() != sent) heldWhenSent = left - 1;  // of those held at first
+    }
+    // Held no more, the answers come at once: the stream sends whatever it waited for.
+    fake.HoldAnswers(false);
+    fake.SetAnswerDelay(0ms);
+    EXPECT_TRUE(fake.WaitUntil([&] { return fake.ReceivedPointCount() > sent; })) << "the room freed was never filled";
+    EXPECT_GT(heldWhenSent, 0u) << "points went out only once all " << held << " answers had come";
+    EXPECT_EQ(fake.Underflows(), 0);
+    EXPECT_EQ(fake.Refusals(), 0);
+
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+}
+
 namespace {
 
 // Streams 1000-point frames at 65535 points per second to a fake DAC on the fixture's clock whose
