@@ -1,6 +1,7 @@
 #include "output/etherdream/EtherdreamDac.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -243,12 +244,37 @@ void EtherdreamDac::StreamThread()
     } catch (...) {
         LogError("Ether Dream stream failed.");
     }
+    bool shuttingDown;
+    {
+        std::lock_guard lock(m_mutex);
+        shuttingDown = m_state == EtherdreamDacState::ShuttingDown;
+    }
+    if (!ok && !shuttingDown) ParkDark();
     std::lock_guard lock(m_mutex);
     if (!ok && m_state != EtherdreamDacState::ShuttingDown) {
         m_state = EtherdreamDacState::Broken;
         LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " lost its connection.");
     }
     SignalProgress();
+}
+
+void EtherdreamDac::ParkDark()
+{
+    // The stream failed while the DAC may still take commands (it refused one, or stopped
+    // answering): left alone it would play out the lit points it holds and stay on the last one.
+    // A stop, a prepare, one dark point and a begin leave it dark instead. Nothing is awaited;
+    // on a lost connection nothing goes out.
+    constexpr uint32_t kParkRate = 1000;
+    const EtherdreamDacPoint dark{};
+    std::array<uint8_t, 2 + kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize + kEtherdreamBeginSize> bytes{};
+    bytes[0] = 's';
+    bytes[1] = 'p';
+    const size_t data = EncodeEtherdreamQueueAndData(kParkRate, std::span<const EtherdreamDacPoint>(&dark, 1),
+                                                     std::span<uint8_t>(bytes).subspan(2, kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize));
+    const auto begin = EncodeEtherdreamBegin(kParkRate);
+    std::copy(begin.begin(), begin.end(), bytes.begin() + static_cast<std::ptrdiff_t>(2 + data));
+    if (data == 0 || !m_socket.SendAll(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()), kWritableLimit))
+        LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " could not be told to go dark.");
 }
 
 bool EtherdreamDac::PlaysOnlyDark() const

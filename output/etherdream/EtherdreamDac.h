@@ -92,6 +92,9 @@ private:
 
     void StreamThread();
     bool StreamLoop();
+    // After a failed stream: stops the DAC and has it play one dark point, without waiting for
+    // its answers.
+    void ParkDark();
     StreamEstimate Estimate();
     bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
     void CloseConnection();

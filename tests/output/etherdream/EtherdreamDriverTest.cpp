@@ -360,10 +360,14 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
 TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
 {
     // Each way output stops, after lit frames that fill the DAC's buffer: the DAC plays out
-    // what it holds and keeps showing its last point, which must be dark.
+    // what it holds and keeps showing its last point, which must be dark. A black-out keeps the
+    // DAC playing, on a dark point; a DAC that stops answering fails the stream, which stops it
+    // and has it play a dark point, instead of leaving it on the last lit point it held.
     struct Case {
         const char* name;
         std::function<void(DriverLease&, CEtherdreamDriverManager&)> stop;
+        EtherdreamPlayback settled = EtherdreamPlayback::Idle;
+        bool fails = false;  // the DAC refuses what reaches it after it ran dry
     } cases[] = {
         {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&) { lease.Release(); }},
         {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&) {
@@ -377,6 +381,14 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
              }
              lease.Release();
          }},
+        {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&) {
+             EXPECT_TRUE(lease.FrameDevice()->Blank());
+         },
+         EtherdreamPlayback::Playing},
+        {"a DAC that stops answering", [this](DriverLease&, CEtherdreamDriverManager&) {
+             m_fakes.back()->SetAnswerDelay(std::chrono::milliseconds(kEventLimit) * 2);
+         },
+         EtherdreamPlayback::Idle, true},
     };
     for (const Case& c : cases) {
         m_manager.reset();
@@ -389,10 +401,12 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) << c.name;
         ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
         c.stop(lease, manager);
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Idle; })) << c.name << ": the DAC played out";
-        ASSERT_TRUE(fake.LastPlayedPoint()) << c.name;
-        EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name;
-        EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        // A DAC that stops answering runs dry on a lit point before the stream gives up on it:
+        // what counts is the point it shows once the stream has ended.
+        EXPECT_TRUE(fake.WaitUntil([&] {
+            return fake.Playback() == c.settled && fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint());
+        })) << c.name << ": the DAC does not end on a dark point";
+        if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
     }
 }
 
