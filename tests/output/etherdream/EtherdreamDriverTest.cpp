@@ -363,10 +363,12 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
     // what it holds and keeps showing its last point, which must be dark. A black-out keeps the
     // DAC playing, on a dark point; a DAC that stops answering fails the stream, which stops it
     // and has it play a dark point, instead of leaving it on the last lit point it held.
+    // A stop may also find the DAC prepared but not begun (a restart for a last blank, cut short
+    // by the stop once the DAC was seen dark): it plays nothing, and its last point is dark.
     struct Case {
         const char* name;
         std::function<void(DriverLease&, CEtherdreamDriverManager&)> stop;
-        EtherdreamPlayback settled = EtherdreamPlayback::Idle;
+        bool keepsPlaying = false;
         bool fails = false;  // the DAC refuses what reaches it after it ran dry
     } cases[] = {
         {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&) { lease.Release(); }},
@@ -384,11 +386,11 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
          },
-         EtherdreamPlayback::Playing},
+         true},
         {"a DAC that stops answering", [this](DriverLease&, CEtherdreamDriverManager&) {
              m_fakes.back()->SetAnswerDelay(std::chrono::milliseconds(kEventLimit) * 2);
          },
-         EtherdreamPlayback::Idle, true},
+         false, true},
     };
     for (const Case& c : cases) {
         m_manager.reset();
@@ -404,7 +406,8 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         // A DAC that stops answering runs dry on a lit point before the stream gives up on it:
         // what counts is the point it shows once the stream has ended.
         EXPECT_TRUE(fake.WaitUntil([&] {
-            return fake.Playback() == c.settled && fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint());
+            return (fake.Playback() == EtherdreamPlayback::Playing) == c.keepsPlaying && fake.LastPlayedPoint() &&
+                   IsDarkEtherdreamPoint(*fake.LastPlayedPoint());
         })) << c.name << ": the DAC does not end on a dark point";
         if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
     }
