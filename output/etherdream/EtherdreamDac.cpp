@@ -357,7 +357,8 @@ bool EtherdreamDac::StreamLoop()
                 // An answer read after a nap would pass for the DAC's state at the end of the nap,
                 // and the stream would take the DAC for fuller than it is: answers due are waited
                 // for on the connection (a network round trip) before any nap.
-                if (!WaitForAcks(kAckWait)) return false;
+                // Past the first turns, only answers can make room.
+                if (!(k > 1 ? AwaitAnswers() : WaitForAcks(kAckWait))) return false;
                 if (AnswersDue() && AckOverdue()) return false;
                 continue;
             }
@@ -539,6 +540,12 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
     return true;
 }
 
+bool EtherdreamDac::AwaitAnswers()
+{
+    m_answerWaits.fetch_add(1, std::memory_order_relaxed);
+    return WaitForAcks(kAckWait);
+}
+
 bool EtherdreamDac::WaitForMetaAcks()
 {
     // The answers awaited are those to the commands sent so far: the pings sent meanwhile to keep
@@ -546,7 +553,7 @@ bool EtherdreamDac::WaitForMetaAcks()
     // never end once answers take longer than a ping's period, as each brings the next.
     const uint64_t due = m_commandsSent;
     for (int k = 0; m_pendingMetaAcks > 0 && m_answersRead < due; ++k) {
-        if (!WaitForAcks(kAckWait)) return false;
+        if (!AwaitAnswers()) return false;
         if (m_pendingMetaAcks == 0 || m_answersRead >= due) break;
         if (AckOverdue()) return false;
         if (k % 20 == 0) {
@@ -560,7 +567,7 @@ bool EtherdreamDac::WaitForMetaAcks()
 bool EtherdreamDac::Maintain(int pps)
 {
     while (m_acks.Full()) {
-        if (!WaitForAcks(kAckWait)) return false;
+        if (!AwaitAnswers()) return false;
         if (m_acks.Full() && AckOverdue()) return false;
     }
     if (m_clock.Now() - m_lastAckTime > kPingAfter) {

@@ -54,6 +54,9 @@ public:
     bool Connect();
     void Disconnect();
     EtherdreamDacState State() const;
+    // How often the stream has begun to wait with nothing else to do until the DAC answers (no
+    // room for points, a command's answer awaited); from any thread.
+    uint64_t AnswerWaits() const { return m_answerWaits.load(std::memory_order_relaxed); }
     // The 32 bytes of version text (zeros for software revisions below 2); after Connect.
     const std::array<uint8_t, kEtherdreamVersionSize>& Version() const { return m_version; }
 
@@ -122,6 +125,8 @@ private:
     bool WaitForMetaAcks();
     bool Maintain(int pps);
     bool AckOverdue() const;
+    // WaitForAcks for a stream that can do nothing else meanwhile.
+    bool AwaitAnswers();
 
     IClock& m_clock;
     const uint32_t m_address;
@@ -167,6 +172,7 @@ private:
     std::array<IClock::TimePoint, 256> m_sendTimes{};
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
+    std::atomic<uint64_t> m_answerWaits{0};
     EtherdreamPlayClock m_playClock;
     IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
     IClock::TimePoint m_beganAt{};         // when the begin command was sent

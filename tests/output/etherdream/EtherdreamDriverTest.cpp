@@ -90,6 +90,18 @@ protected:
 
 bool IsLit(const std::optional<EtherdreamPoint>& p) { return p && !IsDarkEtherdreamPoint(*p); }
 
+// Before a DAC plays nothing can be lost, and the clock that it and the stream share moves on
+// once the stream can do nothing more without it: it sleeps on the clock, or has begun another
+// wait for answers since `waits` (AnswerWaits when the clock last moved), and the fake has read
+// all it sent. True then, or once the DAC plays; false when neither comes within the event limit.
+bool UntilPlayingOrTheClockMustMove(const FakeEtherdreamDac& fake, const EtherdreamDac& dac, const FakeClock& clock, uint64_t waits)
+{
+    return fake.WaitUntil([&] {
+        return fake.Playback() == EtherdreamPlayback::Playing ||
+               (!fake.HasUnreadBytes() && (clock.Blocked(1) || dac.AnswerWaits() > waits));
+    });
+}
+
 OutputFrame Frame(int count, uint32_t colour, int32_t rate, int16_t offset = 0)
 {
     OutputFrame f;
@@ -629,20 +641,21 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         if (c.lateFromTheStart) fake.SetAnswerDelay(c.delay);
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) << c.name;
+        ASSERT_NE(driver->Dac(), nullptr) << c.name;
+        const EtherdreamDac& dac = *driver->Dac();
         if (!c.lateFromTheStart) {
             ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
             fake.SetAnswerDelay(c.delay);
         }
-        // The clock moves a millisecond at a time. Before the DAC plays nothing can be lost and the
-        // stream is given some real time (3 ms) to answer; once it plays, the clock moves on only
-        // when the DAC holds 9 ms of points or more (the stream keeps it near 1600 points, near 800
-        // while the begin command is unanswered), or the stream sleeps.
+        // The clock moves a millisecond at a time. Before the DAC plays it moves once it must;
+        // once it plays, only when the DAC holds 9 ms of points or more (the stream keeps it near
+        // 1600 points, near 800 while the begin command is unanswered), or the stream sleeps.
         int playing = 0;
         bool keptUp = true;
         for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
             m_clock.Advance(1ms);
             if (fake.Playback() != EtherdreamPlayback::Playing) {
-                std::this_thread::sleep_for(3ms);
+                ASSERT_TRUE(UntilPlayingOrTheClockMustMove(fake, dac, m_clock, dac.AnswerWaits())) << c.name << ": the stream is stuck before the DAC plays";
                 continue;
             }
             ++playing;
@@ -680,12 +693,14 @@ TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
     fake.SetAnswerDelay(50ms);
     ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1)));
     ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2)));
+    ASSERT_NE(driver->Dac(), nullptr);
+    const EtherdreamDac& dac = *driver->Dac();
     // 45 ms of play: the answers to everything sent since the begin are still on the way.
     int playing = 0;
     for (int step = 0; step < 5000 && playing < 45; ++step) {
         m_clock.Advance(1ms);
         if (fake.Playback() != EtherdreamPlayback::Playing) {
-            std::this_thread::sleep_for(3ms);
+            ASSERT_TRUE(UntilPlayingOrTheClockMustMove(fake, dac, m_clock, dac.AnswerWaits())) << "the stream is stuck before the DAC plays";
             continue;
         }
         ++playing;
@@ -693,15 +708,20 @@ TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
     }
     ASSERT_EQ(playing, 45);
     fake.HoldAnswers();
-    // The stream has sent all it had room for once nothing more comes for a while.
+    // The stream has sent all it had room for once it begins two waits for answers with nothing
+    // sent between them.
     size_t sent = fake.ReceivedPointCount();
-    for (;;) {
-        std::this_thread::sleep_for(30ms);
-        if (fake.ReceivedPointCount() == sent && !fake.HasUnreadBytes()) break;
+    for (bool settled = false; !settled;) {
+        const uint64_t waits = dac.AnswerWaits();
+        ASSERT_TRUE(fake.WaitUntil([&] { return dac.AnswerWaits() >= waits + 2 || fake.ReceivedPointCount() != sent; }))
+            << "the stream neither sends nor waits for answers";
+        settled = fake.ReceivedPointCount() == sent && !fake.HasUnreadBytes();
         sent = fake.ReceivedPointCount();
     }
     const size_t held = fake.WaitingAnswers();
     EXPECT_GT(held, 40u);
+    // The answers are let go half a millisecond apart: the pace of the network in this case, a
+    // third of the longest wait for one answer; the stream must send before the last comes.
     size_t heldWhenSent = 0;
     for (size_t left = held; left > 0 && fake.ReceivedPointCount() == sent; --left) {
         if (!fake.ReleaseAnswer() || !fake.WaitUntil([&] { return fake.WaitingAnswers() < left || fake.ReceivedPointCount() != sent; }))
@@ -748,6 +768,9 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
     for (int step = 0; step < 5000 && run.playing < 150 && run.keptUp; ++step) {
         clock.Advance(1ms);
         if (fake.Playback() != EtherdreamPlayback::Playing) {
+            // The pace of this case: each millisecond of the DAC's clock comes with 3 ms of real
+            // time, in which the stream, whose waits for answers are on real time, sends what it
+            // would in that millisecond while the begin is held.
             std::this_thread::sleep_for(3ms);
             continue;
         }
