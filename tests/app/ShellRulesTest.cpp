@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "app/CrashReportSender.h"
 #include "app/PlayTime.h"
@@ -139,11 +140,14 @@ TEST(CrashReportSender, APipeUnderTheReportsNameDoesNotHoldTheEnd)
     }
     const auto pipe = dir / ("crash-" + std::to_string(child) + ".txt");
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 600 && ended == 0; ++i) {
-        ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The child's end, waited for on its pidfd with the event limit.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    ASSERT_GE(pidfd, 0);
+    pollfd end{pidfd, POLLIN, 0};
+    while (::poll(&end, 1, 60'000) < 0 && errno == EINTR) {
     }
+    ::close(pidfd);
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == 0) {
         ADD_FAILURE() << "the dying program waits on the named pipe";
         ReleasePipe(pipe);
