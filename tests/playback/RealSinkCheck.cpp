@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -222,15 +223,8 @@ public:
     // Waits at most limit for the sink to be in state.
     bool WaitFor(const std::string& state, std::chrono::milliseconds limit) const
     {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_readings.empty() && m_readings.back().state == state) return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        std::unique_lock lock(m_mutex);
+        return m_read.wait_for(lock, limit, [&] { return !m_readings.empty() && m_readings.back().state == state; });
     }
 
 private:
@@ -263,6 +257,8 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_readings.push_back(reading);
             }
+            m_read.notify_all();
+            // The rate of the readings: the server is asked, not waited on.
             std::this_thread::sleep_for(50ms);
         }
     }
@@ -270,6 +266,7 @@ private:
     const std::string m_sink;
     const Clock::time_point m_origin;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_read;  // a reading came
     std::vector<Reading> m_readings;  // guarded by m_mutex
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
