@@ -14,6 +14,8 @@
 #include <vector>
 
 class ClockEvent;
+class Socket;
+enum class WaitResult;
 
 class IClock {
 public:
@@ -24,6 +26,9 @@ public:
     virtual TimePoint Now() const = 0;
     // Returns once the clock has reached deadline.
     virtual void SleepUntil(TimePoint deadline) = 0;
+    // Waits until socket can be read (or has failed) or the clock reaches deadline; what is there
+    // already is seen even at a deadline that has passed.
+    virtual WaitResult WaitReadable(const Socket& socket, TimePoint deadline) = 0;
 
 protected:
     friend class ClockEvent;
@@ -69,16 +74,17 @@ public:
     FakeClock() = default;
     TimePoint Now() const override { return TimePoint(Duration(m_now.load())); }
     void SleepUntil(TimePoint deadline) override;
+    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override;
 
     // Moves the time forward by step and wakes the waiters whose deadline has come.
     void Advance(Duration step);
-    // Threads waiting now (in SleepUntil or an event wait).
+    // Threads waiting now (in SleepUntil, WaitReadable or an event wait).
     size_t Waiters() const;
     // The earliest deadline of the waiting threads (events waited on without one do not count).
     std::optional<TimePoint> EarliestDeadline() const;
     // True when exactly count threads wait and none of them is about to wake: each waits for a
-    // time still to come, or for an event that is not set. The threads woken by the last
-    // Advance or Set have then done their work and wait again.
+    // time still to come, or for an event that is not set or a socket with nothing to read. The
+    // threads woken by the last Advance or Set have then done their work and wait again.
     bool Blocked(size_t count) const;
     // Blocks, at most limit of real time, until Blocked(count) holds; true when it does.
     bool WaitForBlocked(size_t count, std::chrono::milliseconds limit) const;
@@ -101,6 +107,7 @@ private:
     struct Waiter {
         const ClockEvent* event;  // null for a sleep
         TimePoint deadline;
+        const Socket* socket = nullptr;  // for WaitReadable
     };
     std::vector<Waiter> m_waiters;  // one per waiting thread; guarded by m_mutex
 };

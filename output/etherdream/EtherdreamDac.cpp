@@ -17,6 +17,7 @@ constexpr auto kConnectLimit = 2000ms;
 constexpr auto kReadLimit = 2000ms;
 constexpr auto kWritableLimit = 1500ms;
 constexpr auto kAckWait = 1500us;
+constexpr auto kParkLimit = 500ms;
 constexpr auto kPingAfter = 200ms;
 // A DAC that stays silent this long while answers are due is gone (cable pulled, power lost):
 // without this limit the acknowledgement waits would loop for ever on a half-open connection.
@@ -70,6 +71,7 @@ bool EtherdreamDac::Connect()
         m_playsDark = false;
     }
     m_receiveFill = 0;
+    m_connectionLost = false;
     m_beginSent = false;
     m_acks.Clear();
     m_unackedPoints = 0;
@@ -249,7 +251,11 @@ void EtherdreamDac::StreamThread()
         std::lock_guard lock(m_mutex);
         shuttingDown = m_state == EtherdreamDacState::ShuttingDown;
     }
-    if (!ok && !shuttingDown) ParkDark();
+    if (!ok && !shuttingDown) {
+        // A connection the DAC or the network dropped takes nothing more; the DAC, likely still
+        // there, is reached on a new one.
+        if (m_connectionLost || !ParkDark(m_socket)) ParkDarkAfresh();
+    }
     std::lock_guard lock(m_mutex);
     if (!ok && m_state != EtherdreamDacState::ShuttingDown) {
         m_state = EtherdreamDacState::Broken;
@@ -258,12 +264,11 @@ void EtherdreamDac::StreamThread()
     SignalProgress();
 }
 
-void EtherdreamDac::ParkDark()
+bool EtherdreamDac::ParkDark(Socket& socket)
 {
-    // The stream failed while the DAC may still take commands (it refused one, or stopped
-    // answering): left alone it would play out the lit points it holds and stay on the last one.
-    // A stop, a prepare, one dark point and a begin leave it dark instead. Nothing is awaited;
-    // on a lost connection nothing goes out.
+    // The stream failed: left alone the DAC would play out the lit points it holds and stay on
+    // the last one. A stop, a prepare, one dark point and a begin leave it dark instead. Nothing
+    // is awaited: a DAC that stopped answering may still take commands.
     constexpr uint32_t kParkRate = 1000;
     const EtherdreamDacPoint dark{};
     std::array<uint8_t, 2 + kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize + kEtherdreamBeginSize> bytes{};
@@ -273,8 +278,30 @@ void EtherdreamDac::ParkDark()
                                                      std::span<uint8_t>(bytes).subspan(2, kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize));
     const auto begin = EncodeEtherdreamBegin(kParkRate);
     std::copy(begin.begin(), begin.end(), bytes.begin() + static_cast<std::ptrdiff_t>(2 + data));
-    if (data == 0 || !m_socket.SendAll(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()), kWritableLimit))
-        LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " could not be told to go dark.");
+    return data != 0 && socket.SendAll(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()), kWritableLimit);
+}
+
+void EtherdreamDac::ParkDarkAfresh()
+{
+    // Briefly: a DAC that is really gone must not hold up the end of the stream.
+    Socket socket = Socket::Tcp();
+    bool parked = socket.Connect({m_address, m_port}, kParkLimit);
+    if (parked) {
+        socket.SetNoDelay();
+        // The greeting, then the answers to the stop, prepare, data and begin, are read before
+        // closing: a close with answers unread resets the connection, which may drop commands the
+        // DAC has not taken yet.
+        parked = ParkDark(socket);
+        size_t left = kEtherdreamResponseSize * 5;
+        std::array<uint8_t, kEtherdreamResponseSize * 5> answers;
+        const auto deadline = std::chrono::steady_clock::now() + kParkLimit;
+        while (parked && left > 0 && std::chrono::steady_clock::now() < deadline && socket.WaitReadable(kParkLimit) == WaitResult::Ready) {
+            const long got = socket.Receive(std::span<uint8_t>(answers.data(), left));
+            if (got <= 0) break;
+            left -= static_cast<size_t>(got);
+        }
+    }
+    if (!parked) LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " could not be told to go dark.");
 }
 
 bool EtherdreamDac::PlaysOnlyDark() const
@@ -357,8 +384,7 @@ bool EtherdreamDac::StreamLoop()
                 // An answer read after a nap would pass for the DAC's state at the end of the nap,
                 // and the stream would take the DAC for fuller than it is: answers due are waited
                 // for on the connection (a network round trip) before any nap.
-                // Past the first turns, only answers can make room.
-                if (!(k > 1 ? AwaitAnswers() : WaitForAcks(kAckWait))) return false;
+                if (!WaitForAcks(kAckWait)) return false;
                 if (AnswersDue() && AckOverdue()) return false;
                 continue;
             }
@@ -390,7 +416,7 @@ bool EtherdreamDac::StreamLoop()
         int64_t darkEnd = 0;
         while (darkEnd < n && IsDarkEtherdreamPoint(batch[batch.size() - 1 - static_cast<size_t>(darkEnd)].point)) ++darkEnd;
         m_darkTail = darkEnd == n ? m_darkTail + n : darkEnd;
-        if (!WaitForAcks(1us)) return false;
+        if (!WaitForAcks(0us)) return false;
 
         lock.lock();
         b.position += n;
@@ -431,9 +457,16 @@ bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
 {
     if (n > m_receive.size() || out.size() < n) return false;
     while (m_receiveFill < n) {
-        if (m_socket.WaitReadable(kReadLimit) != WaitResult::Ready) return false;
+        const WaitResult r = m_socket.WaitReadable(kReadLimit);
+        if (r != WaitResult::Ready) {
+            if (r == WaitResult::Failed) m_connectionLost = true;
+            return false;
+        }
         const long got = m_socket.Receive(std::span<uint8_t>(m_receive.data() + m_receiveFill, m_receive.size() - m_receiveFill));
-        if (got <= 0) return false;
+        if (got <= 0) {
+            m_connectionLost = true;
+            return false;
+        }
         m_receiveFill += static_cast<size_t>(got);
     }
     std::memcpy(out.data(), m_receive.data(), n);
@@ -509,7 +542,9 @@ bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes, int answers)
     const IClock::TimePoint now = m_clock.Now();
     if (m_pendingMetaAcks == 0 && m_acks.Empty()) m_awaitSince = now;
     for (int i = 0; i < answers; ++i) m_sendTimes[m_commandsSent++ % m_sendTimes.size()] = now;
-    return m_socket.SendAll(bytes, kWritableLimit);
+    if (m_socket.SendAll(bytes, kWritableLimit)) return true;
+    m_connectionLost = true;
+    return false;
 }
 
 // 'v' is answered by the version text, every other command by a response.
@@ -525,25 +560,21 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
     // The limit holds for the whole wait, not for each answer: answers that keep coming a little
     // apart (late ones leave a slow network together) would otherwise hold the stream here, sending
     // nothing, for as long as they come, while the DAC plays out what it holds. Answers already
-    // there are still all read.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // there are still all read. On the DAC's clock, as every timing rule of the stream.
+    const auto deadline = m_clock.Now() + limit;
     while (m_pendingMetaAcks > 0 || !m_acks.Empty()) {
         // Answers already received are handled before waiting on the socket.
         if (m_receiveFill < kEtherdreamResponseSize) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-            const WaitResult r = m_socket.WaitReadable(std::max(left, std::chrono::microseconds(0)));
+            const WaitResult r = m_clock.WaitReadable(m_socket, deadline);
             if (r == WaitResult::TimedOut) return true;
-            if (r == WaitResult::Failed) return false;
+            if (r == WaitResult::Failed) {
+                m_connectionLost = true;
+                return false;
+            }
         }
         if (!ReadResponse()) return false;
     }
     return true;
-}
-
-bool EtherdreamDac::AwaitAnswers()
-{
-    m_answerWaits.fetch_add(1, std::memory_order_relaxed);
-    return WaitForAcks(kAckWait);
 }
 
 bool EtherdreamDac::WaitForMetaAcks()
@@ -553,7 +584,7 @@ bool EtherdreamDac::WaitForMetaAcks()
     // never end once answers take longer than a ping's period, as each brings the next.
     const uint64_t due = m_commandsSent;
     for (int k = 0; m_pendingMetaAcks > 0 && m_answersRead < due; ++k) {
-        if (!AwaitAnswers()) return false;
+        if (!WaitForAcks(kAckWait)) return false;
         if (m_pendingMetaAcks == 0 || m_answersRead >= due) break;
         if (AckOverdue()) return false;
         if (k % 20 == 0) {
@@ -567,7 +598,7 @@ bool EtherdreamDac::WaitForMetaAcks()
 bool EtherdreamDac::Maintain(int pps)
 {
     while (m_acks.Full()) {
-        if (!AwaitAnswers()) return false;
+        if (!WaitForAcks(kAckWait)) return false;
         if (m_acks.Full() && AckOverdue()) return false;
     }
     if (m_clock.Now() - m_lastAckTime > kPingAfter) {

@@ -54,9 +54,6 @@ public:
     bool Connect();
     void Disconnect();
     EtherdreamDacState State() const;
-    // How often the stream has begun to wait with nothing else to do until the DAC answers (no
-    // room for points, a command's answer awaited); from any thread.
-    uint64_t AnswerWaits() const { return m_answerWaits.load(std::memory_order_relaxed); }
     // The 32 bytes of version text (zeros for software revisions below 2); after Connect.
     const std::array<uint8_t, kEtherdreamVersionSize>& Version() const { return m_version; }
 
@@ -96,8 +93,10 @@ private:
     void StreamThread();
     bool StreamLoop();
     // After a failed stream: stops the DAC and has it play one dark point, without waiting for
-    // its answers.
-    void ParkDark();
+    // its answers; false when the commands could not be sent.
+    static bool ParkDark(Socket& socket);
+    // The same on a new connection, for a DAC whose connection was lost.
+    void ParkDarkAfresh();
     StreamEstimate Estimate();
     bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
     void CloseConnection();
@@ -125,8 +124,6 @@ private:
     bool WaitForMetaAcks();
     bool Maintain(int pps);
     bool AckOverdue() const;
-    // WaitForAcks for a stream that can do nothing else meanwhile.
-    bool AwaitAnswers();
 
     IClock& m_clock;
     const uint32_t m_address;
@@ -172,7 +169,7 @@ private:
     std::array<IClock::TimePoint, 256> m_sendTimes{};
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
-    std::atomic<uint64_t> m_answerWaits{0};
+    bool m_connectionLost = false;  // the stream's: its connection failed, closed or reset
     EtherdreamPlayClock m_playClock;
     IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
     IClock::TimePoint m_beganAt{};         // when the begin command was sent

@@ -57,6 +57,41 @@ void FakeEtherdreamDac::Disappear()
     m_announce.Close();
 }
 
+void FakeEtherdreamDac::NoteOutbox()
+{
+    m_waitingAnswers.store(m_outbox.size());
+    m_nextDue.store(m_outbox.empty() ? kNever : m_outbox.front().due.time_since_epoch().count());
+}
+
+void FakeEtherdreamDac::NoteHeldUntil(std::optional<IClock::TimePoint> until)
+{
+    m_heldUntil = until;
+    m_heldUntilTicks.store(until ? until->time_since_epoch().count() : kNever);
+}
+
+bool FakeEtherdreamDac::QuietWith(const std::function<bool()>& blocked) const
+{
+    // The fake acts only on bytes and on its clock: settled before and after, with no byte
+    // between, it sent nothing while blocked() was looked at.
+    const uint64_t received = m_received.load();
+    return Settled() && blocked() && Settled() && m_received.load() == received;
+}
+
+bool FakeEtherdreamDac::Settled() const
+{
+    if (HasUnreadBytes()) return false;
+    const auto now = PlayClock().Now().time_since_epoch().count();
+    if (m_heldUntilTicks.load() <= now) return false;
+    std::lock_guard lock(m_mutex);
+    return m_holdAnswers ? m_releases == 0 || m_waitingAnswers.load() == 0 : m_nextDue.load() > now;
+}
+
+void FakeEtherdreamDac::DropConnection()
+{
+    m_drop.store(true);
+    m_waker.Signal();
+}
+
 void FakeEtherdreamDac::Announce()
 {
     const uint16_t port = m_announcePort;
@@ -114,12 +149,21 @@ void FakeEtherdreamDac::Run()
         if (::ppoll(fds, client.IsOpen() ? 3 : 2, &timeout, nullptr) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
-            Drain(Clock::now());
+            Drain(PlayClock().Now());
             if (m_watchingForSilence && m_playback != EtherdreamPlayback::Playing && m_buffer.empty()) m_silent = true;
         }
         if (fds[1].revents & POLLIN) {
             uint64_t signals = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_waker.Fd(), &signals, sizeof signals);
+        }
+        if (m_drop.exchange(false) && client.IsOpen()) {
+            // The DAC plays on what it holds, as after a connection lost on the network.
+            m_clientFd.store(-1);
+            client.Close();
+            pending.clear();
+            m_outbox.clear();
+            NoteOutbox();
+            NoteHeldUntil(std::nullopt);
         }
         // Delayed answers leave in order once due, held ones once released.
         while (!m_outbox.empty()) {
@@ -131,7 +175,7 @@ void FakeEtherdreamDac::Run()
             std::lock_guard lock(m_mutex);
             if (m_holdAnswers && m_releases > 0) --m_releases;
             m_outbox.pop_front();
-            m_waitingAnswers.store(m_outbox.size());
+            NoteOutbox();
             m_changed.notify_all();
         }
         if (fds[0].revents & POLLIN) {
@@ -143,8 +187,8 @@ void FakeEtherdreamDac::Run()
                 m_clientFd.store(client.Fd());
                 pending.clear();
                 m_outbox.clear();
-                m_waitingAnswers.store(0);
-                m_heldUntil.reset();
+                NoteOutbox();
+                NoteHeldUntil(std::nullopt);
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_connections;
@@ -170,6 +214,7 @@ void FakeEtherdreamDac::Run()
             }
             pending.insert(pending.end(), chunk, chunk + n);
             HandleBytes(client, pending);
+            m_received.fetch_add(static_cast<uint64_t>(n));
             m_handling.store(false);
         } else if (client.IsOpen() && m_heldUntil && *m_heldUntil <= PlayClock().Now()) {
             HandleBytes(client, pending);
@@ -256,7 +301,7 @@ void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
         return;
     }
     m_outbox.push_back({PlayClock().Now() + std::chrono::milliseconds(delay), std::vector<uint8_t>(bytes.begin(), bytes.end())});
-    m_waitingAnswers.store(m_outbox.size());
+    NoteOutbox();
 }
 
 void FakeEtherdreamDac::HoldAnswers(bool hold)
@@ -285,12 +330,12 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         const uint8_t c = pending[at];
         if (m_heldUntil) {
             if (PlayClock().Now() < *m_heldUntil) break;
-            m_heldUntil.reset();
+            NoteHeldUntil(std::nullopt);
         } else {
             std::lock_guard lock(m_mutex);
             if (m_holdCode != 0 && c == static_cast<uint8_t>(m_holdCode)) {
                 m_holdCode = 0;
-                m_heldUntil = PlayClock().Now() + m_holdDelay;
+                NoteHeldUntil(PlayClock().Now() + m_holdDelay);
                 break;
             }
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -66,6 +67,8 @@ public:
     void AnnounceTo(uint16_t port) { m_announcePort = port; }
     // Vanishes: closes every socket and stops announcing.
     void Disappear();
+    // Closes the connection from the DAC's side and goes on listening; what the DAC holds plays on.
+    void DropConnection();
 
     std::vector<uint8_t> Bytes() const;
     std::vector<FakeEtherdreamCommand> Commands() const;
@@ -115,6 +118,12 @@ public:
     // Bytes have reached the fake that its thread has not handled yet: a test that moves the
     // clock on meanwhile would have them taken late, as no DAC takes them.
     bool HasUnreadBytes() const;
+    // Nothing is left for the fake to do until its clock moves: it has handled every byte sent
+    // to it and sent every answer due (or let go), and holds no command whose time has come.
+    bool Settled() const;
+    // Settled, and blocked() (the peer waits on the clock) held while it was: nothing more
+    // happens until the clock moves.
+    bool QuietWith(const std::function<bool()>& blocked) const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 
@@ -153,12 +162,20 @@ private:
     size_t m_releases = 0;          // under m_mutex: held answers let go and not yet sent
     char m_holdCode = 0;            // under m_mutex
     std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
-    std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone
+    std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone; set by NoteHeldUntil
+    // What Settled reads of the fake's thread's state, in ticks of the clock.
+    static constexpr IClock::Duration::rep kNever = std::numeric_limits<IClock::Duration::rep>::max();
+    std::atomic<IClock::Duration::rep> m_nextDue{kNever};
+    std::atomic<IClock::Duration::rep> m_heldUntilTicks{kNever};
+    void NoteOutbox();
+    void NoteHeldUntil(std::optional<IClock::TimePoint> until);
     std::atomic<uint64_t> m_turns{0};
     std::atomic<int> m_clientFd{-1};      // written by the fake's thread
     std::atomic<bool> m_handling{false};  // bytes read and not yet handled
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
+    std::atomic<bool> m_drop{false};
+    std::atomic<uint64_t> m_received{0};  // bytes handled
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Socket.h"
 
 class InstantClock : public IClock {
 public:
@@ -14,6 +15,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_now;
+    }
+    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override
+    {
+        const WaitResult r = socket.WaitReadable(std::chrono::microseconds(0));
+        if (r == WaitResult::TimedOut) SleepUntil(deadline);
+        return r;
     }
     void SleepUntil(TimePoint deadline) override
     {

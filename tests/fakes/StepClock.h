@@ -6,11 +6,18 @@
 #include <atomic>
 
 #include "platform/Clock.h"
+#include "platform/Socket.h"
 
 class StepClock : public IClock {
 public:
     explicit StepClock(Duration step) : m_step(step) {}
     TimePoint Now() const override { return TimePoint(Duration(m_now.fetch_add(m_step.count()) + m_step.count())); }
+    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override
+    {
+        const WaitResult r = socket.WaitReadable(std::chrono::microseconds(0));
+        if (r == WaitResult::TimedOut) SleepUntil(deadline);
+        return r;
+    }
     void SleepUntil(TimePoint deadline) override
     {
         Duration::rep now = m_now.load();

@@ -83,6 +83,14 @@ protected:
     }
 
     uint16_t m_dacPort = 0;
+    // RunClockUntil on the fixture's clock, moving it only once the fake DAC on it has done all
+    // it can.
+    template <typename Done>
+    bool RunUntil(const FakeEtherdreamDac& fake, size_t threads, Done done)
+    {
+        return RunClockUntil(m_clock, threads, done, [&](const auto& blocked) { return fake.QuietWith(blocked); });
+    }
+
     FakeClock m_clock;  // outlives the manager of a test that streams on it
     std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;
     std::unique_ptr<CEtherdreamDriverManager> m_manager;
@@ -90,16 +98,11 @@ protected:
 
 bool IsLit(const std::optional<EtherdreamPoint>& p) { return p && !IsDarkEtherdreamPoint(*p); }
 
-// Before a DAC plays nothing can be lost, and the clock that it and the stream share moves on
-// once the stream can do nothing more without it: it sleeps on the clock, or has begun another
-// wait for answers since `waits` (AnswerWaits when the clock last moved), and the fake has read
-// all it sent. True then, or once the DAC plays; false when neither comes within the event limit.
-bool UntilPlayingOrTheClockMustMove(const FakeEtherdreamDac& fake, const EtherdreamDac& dac, const FakeClock& clock, uint64_t waits)
+// Nothing more happens until the clock moves: the stream waits on it (asleep, or for answers)
+// and the fake has done all it can. False when that does not come within the event limit.
+bool UntilTheClockMustMove(const FakeEtherdreamDac& fake, const FakeClock& clock)
 {
-    return fake.WaitUntil([&] {
-        return fake.Playback() == EtherdreamPlayback::Playing ||
-               (!fake.HasUnreadBytes() && (clock.Blocked(1) || dac.AnswerWaits() > waits));
-    });
+    return fake.WaitUntil([&] { return fake.QuietWith([&] { return clock.Blocked(1); }); });
 }
 
 OutputFrame Frame(int count, uint32_t colour, int32_t rate, int16_t offset = 0)
@@ -373,8 +376,9 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
 {
     // Each way output stops, after lit frames that fill the DAC's buffer: the DAC plays out
     // what it holds and keeps showing its last point, which must be dark. A black-out keeps the
-    // DAC playing, on a dark point; a DAC that stops answering fails the stream, which stops it
-    // and has it play a dark point, instead of leaving it on the last lit point it held.
+    // DAC playing, on a dark point; a DAC that stops answering, or whose connection is lost,
+    // fails the stream, which stops it and has it play a dark point (on a new connection if need
+    // be), instead of leaving it on the last lit point it held.
     // A stop may also find the DAC prepared but not begun (a restart for a last blank, cut short
     // by the stop once the DAC was seen dark): it plays nothing, and its last point is dark.
     struct Case {
@@ -402,6 +406,8 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         {"a DAC that stops answering", [this](DriverLease&, CEtherdreamDriverManager&) {
              m_fakes.back()->SetAnswerDelay(std::chrono::milliseconds(kEventLimit) * 2);
          },
+         false, true},
+        {"a lost connection, the DAC still there", [this](DriverLease&, CEtherdreamDriverManager&) { m_fakes.back()->DropConnection(); },
          false, true},
     };
     for (const Case& c : cases) {
@@ -484,18 +490,18 @@ TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
         ASSERT_TRUE(driver->WriteFrame(Tagged(300, 30000, 0x00FFFFFF, 1))) << c.name;
-        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return IsLit(fake.LastPlayedPoint()); })) << c.name;
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return IsLit(fake.LastPlayedPoint()); })) << c.name;
         auto dark = std::async(std::launch::async, [&] { return driver->EndDark(); });
-        ASSERT_TRUE(RunClockUntil(m_clock, 2, [&] { return dark.wait_for(0s) == std::future_status::ready; })) << c.name;
+        ASSERT_TRUE(RunUntil(fake, 2, [&] { return dark.wait_for(0s) == std::future_status::ready; })) << c.name;
         ASSERT_TRUE(dark.get()) << c.name;
         // The clock stands still, so the DAC plays nothing: the stream fills it and sleeps until
         // it runs low.
-        ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << c.name;
+        ASSERT_TRUE(UntilTheClockMustMove(fake, m_clock)) << c.name;
         fake.ClearRecords();
         driver->Stop();
         ASSERT_TRUE(driver->WriteFrame(Tagged(300, 30000, 0x0000FF00, 2))) << c.name;
         m_clock.Advance(c.playedOut);
-        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] {
+        ASSERT_TRUE(RunUntil(fake, 1, [&] {
             const auto last = fake.LastPlayedPoint();
             return last && last->y == 2 && last->x > 100;
         })) << c.name;
@@ -517,7 +523,7 @@ TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac
         EXPECT_EQ(*firstLit, (EtherdreamPoint{0, 2, 0, 0xFF00, 0, 0xFFFF, 0, 0})) << c.name << ": the new play starts on its first point";
 
         auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
         EXPECT_TRUE(ended) << c.name;
         if (!ended) m_clock.Advance(1min);
         released.get();
@@ -641,25 +647,24 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         if (c.lateFromTheStart) fake.SetAnswerDelay(c.delay);
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2))) << c.name;
-        ASSERT_NE(driver->Dac(), nullptr) << c.name;
-        const EtherdreamDac& dac = *driver->Dac();
         if (!c.lateFromTheStart) {
-            ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing; })) << c.name;
             fake.SetAnswerDelay(c.delay);
         }
-        // The clock moves a millisecond at a time. Before the DAC plays it moves once it must;
-        // once it plays, only when the DAC holds 9 ms of points or more (the stream keeps it near
-        // 1600 points, near 800 while the begin command is unanswered), or the stream sleeps.
+        // The clock moves a millisecond at a time. Before the DAC plays (nothing can be lost) it
+        // moves once nothing more happens without it; once it plays, only when the DAC holds 9 ms
+        // of points or more (the stream keeps it near 1600 points, near 800 while the begin
+        // command is unanswered), or the stream waits on the clock.
         int playing = 0;
         bool keptUp = true;
         for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
             m_clock.Advance(1ms);
             if (fake.Playback() != EtherdreamPlayback::Playing) {
-                ASSERT_TRUE(UntilPlayingOrTheClockMustMove(fake, dac, m_clock, dac.AnswerWaits())) << c.name << ": the stream is stuck before the DAC plays";
+                ASSERT_TRUE(UntilTheClockMustMove(fake, m_clock)) << c.name << ": the stream is stuck before the DAC plays";
                 continue;
             }
             ++playing;
-            keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || m_clock.Blocked(1)) && !fake.HasUnreadBytes(); });
+            keptUp = fake.WaitUntil([&] { return fake.QuietWith([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); }); });
         }
         EXPECT_TRUE(keptUp) << c.name << ": the DAC ran low after " << playing << " ms of play";
         EXPECT_EQ(playing, 150) << c.name;
@@ -681,9 +686,8 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
 // together). The stream reads them, but waits no longer in all than it would for one, and sends
 // what the DAC has room for meanwhile: waiting on while they keep coming, it sent nothing for as
 // long as they came, and the DAC, holding 12-24 ms of points at 65535 points per second, ran dry.
-// Here the answer that places the DAC after its begin frees the room kept in hand. The clock
-// stands still, so that the DAC plays nothing whatever the pace, while the answers are let go
-// one every half millisecond.
+// Here the answer that places the DAC after its begin frees the room kept in hand, and the
+// answers are let go one every half millisecond.
 TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
 {
     FakeEtherdreamDac& fake = AfreshOnTheClock();
@@ -693,40 +697,32 @@ TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
     fake.SetAnswerDelay(50ms);
     ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1)));
     ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2)));
-    ASSERT_NE(driver->Dac(), nullptr);
-    const EtherdreamDac& dac = *driver->Dac();
     // 45 ms of play: the answers to everything sent since the begin are still on the way.
     int playing = 0;
     for (int step = 0; step < 5000 && playing < 45; ++step) {
         m_clock.Advance(1ms);
         if (fake.Playback() != EtherdreamPlayback::Playing) {
-            ASSERT_TRUE(UntilPlayingOrTheClockMustMove(fake, dac, m_clock, dac.AnswerWaits())) << "the stream is stuck before the DAC plays";
+            ASSERT_TRUE(UntilTheClockMustMove(fake, m_clock)) << "the stream is stuck before the DAC plays";
             continue;
         }
         ++playing;
-        ASSERT_TRUE(fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || m_clock.Blocked(1)) && !fake.HasUnreadBytes(); }));
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.QuietWith([&] { return fake.BufferedPoints() >= 600 || m_clock.Blocked(1); }); }));
     }
     ASSERT_EQ(playing, 45);
     fake.HoldAnswers();
-    // The stream has sent all it had room for once it begins two waits for answers with nothing
-    // sent between them.
-    size_t sent = fake.ReceivedPointCount();
-    for (bool settled = false; !settled;) {
-        const uint64_t waits = dac.AnswerWaits();
-        ASSERT_TRUE(fake.WaitUntil([&] { return dac.AnswerWaits() >= waits + 2 || fake.ReceivedPointCount() != sent; }))
-            << "the stream neither sends nor waits for answers";
-        settled = fake.ReceivedPointCount() == sent && !fake.HasUnreadBytes();
-        sent = fake.ReceivedPointCount();
-    }
+    // The stream has sent all it had room for and waits for answers to make more.
+    ASSERT_TRUE(UntilTheClockMustMove(fake, m_clock)) << "the stream did not settle";
+    const size_t sent = fake.ReceivedPointCount();
     const size_t held = fake.WaitingAnswers();
     EXPECT_GT(held, 40u);
-    // The answers are let go half a millisecond apart: the pace of the network in this case, a
-    // third of the longest wait for one answer; the stream must send before the last comes.
+    // The answers are let go half a millisecond apart on the clock: the pace of the network in
+    // this case, a third of the longest wait for one answer; the stream must send before the last
+    // comes. Each is read before the clock moves on.
     size_t heldWhenSent = 0;
     for (size_t left = held; left > 0 && fake.ReceivedPointCount() == sent; --left) {
-        if (!fake.ReleaseAnswer() || !fake.WaitUntil([&] { return fake.WaitingAnswers() < left || fake.ReceivedPointCount() != sent; }))
-            break;
-        std::this_thread::sleep_for(500us);
+        if (!fake.ReleaseAnswer() || !UntilTheClockMustMove(fake, m_clock)) break;
+        m_clock.Advance(500us);
+        if (!UntilTheClockMustMove(fake, m_clock)) break;
         if (fake.ReceivedPointCount() != sent) heldWhenSent = left - 1;  // of those held at first
     }
     // Held no more, the answers come at once: the stream sends whatever it waited for.
@@ -768,14 +764,11 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
     for (int step = 0; step < 5000 && run.playing < 150 && run.keptUp; ++step) {
         clock.Advance(1ms);
         if (fake.Playback() != EtherdreamPlayback::Playing) {
-            // The pace of this case: each millisecond of the DAC's clock comes with 3 ms of real
-            // time, in which the stream, whose waits for answers are on real time, sends what it
-            // would in that millisecond while the begin is held.
-            std::this_thread::sleep_for(3ms);
+            run.keptUp = UntilTheClockMustMove(fake, clock);
             continue;
         }
         if (++run.playing == 50) run.refusedAt50ms = fake.Refusals();
-        run.keptUp = fake.WaitUntil([&] { return (fake.BufferedPoints() >= 600 || clock.Blocked(1)) && !fake.HasUnreadBytes(); });
+        run.keptUp = fake.WaitUntil([&] { return fake.QuietWith([&] { return fake.BufferedPoints() >= 600 || clock.Blocked(1); }); });
         if (run.playing > 100) run.mostBufferedLate = std::max(run.mostBufferedLate, fake.BufferedPoints());
     }
     run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
@@ -888,13 +881,13 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
             }
             produced = true;
         });
-        const bool ran = RunClockUntil(m_clock, 2, [&] { return produced.load(); });
+        const bool ran = RunUntil(fake, 2, [&] { return produced.load(); });
         if (!ran) m_manager.reset();  // frees a producer stuck on the DAC
         producer.join();
         ASSERT_TRUE(ran) << c.name;
         // The last frame starts once the one before it has ended.
         const auto written = m_clock.Now();
-        ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] { return m_clock.Now() - written >= 100ms; })) << c.name;
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return m_clock.Now() - written >= 100ms; })) << c.name;
 
         EXPECT_EQ(refusedWrites, 0) << c.name;
         EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << c.name;
@@ -909,7 +902,7 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
         EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << c.name;
 
         auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
         EXPECT_TRUE(ended) << c.name;
         if (!ended) m_clock.Advance(1min);
         released.get();
@@ -929,14 +922,14 @@ TEST_F(EtherdreamDriverTest, AReleaseAtARateStepEndsDarkWithoutRunningDry)
     ASSERT_TRUE(driver->WriteFrame(Tagged(8001, 1000, 0x00FFFFFF, 1)));  // 8 s of lit points
     ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 2)));
     // About 50 ms of the slow frame left in the DAC, the fast frame streaming behind it.
-    ASSERT_TRUE(RunClockUntil(m_clock, 1, [&] {
+    ASSERT_TRUE(RunUntil(fake, 1, [&] {
         const auto last = fake.LastPlayedPoint();
         return last && last->y == 1 && last->x >= 7950;
     }));
     ASSERT_TRUE(IsLit(fake.LastPlayedPoint()));
 
     auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    const bool ended = RunClockUntil(m_clock, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+    const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
     EXPECT_TRUE(ended);
     if (!ended) m_clock.Advance(1min);
     released.get();
