@@ -7,11 +7,17 @@
 // and --restarts=200 for the full measurement.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -108,6 +114,67 @@ void BM_EtherdreamStream(benchmark::State& state)
 }
 BENCHMARK(BM_EtherdreamStream)->Arg(30000)->Arg(65000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One thread on each processor the benchmark may use, sleeping 2 ms at a time and noting when it
+// wakes much later: the system, or the host of a virtual machine, then held back every thread on
+// that processor, the stream's and the fake DAC's alike, whatever their priority. A restart that
+// lost points in such a pause, longer than the DAC's points last, says nothing of the stream.
+class PauseProbe {
+public:
+    PauseProbe()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed)) continue;
+            m_threads.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+                // As high as the fake DAC's thread: a pause that holds this back holds it back too.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
+                while (!m_stop.load()) {
+                    const auto before = Clock::now();
+                    std::this_thread::sleep_for(kNap);
+                    const auto after = Clock::now();
+                    if (after - before - kNap < kNoted) continue;
+                    std::lock_guard lock(m_mutex);
+                    m_pauses.push_back({before + kNap, after});
+                }
+            });
+        }
+    }
+    ~PauseProbe()
+    {
+        m_stop.store(true);
+        for (std::thread& t : m_threads) t.join();
+    }
+    // The longest pause that overlapped the time from from to to.
+    Clock::duration LongestWithin(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard lock(m_mutex);
+        Clock::duration longest{};
+        for (const auto& [start, end] : m_pauses)
+            if (start < to && end > from) longest = std::max(longest, end - start);
+        return longest;
+    }
+    int CountAtLeast(Clock::duration length) const
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count_if(m_pauses.begin(), m_pauses.end(), [&](const auto& p) { return p.second - p.first >= length; }));
+    }
+    Clock::duration Longest() const { return LongestWithin(Clock::time_point::min(), Clock::time_point::max()); }
+
+private:
+    static constexpr auto kNap = 2ms;
+    static constexpr auto kNoted = 3ms;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_pauses;
+};
+
 // What one run of output made the DAC play: lit points of frames tagged in y, x the point's
 // place in its frame.
 struct PlayCheck {
@@ -140,7 +207,10 @@ PlayCheck CheckPlay(const std::vector<EtherdreamPoint>& played, int16_t firstTag
 // (refused by the DAC, or missing from what it played), those among them with no pause, and
 // those whose play did not begin on the first point of its first frame; of the refusals, those
 // of points the DAC had no room for; the times the DAC ran dry include the dark ends it played
-// out in the pauses, which lose nothing.
+// out in the pauses, which lose nothing. Of the restarts that lost points, those during which
+// the machine held threads back for longer than the least the stream keeps in the DAC lasts
+// (about 760 points, while its begin is not yet placed), and the number and longest of such
+// pauses in the whole run.
 void BM_EtherdreamRestarts(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
@@ -151,18 +221,21 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     FakeEtherdreamDac& fake = rig.fake;
     CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
     fake.SetAnswerDelay(0ms, longestDelay);
+    const auto cushion = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(760.0 / rate));
+    const PauseProbe probe;
 
     std::mt19937 random(static_cast<uint32_t>(rate + longestDelay.count()));
     constexpr int kGaps[] = {0, 10, 30, 60, 200};
     OutputFrame frame;
     frame.pointRate = rate;
     frame.points.resize(kFrameSize);
-    int restarts = 0, lost = 0, immediate = 0, lostImmediate = 0, midFrame = 0, refusals = 0, overflows = 0, underflows = 0;
+    int restarts = 0, lost = 0, lostInPause = 0, immediate = 0, lostImmediate = 0, midFrame = 0, refusals = 0, overflows = 0, underflows = 0;
     bool broken = false;
     for (auto _ : state) {
         int gap = 0;
         for (int episode = 0; episode <= g_restarts && !broken; ++episode) {
             fake.ClearRecords();
+            const auto start = Clock::now();
             const int underflowsBefore = fake.Underflows();
             const int overflowsBefore = fake.Overflows();
             const int frames = std::uniform_int_distribution<int>(3, 10)(random);
@@ -184,6 +257,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
                 underflows += fake.Underflows() - underflowsBefore;
                 overflows += fake.Overflows() - overflowsBefore;
                 lost += lostPoints;
+                lostInPause += lostPoints && probe.LongestWithin(start, Clock::now()) >= cushion;
                 midFrame += !check.startedOnFirstPoint;
                 if (gap == 0) {
                     ++immediate;
@@ -197,6 +271,9 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     if (broken) state.SkipWithError("a frame, the blank or the dark end failed (lost connection, or no room within a second)");
     state.counters["restarts"] = restarts;
     state.counters["lost"] = lost;
+    state.counters["lost_in_pause"] = lostInPause;
+    state.counters["pauses"] = probe.CountAtLeast(cushion);
+    state.counters["longest_pause_ms"] = std::chrono::duration<double, std::milli>(probe.Longest()).count();
     state.counters["immediate"] = immediate;
     state.counters["lost_immediate"] = lostImmediate;
     state.counters["mid_frame_starts"] = midFrame;
