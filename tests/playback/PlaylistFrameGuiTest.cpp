@@ -506,9 +506,15 @@ TEST_F(PlaylistFrameTest, ThePlayingShowsFrameIsDrawnInThePreview)
     Command(cmd::Play);
     CDxViewer* preview = playlist->Viewer()->Preview();
     ASSERT_TRUE(PumpUntil([&] { return preview->Points().size() == ShowFrame(1).points.size(); }, kPlayWait));
+    // The GL window is made once the preview first appears, and its surface takes a new size only
+    // once the window system has handled it: a capture before either reads an empty picture.
+    ASSERT_TRUE(PumpUntil([&] { return preview->CanvasDrawn(); }, kPlayWait)) << "the preview was never painted";
+    PumpPending();
     // Show 1 draws its star in green.
     RgbaRaster picture;
     ASSERT_TRUE(preview->Capture(picture)) << "no OpenGL picture";
+    ASSERT_GT(picture.Width(), 50);
+    ASSERT_GT(picture.Height(), 50);
     int green = 0;
     for (const uint32_t pixel : picture.Pixels()) {
         const int r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
