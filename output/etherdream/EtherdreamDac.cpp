@@ -294,8 +294,11 @@ void EtherdreamDac::ParkDarkAfresh()
         parked = ParkDark(socket);
         size_t left = kEtherdreamResponseSize * 5;
         std::array<uint8_t, kEtherdreamResponseSize * 5> answers;
+        // Within the limit in all, not for each read.
         const auto deadline = std::chrono::steady_clock::now() + kParkLimit;
-        while (parked && left > 0 && std::chrono::steady_clock::now() < deadline && socket.WaitReadable(kParkLimit) == WaitResult::Ready) {
+        while (parked && left > 0) {
+            const auto remaining = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            if (remaining <= 0us || socket.WaitReadable(remaining) != WaitResult::Ready) break;
             const long got = socket.Receive(std::span<uint8_t>(answers.data(), left));
             if (got <= 0) break;
             left -= static_cast<size_t>(got);

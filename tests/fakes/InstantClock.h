@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/Socket.h"
+#include "tests/fakes/TimelessWaits.h"
 
 class InstantClock : public IClock {
 public:
@@ -16,12 +16,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_now;
     }
-    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override
-    {
-        const WaitResult r = socket.WaitReadable(std::chrono::microseconds(0));
-        if (r == WaitResult::TimedOut) SleepUntil(deadline);
-        return r;
-    }
+    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override { return WaitReadableWithoutTime(*this, socket, deadline); }
     void SleepUntil(TimePoint deadline) override
     {
         std::lock_guard lock(m_mutex);

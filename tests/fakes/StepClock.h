@@ -6,18 +6,13 @@
 #include <atomic>
 
 #include "platform/Clock.h"
-#include "platform/Socket.h"
+#include "tests/fakes/TimelessWaits.h"
 
 class StepClock : public IClock {
 public:
     explicit StepClock(Duration step) : m_step(step) {}
     TimePoint Now() const override { return TimePoint(Duration(m_now.fetch_add(m_step.count()) + m_step.count())); }
-    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override
-    {
-        const WaitResult r = socket.WaitReadable(std::chrono::microseconds(0));
-        if (r == WaitResult::TimedOut) SleepUntil(deadline);
-        return r;
-    }
+    WaitResult WaitReadable(const Socket& socket, TimePoint deadline) override { return WaitReadableWithoutTime(*this, socket, deadline); }
     void SleepUntil(TimePoint deadline) override
     {
         Duration::rep now = m_now.load();
