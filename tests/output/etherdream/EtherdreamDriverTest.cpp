@@ -568,22 +568,38 @@ TEST_F(EtherdreamDriverTest, SwitchingLaserOutputOffInARunnerEndsDark)
 
 TEST_F(EtherdreamDriverTest, ARateStepUpNeitherOverfillsTheDacNorLosesPoints)
 {
-    FakeEtherdreamDac& fake = AddDac(2);
-    DriverLease lease = Manager().OpenDriver(1, L"");
+    // On the DAC's clock, moved only once the stream and the fake have done all they can: a busy
+    // machine that holds the fake back cannot make it take a command later than a DAC would.
+    FakeEtherdreamDac& fake = AfreshOnTheClock();
+    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
     CEtherdreamDriver* driver = Of(lease);
     ASSERT_NE(driver, nullptr);
     // 100 ms frames at 10000 points per second, then 15 ms frames at 65535: the DAC still
     // holds the slow points when the fast frame starts streaming. Answers take 4 ms, as on a
     // real network, so the driver must estimate what the DAC played meanwhile.
     fake.SetAnswerDelay(4ms);
-    int written = 0;
-    for (int i = 0; i < 3; ++i) written += driver->WriteFrame(Frame(1000, 0x0000FF, 10000, 0));
-    for (int i = 0; i < 40; ++i) written += driver->WriteFrame(Frame(1000, 0x00FF00, 65535, 2000));
+    std::atomic<int> written{0};
+    std::atomic<bool> produced{false};
+    // Each write waits on the clock for room.
+    std::thread producer([&] {
+        for (int i = 0; i < 3; ++i) written += driver->WriteFrame(Frame(1000, 0x0000FF, 10000, 0));
+        for (int i = 0; i < 40; ++i) written += driver->WriteFrame(Frame(1000, 0x00FF00, 65535, 2000));
+        produced = true;
+    });
+    const bool ran = RunUntil(fake, 2, [&] { return produced.load(); });
+    if (!ran) m_manager.reset();  // frees a producer stuck on the DAC
+    producer.join();
+    ASSERT_TRUE(ran);
     EXPECT_EQ(written, 43);
-    EXPECT_TRUE(fake.WaitUntil([&] { return fake.LastPlayedPoint() && fake.LastPlayedPoint()->green != 0; }));
+    EXPECT_TRUE(RunUntil(fake, 1, [&] { return fake.LastPlayedPoint() && fake.LastPlayedPoint()->green != 0; }));
     EXPECT_EQ(fake.Overflows(), 0) << "no point sent beyond the DAC's buffer";
     EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running);
-    lease.Release();
+
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+    EXPECT_TRUE(ended);
+    if (!ended) m_clock.Advance(1min);
+    released.get();
 }
 
 TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
