@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 wxDEFINE_EVENT(EVT_NUMUPDOWN_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_POSITIONER_CHANGING, wxCommandEvent);
@@ -16,7 +17,9 @@ CNumUpDown::CNumUpDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetName("NumUpDown");
     m_model.wrap = (style & kWrapStyle) != 0;
     m_edit = new wxTextCtrl(this, kEditId, "0");
-    m_spin = new wxSpinButton(this, kSpinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    // With wrap, GTK's own spin wraps too, so that its arrow at an end stays live.
+    m_spin = new wxSpinButton(this, kSpinId, wxDefaultPosition, wxDefaultSize,
+                              wxSP_VERTICAL | wxSP_ARROW_KEYS | (m_model.wrap ? wxSP_WRAP : 0));
     m_spin->SetRange(0, 100);
     m_edit->SetFont(parent->GetFont());
     m_edit->Bind(wxEVT_TEXT, &CNumUpDown::OnEditChanged, this);
@@ -24,14 +27,8 @@ CNumUpDown::CNumUpDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
         EditLostFocus();
         event.Skip();
     });
-    m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& event) {
-        SpinClick(+1);
-        event.Veto();  // the position follows the value, not the click
-    });
-    m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& event) {
-        SpinClick(-1);
-        event.Veto();
-    });
+    m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& event) { OnSpin(event, +1); });
+    m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& event) { OnSpin(event, -1); });
     Bind(wxEVT_SIZE, &CNumUpDown::OnSize, this);
     if (size.IsFullySpecified()) {
         SetInitialSize(size);
@@ -97,13 +94,38 @@ int CNumUpDown::SpinMaximum() const { return m_spin->GetMax(); }
 
 void CNumUpDown::SpinClick(int delta)
 {
+    StepValue(delta);
+    SyncSpinPosition();
+}
+
+double CNumUpDown::StepValue(int delta)
+{
     const double v = m_model.SpinClick(Value(), delta);
     m_updating = true;
     SetText(v);
     m_updating = false;
-    const int position = m_model.SpinPosition(v);
-    if (position >= 0) m_spin->SetValue(position);
     Notify();
+    return v;
+}
+
+void CNumUpDown::SyncSpinPosition()
+{
+    const int position = m_model.SpinPosition(Value());
+    if (position >= 0) m_spin->SetValue(position);
+}
+
+void CNumUpDown::OnSpin(wxSpinEvent& event, int delta)
+{
+    // GTK has moved its adjustment already and reports the move: the spin keeps it. A veto
+    // makes wxGTK put the adjustment back, which GTK reports as a step the other way, and a
+    // spin moved here before the report ends would be reported again: either way the box
+    // stepped to and fro for ever. The position is brought to the value once the report is
+    // over, where the two part (a clamped step, more values than spin positions).
+    const int from = m_spin->GetValue();
+    const int to = event.GetPosition();
+    if (m_model.wrap && std::abs(to - from) > 1) delta = to < from ? +1 : -1;  // GTK wrapped
+    StepValue(delta);
+    CallAfter(&CNumUpDown::SyncSpinPosition);
 }
 
 void CNumUpDown::OnEditChanged(wxCommandEvent&)

@@ -51,6 +51,9 @@ public:
 
 private:
     void Notify();
+    double StepValue(int delta);
+    void SyncSpinPosition();
+    void OnSpin(wxSpinEvent& event, int delta);
     void OnEditChanged(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
