@@ -73,14 +73,32 @@ void CKorvantelApp::LoadProfile()
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     wxFileConfig* profile = nullptr;
-    if (std::filesystem::is_regular_file(status) || status.type() == std::filesystem::file_type::not_found) {
+    const bool regular = std::filesystem::is_regular_file(status);
+    if (regular && std::filesystem::file_size(file, ec) > kMaxProfileBytes && !ec) {
+        // Set aside as an unreadable configuration is: the next save starts a new profile, and
+        // the file stays for whoever wants to look at it.
+        std::filesystem::path aside = file;
+        aside += ".bad";
+        const std::string size = std::to_string(std::filesystem::file_size(file, ec));
+        std::filesystem::rename(file, aside, ec);
+        const std::string reason = "Settings file " + PathToUtf8(file) + " is " + size + " bytes, more than settings take";
+        if (ec) {
+            LogWarning(reason + "; moving it to " + PathToUtf8(aside) + " failed: " + ec.message() +
+                       "; the settings are not kept.");
+            wxMemoryInputStream nothing(nullptr, 0);
+            delete wxConfigBase::Set(new wxFileConfig(nothing));
+            return;
+        }
+        LogWarning(reason + "; moved to " + PathToUtf8(aside) + ", using defaults.");
+    }
+    if (regular || status.type() == std::filesystem::file_type::not_found) {
         profile = new wxFileConfig(GetAppName(), GetVendorName(), wxString(PathToWide(file)), wxEmptyString,
                                    wxCONFIG_USE_LOCAL_FILE);
     } else {
         // A pipe, a device or a folder is no settings file: the toolkit would write its own beside
         // it and rename it over the name with the device's mode (rw-rw-rw- for /dev/zero). The
         // settings then live in memory only.
-        LogWarning("Settings file " + file.string() + " cannot be used: " +
+        LogWarning("Settings file " + PathToUtf8(file) + " cannot be used: " +
                    (ec ? ec.message() : std::string("not a regular file")) + "; the settings are not kept.");
         wxMemoryInputStream nothing(nullptr, 0);
         profile = new wxFileConfig(nothing);

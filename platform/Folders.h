@@ -5,11 +5,16 @@
 // Reads the environment on every call; any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 // The program's version text: the project version of the build (CMakeLists.txt).
 inline constexpr char AppVersion[] = KORVANTEL_VERSION;
+
+// The per-user settings profile holds a few kilobytes. A file far larger is none of ours (written
+// over, a damaged disk), and the toolkit's reader converts all of it before the window shows.
+inline constexpr std::uintmax_t kMaxProfileBytes = std::uintmax_t{4} << 20;
 
 std::filesystem::path ProgramFilePath();
 std::filesystem::path ProgramDirectory();

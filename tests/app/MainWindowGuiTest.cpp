@@ -25,6 +25,7 @@
 #include "model/ModelDocumentKinds.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "tests/support/TempDir.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
@@ -254,6 +255,48 @@ TEST(Startup, ASettingsNameThatIsNoRegularFileIsNeitherReadNorReplaced)
             << log;
     }
     std::filesystem::remove_all(file);
+    app.LoadProfile();
+}
+
+// A profile of gigabytes (written over, a damaged disk) kept the window from showing while the
+// toolkit converted all of it: it is set aside unread, as an unreadable configuration is, and the
+// settings start afresh in a new file.
+TEST(Startup, AProfileTooLargeToBeSettingsIsSetAsideUnread)
+{
+    CKorvantelApp& app = TestApp();
+    TempDir dir;
+    ConfigureLogFile(dir / "korvantel.log");
+    const std::filesystem::path file = ProfileFilePath();
+    std::filesystem::path aside = file;
+    aside += ".bad";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::remove(aside);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Settings]\nApplicationLook=207\n";
+    }
+    std::filesystem::resize_file(file, std::uintmax_t{2} << 30);  // sparse: no disk taken
+
+    app.LoadProfile();
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("ApplicationLook", 0), 0) << "the large file was read";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(std::filesystem::file_size(aside), std::uintmax_t{2} << 30);
+    wxConfigBase::Get()->Write("ApplicationLook", 211L);
+    EXPECT_TRUE(wxConfigBase::Get()->Flush());
+    EXPECT_LT(std::filesystem::file_size(file), kMaxProfileBytes);
+    const std::string log = ReadText(dir / "korvantel.log");
+    EXPECT_NE(log.find("WARNING Settings file " + file.string() + " is 2147483648 bytes, more than settings take; moved to " +
+                       aside.string() + ", using defaults."),
+              std::string::npos)
+        << log;
+
+    // One at the limit is still settings.
+    std::filesystem::remove(aside);
+    std::filesystem::resize_file(file, kMaxProfileBytes);
+    app.LoadProfile();
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("ApplicationLook", 0), 211);
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    std::filesystem::remove(file);
     app.LoadProfile();
 }
 
