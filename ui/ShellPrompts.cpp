@@ -56,11 +56,22 @@ QuestionAnswer IShellPrompts::AskYesNoCancel(wxWindow* owner, const std::wstring
 
 int WxShellPrompts::RunModal(wxDialog& dialog) { return dialog.ShowModal(); }
 
+namespace {
+
+// An untitled file dialog gets the title the system's own file dialogs show by default; GTK
+// leaves the title bar empty.
+wxString FileDialogTitle(const std::wstring& title, const wchar_t* standard)
+{
+    return title.empty() ? wxString(standard) : wxString(title);
+}
+
+}  // namespace
+
 std::vector<std::wstring> WxShellPrompts::ChooseFilesToOpen(wxWindow* owner, const std::wstring& title,
                                                             const std::wstring& filter,
                                                             const std::wstring&)
 {
-    wxFileDialog dialog(owner, wxString(title), wxEmptyString, wxEmptyString, CleanFilter(filter),
+    wxFileDialog dialog(owner, FileDialogTitle(title, L"Open"), wxEmptyString, wxEmptyString, CleanFilter(filter),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxArrayString paths;
@@ -76,7 +87,7 @@ std::optional<std::wstring> WxShellPrompts::ChooseFileToSave(wxWindow* owner, co
                                                              const std::wstring& suggestedPath)
 {
     const wxFileName suggested(suggestedPath);
-    wxFileDialog dialog(owner, wxString(title), suggested.GetPath(), suggested.GetFullName(), CleanFilter(filter),
+    wxFileDialog dialog(owner, FileDialogTitle(title, L"Save As"), suggested.GetPath(), suggested.GetFullName(), CleanFilter(filter),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     wxString path = dialog.GetPath();
