@@ -54,12 +54,15 @@ void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, Rg
     out = RgbaRaster(width, height);
     const int side = std::min(width, height);
     if (side <= 0) return;
+    const int left = (width - side) / 2;
+    const int top = (height - side) / 2;
     const auto& points = frame.points;
     for (size_t i = 1; i < points.size(); ++i) {
         const LaserPoint& a = points[i - 1];
         const LaserPoint& b = points[i];
         if ((b.colour & 0xFFFFFFu) == 0) continue;
-        const int x0 = FieldColumn(a.x, side), y0 = FieldRow(a.y, side), x1 = FieldColumn(b.x, side), y1 = FieldRow(b.y, side);
+        const int x0 = left + FieldColumn(a.x, side), y0 = top + FieldRow(a.y, side);
+        const int x1 = left + FieldColumn(b.x, side), y1 = top + FieldRow(b.y, side);
         if (x0 == x1 && y0 == y1)
             out.SetPixel(x0, y0, (b.colour & 0xFFFFFFu) | kOpaqueBlack);
         else

@@ -36,7 +36,8 @@ private:
 };
 
 // The frame drawn into a width x height black raster over the square of side min(width, height)
-// from its top-left corner, mapped as FieldColumn and FieldRow map it; each pair of points is
+// centred in it (a desk's wide clip button shows its picture in the middle), mapped as
+// FieldColumn and FieldRow map it; each pair of points is
 // drawn in the second one's colour (blanked pairs leave a gap), a pair on one pixel as that pixel.
 void RenderIldaControlPicture(const LaserFrame& frame, int width, int height, RgbaRaster& out);
 

@@ -92,7 +92,12 @@ TEST(FramePictures, FramesAtTheEdgesOfTheFieldShowWhole)
              LaserFrame frame;
              frame.isEmpty = false;
              frame.points = p;
-             RenderIldaControlPicture(frame, 50, 60, r);
+             // A taller button: the field is the square in its middle.
+             RgbaRaster tall;
+             RenderIldaControlPicture(frame, 50, 60, tall);
+             r = RgbaRaster(50, 50);
+             for (int y = 0; y < 50; ++y)
+                 for (int x = 0; x < 50; ++x) r.SetPixel(x, y, tall.Pixel(x, y + 5));
          }},
     };
     for (const auto& [name, draw] : pictures)

@@ -77,6 +77,20 @@ TEST(IldaControlRules, PictureIsUpRightWithGapsForBlankedMoves)
     EXPECT_EQ(out.Pixel(49, 49), 0xFF00FF00u);   // a pair on one pixel draws that pixel
 }
 
+// A desk's clip buttons are wider than high: the picture sits in their middle, not at their left.
+TEST(IldaControlRules, PictureIsCentredInAButtonOfAnyShape)
+{
+    const LaserFrame dot = FrameOf({{0, 0, 0, 0xFF}, {0, 0, 0, 0xFF}});
+    const struct {
+        int width, height, x, y;
+    } cases[] = {{50, 50, 25, 24}, {150, 50, 75, 24}, {50, 150, 25, 74}, {151, 40, 75, 19}};
+    for (const auto& c : cases) {
+        RgbaRaster out;
+        RenderIldaControlPicture(dot, c.width, c.height, out);
+        EXPECT_EQ(out.Pixel(c.x, c.y), 0xFF0000FFu) << c.width << "x" << c.height;
+    }
+}
+
 TEST(CurrentDrag, OnlyTheWholeTokenOfTheCurrentDragIsFound)
 {
     DropData cue;
