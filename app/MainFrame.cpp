@@ -52,6 +52,7 @@
 #include "ui/IdentifyWnd.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
+#include "ui/TypedEntry.h"
 #include "ui/VideoHost.h"
 #include "ui/rules/ShellConfiguration.h"
 
@@ -712,6 +713,8 @@ void CMainFrame::ShowTime(int32_t currentMs, int32_t totalMs)
 bool CMainFrame::TryBefore(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
+    // A command works on what the fields show: a number or text still being typed goes in first.
+    if (type == wxEVT_MENU && !m_routing) EndFocusedEntry();
     if ((type == wxEVT_MENU || type == wxEVT_UPDATE_UI) && m_currentFrame && !m_routing) {
         m_routing = true;
         const bool handled = m_currentFrame->ProcessWindowEventLocally(event);
@@ -778,6 +781,8 @@ void CMainFrame::OfferUpgrade(const std::wstring& version)
 
 void CMainFrame::OnClose(wxCloseEvent& event)
 {
+    // What is still being typed is part of the document the frame asks to save.
+    EndFocusedEntry();
     if (m_currentFrame && m_currentFrame->CancelClose() && event.CanVeto()) {
         event.Veto();
         return;

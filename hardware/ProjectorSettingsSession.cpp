@@ -133,7 +133,7 @@ void ProjectorSettingsSession::PublishList(const std::vector<CProjectorConfigura
 
 std::shared_ptr<const CProjectorConfiguration> ProjectorSettingsSession::Publish(size_t index)
 {
-    PublishList(m_working, true);
+    if (!m_finished) PublishList(m_working, true);
     CProjectorConfiguration settings = m_working.at(index);
     settings.ShowBlindSpotOutlines = true;
     return CProjectorConfiguration::MakeSnapshot(std::move(settings));

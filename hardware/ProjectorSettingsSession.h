@@ -71,7 +71,9 @@ public:
     CProjectorConfiguration& Projector(size_t index) { return m_working.at(index); }
 
     // Publishes the working copies as the configuration's projectors (outlines shown); the
-    // returned snapshot is the settings of projector index to correct a test frame with.
+    // returned snapshot is the settings of projector index to correct a test frame with. After
+    // Finish the configuration stays as OK or Cancel left it: a change that comes late (a number
+    // whose entry ended as the dialog closed) is not published.
     std::shared_ptr<const CProjectorConfiguration> Publish(size_t index);
     // OK: publishes the working copies with outlines off and writes the configuration file;
     // passes on the save's error (the published settings stay). Cancel: publishes the projectors

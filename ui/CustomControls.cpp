@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/TypedEntry.h"
+
 wxDEFINE_EVENT(EVT_NUMUPDOWN_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_POSITIONER_CHANGING, wxCommandEvent);
 wxDEFINE_EVENT(EVT_POSITIONER_RELEASED, wxCommandEvent);
@@ -27,6 +29,14 @@ CNumUpDown::CNumUpDown(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
         EditLostFocus();
         event.Skip();
     });
+    // Return ends what is typed; with nothing typed it stays the dialog's or the window's.
+    m_edit->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (m_typed && IsEntryEndKey(event))
+            EndEntry();
+        else
+            event.Skip();
+    });
+    m_edit->Bind(EVT_END_TYPED_ENTRY, [this](wxCommandEvent&) { EndEntry(); });
     m_spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& event) { OnSpin(event, +1); });
     m_spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& event) { OnSpin(event, -1); });
     Bind(wxEVT_SIZE, &CNumUpDown::OnSize, this);
@@ -65,7 +75,12 @@ void CNumUpDown::Notify()
 
 void CNumUpDown::SetText(double v)
 {
-    m_edit->ChangeValue(wxString(m_model.Text(v)));
+    m_typed = false;
+    // The same text is not written again: the caret and the selection stay where they are.
+    const wxString text(m_model.Text(v));
+    if (m_edit->GetValue() == text) return;
+    m_edit->ChangeValue(text);
+    if (wxWindow::FindFocus() == m_edit) m_edit->SetInsertionPointEnd();
 }
 
 void CNumUpDown::SetValue(double v)
@@ -131,11 +146,25 @@ void CNumUpDown::OnSpin(wxSpinEvent& event, int delta)
 void CNumUpDown::OnEditChanged(wxCommandEvent&)
 {
     if (m_updating) return;
-    SetSpinPosition(Value());
+    // The spin follows the text at once; the owner hears of it when the entry ends.
+    m_typed = true;
+    const int position = m_model.SpinPosition(Value());
+    if (position >= 0) m_spin->SetValue(position);
 }
+
+void CNumUpDown::EndEntry()
+{
+    if (!m_typed) return;
+    m_typed = false;
+    Notify();
+}
+
+void CNumUpDown::DropEntry() { m_typed = false; }
 
 void CNumUpDown::EditLostFocus()
 {
+    // A window on its way out tells no owner, which may be half destroyed already.
+    if (!IsBeingDeleted()) EndEntry();
     m_updating = true;
     m_edit->ChangeValue(wxString(m_model.FormatValue(Value())));
     m_updating = false;

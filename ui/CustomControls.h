@@ -1,7 +1,8 @@
 // The shared custom controls of the dialogs: CNumUpDown (a number in an edit box with a spin
 // button) and CScannerPositioner (the output rectangle inside the scan area). Their rules live
 // in NumUpDownModel and ScannerPositionerModel; these classes forward input and paint. They
-// report changes to their parent with command events of their own. UI thread only.
+// report changes to their parent with command events of their own. A CNumUpDown reports typed
+// text once, when the entry ends (ui/TypedEntry.h), never a number half typed. UI thread only.
 #pragma once
 
 #include <wx/control.h>
@@ -14,7 +15,8 @@ class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
 
-// The value of a CNumUpDown changed (the old notification code 1034).
+// The value of a CNumUpDown changed (the old notification code 1034): a spin step, SetValue or
+// SetRange, or the end of an entry typed into its edit.
 wxDECLARE_EVENT(EVT_NUMUPDOWN_CHANGED, wxCommandEvent);
 // The positioner's rectangle is changing (1025) / its mouse button was released (1026).
 wxDECLARE_EVENT(EVT_POSITIONER_CHANGING, wxCommandEvent);
@@ -42,8 +44,13 @@ public:
 
     // One click of the spin button (+1 up, -1 down), as the spin reports it.
     void SpinClick(int delta);
-    // The edit lost the focus: its text is rewritten in the control's format.
+    // The edit lost the focus: the entry ends, and the text is rewritten in the control's format.
     void EditLostFocus();
+    // The user ended the entry (Return, the focus leaving, a command about to run): what was
+    // typed is reported, once.
+    void EndEntry();
+    // What is typed stays on screen but is not reported: the owner shows something else now.
+    void DropEntry();
 
     wxTextCtrl* Edit() const { return m_edit; }
 
@@ -59,6 +66,7 @@ private:
 
     NumUpDownModel m_model;
     bool m_updating = false;
+    bool m_typed = false;  // the edit holds text typed since the value was last reported or set
     wxTextCtrl* m_edit = nullptr;
     wxSpinButton* m_spin = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include "ui/TypedEntry.h"
+
 namespace {
 
 void Press(wxButton& button)
@@ -48,9 +50,11 @@ void UseDialogKeys(wxDialog& dialog, wxButton& ok, int escapeId)
         if (event.HasAnyModifiers()) {
             event.Skip();
         } else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-            if (okButton && okButton->IsEnabled() && okButton->IsShown() && !KeepsReturnKey(wxWindow::FindFocus(), dialog))
-                Press(*okButton);
-            else
+            if (okButton && okButton->IsEnabled() && okButton->IsShown() && !KeepsReturnKey(wxWindow::FindFocus(), dialog)) {
+                // OK takes what the fields show, a number still being typed too.
+                EndFocusedEntry();
+                if (okButton && okButton->IsEnabled()) Press(*okButton);
+            } else
                 event.Skip();
         } else if (key == WXK_ESCAPE && !dynamic_cast<wxButton*>(dialog.FindWindow(escapeId))) {
             // No button to press: as the close box, which ends a dialog with Cancel.

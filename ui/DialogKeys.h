@@ -2,8 +2,9 @@
 // button wherever the focus is, except in a control that uses the key itself: a button (Return
 // presses that one), a multi-line text (a new line), a text that asked for Enter, and a control
 // that takes every key (such as the scanner positioner); a list's Return, which only activates
-// a row, presses OK too. Escape presses the Cancel button, or closes the dialog as its close box
-// does (ending it with Cancel) when it has none. UI thread only.
+// a row, presses OK too. A number still being typed is taken before OK is pressed. Escape
+// presses the Cancel button, or closes the dialog as its close box does (ending it with Cancel)
+// when it has none. UI thread only.
 #pragma once
 
 #include <wx/defs.h>

@@ -28,6 +28,7 @@
 #include "ui/IldaChooserPane.h"
 #include "ui/IldaControl.h"
 #include "ui/PaneAdapters.h"
+#include "ui/TypedEntry.h"
 #include "ui/Viewer.h"
 
 using namespace shelltest;
@@ -103,6 +104,14 @@ void Slide(wxSlider* slider, int position)
     }
 }
 
+// The user ends what is typed into the field (Return, or leaving it).
+void EndEntry(wxWindow* field)
+{
+    wxCommandEvent end(EVT_END_TYPED_ENTRY, field->GetId());
+    end.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(end);
+}
+
 void Choose(wxChoice* list, const wxString& entry)
 {
     ASSERT_NE(list, nullptr);
@@ -169,12 +178,14 @@ TEST_F(ReopenProjectTest, EveryElementKindOfAReopenedProjectIsEditedThroughThePa
     CTimelinePanel* a1 = pointer.PanelOf(LayerType::Animation, 0);
     ASSERT_TRUE(Select(pointer, *a1, 1000, [&] { return Effects().IldaSourceView(); }));
     Effects().IldaSourceView()->EndBox()->Edit()->SetValue("3");
+    EndEntry(Effects().IldaSourceView()->EndBox()->Edit());
     // The text: a letter typed into its text box.
     ASSERT_TRUE(Select(pointer, *pointer.PanelOf(LayerType::Animation, 1), 1000, [&] { return Effects().TextDialog(); }));
     CTextConfigDlg* text = Effects().TextDialog();
     const std::wstring typed = text->TextBox()->GetValue().ToStdWstring() + L"!";
     text->TextBox()->SetInsertionPointEnd();
     text->TextBox()->WriteText(L"!");
+    EndEntry(text->TextBox());
     // The Rotate effect: its X speed slid.
     ASSERT_TRUE(Select(pointer, *pointer.PanelOf(LayerType::Effect), 1000, [&] { return Effects().DialogFor(L"Rotate"); }));
     Slide(dynamic_cast<wxSlider*>(Effects().DialogFor(L"Rotate")->FindWindow(kRotateXSpeed)), 12);

@@ -41,8 +41,13 @@ std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test
 
 std::wstring Cell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column).ToStdWstring(); }
 
-// Types into a number control as a user would: the edit's text changes.
-void Type(CNumUpDown* number, const wxString& text) { number->Edit()->SetValue(text); }
+// Types into a number control as a user would: the edit's text changes, then the entry ends
+// (Return, or leaving the box).
+void Type(CNumUpDown* number, const wxString& text)
+{
+    number->Edit()->SetValue(text);
+    number->EndEntry();
+}
 
 // A configuration file in the test's data folder with what the test puts in it.
 class HardwareDialogs : public ::testing::Test {

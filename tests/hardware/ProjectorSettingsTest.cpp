@@ -130,14 +130,27 @@ TEST_F(SettingsSession, CancelRestoresAndWritesNothingOkSaves)
     }
     EXPECT_EQ(CAppConfiguration::Instance()->ProjectorConfigs[1].XScale, 0.25);
 
+    // A change that arrives after Cancel (as the dialog closes) publishes nothing.
+    {
+        ProjectorSettingsSession session;
+        session.Finish(false);
+        session.Projector(1).XScale = 0.9;
+        EXPECT_EQ(session.Publish(1)->XScale, 0.9);
+    }
+    EXPECT_EQ(CAppConfiguration::Instance()->ProjectorConfigs[1].XScale, 0.25);
+
     {
         ProjectorSettingsSession session;
         session.Projector(1).XScale = 0.5;
         session.Finish(true);
+        // Nor after OK: the configuration stays as saved, outlines off.
+        session.Projector(1).XScale = 0.7;
+        session.Publish(1);
     }
     ASSERT_TRUE(std::filesystem::exists(file));
     const auto saved = CAppConfiguration::Load(PathToWide(file));
     EXPECT_EQ(saved->ProjectorConfigs[1].XScale, 0.5);
+    EXPECT_EQ(CAppConfiguration::Instance()->ProjectorConfigs[1].XScale, 0.5);
     EXPECT_FALSE(CAppConfiguration::Instance()->ProjectorConfigs[0].ShowBlindSpotOutlines);
 }
 

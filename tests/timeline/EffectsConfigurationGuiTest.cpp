@@ -111,12 +111,14 @@ protected:
         bar->ProcessWindowEvent(event);
     }
 
-    // Input through the controls, as the toolkit delivers it.
+    // Input through the controls, as the toolkit delivers it. Text typed into a box, then its
+    // entry ended (Return, or leaving the box).
     static void Type(wxWindow* dialog, int id, const wxString& text)
     {
         auto* box = dynamic_cast<CNumUpDown*>(dialog->FindWindow(id));
         ASSERT_NE(box, nullptr) << id;
         box->Edit()->SetValue(text);
+        box->EndEntry();
     }
     static void Click(wxWindow* dialog, int id)
     {
@@ -330,17 +332,23 @@ TEST_F(EffectsWindowTest, ShowingEveryEffectRecordsNothing)
     EXPECT_EQ(colours->displayValue, 2.0f);
 }
 
-TEST_F(EffectsWindowTest, FadeBoxesRecordEveryKeystrokeAndModeSwitchesTwoSteps)
+TEST_F(EffectsWindowTest, FadeBoxesRecordOneChangePerEntryAndModeSwitchesTwoSteps)
 {
     auto fade = std::make_shared<CFade>();
     auto element = Animation({fade});
     wxWindow* dialog = Show(element, fade);
-    Type(dialog, 1093, "1");
-    Type(dialog, 1093, "12");
-    ASSERT_EQ(project->undoStack.size(), 2u);
+    // The two keystrokes of 12: nothing goes in until the entry ends, then 12 as one change.
+    auto* seconds = dynamic_cast<CNumUpDown*>(dialog->FindWindow(1093));
+    ASSERT_NE(seconds, nullptr);
+    seconds->Edit()->SetValue("1");
+    seconds->Edit()->SetValue("12");
+    EXPECT_EQ(fade->fadeIn, 0.0f);
+    EXPECT_TRUE(project->undoStack.empty());
+    seconds->EndEntry();
+    ASSERT_EQ(project->undoStack.size(), 1u);
     EXPECT_EQ(fade->fadeIn, 12.0f);
-    UndoLast();
-    EXPECT_EQ(fade->fadeIn, 1.0f);
+    seconds->EndEntry();  // ended once: nothing more
+    EXPECT_EQ(project->undoStack.size(), 1u);
     UndoLast();
     EXPECT_EQ(fade->fadeIn, 0.0f);
     Type(dialog, 1093, "0");  // unchanged: nothing recorded
@@ -514,6 +522,26 @@ TEST_F(EffectsWindowTest, StrobeBoxesAndRadios)
     EXPECT_EQ(strobe->strobeRate, 60);
     UndoLast();
     EXPECT_TRUE(strobe->displayByCount);
+}
+
+// The Strobe dialog keeps the text of the box its next effect does not show: a count typed for
+// one effect and never ended is not handed to the next one when that box is left later.
+TEST_F(EffectsWindowTest, ANumberTypedForOneEffectGoesToNoOther)
+{
+    auto byCount = std::make_shared<CStrobe>();
+    auto byRate = std::make_shared<CStrobe>();
+    byRate->displayByCount = false;
+    auto element = Animation({byCount, byRate});
+    wxWindow* dialog = Show(element, byCount);
+    auto* count = dynamic_cast<CNumUpDown*>(dialog->FindWindow(1129));
+    ASSERT_NE(count, nullptr);
+    count->Edit()->SetValue("7");
+    Show(element, byRate);
+    EXPECT_EQ(BoxText(dialog, 1129), "7");  // kept on screen
+    count->EndEntry();
+    EXPECT_EQ(byRate->flashCount, 1);
+    EXPECT_EQ(byCount->flashCount, 1);
+    EXPECT_TRUE(project->undoStack.empty());
 }
 
 TEST_F(EffectsWindowTest, ColorChangeTimeAndEndSameAsStart)

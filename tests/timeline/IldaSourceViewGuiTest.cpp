@@ -49,7 +49,12 @@ protected:
             if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) text[i] = L' ';
         return text;
     }
-    static void Type(CNumUpDown* box, const wxString& text) { box->Edit()->SetValue(text); }
+    // Text typed into a box, then its entry ended (Return, or leaving the box).
+    static void Type(CNumUpDown* box, const wxString& text)
+    {
+        box->Edit()->SetValue(text);
+        box->EndEntry();
+    }
     bool Checked(int radio) const { return view->Radio(radio)->GetValue(); }
 
     FakePrompts prompts;

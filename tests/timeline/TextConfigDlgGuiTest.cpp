@@ -10,6 +10,7 @@
 #include "tests/timeline/ConfigurationWindowsGuiTest.h"
 #include "timeline/ui/TextConfigDlg.h"
 #include "ui/CustomControls.h"
+#include "ui/TypedEntry.h"
 
 using configtest::ConfigWindowTest;
 
@@ -81,21 +82,35 @@ TEST_F(TextConfigDlgTest, FillingShowsTheSourceAndRecordsNothing)
     EXPECT_TRUE(project->undoStack.empty());
 }
 
-TEST_F(TextConfigDlgTest, EachTypedLetterIsOneStepAndUndoRemovesOneAtATime)
+TEST_F(TextConfigDlgTest, ATypedWordIsOneStepWhenItsEntryEnds)
 {
+    const auto endEntry = [&] {
+        wxCommandEvent end(EVT_END_TYPED_ENTRY, dlg->TextBox()->GetId());
+        end.SetEventObject(dlg->TextBox());
+        dlg->TextBox()->GetEventHandler()->ProcessEvent(end);
+    };
     dlg->TextBox()->SetFocus();
     dlg->TextBox()->SetInsertionPointEnd();
     for (const wchar_t* letter : {L"t", L"h", L"e", L"r", L"e"}) dlg->TextBox()->WriteText(letter);
+    EXPECT_EQ(source->text, L"Hi");
+    EXPECT_TRUE(project->undoStack.empty());
+    endEntry();
     EXPECT_EQ(source->text, L"Hithere");
-    ASSERT_EQ(project->undoStack.size(), 5u);
-    for (const auto& step : project->undoStack)
-        EXPECT_NE(dynamic_cast<CChangeTextSourceTextAction*>(step.get()), nullptr);
+    ASSERT_EQ(project->undoStack.size(), 1u);
+    EXPECT_NE(dynamic_cast<CChangeTextSourceTextAction*>(project->undoStack.back().get()), nullptr);
+    endEntry();  // nothing typed since
+    EXPECT_EQ(project->undoStack.size(), 1u);
+
+    // Typed and taken back to what the source holds: nothing to record.
+    dlg->TextBox()->WriteText(L"!");
+    dlg->TextBox()->Remove(7, 8);
+    endEntry();
+    EXPECT_EQ(project->undoStack.size(), 1u);
+
     UndoLast();
-    EXPECT_EQ(source->text, L"Hither");
-    EXPECT_EQ(dlg->TextBox()->GetValue(), "Hither");
-    UndoLast();
-    EXPECT_EQ(source->text, L"Hithe");
-    EXPECT_EQ(project->undoStack.size(), 3u);  // filling the box again recorded nothing
+    EXPECT_EQ(source->text, L"Hi");
+    EXPECT_EQ(dlg->TextBox()->GetValue(), "Hi");
+    EXPECT_TRUE(project->undoStack.empty());  // filling the box again recorded nothing
 }
 
 TEST_F(TextConfigDlgTest, ToolbarCommandsRecordOnlyChangesAndCheckTheirButtons)

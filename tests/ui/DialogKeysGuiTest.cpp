@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -130,6 +131,46 @@ TEST_F(DialogKeys, DmxChannelTakesEitherEnterFromBothFieldsAndEscapeCancels)
             if (key.ends == wxID_OK)
                 EXPECT_EQ(builder.Channels()->GetItemText(channels - 1, inDescription ? 2 : 1), "dimmer");
         }
+    }
+}
+
+// A number typed and the key at once. Return: OK takes the number as typed, and the digits on
+// the way (the 4 of 40000, below the least rate) never reach the other field. Escape: the
+// projector keeps its rates, though the field is left as the dialog closes.
+TEST_F(DialogKeys, ReturnTakesTheNumberBeingTypedAsTypedAndEscapeDropsIt)
+{
+    const struct {
+        Key key;
+        int32_t maxPps;
+    } cases[] = {{kKeys[0], 40000}, {kKeys[2], 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.name);
+        CAppConfiguration::Edit([](CAppConfiguration& configuration) {
+            configuration.ProjectorConfigs.at(0).MinPPS = 10000;
+            configuration.ProjectorConfigs.at(0).MaxPPS = 20000;
+        });
+        FakeClock clock;
+        CProjectorSettingsDlg dialog(nullptr, prompts, clock, TestFrameFolders{dir / "frames", dir / "user"});
+        auto* maxPps = dynamic_cast<CNumUpDown*>(dialog.FindWindow(CProjectorSettingsDlg::kMaxPpsId));
+        auto* minPps = dynamic_cast<CNumUpDown*>(dialog.FindWindow(CProjectorSettingsDlg::kMinPpsId));
+        ASSERT_TRUE(maxPps && minPps);
+        const int ended = ShowModalWhile(dialog, [&] {
+            ASSERT_TRUE(FocusWithPointer(*maxPps->Edit()));
+            maxPps->Edit()->SelectAll();
+            wxUIActionSimulator keys;
+            keys.Text("40000");
+            ASSERT_TRUE(Pump([&] { return maxPps->Edit()->GetValue().length() == 5; })) << maxPps->Edit()->GetValue();
+            EXPECT_EQ(maxPps->Edit()->GetValue(), "40000");
+            EXPECT_EQ(minPps->Edit()->GetValue(), "10000");
+            TypeKey(c.key.code);
+            EXPECT_TRUE(WaitForEnd(dialog)) << "the dialog stays open";
+        });
+        EXPECT_EQ(ended, c.key.ends);
+        PumpPending();
+        const CProjectorConfiguration& projector = CAppConfiguration::Instance()->ProjectorConfigs.at(0);
+        EXPECT_EQ(projector.MaxPPS, c.maxPps);
+        EXPECT_EQ(projector.MinPPS, 10000);
+        EXPECT_FALSE(projector.ShowBlindSpotOutlines);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "model/Project.h"
 #include "model/TimedElement.h"
 #include "timeline/TimelineController.h"
+#include "ui/CustomControls.h"
 
 IEffectConfiguration::IEffectConfiguration(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL)
@@ -19,10 +20,27 @@ IEffectConfiguration::IEffectConfiguration(wxWindow* parent)
     Hide();
 }
 
+namespace {
+
+// Text typed for the effect shown before belongs to no effect now: a box that keeps its text
+// over the next load (Strobe's other one) must not hand it to the next effect.
+void DropEntries(wxWindow& window)
+{
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* box = dynamic_cast<CNumUpDown*>(child))
+            box->DropEntry();
+        else
+            DropEntries(*child);
+    }
+}
+
+}  // namespace
+
 void IEffectConfiguration::SetElement(TimelineController* timeline, CTimelinePanel*, const std::shared_ptr<CTimedElement>& element)
 {
     m_timeline = timeline;
     m_element = element;
+    DropEntries(*this);
 }
 
 CEffect* IEffectConfiguration::BoundEffect() const

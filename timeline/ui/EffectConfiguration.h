@@ -1,6 +1,7 @@
 // The base of the effect dialogs hosted by the element configuration window: bound to one
 // element and one effect of its chain at a time, it shows the effect's parameters and applies
-// every edit at once as one undoable change of the effect (no OK or Apply button). While the
+// every edit at once as one undoable change of the effect (no OK or Apply button); a number
+// typed into a box is one edit, applied when its entry ends. While the
 // dialog fills its own controls its updating flag is set and their notifications are ignored,
 // so loading records nothing. UI thread only.
 #pragma once

@@ -1,6 +1,7 @@
 // The ILDA source view of an animation element: the animation mode, the range of frames played
 // and the repeat count, with previews of the range's first and last frame. Box and mode edits
-// are applied at once and recorded as one undo step each; an edit that would make a Frame
+// are applied at once and recorded as one undo step each (a typed number once its entry ends:
+// Return, leaving the box, or a command); an edit that would make a Frame
 // Based element run into the next element or past the project's end is refused and the box
 // shows the old value. In Morph (Single) mode ILDA files dropped onto the previews become the
 // morph's start or end file (applied without an undo step). A child panel of the element

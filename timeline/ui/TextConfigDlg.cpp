@@ -26,6 +26,7 @@
 #include "timeline/TimelineController.h"
 #include "ui/CustomControls.h"
 #include "ui/ShellPrompts.h"
+#include "ui/TypedEntry.h"
 
 namespace {
 
@@ -147,6 +148,17 @@ CTextConfigDlg::CTextConfigDlg(wxWindow* parent, IShellPrompts& prompts, wxWindo
 
     m_textView = new TextBoxView(m_text);
     m_text->Bind(wxEVT_TEXT, &CTextConfigDlg::OnText, this);
+    m_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (m_textTyped && IsEntryEndKey(event))
+            EndTextEntry();
+        else
+            event.Skip();
+    });
+    m_text->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        if (!IsBeingDeleted()) EndTextEntry();
+        event.Skip();
+    });
+    m_text->Bind(EVT_END_TYPED_ENTRY, [this](wxCommandEvent&) { EndTextEntry(); });
     m_color->Bind(wxEVT_COLOURPICKER_CHANGED, &CTextConfigDlg::OnColor, this);
     m_fontButton->Bind(wxEVT_BUTTON, &CTextConfigDlg::OnFontButton, this);
     Bind(EVT_POSITIONER_RELEASED, &CTextConfigDlg::OnPositionerReleased, this);
@@ -169,6 +181,7 @@ void CTextConfigDlg::SetElement(TimelineController* timeline, const std::shared_
     m_updating = true;
     m_timeline = timeline;
     m_element = element;
+    m_textTyped = false;
     const auto* animation = dynamic_cast<const CAnimation*>(element.get());
     m_source = animation ? dynamic_cast<CTextSource*>(animation->frameSource.get()) : nullptr;
     if (m_source) {
@@ -209,9 +222,17 @@ void CTextConfigDlg::RunCommand(int id)
 
 void CTextConfigDlg::OnText(wxCommandEvent&)
 {
+    if (m_updating || !m_source) return;
+    // Taken when the entry ends: a word typed is one step, not one per letter.
+    m_textTyped = true;
+}
+
+void CTextConfigDlg::EndTextEntry()
+{
+    if (!m_textTyped) return;
+    m_textTyped = false;
     CProject* project = Project();
-    if (m_updating || !project || !m_source) return;
-    // Every change is a step of its own: typing a word gives one step per letter.
+    if (!project || !m_source || m_text->GetValue().ToStdWstring() == m_source->text) return;
     project->PushAction(std::make_unique<CChangeTextSourceTextAction>(m_element, m_source, m_textView));
 }
 

@@ -1,7 +1,8 @@
 // The text source window of an animation element: the place and size of the text (a scan-area
 // positioner), the text, its font face and colour, and a toolbar of alignment and fit
 // commands. Every change is applied to the element's text source at once and recorded as one
-// undo step (each text change, each changed setting); filling the window records nothing. A
+// undo step (each changed setting; the text when its entry ends: Return, leaving the box, or a
+// command about to run); filling the window records nothing. A
 // child panel of the element configuration window, created hidden and bound on each selection
 // of a text source row. UI thread only.
 #pragma once
@@ -56,6 +57,8 @@ private:
 
     void UpdateChecks();
     void OnText(wxCommandEvent& event);
+    // The user ended the entry of the text: what was typed is applied, as one step.
+    void EndTextEntry();
     void OnColor(wxColourPickerEvent& event);
     void OnFontButton(wxCommandEvent& event);
     void OnPositionerReleased(wxCommandEvent& event);
@@ -64,6 +67,7 @@ private:
 
     IShellPrompts& m_prompts;
     bool m_updating = false;
+    bool m_textTyped = false;  // the text box holds text typed since it was filled or applied
     TimelineController* m_timeline = nullptr;
     std::shared_ptr<CTimedElement> m_element;
     CTextSource* m_source = nullptr;  // the element's frame source (not owned)
