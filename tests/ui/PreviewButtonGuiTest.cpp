@@ -141,7 +141,10 @@ TEST_F(PreviewButtonTest, TheFieldsEdgesShowInsideTheBorderAndTheFocusFrame)
                     lit.insert({x, y});
                     if (!is(x, y, *wxGREEN)) wrong.insert({x, y});
                 }
-            EXPECT_EQ(lit, edgeframes::Expected(e, inset, inset, side)) << where;
+            // The field is the square in the middle of the picture's area.
+            const int left = inset + (look.size.x - 2 * inset - side) / 2;
+            const int top = inset + (look.size.y - 2 * inset - side) / 2;
+            EXPECT_EQ(lit, edgeframes::Expected(e, left, top, side)) << where;
             EXPECT_TRUE(wrong.empty()) << where << ": " << wrong.size() << " pixels of another colour than the frame's";
             if (!look.showInfo) continue;
             // The white border on the outer ring, the focus frame or the picture's black on the next.
