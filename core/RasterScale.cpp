@@ -18,6 +18,20 @@ RgbaRaster ScalePictureDown(const uint8_t* rgb, const uint8_t* alpha, int width,
 {
     RgbaRaster out(outWidth, outHeight);
     if (width <= 0 || height <= 0 || out.Width() == 0) return out;
+    if (outWidth == width && outHeight == height) {
+        // Kept at its own size: each pixel premultiplied alone.
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+            const uint8_t* alphaRow = alpha ? alpha + static_cast<size_t>(y) * static_cast<size_t>(width) : nullptr;
+            uint32_t* outRow = out.Row(y);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t a = alphaRow ? alphaRow[x] : 255u;
+                const uint8_t* p = row + static_cast<size_t>(x) * 3;
+                outRow[x] = Pack((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
+            }
+        }
+        return out;
+    }
     // Source columns [xFrom, xTo) of each output column; at least one each.
     std::vector<size_t> xFrom(static_cast<size_t>(outWidth)), xTo(static_cast<size_t>(outWidth));
     for (int ox = 0; ox < outWidth; ++ox) {
