@@ -4,6 +4,7 @@
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/palette.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <zlib.h>
@@ -292,6 +293,34 @@ TEST_F(DrawFrameTest, APictureHugeInPixelsIsJudgedByItsHeaderBeforeItIsDecoded)
         EXPECT_LE(canvas.PaintedImage().GetWidth(), canvas.GetClientSize().x);
         EXPECT_LE(canvas.PaintedImage().GetHeight(), canvas.GetClientSize().y);
         SaveScreenshot(*frame, std::string("drawing-background-") + c.name);
+    }
+}
+
+// Pictures written by the usual encoders (the toolkit's own) are sized by their headers as
+// their decoders size them, and decoded by the decoder of their format.
+TEST_F(DrawFrameTest, APictureOfEachFormatReadIsTaken)
+{
+    wxInitAllImageHandlers();
+    wxImage picture(300, 200);
+    picture.SetRGB(wxRect(0, 0, 300, 100), 255, 255, 255);
+    unsigned char levels[] = {0, 255};
+    picture.SetPalette(wxPalette(2, levels, levels, levels));  // the GIF encoder writes a palette it is given
+    const std::pair<const char*, wxBitmapType> formats[] = {
+        {"picture.png", wxBITMAP_TYPE_PNG}, {"picture.jpg", wxBITMAP_TYPE_JPEG}, {"picture.bmp", wxBITMAP_TYPE_BMP},
+        {"picture.gif", wxBITMAP_TYPE_GIF}, {"picture.tif", wxBITMAP_TYPE_TIFF},
+    };
+    for (const auto& [name, type] : formats) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(picture.SaveFile(wxString(dir.Wide(name)), type));
+        Command(cmd::NewDrawing);
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide(name)};
+        Command(cmd::LoadBackgroundImage);
+        EXPECT_TRUE(prompts.messages.empty()) << (prompts.messages.empty() ? "" : WideToUtf8(prompts.messages[0].text));
+        ASSERT_TRUE(Canvas().ImageLoaded());
+        ASSERT_NE(Drawing()->Canvas()->Image(), nullptr);
+        EXPECT_EQ(Drawing()->Canvas()->Image()->KeptWidth(), 300);
+        EXPECT_EQ(Drawing()->Canvas()->Image()->KeptHeight(), 200);
     }
 }
 
