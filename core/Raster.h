@@ -15,6 +15,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     const std::vector<uint32_t>& Pixels() const { return m_pixels; }
+    // Row y's pixels, y in [0, Height()), for code that walks whole rows.
+    uint32_t* Row(int y) { return m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width); }
+    const uint32_t* Row(int y) const { return m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width); }
 
     // 0xAABBGGRR; pixels outside the raster read as 0.
     uint32_t Pixel(int x, int y) const;

@@ -32,12 +32,6 @@ protected:
     ~ICanvasHost() = default;
 };
 
-// The largest picture file taken as the background image, checked before anything is read. The
-// canvas scales the whole picture at every repaint, about 20 ns a pixel (0.35 s for 4096 x 4096,
-// 1.4 s for 8192 x 8192); a larger file holds more than 32 megapixels even in the least compact
-// format the toolkit reads (8 bytes a pixel), no background one could still draw over.
-inline constexpr uint64_t kMaxBackgroundImageBytes = uint64_t(256) << 20;
-
 // Tool and drag codes.
 namespace canvastool {
 inline constexpr int Pointer = 0;

@@ -4,17 +4,23 @@
 #include <wx/aui/framemanager.h>
 #include <wx/choicdlg.h>
 #include <wx/choice.h>
+#include <wx/cursor.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
+#include <wx/utils.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/AppConfiguration.h"
+#include "core/PictureHeader.h"
 #include "output/ProjectorOutput.h"
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
@@ -60,6 +66,84 @@ int MenuShortcutCommand(wxMenuBar& bar, int modifiers, int keyCode)
 void EnsureImageHandlers()
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+}
+
+// The toolkit's decoder of the format the header showed: no other decoder is tried on the bytes.
+wxBitmapType ToolkitType(PictureFormat format)
+{
+    switch (format) {
+    case PictureFormat::Png: return wxBITMAP_TYPE_PNG;
+    case PictureFormat::Jpeg: return wxBITMAP_TYPE_JPEG;
+    case PictureFormat::Bmp: return wxBITMAP_TYPE_BMP;
+    case PictureFormat::Gif: return wxBITMAP_TYPE_GIF;
+    case PictureFormat::Tiff: return wxBITMAP_TYPE_TIFF;
+    }
+    return wxBITMAP_TYPE_INVALID;
+}
+
+// A system text as a sentence: "not a regular file" -> "Not a regular file."
+std::wstring SentenceOf(const std::string& text)
+{
+    std::wstring sentence = Utf8ToWide(text);
+    if (sentence.empty()) return sentence;
+    sentence[0] = static_cast<wchar_t>(std::towupper(sentence[0]));
+    if (sentence.back() != L'.') sentence += L'.';
+    return sentence;
+}
+
+// The picture in the file as the background image (its own size gives its proportions), or
+// none with the reason.
+struct BackgroundPicture {
+    std::unique_ptr<CBackgroundImage> image;
+    float width = 0, height = 0;
+    std::wstring refusal;
+};
+
+BackgroundPicture ReadBackgroundImage(const std::filesystem::path& path)
+{
+    BackgroundPicture result;
+    std::wstring& refusal = result.refusal;
+    std::vector<uint8_t> bytes;
+    try {
+        // Read here rather than by the toolkit from the name: only a regular file is read, so a
+        // named pipe cannot hold the window (and the unsaved drawing) and a device is not read
+        // without end; a file too large is refused before it is read.
+        bytes = ReadWholeFile(path, kMaxBackgroundImageBytes);
+    } catch (const FileError& e) {
+        LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
+        std::error_code error;
+        const uint64_t size = std::filesystem::file_size(path, error);
+        if (!error) refusal = BackgroundImageFileRefusal(size);
+        if (refusal.empty() && e.kind() == FileError::Kind::Open) refusal = SentenceOf(RegularFileProblem(path));
+        if (refusal.empty()) refusal = SentenceOf(e.what());
+        return result;
+    }
+    // Judged by its header before anything is decoded.
+    const std::optional<PictureHeader> header = ReadPictureHeader(bytes);
+    const BackgroundImagePlan plan = PlanBackgroundImage(header);
+    if (!plan.refusal.empty()) {
+        refusal = plan.refusal;
+        return result;
+    }
+    EnsureImageHandlers();
+    wxBusyCursor busy;
+    wxImage image;
+    {
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        wxLogNull quiet;  // a damaged picture is reported below, not by the toolkit
+        image.LoadFile(stream, ToolkitType(header->format));
+    }
+    std::vector<uint8_t>().swap(bytes);
+    if (!image.IsOk() || image.GetWidth() != static_cast<int>(header->width) || image.GetHeight() != static_cast<int>(header->height)) {
+        refusal = BackgroundImageDecodeRefusal();
+        return result;
+    }
+    if (image.HasMask() && !image.HasAlpha()) image.InitAlpha();
+    result.image = std::make_unique<CBackgroundImage>(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
+                                                      image.GetWidth(), image.GetHeight(), plan.keptWidth, plan.keptHeight);
+    result.width = static_cast<float>(header->width);
+    result.height = static_cast<float>(header->height);
+    return result;
 }
 
 }  // namespace
@@ -167,7 +251,7 @@ void CDrawFrame::BindCommands()
     CDrawCanvasModel& model = m_canvas->Model();
     command(cmd::DrawImage, [this, &model] {
         model.tool = canvastool::Image;
-        model.SetImageVisible(m_canvas->Image().IsOk());
+        model.SetImageVisible(m_canvas->Image() != nullptr);
         model.SelectImageShape();
     }, [this, &model](wxUpdateUIEvent& event) {
         event.Check(Mode() == 8);
@@ -216,25 +300,18 @@ void CDrawFrame::LoadBackgroundImage()
         m_prompts.ChooseFilesToOpen(this, LoadStringResource(cmd::LoadBackgroundImage),
                                     LoadStringResource(str::ImageFiles) + L" (*.*)|*.*||", L"");
     if (paths.empty()) return;
-    EnsureImageHandlers();
-    wxImage image;
+    BackgroundPicture picture;
     try {
-        // Read here rather than by the toolkit from the name: only a regular file is read, so a
-        // named pipe cannot hold the window (and the unsaved drawing) and a device is not read
-        // without end; a file too large for the canvas is refused before it is read.
-        const std::vector<uint8_t> bytes = ReadWholeFile(PathFromWide(paths.front()), kMaxBackgroundImageBytes);
-        wxMemoryInputStream stream(bytes.data(), bytes.size());
-        wxLogNull quiet;  // a file that is no picture is reported below, not by the toolkit
-        image.LoadFile(stream);
-    } catch (const std::exception& e) {
-        LogWarning("Background image " + WideToUtf8(paths.front()) + ": " + e.what());
+        picture = ReadBackgroundImage(PathFromWide(paths.front()));
+    } catch (const std::bad_alloc&) {
+        picture.refusal = L"There is not enough memory for the picture.";
     }
-    if (!image.IsOk()) {
-        ShowError(L"Unable to load image:  " + GetFileName(paths.front()));
+    if (!picture.image) {
+        ShowError(L"Unable to load image:  " + GetFileName(paths.front()) + L"\r\n" + picture.refusal);
         return;
     }
     CDrawCanvasModel& model = m_canvas->Model();
-    m_canvas->SetImage(wxBitmap(image));
+    m_canvas->SetImage(std::move(picture.image), picture.width, picture.height);
     model.tool = canvastool::Image;
     model.SetImageVisible(true);
     model.SelectImageShape();

@@ -2,7 +2,9 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -101,6 +103,26 @@ private:
     const CDrawCanvasModel& m_model;
 };
 
+// The view's premultiplied pixels as a bitmap; alpha only when some pixel is not opaque.
+wxBitmap ViewBitmap(const RgbaRaster& pixels)
+{
+    if (pixels.Width() == 0 || pixels.Height() == 0) return wxBitmap();
+    wxImage image(pixels.Width(), pixels.Height(), false);
+    const bool opaque = std::all_of(pixels.Pixels().begin(), pixels.Pixels().end(), [](uint32_t p) { return p >> 24 == 0xFF; });
+    if (!opaque) image.InitAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    for (const uint32_t p : pixels.Pixels()) {
+        const uint32_t a = p >> 24;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t value = (p >> (8 * c)) & 0xFF;
+            *rgb++ = static_cast<unsigned char>(a == 0xFF ? value : a == 0 ? 0 : std::min<uint32_t>(255, (value * 255 + a / 2) / a));
+        }
+        if (alpha) *alpha++ = static_cast<unsigned char>(a);
+    }
+    return wxBitmap(image);
+}
+
 }  // namespace
 
 CDrawWnd::CDrawWnd(wxWindow* parent, IDrawWndOwner& owner)
@@ -125,11 +147,12 @@ CDrawWnd::~CDrawWnd()
     if (HasCapture()) ReleaseMouse();
 }
 
-void CDrawWnd::SetImage(const wxBitmap& image)
+void CDrawWnd::SetImage(std::unique_ptr<CBackgroundImage> image, float width, float height)
 {
-    m_image = image;
-    m_model.SetImage(image.IsOk(), image.IsOk() ? static_cast<float>(image.GetWidth()) : 0.0f,
-                     image.IsOk() ? static_cast<float>(image.GetHeight()) : 0.0f);
+    m_image = std::move(image);
+    m_painted = wxBitmap();
+    m_paintedSerial = 0;
+    m_model.SetImage(m_image != nullptr, m_image ? width : 0.0f, m_image ? height : 0.0f);
     Refresh(false);
 }
 
@@ -190,14 +213,30 @@ void CDrawWnd::OnPaint(wxPaintEvent&)
         gc->SetFont(GetFont(), *wxWHITE);
         gc->DrawText(wxString(FormatFrameStatistics(m_model.Statistics())), 0, 0);
     }
-    if (m_model.ImageVisible() && m_image.IsOk()) {
-        double x, y, w, h, x0, y0, x1, y1;
-        m_model.ImageRect(x, y, w, h);
-        m_model.ToPixel(x, y, x0, y0);
-        m_model.ToPixel(x + w, y + h, x1, y1);
-        gc->DrawBitmap(m_image, std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
-    }
+    PaintImage(*gc);
     GraphicsPainter painter(*gc, m_model);
     painter.Polygon({{-32768, -32768}, {-32768, 32768}, {32768, 32768}, {32768, -32768}}, 0xFF808080, false);
     m_model.PaintShapes(painter);
+}
+
+void CDrawWnd::PaintImage(wxGraphicsContext& gc)
+{
+    if (!m_model.ImageVisible() || !m_image) {
+        m_painted = wxBitmap();
+        m_paintedSerial = 0;
+        return;
+    }
+    double x, y, w, h, x0, y0, x1, y1;
+    m_model.ImageRect(x, y, w, h);
+    m_model.ToPixel(x, y, x0, y0);
+    m_model.ToPixel(x + w, y + h, x1, y1);
+    const wxSize client = GetClientSize();
+    const PixelRect rect{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+    const BackgroundImageView& view = m_image->View(rect, client.x, client.y);
+    if (view.serial != m_paintedSerial) {
+        m_painted = ViewBitmap(view.pixels);
+        m_paintedSerial = view.serial;
+    }
+    m_paintedOrigin = wxPoint(view.left, view.top);
+    if (m_painted.IsOk()) gc.DrawBitmap(m_painted, view.left, view.top, m_painted.GetWidth(), m_painted.GetHeight());
 }

@@ -1,3 +1,6 @@
 add_executable(DrawingBench DrawingBench.cpp)
 target_link_libraries(DrawingBench PRIVATE drawing benchmark::benchmark)
 add_dependencies(benchmarks DrawingBench)
+add_executable(BackgroundImageBench BackgroundImageBench.cpp)
+target_link_libraries(BackgroundImageBench PRIVATE drawing benchmark::benchmark)
+add_dependencies(benchmarks BackgroundImageBench)

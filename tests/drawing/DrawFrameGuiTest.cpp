@@ -4,8 +4,14 @@
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/palette.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/MainFrame.h"
 #include "core/IldaFile.h"
@@ -22,6 +28,60 @@
 #include "ui/rules/ShellConfiguration.h"
 
 namespace {
+
+void AppendBe32(std::vector<uint8_t>& to, uint32_t value)
+{
+    for (int i = 3; i >= 0; --i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void AppendPngChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    AppendBe32(file, static_cast<uint32_t>(data.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    AppendBe32(file, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// A PNG's signature and header chunk alone, of one bit a pixel, grey.
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    AppendBe32(header, width);
+    AppendBe32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    AppendPngChunk(file, "IHDR", header);
+    return file;
+}
+
+// A whole PNG of one bit a pixel, white in its upper half and black below: a few KB on disk
+// for any size.
+void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> file = PngHeader(width, height);
+    std::vector<uint8_t> data;
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<uint8_t> row(1 + (width + 7) / 8);  // filter byte 0, then the pixels
+    std::vector<uint8_t> out(1 << 16);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin() + 1, row.end(), y < height / 2 ? 0xFF : 0x00);
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            data.insert(data.end(), out.begin(), out.end() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    AppendPngChunk(file, "IDAT", data);
+    AppendPngChunk(file, "IEND", {});
+    WriteBytes(path, file);
+}
 
 class DrawFrameTest : public MainWindowFixture {
 protected:
@@ -130,11 +190,16 @@ TEST_F(DrawFrameTest, TheBackgroundImageIsReadOnlyFromARegularFile)
     ASSERT_TRUE(drawing.modified);
 
     // A pipe would hold the window for ever (with the unsaved drawing) and a device be read
-    // without end: each is refused as a file that is no picture is.
+    // without end: each is refused, as a file that is no picture is, with the reason.
     MakeNamedPipe(dir / "pipe.png");
     std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
     WriteBytes(dir / "notes.png", {'n', 'o', 't', 'e', 's'});
-    for (const char* name : {"pipe.png", "zero.png", "notes.png"}) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"pipe.png", L"Not a regular file."},
+        {"zero.png", L"Not a regular file."},
+        {"notes.png", L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."},
+    };
+    for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
         prompts.messages.clear();
         prompts.filesToOpen = {dir.Wide(name)};
@@ -143,7 +208,7 @@ TEST_F(DrawFrameTest, TheBackgroundImageIsReadOnlyFromARegularFile)
             Command(cmd::LoadBackgroundImage);
         }
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  " + Utf8ToWide(name));
+        EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  " + Utf8ToWide(name) + L"\r\n" + reason);
         EXPECT_FALSE(Canvas().ImageLoaded());
         EXPECT_EQ(&Drawing()->Drawing(), &drawing);
         EXPECT_TRUE(drawing.modified);
@@ -176,9 +241,150 @@ TEST_F(DrawFrameTest, APictureFileTooLargeForTheCanvasIsRefusedUnread)
     prompts.filesToOpen = {PathToWide(file)};
     Command(cmd::LoadBackgroundImage);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  huge.png");
+    EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  huge.png\r\nThe file is larger than the 256 MB a background image may have.");
     EXPECT_FALSE(Canvas().ImageLoaded());
     EXPECT_EQ(Drawing()->Mode(), 0);
+}
+
+// A picture small on disk but huge in pixels is judged by the size its header gives before it
+// is decoded: taken and scaled once to what the canvas can show, or refused with the reason.
+// Taken at its own size, a 16000 x 16000 picture of 31 KB held the window for minutes.
+TEST_F(DrawFrameTest, APictureHugeInPixelsIsJudgedByItsHeaderBeforeItIsDecoded)
+{
+    WritePng(dir / "huge.png", 16000, 16000);
+    ASSERT_LT(std::filesystem::file_size(dir / "huge.png"), 200'000u);
+    // Headers alone: decoding either fails at once, so a refusal that names the size was decided
+    // by the header.
+    WriteBytes(dir / "wide.png", PngHeader(20000, 20000));
+    WriteBytes(dir / "damaged.png", PngHeader(300, 200));
+    struct Case {
+        const char* name;
+        std::wstring reason;  // empty: taken
+        int keptWidth = 0, keptHeight = 0;
+    };
+    const Case cases[] = {
+        {"huge.png", L"", 4096, 4096},
+        {"wide.png", L"The picture is 20000 x 20000 pixels, more than the 256 megapixels a background image may have."},
+        {"damaged.png", L"The picture's data cannot be decoded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(cmd::NewDrawing);
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide(c.name)};
+        Command(cmd::LoadBackgroundImage);
+        if (!c.reason.empty()) {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].text, L"Unable to load image:  " + Utf8ToWide(c.name) + L"\r\n" + c.reason);
+            EXPECT_FALSE(Canvas().ImageLoaded());
+            continue;
+        }
+        EXPECT_TRUE(prompts.messages.empty());
+        ASSERT_TRUE(Canvas().ImageLoaded());
+        const CBackgroundImage* image = Drawing()->Canvas()->Image();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->KeptWidth(), c.keptWidth);
+        EXPECT_EQ(image->KeptHeight(), c.keptHeight);
+        EXPECT_EQ(Drawing()->Mode(), 8);
+        CDrawWnd& canvas = *Drawing()->Canvas();
+        canvas.Refresh(false);
+        canvas.Update();
+        ASSERT_TRUE(PumpUntil([&] { return canvas.PaintedImage().IsOk(); }));
+        EXPECT_LE(canvas.PaintedImage().GetWidth(), canvas.GetClientSize().x);
+        EXPECT_LE(canvas.PaintedImage().GetHeight(), canvas.GetClientSize().y);
+        SaveScreenshot(*frame, std::string("drawing-background-") + c.name);
+    }
+}
+
+// Pictures written by the usual encoders (the toolkit's own) are sized by their headers as
+// their decoders size them, and decoded by the decoder of their format.
+TEST_F(DrawFrameTest, APictureOfEachFormatReadIsTaken)
+{
+    wxInitAllImageHandlers();
+    wxImage picture(300, 200);
+    picture.SetRGB(wxRect(0, 0, 300, 100), 255, 255, 255);
+    unsigned char levels[] = {0, 255};
+    picture.SetPalette(wxPalette(2, levels, levels, levels));  // the GIF encoder writes a palette it is given
+    const std::pair<const char*, wxBitmapType> formats[] = {
+        {"picture.png", wxBITMAP_TYPE_PNG}, {"picture.jpg", wxBITMAP_TYPE_JPEG}, {"picture.bmp", wxBITMAP_TYPE_BMP},
+        {"picture.gif", wxBITMAP_TYPE_GIF}, {"picture.tif", wxBITMAP_TYPE_TIFF},
+    };
+    for (const auto& [name, type] : formats) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(picture.SaveFile(wxString(dir.Wide(name)), type));
+        Command(cmd::NewDrawing);
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide(name)};
+        Command(cmd::LoadBackgroundImage);
+        EXPECT_TRUE(prompts.messages.empty()) << (prompts.messages.empty() ? "" : WideToUtf8(prompts.messages[0].text));
+        ASSERT_TRUE(Canvas().ImageLoaded());
+        ASSERT_NE(Drawing()->Canvas()->Image(), nullptr);
+        EXPECT_EQ(Drawing()->Canvas()->Image()->KeptWidth(), 300);
+        EXPECT_EQ(Drawing()->Canvas()->Image()->KeptHeight(), 200);
+    }
+}
+
+// The image is painted from a bitmap no larger than the canvas, upright and where the image
+// lies; a repaint for anything but the image's place or the canvas's size draws the same bitmap
+// again rather than converting the picture anew.
+TEST_F(DrawFrameTest, TheBackgroundImageIsPaintedFromABitmapOfTheCanvasSize)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(6000, 3000);
+    picture.SetRGB(wxRect(0, 0, 6000, 1500), 255, 0, 0);
+    picture.SetRGB(wxRect(0, 1500, 6000, 1500), 0, 0, 255);
+    picture.SetRGB(wxRect(0, 0, 1500, 3000), 0, 255, 0);
+    ASSERT_TRUE(picture.SaveFile(wxString(dir.Wide("flag.png")), wxBITMAP_TYPE_PNG));
+    Command(cmd::NewDrawing);
+    prompts.filesToOpen = {dir.Wide("flag.png")};
+    Command(cmd::LoadBackgroundImage);
+    ASSERT_TRUE(Canvas().ImageLoaded());
+    CDrawWnd& canvas = *Drawing()->Canvas();
+    auto repaint = [&] {
+        canvas.Refresh(false);
+        canvas.Update();
+        PumpPending();
+    };
+    repaint();
+    ASSERT_TRUE(PumpUntil([&] { return canvas.PaintedImage().IsOk(); }));
+    const wxSize client = canvas.GetClientSize();
+    const wxBitmap first = canvas.PaintedImage();
+    EXPECT_LE(first.GetWidth(), client.x);
+    EXPECT_LE(first.GetHeight(), client.y);
+
+    // The client pixel of a point of the picture given in parts of its width and height.
+    auto pixelOf = [&](double u, double v) {
+        double x, y, w, h, x0, y0, x1, y1;
+        Canvas().ImageRect(x, y, w, h);
+        Canvas().ToPixel(x, y, x0, y0);
+        Canvas().ToPixel(x + w, y + h, x1, y1);
+        return wxPoint(static_cast<int>(std::min(x0, x1) + u * std::fabs(x1 - x0)), static_cast<int>(std::min(y0, y1) + v * std::fabs(y1 - y0)));
+    };
+    auto colourAt = [&](double u, double v) {
+        const wxPoint at = pixelOf(u, v) - canvas.PaintedImageOrigin();
+        const wxImage shown = canvas.PaintedImage().ConvertToImage();
+        if (!wxRect(shown.GetSize()).Contains(at)) return std::string("outside");
+        return std::to_string(shown.GetRed(at.x, at.y)) + "," + std::to_string(shown.GetGreen(at.x, at.y)) + "," +
+               std::to_string(shown.GetBlue(at.x, at.y));
+    };
+    EXPECT_EQ(colourAt(0.6, 0.25), "255,0,0");
+    EXPECT_EQ(colourAt(0.6, 0.75), "0,0,255");
+    EXPECT_EQ(colourAt(0.1, 0.5), "0,255,0");
+
+    // A shape drawn over the image: the same bitmap is painted.
+    Drag(canvastool::Rectangle, {-10000, -10000}, {5000, 5000});
+    repaint();
+    EXPECT_TRUE(canvas.PaintedImage().IsSameAs(first));
+
+    // The image dragged: made again, where the image now is.
+    const wxPoint before = pixelOf(0.6, 0.25);
+    Drag(canvastool::Image, {0, 0}, {8000, 0});
+    repaint();
+    EXPECT_FALSE(canvas.PaintedImage().IsSameAs(first));
+    EXPECT_GT(pixelOf(0.6, 0.25).x, before.x);
+    EXPECT_EQ(colourAt(0.6, 0.25), "255,0,0");
+    EXPECT_EQ(colourAt(0.1, 0.5), "0,255,0");
+    SaveScreenshot(*frame, "drawing-background-flag");
 }
 
 TEST_F(DrawFrameTest, ClosingAModifiedDrawingAsksToSave)

@@ -1,7 +1,10 @@
 // Writes the seed corpora of the fuzz targets: small ILDA files of every written format, a
-// palette and colour-table file made by hand, and their raw-deflate forms.
+// palette and colour-table file made by hand, and their raw-deflate forms; the headers of a
+// picture of each format the picture header reader knows.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <iostream>
 #include <vector>
 
@@ -46,6 +49,45 @@ std::vector<uint8_t> PaletteAndTable()
     return w.Take();
 }
 
+// The first bytes of a picture of each format, enough for its size.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    ByteWriter png;
+    png.Text("\x89PNG\r\n\x1a\n");
+    png.U32BE(13), png.Text("IHDR"), png.U32BE(16000), png.U32BE(16000), png.Text(std::string("\x01\0\0\0\0", 5)), png.U32BE(0);
+    seeds.emplace_back("huge.png", png.Take());
+    ByteWriter jpeg;
+    jpeg.U16BE(0xFFD8);
+    jpeg.U16BE(0xFFE0), jpeg.U16BE(16), jpeg.Text(std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    jpeg.U16BE(0xFFC4), jpeg.U16BE(6), jpeg.U32BE(0);
+    jpeg.U16BE(0xFFC2), jpeg.U16BE(11), jpeg.U8(8), jpeg.U16BE(300), jpeg.U16BE(400), jpeg.U8(1), jpeg.U8(1), jpeg.U8(0x11), jpeg.U8(0);
+    jpeg.U16BE(0xFFDA), jpeg.U16BE(8), jpeg.U32BE(0x01010000), jpeg.U16BE(0x3F00);
+    seeds.emplace_back("progressive.jpg", jpeg.Take());
+    ByteWriter bmp;
+    bmp.Text("BM"), bmp.U32LE(0), bmp.U32LE(0), bmp.U32LE(54), bmp.U32LE(40), bmp.I32LE(9000), bmp.I32LE(-9903), bmp.U16LE(1), bmp.U16LE(24);
+    seeds.emplace_back("top-down.bmp", bmp.Take());
+    ByteWriter gif;
+    gif.Text("GIF89a"), gif.U16LE(300), gif.U16LE(200), gif.U8(0x81), gif.U8(0), gif.U8(0);
+    for (int i = 0; i < 12; ++i) gif.U8(0x40);
+    for (int frame = 0; frame < 2; ++frame) {
+        gif.Text(std::string("\x21\xF9\x04\0\x0A\0\0\0", 8));
+        gif.U8(0x2C), gif.U16LE(0), gif.U16LE(0), gif.U16LE(300), gif.U16LE(200), gif.U8(frame ? 0x80 : 0);
+        if (frame)
+            for (int i = 0; i < 6; ++i) gif.U8(0x7F);
+        gif.U8(2), gif.U8(2), gif.U8(0x44), gif.U8(0x01), gif.U8(0);
+    }
+    gif.U8(0x3B);
+    seeds.emplace_back("animation.gif", gif.Take());
+    ByteWriter tiff;
+    tiff.Text("MM"), tiff.U16BE(42), tiff.U32BE(8), tiff.U16BE(2);
+    tiff.U16BE(256), tiff.U16BE(3), tiff.U32BE(1), tiff.U16BE(1200), tiff.U16BE(0);
+    tiff.U16BE(257), tiff.U16BE(4), tiff.U32BE(1), tiff.U32BE(800);
+    tiff.U32BE(0);
+    seeds.emplace_back("big-endian.tif", tiff.Take());
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,7 +97,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* sub : {"ilda", "ilda_compressed", "compressed"}) fs::create_directories(root / sub);
+    for (const char* sub : {"ilda", "ilda_compressed", "compressed", "pictures"}) fs::create_directories(root / sub);
+    for (const auto& [name, bytes] : PictureHeaders()) WriteFileAtomically(root / "pictures" / name, bytes);
 
     std::vector<fs::path> plain;
     for (int format : {0, 1, 4, 5}) {

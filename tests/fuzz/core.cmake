@@ -1,3 +1,4 @@
 korvantel_fuzz(IldaReaderFuzz IldaReaderFuzz.cpp ilda core)
 korvantel_fuzz(IldaCompressedFuzz IldaCompressedFuzz.cpp ilda_compressed core)
 korvantel_fuzz(CompressedFileFuzz CompressedFileFuzz.cpp compressed core)
+korvantel_fuzz(PictureHeaderFuzz PictureHeaderFuzz.cpp pictures core)

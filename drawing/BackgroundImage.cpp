@@ -1,0 +1,71 @@
+#include "drawing/BackgroundImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/RasterScale.h"
+
+BackgroundImagePlan PlanBackgroundImage(const std::optional<PictureHeader>& header)
+{
+    if (!header) return {L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."};
+    if (header->decodedPixels > kMaxBackgroundImagePixels) {
+        const bool frames = header->decodedPixels > uint64_t(header->width) * header->height;
+        if (frames)
+            return {L"The animation's frames have more than the 256 megapixels a background image may have."};
+        return {L"The picture is " + std::to_wstring(header->width) + L" x " + std::to_wstring(header->height) +
+                L" pixels, more than the 256 megapixels a background image may have."};
+    }
+    const uint32_t longest = std::max(header->width, header->height);
+    if (longest <= static_cast<uint32_t>(kMaxBackgroundImageSide))
+        return {L"", static_cast<int>(header->width), static_cast<int>(header->height)};
+    const double scale = static_cast<double>(kMaxBackgroundImageSide) / longest;
+    auto kept = [&](uint32_t side) { return std::clamp(static_cast<int>(std::lround(side * scale)), 1, kMaxBackgroundImageSide); };
+    return {L"", kept(header->width), kept(header->height)};
+}
+
+std::wstring BackgroundImageFileRefusal(uint64_t fileBytes)
+{
+    if (fileBytes <= kMaxBackgroundImageBytes) return L"";
+    return L"The file is larger than the 256 MB a background image may have.";
+}
+
+std::wstring BackgroundImageDecodeRefusal() { return L"The picture's data cannot be decoded."; }
+
+CBackgroundImage::CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight)
+{
+    m_levels.push_back(ScalePictureDown(rgb, alpha, width, height, std::clamp(keptWidth, 1, width), std::clamp(keptHeight, 1, height)));
+    while (m_levels.back().Width() > 1 || m_levels.back().Height() > 1) m_levels.push_back(HalveRaster(m_levels.back()));
+}
+
+const BackgroundImageView& CBackgroundImage::View(const PixelRect& rect, int clientWidth, int clientHeight)
+{
+    if (m_viewRect == rect && m_viewClientWidth == clientWidth && m_viewClientHeight == clientHeight) return m_view;
+    m_viewRect = rect;
+    m_viewClientWidth = clientWidth;
+    m_viewClientHeight = clientHeight;
+    const uint64_t serial = m_view.serial + 1;
+    m_view = BackgroundImageView{};
+    m_view.serial = serial;
+    const bool usable = std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.width) &&
+                        std::isfinite(rect.height) && rect.width > 0 && rect.height > 0;
+    if (!usable || clientWidth <= 0 || clientHeight <= 0) return m_view;
+    // The client pixels whose centres lie in rect.
+    auto span = [](double from, double length, int limit, int& first, int& end) {
+        first = static_cast<int>(std::clamp(std::ceil(from - 0.5), 0.0, static_cast<double>(limit)));
+        end = static_cast<int>(std::clamp(std::ceil(from + length - 0.5), 0.0, static_cast<double>(limit)));
+    };
+    int x0, x1, y0, y1;
+    span(rect.left, rect.width, clientWidth, x0, x1);
+    span(rect.top, rect.height, clientHeight, y0, y1);
+    if (x1 <= x0 || y1 <= y0) return m_view;
+    // The smallest copy still at least as large as shown: each shown pixel averages at most
+    // 2 x 2 of its pixels.
+    size_t level = m_levels.size() - 1;
+    while (level > 0 && (m_levels[level].Width() < rect.width || m_levels[level].Height() < rect.height)) --level;
+    const RgbaRaster& source = m_levels[level];
+    const double stepX = source.Width() / rect.width, stepY = source.Height() / rect.height;
+    m_view.pixels = SampleRaster(source, (x0 - rect.left) * stepX, (y0 - rect.top) * stepY, stepX, stepY, x1 - x0, y1 - y0);
+    m_view.left = x0;
+    m_view.top = y0;
+    return m_view;
+}

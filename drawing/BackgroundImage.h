@@ -1,0 +1,80 @@
+// The drawing canvas's background image. A picture is judged by its file's size and its header
+// before it is decoded: too large a file or too many pixels is refused with the reason. A picture
+// taken is scaled once to at most kMaxBackgroundImageSide pixels a side and kept with copies of
+// it halved again and again; a repaint takes only the part it shows, at the size it shows it (at
+// most the canvas), from the copy nearest that size, and makes it again only when the picture's
+// place on the canvas or the canvas's size changed. Sizes and positions in client pixels. UI
+// thread (the rules: any thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/PictureHeader.h"
+#include "core/Raster.h"
+
+// The largest picture file read, checked before anything is read.
+inline constexpr uint64_t kMaxBackgroundImageBytes = uint64_t(256) << 20;
+// The most pixels decoded: 16000 x 16000 takes about a second and 1 GB while it is decoded
+// (4 bytes a pixel at most) and the window waits; 65535 x 65535, which a PNG of a few KB
+// can declare, would take 17 GB.
+inline constexpr uint64_t kMaxBackgroundImagePixels = 256'000'000;
+// The longest side a picture is kept at: twice the laser square on the largest screens, so that
+// it still shows its detail when zoomed in.
+inline constexpr int kMaxBackgroundImageSide = 4096;
+
+struct BackgroundImagePlan {
+    std::wstring refusal;       // why the picture is not taken, one sentence; empty: taken
+    int keptWidth = 0;          // the size it is kept at, its own or scaled down to fit
+    int keptHeight = 0;         // kMaxBackgroundImageSide, with its proportions
+};
+
+// header: what ReadPictureHeader found (nothing: not a picture read here).
+BackgroundImagePlan PlanBackgroundImage(const std::optional<PictureHeader>& header);
+// Why a file of that many bytes is not read (empty when it is).
+std::wstring BackgroundImageFileRefusal(uint64_t fileBytes);
+// Why a picture whose header was taken is not shown after all: its decoder failed or gave
+// another size.
+std::wstring BackgroundImageDecodeRefusal();
+
+// A rectangle in client pixels.
+struct PixelRect {
+    double left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// What a repaint draws: premultiplied pixels with the client pixel of their top-left corner.
+// serial changes whenever the pixels are made anew.
+struct BackgroundImageView {
+    RgbaRaster pixels;
+    int left = 0, top = 0;
+    uint64_t serial = 0;
+};
+
+class CBackgroundImage {
+public:
+    // A decoded picture (rgb: 3 bytes a pixel, rows from the top; alpha: a byte a pixel or null)
+    // kept at keptWidth x keptHeight (at most its own size).
+    CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight);
+    CBackgroundImage(const CBackgroundImage&) = delete;
+    CBackgroundImage& operator=(const CBackgroundImage&) = delete;
+
+    int KeptWidth() const { return m_levels.front().Width(); }
+    int KeptHeight() const { return m_levels.front().Height(); }
+    // The kept picture (level 0) and its halved copies.
+    const std::vector<RgbaRaster>& Levels() const { return m_levels; }
+
+    // The part of the picture inside a client area of clientWidth x clientHeight when the whole
+    // picture fills rect: a client pixel shows it when its centre lies in rect. Made anew only
+    // when rect or the client size changed since the last call; empty pixels when nothing shows.
+    const BackgroundImageView& View(const PixelRect& rect, int clientWidth, int clientHeight);
+
+private:
+    std::vector<RgbaRaster> m_levels;
+    BackgroundImageView m_view;
+    std::optional<PixelRect> m_viewRect;
+    int m_viewClientWidth = 0, m_viewClientHeight = 0;
+};
