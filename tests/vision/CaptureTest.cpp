@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -244,14 +250,28 @@ TEST(CameraSource, AMissingCameraGivesTheBlueBlockAndNamesTheDevice)
 {
     // No machine has 64 video devices: this index stands for a camera that is not there.
     std::unique_ptr<IImageSource> source;
+    TempDir dir;
     {
 #ifdef KORVANTEL_LSAN
         // Any back end includes libgphoto2's camera detection, which leaks a USB device list
         // per camera model it knows, inside a port module that is unloaded before the report.
         __lsan::ScopedDisabler libgphoto2Leaks;
 #endif
+        // What the vision libraries print of their own goes to standard error: caught in a file.
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int caught = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(caught, 2);
         source = MakeCameraSource(63);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(caught);
+        ::close(saved);
     }
+    std::ifstream file(dir / "stderr");
+    const std::string printed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed.find("[ WARN"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("[ERROR"), std::string::npos) << printed;
     EXPECT_EQ(source->Problem(), L"No camera found: /dev/video63");
     const cv::Mat image = source->Grab({});
     ASSERT_EQ(image.type(), CV_8UC3);

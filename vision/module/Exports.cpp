@@ -1,5 +1,6 @@
 // The vision module's code: cameras and video files through cv::VideoCapture, thinning through
 // cv::ximgproc. Only KorvantelVisionModule leaves the library (exports.map).
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>
 #include <opencv2/ximgproc.hpp>
 
@@ -30,4 +31,14 @@ const VisionModuleFunctions kFunctions{kVisionModuleInterface, OpenCamera, OpenV
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const VisionModuleFunctions* KorvantelVisionModule() { return &kFunctions; }
+extern "C" __attribute__((visibility("default"))) const VisionModuleFunctions* KorvantelVisionModule()
+{
+    // OpenCV's back ends print to standard error each thing they tried for a camera that is not
+    // there (four lines for a missing /dev/video0); the program logs what failed itself.
+    static const bool quiet = [] {
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        return true;
+    }();
+    (void)quiet;
+    return &kFunctions;
+}
