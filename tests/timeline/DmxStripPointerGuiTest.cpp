@@ -110,23 +110,23 @@ TEST_F(DmxStripPointerTest, TheKeyboardFocusOpensTheChannelItEnters)
         return false;
     };
     ASSERT_TRUE(PumpUntil([&] { return focusIn(Column(0)); })) << "the click gives the column the keyboard";
+    // One Tab, once the focus has moved on.
+    const auto tab = [&] {
+        wxWindow* before = wxWindow::FindFocus();
+        pointer.Char(WXK_TAB);
+        return PumpUntil([&] { return wxWindow::FindFocus() != before; });
+    };
 
     for (const size_t next : {1u, 2u}) {
         SCOPED_TRACE(next);
-        for (int presses = 0; presses < 8 && !focusIn(Column(next)); ++presses) {
-            pointer.Char(WXK_TAB);
-            PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-        }
+        for (int presses = 0; presses < 8 && !focusIn(Column(next)); ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing";
         ASSERT_TRUE(focusIn(Column(next))) << "Tab never reaches the next channel";
         EXPECT_TRUE(PumpUntil([&] { return bool(OnlyOpen(next)); })) << OnlyOpen(next).message();
     }
 
     // On to channel 3's slider, which the Up key raises by one step.
     wxSlider* slider = dynamic_cast<CDmxConstantConfig&>(*Column(2).Editor()).Slider();
-    for (int presses = 0; presses < 4 && wxWindow::FindFocus() != slider; ++presses) {
-        pointer.Char(WXK_TAB);
-        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-    }
+    for (int presses = 0; presses < 4 && wxWindow::FindFocus() != slider; ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing";
     ASSERT_EQ(wxWindow::FindFocus(), slider);
     EXPECT_TRUE(OnlyOpen(2));
     pointer.Char(WXK_UP);
