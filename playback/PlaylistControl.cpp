@@ -32,18 +32,35 @@ CPlaylistControl::CPlaylistControl(CPlaylist& playlist, IPlaylistHost& host, ICl
 
 size_t CPlaylistControl::EntryCount() const { return m_playlist.showPaths.size(); }
 
-bool CPlaylistControl::LoadCurrent(bool resetPosition) {
+std::optional<std::wstring> CPlaylistControl::TryLoadCurrent(bool resetPosition) {
     const std::wstring path = m_playlist.GetShowPath();
     try {
         m_host.LoadShowFile(path);
     } catch (const std::exception& e) {
-        m_host.ShowLoadError(FileNameOf(path), ExceptionText(e));
-        return false;
+        return ExceptionText(e);
     }
     m_loadedPath = path;
     m_showReady = true;
     if (resetPosition) m_host.ResetPosition();
-    return true;
+    return std::nullopt;
+}
+
+bool CPlaylistControl::LoadCurrent(bool resetPosition) {
+    const std::optional<std::wstring> failure = TryLoadCurrent(resetPosition);
+    if (failure) m_host.ShowLoadError(FileNameOf(m_playlist.GetShowPath()), *failure);
+    return !failure;
+}
+
+void CPlaylistControl::Unload() {
+    m_showReady = false;
+    m_loadedPath.clear();
+    m_host.ClearShow();
+}
+
+void CPlaylistControl::EndContinuation(const std::wstring& file, const std::wstring& reason) {
+    EndPlay();
+    Unload();
+    m_host.ShowLoadError(file, reason);
 }
 
 void CPlaylistControl::LoadInitial() {
@@ -58,6 +75,7 @@ bool CPlaylistControl::CanPlay() const {
 void CPlaylistControl::OnPlay() {
     if (m_state == PlayState::Playing && !m_restartAt) return;
     if (!m_showReady) return;
+    const bool continuing = m_restartAt.has_value();
     m_restartAt.reset();
     const PlayState previous = m_state;
     m_state = PlayState::Playing;
@@ -73,6 +91,11 @@ void CPlaylistControl::OnPlay() {
         // A failed start leaves the player without a usable show: the entry loads again
         // before the next start.
         const std::wstring file = FileNameOf(m_loadedPath);
+        if (continuing) {
+            // Play ended with the stop that ran before: further stops wait for the next play.
+            EndContinuation(file, ExceptionText(e));
+            return;
+        }
         m_showReady = false;
         m_loadedPath.clear();
         m_state = previous;
@@ -114,13 +137,16 @@ void CPlaylistControl::StopPlayback(bool advance) {
     const int32_t rows = m_host.RowCount();
     if (rows > 0 && index < rows) m_host.SelectRow(index);
     if (index != 0 || m_host.RepeatShows()) {
-        if (LoadCurrent(true)) {
+        const std::optional<std::wstring> failure = TryLoadCurrent(true);
+        if (!failure) {
             m_restartAt = m_clock.Now() + kPlaylistRestartDelay;
             return;
         }
+        EndContinuation(FileNameOf(m_playlist.GetShowPath()), *failure);
+        return;
     }
-    // Wrapped to the first entry without repeatShows (or the next entry failed): play ends, and
-    // the row selection loads the first entry without playing it.
+    // Wrapped to the first entry without repeatShows: play ends, and the row selection loads
+    // the first entry without playing it.
     EndPlay();
 }
 
@@ -172,11 +198,7 @@ void CPlaylistControl::OnRowActivated(int32_t row) {
     OnPlay();
 }
 
-void CPlaylistControl::OnListEmptied() {
-    m_showReady = false;
-    m_loadedPath.clear();
-    m_host.ClearShow();
-}
+void CPlaylistControl::OnListEmptied() { Unload(); }
 
 void CPlaylistControl::OnDestroy() {
     m_restartAt.reset();

@@ -1,6 +1,9 @@
 // The rules of the playlist window: which show is current and loaded, the play state, the
 // continuation to the next show at the end of one (wrapping, with the configuration's
-// repeatShows) and the restart of the next show kPlaylistRestartDelay later, on the clock.
+// repeatShows) and the restart of the next show kPlaylistRestartDelay later, on the clock. When
+// the next show cannot follow (it does not load, or does not start), play ends with nothing
+// loaded and that show's entry current: the list stands where the play got to, Next goes on past
+// the failed show, and Play cannot start again the show that just ended.
 // The window implements IPlaylistHost (player, list, messages) and forwards commands, keys and
 // list notifications; it calls Poll from a timer so that the delayed restart never blocks the UI
 // thread. Everything runs on the UI thread.
@@ -29,7 +32,8 @@ public:
     virtual void LoadShowFile(const std::wstring& path) = 0;
     // Position slider to 0 (unless the user drags it) and time 0 to the main window.
     virtual void ResetPosition() = 0;
-    // The playlist became empty: no projector names, slider range 0, time 0.
+    // No show is loaded (the playlist became empty, or a show was dropped): no projector names,
+    // no preview frame, slider range and position 0, time 0 of 0.
     virtual void ClearShow() = 0;
     virtual void StartPlayer() = 0;  // throws what the player's Start throws
     virtual void PausePlayer() = 0;
@@ -94,6 +98,13 @@ public:
 private:
     // Loads the current entry; true on success, the failure shown otherwise.
     bool LoadCurrent(bool resetPosition);
+    // The same without the message: the failure's reason, or nothing on success.
+    std::optional<std::wstring> TryLoadCurrent(bool resetPosition);
+    // The player's show is dropped: nothing is loaded, nothing can play.
+    void Unload();
+    // The next show could not follow: play ends, nothing is loaded, then the message (the
+    // window behind it already stopped).
+    void EndContinuation(const std::wstring& file, const std::wstring& reason);
     void EndPlay();
     void Step(int32_t delta);
     size_t EntryCount() const;

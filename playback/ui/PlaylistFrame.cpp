@@ -224,6 +224,9 @@ void CPlaylistFrame::StopPlayer()
 {
     m_player->Stop(true);
     m_failed.store(false);
+    // A time the stopped play reported after the timer's last look belongs to it: taken later,
+    // it would put the ended show's time back on the slider and the status bar.
+    m_timeChanged.store(false);
 }
 int32_t CPlaylistFrame::RowCount() const { return m_filesPane->RowCount(); }
 void CPlaylistFrame::SelectRow(int32_t row) { m_filesPane->SelectRow(row); }

@@ -38,7 +38,11 @@ public:
     void SetListEnabled(bool enabled) override { listEnabled = enabled; }
     void ShowBlackout() override { blackout = true; }
     void HideBlackout() override { blackout = false; }
-    void ShowLoadError(const std::wstring& file, const std::wstring& reason) override { errors.push_back(PlaylistLoadErrorText(file, reason)); }
+    void ShowLoadError(const std::wstring& file, const std::wstring& reason) override
+    {
+        errors.push_back(PlaylistLoadErrorText(file, reason));
+        behindError.push_back({listEnabled, blackout, clears});
+    }
     bool AutoContinue() const override { return autoContinue; }
     bool RepeatShows() const override { return repeatShows; }
     bool ScreenBlackOut() const override { return screenBlackOut; }
@@ -52,6 +56,13 @@ public:
     std::vector<std::wstring> loads;
     std::vector<int32_t> selected;
     std::vector<std::wstring> errors;
+    // What the window showed behind each message.
+    struct Behind {
+        bool listEnabled;
+        bool blackout;
+        int clears;
+    };
+    std::vector<Behind> behindError;
     int resets = 0, clears = 0, starts = 0, pauses = 0, resumes = 0, stops = 0;
     bool listEnabled = true;
     bool blackout = false;
@@ -192,6 +203,75 @@ TEST_F(PlaylistFixture, FailedLoadKeepsTheEarlierShowPlayable)
     EXPECT_TRUE(control->CanPlay());
     control->OnPlay();
     EXPECT_EQ(host.starts, 1);
+}
+
+// The next show cannot follow the one that ended: play ends with nothing loaded (nothing to
+// start again by Play) and the failed entry current, and the message comes once the window has
+// stopped; Next goes on to the entry after the failed one.
+TEST_F(PlaylistFixture, ANextShowThatCannotFollowEndsPlayWithNothingLoaded)
+{
+    struct Case {
+        const char* what;
+        bool repeatShows;
+        int32_t failedIndex;
+        const wchar_t* error;
+        const wchar_t* after;  // what Next loads then
+    };
+    const Case cases[] = {
+        {"its file does not load", false, 1, L"Unable to load show.\r\n\r\nb.kvls\r\nNot a show file.", L"/c.kvls"},
+        {"it does not start", false, 1, L"Unable to load show.\r\n\r\nb.kvls\r\nno driver", L"/c.kvls"},
+        {"the first again, with Repeat Shows", true, 0, L"Unable to load show.\r\n\r\na.kvls\r\nNot a show file.", L"/b.kvls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = FakeHost{};
+        host.repeatShows = c.repeatShows;
+        host.screenBlackOut = true;
+        playlist.currentIndex = 0;
+        Make({L"/a.kvls", L"/b.kvls", L"/c.kvls"});
+        // The show before the failed one plays: a, or c before the wrap.
+        if (c.failedIndex == 0) {
+            control->OnPrevious();
+            ASSERT_EQ(host.loads.back(), L"/c.kvls");
+        }
+        control->OnPlay();
+        ASSERT_EQ(control->State(), PlayState::Playing);
+        const std::wstring failed = c.failedIndex == 0 ? L"/a.kvls" : L"/b.kvls";
+        if (std::wstring(c.error).find(L"no driver") != std::wstring::npos)
+            host.startFails = true;
+        else
+            host.failing = {failed};
+
+        control->StopPlayback(true);
+        clock.Advance(kPlaylistRestartDelay);
+        control->Poll();
+
+        EXPECT_EQ(control->State(), PlayState::Stopped);
+        EXPECT_FALSE(control->RestartAt());
+        EXPECT_FALSE(control->CanPlay()) << "Play would start the show that ended";
+        EXPECT_EQ(playlist.currentIndex, c.failedIndex);
+        EXPECT_EQ(host.selected.back(), c.failedIndex);
+        EXPECT_TRUE(host.listEnabled);
+        EXPECT_FALSE(host.blackout);
+        EXPECT_EQ(host.clears, 1);
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_EQ(host.errors[0], c.error);
+        EXPECT_TRUE(host.behindError[0].listEnabled && !host.behindError[0].blackout && host.behindError[0].clears == 1)
+            << "the message came while the window still showed the play";
+        // A second end report before the next play does nothing.
+        control->StopPlayback(true);
+        EXPECT_EQ(host.errors.size(), 1u);
+
+        host.failing.clear();
+        host.startFails = false;
+        control->OnNext();
+        EXPECT_EQ(host.loads.back(), c.after);
+        ASSERT_TRUE(control->CanPlay());
+        const int starts = host.starts;
+        control->OnPlay();
+        EXPECT_EQ(host.starts, starts + 1);
+        EXPECT_EQ(control->State(), PlayState::Playing);
+    }
 }
 
 TEST_F(PlaylistFixture, PlayNeedsACompletelyLoadedShow)

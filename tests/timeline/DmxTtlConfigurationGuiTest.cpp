@@ -10,7 +10,7 @@
 #include "core/TtlDeviceType.h"
 #include "model/ControlActions.h"
 #include "model/DmxChannel.h"
-#include "tests/timeline/ConfigurationWindowsGuiTest.h"
+#include "tests/timeline/DmxStripFixture.h"
 #include "timeline/ui/DmxConfigurationWnd.h"
 #include "timeline/ui/TtlElementConfigurationWnd.h"
 
@@ -21,40 +21,8 @@ namespace {
 
 std::wstring Text(const wxStaticText* label) { return label->GetLabel().ToStdWstring(); }
 
-DmxDeviceDef Definition(int channels)
-{
-    DmxDeviceDef def;
-    for (int i = 0; i < channels; ++i) {
-        DmxChannelDef c;
-        c.name = L"Channel " + std::to_wstring(i + 1);
-        def.channels.push_back(c);
-    }
-    return def;
-}
-
-class DmxStripTest : public ConfigWindowTest {
+class DmxStripTest : public configtest::DmxStripFixture {
 protected:
-    void SetUp() override
-    {
-        ConfigWindowTest::SetUp();
-        layer = project->AddLayer(LayerType::Dmx, L"dev", L"Fog");
-        timeline->AddLayer(layer, false);
-        element = std::make_shared<CDmxElement>(1000, layer.get(), 6);
-        element->endTime = 2000;
-        layer->elements[1000] = element;
-        wnd = new CDmxConfigurationWnd(frame, TestApp().Prompts());
-        wnd->SetSize(0, 0, 900, 200);
-        definition = Definition(6);
-        pane.onSelect = [this](const std::shared_ptr<CTimedElement>& e) {
-            ++rebinds;
-            wnd->SetElement(timeline.get(), definition, e);
-            wnd->RecalcLayout();
-        };
-        Show();
-        wnd->SetElement(timeline.get(), definition, element);
-        wnd->RecalcLayout();
-    }
-    CDmxChannelConfig& Column(size_t i) { return *wnd->Strip()->Columns().at(i); }
     void Click(size_t i)
     {
         wxMouseEvent down(wxEVT_LEFT_DOWN);
@@ -83,12 +51,6 @@ protected:
         end.SetEventObject(editor.Slider());
         editor.Slider()->GetEventHandler()->ProcessEvent(end);
     }
-
-    std::shared_ptr<CLayer> layer;
-    std::shared_ptr<CDmxElement> element;
-    DmxDeviceDef definition;
-    CDmxConfigurationWnd* wnd = nullptr;
-    int rebinds = 0;
 };
 
 TEST_F(DmxStripTest, ANewElementShowsCollapsedConstantColumnsAndRecordsNothing)
@@ -106,7 +68,7 @@ TEST_F(DmxStripTest, ANewElementShowsCollapsedConstantColumnsAndRecordsNothing)
     EXPECT_TRUE(project->undoStack.empty());
 
     // A definition grown past the element's behaviours shows only the element's channels.
-    wnd->SetElement(timeline.get(), Definition(9), element);
+    wnd->SetElement(timeline.get(), configtest::DmxDefinition(9), element);
     EXPECT_EQ(wnd->Strip()->Columns().size(), 6u);
     EXPECT_TRUE(project->undoStack.empty());
 }

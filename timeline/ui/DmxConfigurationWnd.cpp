@@ -13,6 +13,7 @@
 #include "model/TimedElement.h"
 #include "resources/StringTable.h"
 #include "timeline/TimelineController.h"
+#include "ui/PointerThrough.h"
 
 wxDEFINE_EVENT(EVT_DMX_VALUES_CHANGED, wxCommandEvent);
 
@@ -60,7 +61,7 @@ int ToByte(int v) { return std::clamp(v, 0, 255); }
 // ---- editors -------------------------------------------------------------------------------
 
 CDmxChannelControl::CDmxChannelControl(wxWindow* parent, const wxRect& rect)
-    : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize())
+    : wxPanel(parent, wxID_ANY, rect.GetPosition(), rect.GetSize())
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 }
@@ -171,7 +172,7 @@ std::shared_ptr<CDmxChannel> CDmxWaveConfig::CreateChannel() const
 
 CDmxChannelConfig::CDmxChannelConfig(CDmxConfigurationInnerWnd* strip, int index, const std::shared_ptr<CDmxElement>& element,
                                      const wxString& caption, const wxRect& rect)
-    : wxWindow(strip, index, rect.GetPosition(), rect.GetSize(), wxCLIP_CHILDREN), m_strip(strip), m_index(index),
+    : wxPanel(strip, index, rect.GetPosition(), rect.GetSize(), wxCLIP_CHILDREN | wxTAB_TRAVERSAL), m_strip(strip), m_index(index),
       m_element(element)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
@@ -185,7 +186,28 @@ CDmxChannelConfig::CDmxChannelConfig(CDmxConfigurationInnerWnd* strip, int index
     m_radios[0]->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { KindChosen(EditorKind::Constant); });
     m_radios[1]->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { KindChosen(EditorKind::Ramp); });
     Bind(EVT_DMX_VALUES_CHANGED, &CDmxChannelConfig::OnValuesChanged, this);
+    // A press anywhere on the column chooses its channel: its blank, its name, its value and the
+    // Wave it cannot take, whose presses the toolkit would drop. Each control gets its press
+    // itself.
     Bind(wxEVT_LEFT_DOWN, &CDmxChannelConfig::OnLeftDown, this);
+    LetPointerThrough(*m_radios[2]);
+    for (wxWindow* control : {static_cast<wxWindow*>(m_caption), static_cast<wxWindow*>(m_summary),
+                              static_cast<wxWindow*>(m_radios[2])})
+        control->Bind(wxEVT_LEFT_DOWN, &CDmxChannelConfig::OnLeftDown, this);
+    for (const EditorKind kind : {EditorKind::Constant, EditorKind::Ramp}) {
+        wxRadioButton* radio = m_radios[static_cast<int>(kind)];
+        radio->Bind(wxEVT_LEFT_DOWN, [this, kind](wxMouseEvent& event) { OnKindPressed(kind, event); });
+        radio->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            m_kindPressed = false;
+            event.Skip();
+        });
+    }
+    // So does the keyboard focus entering the column (Tab); a press gives the focus before it
+    // is a click, and waits as the press does.
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        if (!m_kindPressed) m_strip->ColumnClicked(this);
+        event.Skip();
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         m_summary->SetSize(30, 100, 75, std::max(e.GetSize().y - 100, 25));
         e.Skip();
@@ -242,10 +264,20 @@ void CDmxChannelConfig::OnLeftDown(wxMouseEvent& event)
     event.Skip();
 }
 
+// The kind the channel has opens it at once. The other kind is a change, which opens the
+// column once the click has made it: opened now, the column could move from under the pointer
+// (another one on its left collapsing) and the radio would lose its click.
+void CDmxChannelConfig::OnKindPressed(EditorKind kind, wxMouseEvent& event)
+{
+    m_kindPressed = true;
+    if (m_editor && m_editor->Kind() == kind) m_strip->ColumnClicked(this);
+    event.Skip();
+}
+
 // ---- the strip -----------------------------------------------------------------------------
 
 CDmxConfigurationInnerWnd::CDmxConfigurationInnerWnd(wxWindow* parent)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     Bind(wxEVT_SIZE, &CDmxConfigurationInnerWnd::OnSize, this);
@@ -279,6 +311,7 @@ void CDmxConfigurationInnerWnd::Rebuild()
 {
     for (CDmxChannelConfig* c : m_columns) c->Destroy();
     m_columns.clear();
+    m_expanded = -1;
     const size_t count = m_element ? dmxstrip::BoundColumns(m_channelNames.size(), m_element->channels.size()) : 0;
     // Before the first layout the strip has no height yet; the columns follow its later sizes.
     const int height = std::max(GetClientSize().y, 125);
@@ -289,7 +322,10 @@ void CDmxConfigurationInnerWnd::Rebuild()
         const CDmxChannel* behaviour = m_element->channels[i].get();
         const CDmxConstant zero;
         column->SetChannel(behaviour ? *behaviour : zero);
-        if (index == m_element->selectedIndex) column->SetSize(dmxstrip::ExpandedWidth(column->Editor()->Kind()), height);
+        if (index == m_element->selectedIndex) {
+            column->SetSize(dmxstrip::ExpandedWidth(column->Editor()->Kind()), height);
+            m_expanded = index;
+        }
         x += column->GetSize().x;
         m_columns.push_back(column);
     }
@@ -301,8 +337,10 @@ void CDmxConfigurationInnerWnd::ColumnClicked(CDmxChannelConfig* column)
     const auto it = std::find(m_columns.begin(), m_columns.end(), column);
     if (it == m_columns.end()) return;
     const int c = static_cast<int>(it - m_columns.begin());
-    PlaceColumns(c);
     if (m_element) m_element->selectedIndex = c;
+    if (c == m_expanded) return;
+    PlaceColumns(c);
+    m_expanded = c;
 }
 
 void CDmxConfigurationInnerWnd::PlaceColumns(int expanded)
@@ -327,7 +365,7 @@ void CDmxConfigurationInnerWnd::OnSize(wxSizeEvent& event)
 // ---- the window ----------------------------------------------------------------------------
 
 CDmxConfigurationWnd::CDmxConfigurationWnd(wxWindow* parent, IShellPrompts& prompts, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN), m_prompts(prompts)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL), m_prompts(prompts)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     m_inner = new CDmxConfigurationInnerWnd(this);

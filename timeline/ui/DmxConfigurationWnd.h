@@ -1,16 +1,16 @@
 // The configuration window of a DMX element: a horizontally scrolling strip with one column per
 // channel of its layer's device definition. Each column names its channel, offers the kinds
-// Constant and Ramp (Wave is shown, not chosen) and summarises the values; the clicked column
-// expands and shows the sliders of its behaviour. A kind change and each finished slider
-// gesture are recorded on the project's undo stack. Created once by the configuration pane and
-// bound on every selection. UI thread only.
+// Constant and Ramp (Wave is shown, not chosen) and summarises the values; the column chosen
+// (by a click anywhere on it, or by the keyboard focus entering it) expands and shows the sliders
+// of its behaviour. A kind change and each finished slider gesture are recorded on the project's
+// undo stack. Created once by the configuration pane and bound on every selection. UI thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <wx/window.h>
+#include <wx/panel.h>
 
 #include "timeline/DmxStripRules.h"
 
@@ -30,8 +30,9 @@ struct DmxDeviceDef;
 // up to the column.
 wxDECLARE_EVENT(EVT_DMX_VALUES_CHANGED, wxCommandEvent);
 
-// The editors of the three behaviour kinds.
-class CDmxChannelControl : public wxWindow {
+// The editors of the three behaviour kinds. Panels, as the strip's other windows: Tab walks
+// through them.
+class CDmxChannelControl : public wxPanel {
 public:
     CDmxChannelControl(wxWindow* parent, const wxRect& rect);
     virtual void LoadFromChannel(const CDmxChannel& behaviour) = 0;
@@ -104,7 +105,7 @@ private:
 class CDmxConfigurationInnerWnd;
 
 // One channel's column.
-class CDmxChannelConfig final : public wxWindow {
+class CDmxChannelConfig final : public wxPanel {
 public:
     static constexpr int kConstantId = 1257, kRampId = 1258, kWaveId = 1259, kSummaryId = 1260;
     CDmxChannelConfig(CDmxConfigurationInnerWnd* strip, int index, const std::shared_ptr<CDmxElement>& element,
@@ -114,6 +115,7 @@ public:
     void SetChannel(const CDmxChannel& behaviour);
     int Index() const { return m_index; }
     CDmxChannelControl* Editor() const { return m_editor; }
+    wxStaticText* Caption() const { return m_caption; }
     wxRadioButton* Radio(dmxstrip::EditorKind kind) const;
     wxStaticText* Summary() const { return m_summary; }
     // A kind radio clicked (Constant or Ramp; Wave is disabled).
@@ -122,6 +124,7 @@ public:
 private:
     void OnValuesChanged(wxCommandEvent& event);
     void OnLeftDown(wxMouseEvent& event);
+    void OnKindPressed(dmxstrip::EditorKind kind, wxMouseEvent& event);
 
     CDmxConfigurationInnerWnd* m_strip;
     int m_index;
@@ -130,15 +133,17 @@ private:
     wxStaticText* m_caption = nullptr;
     wxRadioButton* m_radios[3] = {};
     wxStaticText* m_summary = nullptr;
+    bool m_kindPressed = false;  // the left button is down on a kind radio
 };
 
 // The strip of columns.
-class CDmxConfigurationInnerWnd final : public wxWindow {
+class CDmxConfigurationInnerWnd final : public wxPanel {
 public:
     explicit CDmxConfigurationInnerWnd(wxWindow* parent);
 
     void SetElement(TimelineController* timeline, const DmxDeviceDef& definition, const std::shared_ptr<CTimedElement>& element);
-    // The column was clicked: it expands, the others collapse; nothing is recorded.
+    // The column was chosen: it expands, the others collapse; nothing is recorded. Nothing
+    // moves when it is the expanded one already.
     void ColumnClicked(CDmxChannelConfig* column);
     // Rebuilds the columns from the bound element once the current event has returned.
     void RebuildLater();
@@ -158,12 +163,13 @@ private:
     std::shared_ptr<CDmxElement> m_element;
     std::vector<std::wstring> m_channelNames;
     std::vector<CDmxChannelConfig*> m_columns;
+    int m_expanded = -1;  // the expanded column; -1 none
     int m_totalWidth = dmxstrip::StripWidth(0);
     int m_lastHeight = 0;
     bool m_rebuildPending = false;
 };
 
-class CDmxConfigurationWnd final : public wxWindow {
+class CDmxConfigurationWnd final : public wxPanel {
 public:
     CDmxConfigurationWnd(wxWindow* parent, IShellPrompts& prompts, wxWindowID id = wxID_ANY);
 
