@@ -130,13 +130,14 @@ std::optional<MediaLengthResult> PrerollSilently(const std::string& uri, MediaLe
     return refusal;
 }
 
-// The streams of a parse to the end: where the last buffer of any of them ends, and how far
-// the source has read the file.
+// The streams of a parse to the end: where the last buffer of any of them ends, and where in
+// the file the source read last (the type finder reads the file's end first, the parse then
+// goes from its start on).
 struct ParsedEnd {
     GstElement* pipeline = nullptr;
     std::mutex mutex;
     gint64 endNs = -1;  // guarded by mutex
-    std::atomic<uint64_t> bytesRead{0};
+    std::atomic<uint64_t> readTo{0};
 };
 
 GstPadProbeReturn NoteBufferEnd(GstPad*, GstPadProbeInfo* info, gpointer data)
@@ -156,11 +157,7 @@ GstPadProbeReturn NoteBytesRead(GstPad*, GstPadProbeInfo* info, gpointer data)
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer) return GST_PAD_PROBE_OK;
     const uint64_t offset = GST_BUFFER_OFFSET_IS_VALID(buffer) ? GST_BUFFER_OFFSET(buffer) : info->offset;
-    auto& read = static_cast<ParsedEnd*>(data)->bytesRead;
-    const uint64_t end = offset + gst_buffer_get_size(buffer);
-    uint64_t before = read.load();
-    while (end > before && !read.compare_exchange_weak(before, end)) {
-    }
+    static_cast<ParsedEnd*>(data)->readTo.store(offset + gst_buffer_get_size(buffer));
     return GST_PAD_PROBE_OK;
 }
 
@@ -205,13 +202,14 @@ MediaLengthResult ParseToEnd(const std::string& uri, uint64_t fileBytes, MediaLe
     if (gst_element_link(source, parse) && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
         GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
         const auto tick = [&] {
-            if (fileBytes > 0) search.SetProgress(std::min(1.0, static_cast<double>(parsed.bytesRead.load()) / static_cast<double>(fileBytes)));
+            if (fileBytes > 0) search.SetProgress(std::min(1.0, static_cast<double>(parsed.readTo.load()) / static_cast<double>(fileBytes)));
         };
         search.SetProgress(0.0);
         GstMessageRef message(WaitFor(bus.get(), static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR), search, tick));
         if (!message) {
             result = SearchStopped(search, true);
         } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
+            search.SetProgress(1.0);
             std::lock_guard lock(parsed.mutex);
             if (parsed.endNs >= 0) result = LengthFound(MediaLength{parsed.endNs, {}});
         }

@@ -64,7 +64,7 @@ TempDir* MediaLengthTest::s_dir = nullptr;
 }  // namespace
 
 // The length of every kind of file is the length it plays; a chained Ogg file's is all its
-// chains', with where each starts.
+// chains', with where each starts. Where the file is read for it, the search tells how far.
 TEST_F(MediaLengthTest, TheLengthIsHowLongTheFilePlays)
 {
     struct Case {
@@ -72,10 +72,11 @@ TEST_F(MediaLengthTest, TheLengthIsHowLongTheFilePlays)
         int64_t ms;
         int64_t within;  // ms either way
         size_t chains;
+        double progress;  // at the end
     };
-    for (const Case& c : {Case{"two-seconds.wav", 2000, 0, 1}, Case{"one-second.avi", 1000, 0, 1},
-                          Case{"variable.mp3", DecodedLengthMs(File("variable.mp3")), 3, 1},
-                          Case{"chained.ogg", 2500, 30, 2}, Case{"many-chains.ogg", 20000, 100, 200}}) {
+    for (const Case& c : {Case{"two-seconds.wav", 2000, 0, 1, -1}, Case{"one-second.avi", 1000, 0, 1, -1},
+                          Case{"variable.mp3", DecodedLengthMs(File("variable.mp3")), 3, 1, 1},
+                          Case{"chained.ogg", 2500, 30, 2, 1}, Case{"many-chains.ogg", 20000, 100, 200, 1}}) {
         SCOPED_TRACE(c.file);
         MediaLengthSearch search;
         const MediaLengthResult found = FindMediaLength(FreshCopy(c.file), search);
@@ -83,6 +84,7 @@ TEST_F(MediaLengthTest, TheLengthIsHowLongTheFilePlays)
         EXPECT_EQ(found.failure, MediaLengthFailure::None);
         EXPECT_NEAR(static_cast<double>(found.length->durationNs) / kMs, static_cast<double>(c.ms), static_cast<double>(c.within));
         EXPECT_EQ(found.length->oggChainStarts.size(), c.chains - 1);
+        EXPECT_EQ(search.Progress(), c.progress);
     }
 }
 
