@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -19,6 +20,10 @@ namespace {
 
 constexpr int kMomentTickMs = 20;
 
+// A glance the window's thread waits for the worker before it runs events meanwhile: a length
+// found before, or one its streams tell at once, comes without a loop of events in between.
+constexpr std::chrono::milliseconds kGlance{50};
+
 // What the worker hands to the window's thread.
 class SearchOutcome {
 public:
@@ -27,11 +32,19 @@ public:
         std::lock_guard lock(m_mutex);
         return m_done;
     }
+    bool WaitFor(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_set.wait_for(lock, limit, [this] { return m_done; });
+    }
     void Set(MediaLengthResult result)
     {
-        std::lock_guard lock(m_mutex);
-        m_result = std::move(result);
-        m_done = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_result = std::move(result);
+            m_done = true;
+        }
+        m_set.notify_all();
     }
     MediaLengthResult Take()
     {
@@ -41,6 +54,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_set;
     bool m_done = false;
     MediaLengthResult m_result;
 };
@@ -54,6 +68,7 @@ CMediaLengthProgress::CMediaLengthProgress(wxWindow* parent, MediaLengthFinder f
 
 std::optional<int32_t> CMediaLengthProgress::Probe(const std::filesystem::path& path)
 {
+    const IClock::TimePoint start = m_clock.Now();
     MediaLengthSearch search;
     SearchOutcome outcome;
     std::thread worker([&] {
@@ -79,7 +94,7 @@ std::optional<int32_t> CMediaLengthProgress::Probe(const std::filesystem::path& 
     } joined{worker, search};
 
     const auto done = [&] { return outcome.Done(); };
-    if (!WaitAMoment(done)) {
+    if (!outcome.WaitFor(kGlance) && !WaitAMoment(done, start)) {
         wxWindow* parent = m_parent ? m_parent : wxGetTopLevelParent(wxWindow::FindFocus());
         CMediaLengthDlg dialog(parent, PathToWide(path.filename()), search, done);
         dialog.ShowModal();
@@ -96,9 +111,8 @@ std::wstring CMediaLengthProgress::FailureText() const
     return Utf8ToWide(m_result.text);
 }
 
-bool CMediaLengthProgress::WaitAMoment(const std::function<bool()>& done)
+bool CMediaLengthProgress::WaitAMoment(const std::function<bool()>& done, IClock::TimePoint start)
 {
-    const IClock::TimePoint start = m_clock.Now();
     if (done()) return true;
     // The windows paint and their timers run; clicks and keys wait like under a modal dialog.
     wxWindowDisabler disabled;

@@ -38,8 +38,9 @@ public:
     const MediaLengthResult& Result() const { return m_result; }
 
 private:
-    // Runs the window's events until done() holds or the moment has passed; true when done.
-    bool WaitAMoment(const std::function<bool()>& done);
+    // Runs the window's events until done() holds or the moment since start has passed; true
+    // when done.
+    bool WaitAMoment(const std::function<bool()>& done, IClock::TimePoint start);
 
     wxWindow* m_parent = nullptr;
     MediaLengthFinder m_finder;
