@@ -35,7 +35,6 @@
 #include "model/Project.h"
 #include "model/ShowFile.h"
 #include "playback/InteractiveFile.h"
-#include "playback/MediaDurationProbe.h"
 #include "playback/Playlist.h"
 #include "playback/ui/InteractiveFrame.h"
 #include "playback/ui/PlaylistFrame.h"
@@ -506,7 +505,7 @@ void CMainFrame::OpenFile(const std::wstring& path)
         std::unique_ptr<CProject> owned(project);
         DestroyCurrentFrame();
         CWindowPrompts prompts(m_prompts, this);
-        CMediaDurationProbe probe;
+        CMediaLengthProgress probe(this, m_options.findMediaLength);
         if (!PrepareProjectForOpen(*owned, prompts, probe)) {
             RestoreBrowserFrame();
             return;
@@ -548,7 +547,7 @@ bool CMainFrame::OpenShow(std::unique_ptr<CShowFile> show)
 {
     DestroyCurrentFrame();
     CWindowPrompts prompts(m_prompts, this);
-    CMediaDurationProbe probe;
+    CMediaLengthProgress probe(this, m_options.findMediaLength);
     if (!PrepareShowForOpen(*show, prompts, probe)) {
         RestoreBrowserFrame();
         return false;
@@ -620,7 +619,8 @@ CKorvantelFrame* CMainFrame::MakePlaylistFrame(wxWindow* parent, std::unique_ptr
 void CMainFrame::OnNewProject(wxCommandEvent&)
 {
     if (m_currentFrame && m_currentFrame->CancelClose()) return;
-    std::unique_ptr<CProject> project = RunNewProjectDialog(this, m_prompts);
+    CMediaLengthProgress probe(nullptr, m_options.findMediaLength);
+    std::unique_ptr<CProject> project = RunNewProjectDialog(this, m_prompts, probe);
     if (!project) return;
     const std::wstring path = project->filePath;
     const wxString title = DocumentTitle(project->name, res::ProjectFrame);

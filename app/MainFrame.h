@@ -18,6 +18,7 @@
 #include "app/UpdateCheck.h"
 #include "app/WindowLook.h"
 #include "ui/FramePanes.h"
+#include "ui/MediaLengthProgress.h"
 #include "vision/ui/VisionFrame.h"
 
 #include <atomic>
@@ -51,6 +52,7 @@ struct MainFrameOptions {
     int appLook = 219;                 // visual style from the profile
     std::function<VisionSources()> visionSources;  // the vision frames' sources; null: camera, desktop, video files
     std::function<void()> loadVisionModule;        // throws VisionModuleError; null: VisionModule()
+    MediaLengthFinder findMediaLength;             // measures music on a worker thread; null: FindMediaLength
 };
 
 class CMainFrame : public wxFrame {

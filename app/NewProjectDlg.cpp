@@ -14,6 +14,7 @@
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
 #include "ui/DialogKeys.h"
+#include "ui/MediaLengthProgress.h"
 #include "ui/ShellPrompts.h"
 
 namespace {
@@ -176,7 +177,7 @@ bool CNewProjectDlg::TryAccept()
     input.commentsText = m_comments->GetValue().ToStdWstring();
     auto result = CreateNewProject(input, m_probe);
     if (auto* warning = std::get_if<NewProjectWarning>(&result)) {
-        m_prompts.ShowMessage(this, warning->text, warning->caption, MessageIcon::Warning);
+        if (!warning->text.empty()) m_prompts.ShowMessage(this, warning->text, warning->caption, MessageIcon::Warning);
         return false;
     }
     m_newProject = std::move(std::get<std::unique_ptr<CProject>>(result));
@@ -187,7 +188,7 @@ std::unique_ptr<CProject> CNewProjectDlg::TakeProject() { return std::move(m_new
 
 std::unique_ptr<CProject> RunNewProjectDialog(wxWindow* parent, IShellPrompts& prompts)
 {
-    CMediaDurationProbe probe;
+    CMediaLengthProgress probe;
     return RunNewProjectDialog(parent, prompts, probe);
 }
 

@@ -68,7 +68,8 @@ private:
 
 // File > New > Project: the dialog run modally over parent; the new project (its filePath is
 // where it is to be saved, inside its new folder), or null on Cancel. The media file is
-// measured by the program's probe, or by probe when one is given.
+// measured off the window's thread with a progress window (CMediaLengthProgress), or by probe
+// when one is given.
 std::unique_ptr<CProject> RunNewProjectDialog(wxWindow* parent, IShellPrompts& prompts);
 std::unique_ptr<CProject> RunNewProjectDialog(wxWindow* parent, IShellPrompts& prompts, IMediaDurationProbe& probe);
 // View/Edit Project: the project's settings, read-only, until Close.

@@ -111,11 +111,13 @@ std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProject
         const std::filesystem::path media = PathFromWide(input.mediaPath);
         if (!Exists(media)) return NewProjectWarning{L"The specified audio file does not exist.", kInvalidAudio};
         const std::optional<int32_t> duration = probe.Probe(media);
+        if (!duration && probe.Cancelled()) return NewProjectWarning{};
         if (!duration || *duration == 0) {
             const std::wstring why = probe.FailureText();
             return NewProjectWarning{L"Unable to play the specified audio file." + (why.empty() ? L"" : L"\r\n\r\n" + why), kInvalidAudio};
         }
         plan.media = media;
+        plan.mediaDurationMs = *duration;
     }
 
     plan.filePath = plan.folder / PathFromWide(plan.name);
@@ -159,7 +161,16 @@ std::unique_ptr<CProject> BuildNewProject(const NewProjectPlan& plan, IMediaDura
 {
     auto project = std::make_unique<CProject>(plan.name, plan.frameRate, PathToWide(plan.filePath), PathToWide(plan.folder));
     for (const std::wstring& line : plan.comments) project->comments.push_back(line);
-    project->SetAudioFile(plan.media ? PathToWide(plan.media->filename()) : std::wstring(), probe);
+    if (!plan.media) {
+        project->SetAudioFile(std::wstring(), probe);
+        return project;
+    }
+    // Measured once, by the checks: the copy in the folder is the same file.
+    const std::filesystem::path copy = plan.folder / plan.media->filename();
+    if (!SameFile(*plan.media, copy)) probe.Copied(*plan.media, copy);
+    project->audioFile = PathToWide(plan.media->filename());
+    project->duration = plan.mediaDurationMs;
+    project->hasAudio = plan.mediaDurationMs != 0;
     return project;
 }
 

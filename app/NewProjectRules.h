@@ -17,7 +17,8 @@
 class CProject;
 class IMediaDurationProbe;
 
-// A warning box that leaves the dialog open.
+// A warning box that leaves the dialog open; without text the user cancelled a step (the
+// measuring of the media file) and nothing is shown.
 struct NewProjectWarning {
     std::wstring text;
     std::wstring caption;
@@ -40,6 +41,7 @@ struct NewProjectPlan {
     std::filesystem::path folder;    // location joined with the name
     std::filesystem::path filePath;  // folder / name with the extension "kvlp"
     std::optional<std::filesystem::path> media;  // none with "System Clock"
+    int32_t mediaDurationMs = 0;                  // the media file's, as the checks measured it
     int32_t frameRate = 30;
     std::vector<std::wstring> comments;
 };
@@ -66,7 +68,8 @@ std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProject
 // fails; folders made by this call are removed again after a failed copy.
 std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan);
 // The project of a plan whose folder is made: its comments and its audio file (the media file's
-// name, measured by probe), modified and current.
+// name, with the length the checks measured: probe is only told of the copy), modified and
+// current.
 std::unique_ptr<CProject> BuildNewProject(const NewProjectPlan& plan, IMediaDurationProbe& probe);
 
 // All of OK: checks, folders, copy, project; the warning of the first step that failed.

@@ -121,6 +121,7 @@ bool PrepareShowForOpen(CShowFile& show, IPrompts& prompts, IMediaDurationProbe&
     }
     if (!show.audioFile.empty()) {
         const std::optional<int32_t> duration = probe.Probe(AudioPath(show));
+        if (!duration && probe.Cancelled()) return false;
         if (!duration || *duration == 0) {
             if (!prompts.AskQuestion(MissingAudioQuestion(probe.FailureText()), caption)) return false;
             show.audioFile.clear();

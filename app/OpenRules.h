@@ -53,6 +53,6 @@ public:
 // show file to ".old" and converts it, see ConvertOldShow), gives a show without id a new one,
 // checks that its frame file (and a named audio file) are files of its folder, and asks whether
 // to go on when its audio cannot be played (Yes plays the show on the stopwatch). False when the
-// user declined or files are missing (the message was shown): the show is not opened. Throws the
-// copy's and the conversion's errors.
+// user declined or cancelled the measuring of its audio, or files are missing (the message was
+// shown): the show is not opened. Throws the copy's and the conversion's errors.
 bool PrepareShowForOpen(CShowFile& show, IPrompts& prompts, IMediaDurationProbe& probe);

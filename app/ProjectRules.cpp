@@ -49,6 +49,7 @@ bool PrepareProjectForOpen(CProject& project, IPrompts& prompts, IMediaDurationP
         project.hasAudio = false;
     }
     project.SetAudioFile(project.audioFile, probe);
+    if (probe.Cancelled()) return false;
     if (!project.audioFile.empty() && project.duration == 0) {
         if (!prompts.AskQuestion(MissingAudioQuestion(probe.FailureText()), caption)) return false;
         project.duration = kProjectLengthWithoutAudio;

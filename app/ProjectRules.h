@@ -15,7 +15,8 @@ class IPrompts;
 // Offers the conversion of a project without id or of an older version (OK copies the project
 // file to ".old", as the question promises, and gives the project a new id), then measures its
 // audio again and asks whether to go on when it cannot be played (Yes: 600000 ms on the
-// stopwatch). False when the user declined: the project is not opened. Throws the copy's error.
+// stopwatch). False when the user declined or cancelled the measuring: the project is not
+// opened. Throws the copy's error.
 bool PrepareProjectForOpen(CProject& project, IPrompts& prompts, IMediaDurationProbe& probe);
 
 // Why the ILDA file of the project's cache named name cannot be removed (elements of the

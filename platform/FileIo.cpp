@@ -81,6 +81,30 @@ size_t InputFile::Read(uint8_t* out, size_t n)
     return got;
 }
 
+size_t InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(FileError::Kind::Read, SystemErrorText(errno));
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+std::optional<FileStamp> StampOfFile(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                     ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 void CheckRegularFile(const std::filesystem::path& path) { InputFile checked(path); }
 
 std::string RegularFileProblem(const std::filesystem::path& path)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -44,11 +45,29 @@ public:
     uint64_t Size() const { return m_size; }
     // Reads up to n bytes, fewer only at the end of the file; FileError(Read) on failure.
     size_t Read(uint8_t* out, size_t n);
+    // Reads up to n bytes at offset, fewer only at the end of the file, without moving the
+    // position Read reads from; FileError(Read) on failure.
+    size_t ReadAt(uint64_t offset, uint8_t* out, size_t n);
 
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
 };
+
+// What tells a file's contents apart from what the same name held before or holds later, as
+// far as the system keeps it: the file (device and inode), its size and its times of last change
+// (of the data and of the file itself, the latter set by the system only).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file path names (links followed); none when it cannot be read.
+std::optional<FileStamp> StampOfFile(const std::filesystem::path& path);
 
 // Refuses, as InputFile does, a name that is not a regular file readable now, for a name handed
 // to a library that opens the file itself (OpenCV, GStreamer): a named pipe would block its open

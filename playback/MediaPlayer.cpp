@@ -10,7 +10,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
-#include "playback/OggChains.h"
+#include "playback/MediaLength.h"
 
 namespace {
 
@@ -53,73 +53,6 @@ std::string ErrorMessageOnly(GstMessage* message)
     std::string text = error && error->message ? error->message : "";
     g_clear_error(&error);
     return text;
-}
-
-// The streams of a parse to the end: where the last buffer of any of them ends.
-struct ParsedEnd {
-    GstElement* pipeline = nullptr;
-    std::mutex mutex;
-    gint64 endNs = -1;  // guarded by mutex
-};
-
-GstPadProbeReturn NoteBufferEnd(GstPad*, GstPadProbeInfo* info, gpointer data)
-{
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
-        const GstClockTime end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
-        auto* parsed = static_cast<ParsedEnd*>(data);
-        std::lock_guard lock(parsed->mutex);
-        parsed->endNs = std::max(parsed->endNs, static_cast<gint64>(end));
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// parsebin's streams, each into a sink that takes it as fast as it comes.
-void LinkParsedStream(GstElement*, GstPad* pad, gpointer data)
-{
-    auto* parsed = static_cast<ParsedEnd*>(data);
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (!sink) return;
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add(GST_BIN(parsed->pipeline), sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, &NoteBufferEnd, parsed, nullptr);
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
-    gst_element_sync_state_with_parent(sink);
-}
-
-// The length in ns of a file whose streams tell none before they are read (an MP3 of frames
-// only, with no Xing or Info header: GStreamer estimates its length only after some seconds of
-// play, and wrongly at a changing bitrate): its streams parsed to the end without decoding,
-// where the last frame ends. Nothing when that fails or takes past deadline.
-std::optional<gint64> ParsedLength(const std::string& uri, std::chrono::steady_clock::time_point deadline)
-{
-    GstRef<GstElement> pipeline = MakeElement("pipeline");
-    GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, nullptr);
-    GstElement* parse = gst_element_factory_make("parsebin", nullptr);
-    if (!pipeline || !source || !parse) {
-        if (source) gst_object_unref(gst_object_ref_sink(source));
-        if (parse) gst_object_unref(gst_object_ref_sink(parse));
-        return std::nullopt;
-    }
-    ParsedEnd parsed;
-    parsed.pipeline = pipeline.get();
-    gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, nullptr);
-    g_signal_connect(parse, "pad-added", G_CALLBACK(&LinkParsedStream), &parsed);
-    std::optional<gint64> length;
-    if (gst_element_link(source, parse) && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-        GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-        GstMessageRef message(gst_bus_timed_pop_filtered(bus.get(), ToClockTime(deadline - std::chrono::steady_clock::now()),
-                                                         static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        if (message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
-            std::lock_guard lock(parsed.mutex);
-            if (parsed.endNs >= 0) length = parsed.endNs;
-        }
-    }
-    // Stopped before parsed goes: no streaming thread reaches it any more.
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return length;
 }
 
 // oggdemux (GStreamer 1.22, reading a file) sends a flushing seek's flush-start to the pads of
@@ -323,6 +256,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
 
     // Preroll: the pipeline pauses on its first buffers, which is when the duration is known.
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    MediaLengthSearch search(limit);
     GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
     bool prerolled = change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
     while (change != GST_STATE_CHANGE_FAILURE && !prerolled) {
@@ -341,15 +275,14 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         }
         prerolled = true;
     }
-    gint64 duration = -1;
-    if (prerolled && (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0)) {
-        // Known only once the file is read to its end.
-        const std::optional<gint64> parsed = ParsedLength(uri, deadline);
-        if (parsed) {
-            duration = *parsed;
-        } else {
-            LogError("Media: " + PathToUtf8(path) + " has no known duration");
-            SetOpenError("GStreamer cannot tell how long the file plays.");
+    std::optional<MediaLength> length;
+    if (prerolled) {
+        gint64 told = -1;
+        if (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &told)) told = -1;
+        MediaLengthResult found = MediaLengthOfPrerolled(path, told, search);
+        length = std::move(found.length);
+        if (!length) {
+            SetOpenError(found.text);
             prerolled = false;
         }
     }
@@ -367,9 +300,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     gint videoStreams = 0;
     gint audioStreams = 0;
     g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
-    std::vector<int64_t> oggChainStarts;
-    if (m_oggDemuxer.load()) oggChainStarts = OggChainStarts(path, deadline);
-    m_durationMs.store(NanosecondsToMs(duration));
+    m_durationMs.store(NanosecondsToMs(length->durationNs));
     m_hasVideo.store(videoStreams > 0);
     m_positionMs.store(0);
     m_pendingSeek.store(0);
@@ -386,7 +317,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         std::lock_guard lock(m_mutex);
         m_released = release;
         m_hasAudio = release;
-        m_oggChainStarts = std::move(oggChainStarts);
+        m_oggChainStarts = std::move(length->oggChainStarts);
         m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);

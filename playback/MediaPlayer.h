@@ -72,8 +72,8 @@ public:
 
     // Closes what is open, opens the file and waits at most limit for it to preroll. True: the
     // duration is known and the player is stopped at 0 (a file with sound with its outputs
-    // released until Start). A file whose streams tell no length when prerolled is parsed to its
-    // end, within the same limit, for its length. False: state closed, nothing held, and
+    // released until Start). The length is the one found before for the unchanged file, or
+    // found now within the same limit (see MediaLength). False: state closed, nothing held, and
     // OpenErrorText says why.
     // Streams other than audio and video (subtitles, data) are ignored. With trackPosition the
     // position follows playback and the media thread runs until Close; without it the open

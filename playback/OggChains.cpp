@@ -4,20 +4,29 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "platform/FileIo.h"
 
 namespace {
 
 constexpr size_t kHeaderBytes = 27;
+constexpr size_t kMostHeaderBytes = kHeaderBytes + 255;
+constexpr uint64_t kMostPageBytes = kMostHeaderBytes + 255 * 255;
 // Enough of a stream's first packet to tell its codec and rate.
 constexpr size_t kIdentBytes = 64;
 constexpr uint8_t kStartsStream = 0x02;
+constexpr char kCapture[] = {'O', 'g', 'g', 'S', 0};  // a page's first bytes: capture pattern and version
 // More chains or streams than any real file has, or a chain starting later than any music
 // lasts (1000 h), is taken for data that is not a chained file: it tells nothing.
 constexpr size_t kMostChains = 4096;
 constexpr size_t kMostStreams = 64;
 constexpr int64_t kLatestStart = int64_t{1000} * 3600 * 1000000000;
+// A span that holds the start of a page wherever it begins among pages: longer than any page.
+// Below twice that, a chain's end is found by walking the pages instead of bisecting.
+constexpr uint64_t kPageSpan = kMostPageBytes + 1;
+// What a search for a page reads at a time.
+constexpr size_t kBlockBytes = 4096;
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -37,149 +46,310 @@ int64_t GranuleNs(int64_t granules, int64_t rate)
     return whole * kNs + (granules % rate) * kNs / rate;
 }
 
+struct Page {
+    uint64_t offset = 0;
+    uint64_t length = 0;  // header, lacing and body
+    size_t headerLength = 0;
+    uint8_t type = 0;
+    int64_t granule = 0;
+    uint32_t serial = 0;
+    uint64_t End() const { return offset + length; }
+};
+
+struct Stream {
+    int64_t rate = 0;    // granules per second (0: not timed)
+    int64_t offset = 0;  // granules before the first that sounds (Opus pre-skip)
+    int64_t first = -1, second = -1, last = -1;  // granules of its first, second and last pages of data
+};
+
+struct Chain {
+    std::map<uint32_t, Stream> streams;
+    bool Has(uint32_t serial) const { return streams.contains(serial); }
+};
+
+// Bytes that are not a chained Ogg file (or that the scan does not take for one).
+struct ScanNotChained {};
+// The caller stopped the scan.
+struct ScanStopped {};
+
+class Scanner {
+public:
+    Scanner(IOggBytes& bytes, const OggScanProgress& progress) : m_bytes(bytes), m_size(bytes.Size()), m_progress(progress) {}
+
+    OggChainTimes Run()
+    {
+        if (m_size == 0) return {};
+        try {
+            if (!HeaderAt(0)) return {};
+            const Page last = LastPage();
+            for (uint64_t at = 0; at <= last.offset;) {
+                GoOn(at);
+                if (m_chains.size() == kMostChains) return {};
+                Chain& chain = m_chains.emplace_back();
+                at = ReadStreamStarts(chain, at);
+                const uint64_t end = ChainEnd(chain, at, last);
+                ReadFirstPages(chain, at, end);
+                ReadLastPages(chain, at, end);
+                at = end;
+            }
+        } catch (const ScanNotChained&) {
+            return {};
+        } catch (const ScanStopped&) {
+            OggChainTimes stopped;
+            stopped.stopped = true;
+            return stopped;
+        }
+        return Times();
+    }
+
+private:
+    void GoOn(uint64_t at) const
+    {
+        if (m_progress && !m_progress(static_cast<double>(std::min(at, m_size)) / static_cast<double>(m_size))) throw ScanStopped{};
+    }
+
+    // Up to n bytes at offset, fewer only at the end of the file; when they are not at hand, a
+    // read of ahead bytes (at least n, at most kBlockBytes) from offset on brings them.
+    std::span<const uint8_t> Read(uint64_t offset, size_t n, size_t ahead)
+    {
+        if (offset >= m_size || n == 0) return {};
+        n = static_cast<size_t>(std::min<uint64_t>(n, m_size - offset));
+        if (offset < m_blockAt || offset + n > m_blockAt + m_blockLength) {
+            m_blockAt = offset;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(n, ahead), m_size - offset));
+            m_blockLength = m_bytes.ReadAt(offset, std::span<uint8_t>(m_block.data(), want));
+        }
+        const size_t from = static_cast<size_t>(offset - m_blockAt);
+        return std::span<const uint8_t>(m_block.data() + from, std::min(n, m_blockLength - std::min(from, m_blockLength)));
+    }
+
+    // The whole page that starts at offset; none when no page starts there or it is cut short by
+    // the end of the file.
+    std::optional<Page> HeaderAt(uint64_t offset)
+    {
+        if (offset >= m_size || m_size - offset < kHeaderBytes) return std::nullopt;
+        const std::span<const uint8_t> head = Read(offset, kHeaderBytes, kMostHeaderBytes);
+        if (head.size() < kHeaderBytes || !Starts(head.data(), head.size(), kCapture, sizeof kCapture)) return std::nullopt;
+        Page page;
+        page.offset = offset;
+        page.type = head[5];
+        page.granule = Le64(head.data() + 6);
+        page.serial = Le32(head.data() + 14);
+        const size_t segments = head[26];
+        page.headerLength = kHeaderBytes + segments;
+        const std::span<const uint8_t> lacing = Read(offset + kHeaderBytes, segments, segments);
+        if (lacing.size() < segments) return std::nullopt;
+        uint64_t body = 0;
+        for (const uint8_t n : lacing) body += n;
+        page.length = page.headerLength + body;
+        if (page.length > m_size - offset) return std::nullopt;
+        return page;
+    }
+
+    // Whether the page is followed by the start of another (maybe cut short) or by the end of
+    // the file: a capture pattern found by searching is taken for a page only then.
+    bool Followed(const Page& page)
+    {
+        const uint64_t end = page.End();
+        if (end == m_size) return true;
+        const std::span<const uint8_t> next = Read(end, sizeof kCapture, kMostHeaderBytes);
+        return std::memcmp(next.data(), kCapture, next.size()) == 0;
+    }
+
+    // The first page that starts in [from, limit).
+    std::optional<Page> FindPage(uint64_t from, uint64_t limit)
+    {
+        limit = std::min(limit, m_size);
+        std::array<uint8_t, kBlockBytes> block{};  // apart from m_block, which HeaderAt reads into
+        for (uint64_t at = from; at < limit;) {
+            const std::span<const uint8_t> read = Read(at, kBlockBytes, kBlockBytes);
+            if (read.size() < sizeof kCapture) return std::nullopt;
+            std::copy(read.begin(), read.end(), block.begin());
+            for (size_t i = 0; i + sizeof kCapture <= read.size() && at + i < limit; ++i) {
+                if (block[i] != 'O' || std::memcmp(block.data() + i, kCapture, sizeof kCapture) != 0) continue;
+                if (std::optional<Page> page = HeaderAt(at + i); page && Followed(*page)) return page;
+            }
+            at += read.size() - (sizeof kCapture - 1);
+        }
+        return std::nullopt;
+    }
+
+    // The last whole page of the file: only a page cut short by the end may follow it.
+    Page LastPage()
+    {
+        const uint64_t from = m_size > 2 * kPageSpan ? m_size - 2 * kPageSpan : 0;
+        std::optional<Page> page = from == 0 ? HeaderAt(0) : FindPage(from, m_size);
+        if (!page) throw ScanNotChained{};
+        while (std::optional<Page> next = HeaderAt(page->End())) page = next;
+        if (!Followed(*page)) throw ScanNotChained{};
+        return *page;
+    }
+
+    // The pages that begin the chain's streams, from at (where the chain starts); where its
+    // first other page starts.
+    uint64_t ReadStreamStarts(Chain& chain, uint64_t at)
+    {
+        std::optional<Page> page = HeaderAt(at);
+        if (!page || !(page->type & kStartsStream)) throw ScanNotChained{};
+        for (; page && (page->type & kStartsStream); page = HeaderAt(at)) {
+            if (chain.streams.size() == kMostStreams && !chain.Has(page->serial)) throw ScanNotChained{};
+            Stream& stream = chain.streams[page->serial];
+            stream = Stream{};
+            Identify(stream, *page);
+            at = page->End();
+        }
+        return at;
+    }
+
+    void Identify(Stream& stream, const Page& page)
+    {
+        const uint64_t bodyBytes = page.length - page.headerLength;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bodyBytes, kIdentBytes));
+        const std::span<const uint8_t> body = Read(page.offset + page.headerLength, want, want);
+        const uint8_t* p = body.data();
+        const size_t n = body.size();
+        if (n >= 16 && p[0] == 0x01 && Starts(p + 1, n - 1, "vorbis", 6)) {
+            stream.rate = Le32(p + 12);
+        } else if (n >= 12 && Starts(p, n, "OpusHead", 8)) {
+            stream.rate = 48000;
+            stream.offset = p[10] | p[11] << 8;
+        } else if (n >= 40 && Starts(p, n, "Speex   ", 8)) {
+            stream.rate = Le32(p + 36);
+        } else if (n >= 30 && p[0] == 0x7F && Starts(p + 1, n - 1, "FLAC", 4) && Starts(p + 9, n - 9, "fLaC", 4)) {
+            stream.rate = int64_t(p[27]) << 12 | int64_t(p[28]) << 4 | p[29] >> 4;
+        }
+    }
+
+    // Notes the granule of a page of data of the chain; true when it times one of its streams.
+    static bool Note(Chain& chain, const Page& page)
+    {
+        if (page.granule <= 0) return false;
+        auto found = chain.streams.find(page.serial);
+        if (found == chain.streams.end()) return false;
+        Stream& stream = found->second;
+        if (stream.first < 0)
+            stream.first = page.granule;
+        else if (stream.second < 0 && page.granule > stream.first)
+            stream.second = page.granule;
+        stream.last = std::max(stream.last, page.granule);
+        return stream.rate > 0;
+    }
+
+    // Where the chain whose pages of data start at from ends: the start of the first page of a
+    // stream it does not have (a later chain's), found by bisection, or the end of the file.
+    uint64_t ChainEnd(const Chain& chain, uint64_t from, const Page& last)
+    {
+        if (from > last.offset || chain.Has(last.serial)) return last.End();
+        // Every page before lo is the chain's; hi is the start of a later chain's page.
+        uint64_t lo = from;
+        uint64_t hi = last.offset;
+        while (hi - lo > 2 * kPageSpan) {
+            GoOn(lo);
+            const std::optional<Page> page = FindPage(lo + (hi - lo) / 2, hi);
+            if (!page) throw ScanNotChained{};
+            if (chain.Has(page->serial))
+                lo = page->End();
+            else
+                hi = page->offset;
+        }
+        for (uint64_t at = lo; at < hi;) {
+            const std::optional<Page> page = HeaderAt(at);
+            if (!page) throw ScanNotChained{};
+            if (!chain.Has(page->serial)) return at;
+            at = page->End();
+        }
+        return hi;
+    }
+
+    // The chain's first pages of data, until each timed stream has two of them.
+    void ReadFirstPages(Chain& chain, uint64_t from, uint64_t end)
+    {
+        const auto timed = [&] {
+            return std::all_of(chain.streams.begin(), chain.streams.end(), [](const auto& s) { return s.second.rate <= 0 || s.second.second >= 0; });
+        };
+        for (uint64_t at = from; at < end && !timed();) {
+            GoOn(at);
+            const std::optional<Page> page = HeaderAt(at);
+            if (!page) throw ScanNotChained{};
+            Note(chain, *page);
+            at = page->End();
+        }
+    }
+
+    // The chain's last pages: from a span before its end, twice as long each time, until it
+    // holds a page that times one of its streams (or reaches the chain's start).
+    void ReadLastPages(Chain& chain, uint64_t from, uint64_t end)
+    {
+        for (uint64_t span = 2 * kPageSpan;; span *= 2) {
+            GoOn(end);
+            const uint64_t start = end - from > span ? end - span : from;
+            std::optional<Page> page = start == from ? HeaderAt(from) : FindPage(start, end);
+            bool timed = false;
+            for (; page && page->offset < end; page = HeaderAt(page->End())) timed = Note(chain, *page) || timed;
+            if (timed || start == from) return;
+        }
+    }
+
+    OggChainTimes Times() const
+    {
+        OggChainTimes times;
+        int64_t begin = 0;
+        for (size_t i = 0; i < m_chains.size(); ++i) {
+            if (i > 0) times.starts.push_back(begin);
+            int64_t start = std::numeric_limits<int64_t>::max();
+            int64_t end = -1;
+            for (const auto& [serial, s] : m_chains[i].streams) {
+                if (s.rate <= 0 || s.last < 0) continue;
+                // A stream sounds from before its first page of data by about the length of a page.
+                // Before the file's start is its start (and far enough from overflow to take the offset).
+                const int64_t firstGranule = s.second > s.first ? std::max<int64_t>(s.first - (s.second - s.first), 0) : 0;
+                start = std::min(start, GranuleNs(firstGranule - s.offset, s.rate));
+                end = std::max(end, GranuleNs(s.last - s.offset, s.rate));
+            }
+            if (end < 0) return {};  // a chain of nothing timed
+            begin += std::max<int64_t>(end - start, 0);
+            if (begin > kLatestStart) return {};
+        }
+        if (m_chains.size() < 2) times.starts.clear();
+        times.lengthNs = begin;
+        return times;
+    }
+
+    IOggBytes& m_bytes;
+    const uint64_t m_size;
+    const OggScanProgress& m_progress;
+    std::vector<Chain> m_chains;
+    std::array<uint8_t, kBlockBytes> m_block{};
+    uint64_t m_blockAt = 0;
+    size_t m_blockLength = 0;
+};
+
+class FileBytes final : public IOggBytes {
+public:
+    explicit FileBytes(const std::filesystem::path& path) : m_file(path) {}
+    uint64_t Size() const override { return m_file.Size(); }
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> out) override { return m_file.ReadAt(offset, out.data(), out.size()); }
+
+private:
+    InputFile m_file;
+};
+
 }  // namespace
 
-void OggChainScan::Add(std::span<const uint8_t> bytes)
-{
-    while (!bytes.empty() && !m_broken) {
-        if (m_part == Part::Skip) {
-            const uint64_t n = std::min<uint64_t>(m_skip, bytes.size());
-            m_skip -= n;
-            bytes = bytes.subspan(static_cast<size_t>(n));
-            if (m_skip == 0) Page();
-            continue;
-        }
-        const size_t n = std::min(m_need, bytes.size());
-        m_page.insert(m_page.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        m_need -= n;
-        bytes = bytes.subspan(n);
-        if (m_need > 0) continue;
-        if (m_part == Part::Header) {
-            if (!Starts(m_page.data(), m_page.size(), "OggS", 4) || m_page[4] != 0) {
-                m_broken = true;
-                return;
-            }
-            m_part = Part::Segments;
-            m_need = m_page[26];
-            if (m_need == 0) {
-                m_part = Part::Skip;
-                m_skip = 0;
-                Page();
-            }
-        } else if (m_part == Part::Segments) {
-            uint64_t body = 0;
-            for (size_t i = kHeaderBytes; i < m_page.size(); ++i) body += m_page[i];
-            // A stream's first page holds its identification: the start of it is kept.
-            const uint64_t kept = (m_page[5] & kStartsStream) ? std::min<uint64_t>(body, kIdentBytes) : 0;
-            m_part = kept > 0 ? Part::Body : Part::Skip;
-            m_need = static_cast<size_t>(kept);
-            m_skip = body - kept;
-            if (kept == 0 && m_skip == 0) Page();
-        } else {
-            m_part = Part::Skip;
-            if (m_skip == 0) Page();
-        }
-    }
-}
+OggChainTimes ScanOggChains(IOggBytes& bytes, const OggScanProgress& progress) { return Scanner(bytes, progress).Run(); }
 
-void OggChainScan::Page()
+OggChainTimes ScanOggChainsOfFile(const std::filesystem::path& path, const OggScanProgress& progress)
 {
-    const uint8_t type = m_page[5];
-    const int64_t granule = Le64(m_page.data() + 6);
-    const uint32_t serial = Le32(m_page.data() + 14);
-    if (type & kStartsStream) {
-        // Streams that begin after a page of data begin a new chain.
-        if (!m_lastWasStart || m_chains.empty()) {
-            if (m_chains.size() == kMostChains) {
-                m_broken = true;
-                return;
-            }
-            m_chains.emplace_back();
-        }
-        auto& streams = m_chains.back().streams;
-        if (streams.size() == kMostStreams && !streams.contains(serial)) {
-            m_broken = true;
-            return;
-        }
-        Stream& stream = streams[serial];
-        stream = Stream{};
-        Identify(stream);
-        m_lastWasStart = true;
-    } else {
-        m_lastWasStart = false;
-        if (!m_chains.empty() && granule > 0) {
-            auto found = m_chains.back().streams.find(serial);
-            if (found != m_chains.back().streams.end()) {
-                Stream& stream = found->second;
-                if (stream.first < 0)
-                    stream.first = granule;
-                else if (stream.second < 0 && granule > stream.first)
-                    stream.second = granule;
-                stream.last = std::max(stream.last, granule);
-            }
-        }
+    try {
+        FileBytes bytes(path);
+        return ScanOggChains(bytes, progress);
+    } catch (const FileError&) {
+        return {};
     }
-    m_page.clear();
-    m_part = Part::Header;
-    m_need = kHeaderBytes;
-}
-
-void OggChainScan::Identify(Stream& stream) const
-{
-    const size_t segments = m_page[26];
-    const size_t at = kHeaderBytes + segments;
-    const uint8_t* p = m_page.data() + at;
-    const size_t n = m_page.size() > at ? m_page.size() - at : 0;
-    if (n >= 16 && p[0] == 0x01 && Starts(p + 1, n - 1, "vorbis", 6)) {
-        stream.rate = Le32(p + 12);
-    } else if (n >= 12 && Starts(p, n, "OpusHead", 8)) {
-        stream.rate = 48000;
-        stream.offset = p[10] | p[11] << 8;
-    } else if (n >= 40 && Starts(p, n, "Speex   ", 8)) {
-        stream.rate = Le32(p + 36);
-    } else if (n >= 30 && p[0] == 0x7F && Starts(p + 1, n - 1, "FLAC", 4) && Starts(p + 9, n - 9, "fLaC", 4)) {
-        stream.rate = int64_t(p[27]) << 12 | int64_t(p[28]) << 4 | p[29] >> 4;
-    }
-}
-
-std::vector<int64_t> OggChainScan::ChainStarts() const
-{
-    if (m_broken || m_chains.size() < 2) return {};
-    std::vector<int64_t> starts;
-    int64_t begin = 0;
-    for (size_t i = 0; i < m_chains.size(); ++i) {
-        if (i > 0) starts.push_back(begin);
-        int64_t start = std::numeric_limits<int64_t>::max();
-        int64_t end = -1;
-        for (const auto& [serial, s] : m_chains[i].streams) {
-            if (s.rate <= 0 || s.last < 0) continue;
-            // A stream sounds from before its first page of data by about the length of a page.
-            // Before the file's start is its start (and far enough from overflow to take the offset).
-            const int64_t firstGranule = s.second > s.first ? std::max<int64_t>(s.first - (s.second - s.first), 0) : 0;
-            start = std::min(start, GranuleNs(firstGranule - s.offset, s.rate));
-            end = std::max(end, GranuleNs(s.last - s.offset, s.rate));
-        }
-        if (end < 0) return {};  // a chain of nothing timed
-        begin += std::max<int64_t>(end - start, 0);
-        if (begin > kLatestStart) return {};
-    }
-    return starts;
 }
 
 std::vector<int64_t> OggChainStarts(const std::filesystem::path& path, std::chrono::steady_clock::time_point deadline)
 {
-    try {
-        InputFile file(path);
-        OggChainScan scan;
-        std::array<uint8_t, 1 << 16> block{};
-        for (;;) {
-            const size_t n = file.Read(block.data(), block.size());
-            if (n == 0) break;
-            scan.Add(std::span<const uint8_t>(block.data(), n));
-            if (std::chrono::steady_clock::now() > deadline) return {};
-        }
-        return scan.ChainStarts();
-    } catch (const FileError&) {
-        return {};
-    }
+    const OggChainTimes times = ScanOggChainsOfFile(path, [&](double) { return std::chrono::steady_clock::now() <= deadline; });
+    return times.starts;
 }

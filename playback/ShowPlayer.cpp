@@ -19,10 +19,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The media file of a show: one plain file name in its folder ('\' read as '/'), found in
-// another letter case when written on Windows; none when the name would leave the folder.
 fs::path ShowMediaPath(const CShowFile& show)
 {
     std::wstring name = show.audioFile;
@@ -38,8 +34,6 @@ fs::path ShowMediaPath(const CShowFile& show)
         if (AsciiLower(PathToWide(it->path().filename())) == wanted) return it->path();
     return exact;
 }
-
-}  // namespace
 
 CShowPlayer::CShowPlayer(bool repeat, std::unique_ptr<IVideoHost> videoHost, IClock& clock)
     : CPlayer(clock), allowRepeat(repeat), m_videoHost(std::move(videoHost)), stopwatch(clock)

@@ -133,3 +133,7 @@ private:
     // Counts the media's moves that Seek and Resume make: the clock's time jumps with them.
     std::atomic<uint32_t> m_mediaSegment{0};
 };
+
+// The media file of a show: one plain file name in its folder ('\' read as '/'), found in
+// another letter case when written on Windows; empty when the name would leave the folder.
+std::filesystem::path ShowMediaPath(const CShowFile& show);

@@ -18,6 +18,7 @@
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/BlackoutWnd.h"
+#include "ui/MediaLengthProgress.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -186,6 +187,12 @@ void CPlaylistFrame::LoadShowFile(const std::wstring& path)
     if (!show) throw std::runtime_error("Not a show file.");
     std::unique_ptr<CShowFile> loaded(show);
     document.release();
+    // The music's length is found off the window's thread, with progress when it takes long:
+    // the player that opens it next takes it from there.
+    if (const std::filesystem::path media = loaded->audioFile.empty() ? std::filesystem::path() : ShowMediaPath(*loaded); !media.empty()) {
+        CMediaLengthProgress probe(this);
+        if (!probe.Probe(media) && probe.Cancelled()) throw std::runtime_error(kLengthCancelledText);
+    }
     m_player->LoadShow(*loaded);
     m_loadedShow = std::move(loaded);
     m_viewer->SetProjectorNames(m_loadedShow->ProjectorNames);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/CurrentProject.h"
 #include "model/MediaDurationProbe.h"
@@ -20,14 +22,18 @@ namespace {
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration = 95000;
-    std::wstring why;  // the reason it gives for no length
+    std::wstring why;        // the reason it gives for no length
+    bool cancelled = false;  // the user cancels the measuring (no length then)
     std::vector<fs::path> probed;
+    std::vector<std::pair<fs::path, fs::path>> copies;
     std::optional<int32_t> Probe(const fs::path& path) override
     {
         probed.push_back(path);
-        return duration;
+        return cancelled ? std::nullopt : duration;
     }
     std::wstring FailureText() const override { return why; }
+    bool Cancelled() const override { return cancelled; }
+    void Copied(const fs::path& from, const fs::path& to) override { copies.emplace_back(from, to); }
 };
 
 // Files in folder and below, as relative paths, folders ending in '/'.
@@ -152,8 +158,9 @@ TEST_F(NewProjectRulesTest, MediaProjectGetsItsFolderCopyAndSettings)
     EXPECT_TRUE(project->modified);
     EXPECT_EQ(project->layers.size(), 3u);
     EXPECT_EQ(g_currentProject.load(), project.get());
-    // The chosen file is checked, then the copy is measured.
-    EXPECT_EQ(probe.probed, (std::vector<fs::path>{dir / "song.mp3", folder / "song.mp3"}));
+    // The chosen file is measured once; the copy is the same file.
+    EXPECT_EQ(probe.probed, (std::vector<fs::path>{dir / "song.mp3"}));
+    EXPECT_EQ(probe.copies, (std::vector<std::pair<fs::path, fs::path>>{{dir / "song.mp3", folder / "song.mp3"}}));
 }
 
 TEST_F(NewProjectRulesTest, SystemClockIgnoresTheMediaPath)
@@ -194,6 +201,9 @@ TEST_F(NewProjectRulesTest, RefusedChecksComeInOrderAndChangeNothingOnDisk)
         {"media of no length", [](auto&, auto& p) { p.duration = 0; }, unplayable},
         {"media refused with a reason", [](auto&, auto& p) { p.duration.reset(); p.why = L"Could not determine type of stream."; },
          {L"Unable to play the specified audio file.\r\n\r\nCould not determine type of stream.", L"Invalid Audio File"}},
+        // The user cancelled the measuring: nothing to tell.
+        {"measuring cancelled", [](auto&, auto& p) { p.cancelled = true; p.why = L"Finding how long the file plays was cancelled."; },
+         {L"", L""}},
     };
     for (const Case& c : cases) {
         NewProjectInput in = input;
@@ -232,6 +242,7 @@ TEST_F(NewProjectRulesTest, MediaAlreadyInTheProjectFolderIsNotCopied)
     const auto project = Create();
     ASSERT_TRUE(project);
     EXPECT_EQ(project->audioFile, L"track.wav");
+    EXPECT_TRUE(probe.copies.empty());
     EXPECT_EQ(Listing(dir / "Finale"), (std::vector<std::string>{"ILDA/", "track.wav"}));
     EXPECT_EQ(ReadBytes(dir / "Finale" / "track.wav"), (std::vector<uint8_t>{9, 9}));
 }

@@ -40,14 +40,16 @@ public:
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration = 1000;
-    std::wstring why;  // the reason it gives for no length
+    std::wstring why;        // the reason it gives for no length
+    bool cancelled = false;  // the user cancels the measuring (no length then)
     std::vector<std::filesystem::path> probed;
     std::optional<int32_t> Probe(const std::filesystem::path& path) override
     {
         probed.push_back(path);
-        return duration;
+        return cancelled ? std::nullopt : duration;
     }
     std::wstring FailureText() const override { return why; }
+    bool Cancelled() const override { return cancelled; }
 };
 
 // A show of the current version beside its frame file (any bytes: opening only checks it is there).
@@ -170,6 +172,12 @@ TEST(OpenRules, UnplayableAudioAsksWhetherToGoOn)
     EXPECT_TRUE(PrepareShowForOpen(disk.show, prompts, probe));
     EXPECT_TRUE(prompts.questions.empty());
     EXPECT_EQ(disk.show.audioFile, L"music.mp3");
+
+    // The user cancelled the measuring: the show is not opened, and nothing is asked.
+    probe.cancelled = true;
+    EXPECT_FALSE(PrepareShowForOpen(disk.show, prompts, probe));
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST(OpenRules, AnOldShowIsConvertedOnlyOnOk)

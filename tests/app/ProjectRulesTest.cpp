@@ -40,9 +40,11 @@ public:
 class FakeProbe : public IMediaDurationProbe {
 public:
     std::optional<int32_t> duration;
-    std::wstring why;  // the reason it gives for no length
-    std::optional<int32_t> Probe(const std::filesystem::path&) override { return duration; }
+    std::wstring why;        // the reason it gives for no length
+    bool cancelled = false;  // the user cancels the measuring (no length then)
+    std::optional<int32_t> Probe(const std::filesystem::path&) override { return cancelled ? std::nullopt : duration; }
     std::wstring FailureText() const override { return why; }
+    bool Cancelled() const override { return cancelled; }
 };
 
 IldaFile OneFrameFile(const std::wstring& path)
@@ -259,6 +261,11 @@ TEST_F(ProjectRulesTest, UnplayableAudioAsksAndGoesOnForTenMinutes)
     EXPECT_TRUE(prompts.questions.empty());
     EXPECT_EQ(project->duration, 42000);
     EXPECT_TRUE(project->hasAudio);
+
+    // The user cancelled the measuring: the project is not opened, and nothing is asked.
+    probe.cancelled = true;
+    EXPECT_FALSE(PrepareProjectForOpen(*project, prompts, probe));
+    EXPECT_TRUE(prompts.questions.empty());
 }
 
 TEST_F(ProjectRulesTest, TheShownLengthIsTheAudiosOrTheLatestEndOfTheLastElements)

@@ -3,6 +3,10 @@
 add_executable(MediaPlayerBench ${CMAKE_CURRENT_LIST_DIR}/MediaPlayerBench.cpp)
 target_link_libraries(MediaPlayerBench PRIVATE playback benchmark::benchmark)
 add_dependencies(benchmarks MediaPlayerBench)
+# Opening music: a large Ogg file out of the page cache, and the length of an hour of MP3.
+add_executable(MediaOpenBench ${CMAKE_CURRENT_LIST_DIR}/MediaOpenBench.cpp)
+target_link_libraries(MediaOpenBench PRIVATE playback benchmark::benchmark)
+add_dependencies(benchmarks MediaOpenBench)
 add_executable(PlayerBench ${CMAKE_CURRENT_LIST_DIR}/PlayerBench.cpp)
 target_link_libraries(PlayerBench PRIVATE playback benchmark::benchmark)
 add_dependencies(benchmarks PlayerBench)

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/FileIo.h"
 #include "tests/support/OggPages.h"
+#include "tests/support/ProcessReads.h"
 #include "tests/support/TempDir.h"
 
 using namespace ogg_pages;
@@ -18,23 +20,49 @@ namespace {
 
 constexpr int64_t kMs = 1000000;
 
-// The chain starts found in bytes fed whole, one byte at a time and in pieces of 7.
-std::vector<std::vector<int64_t>> ScanInPieces(const Bytes& bytes)
-{
-    std::vector<std::vector<int64_t>> found;
-    for (const size_t piece : {bytes.size(), size_t{1}, size_t{7}}) {
-        OggChainScan scan;
-        for (size_t at = 0; at < bytes.size(); at += piece)
-            scan.Add(std::span<const uint8_t>(bytes).subspan(at, std::min(piece, bytes.size() - at)));
-        found.push_back(scan.ChainStarts());
+// A file in memory that counts the bytes read from it.
+class MemoryBytes : public IOggBytes {
+public:
+    explicit MemoryBytes(const Bytes& bytes) : m_bytes(bytes) {}
+    uint64_t Size() const override { return m_bytes.size(); }
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> out) override
+    {
+        EXPECT_LT(offset, m_bytes.size()) << "a read past the end";
+        if (offset >= m_bytes.size()) return 0;
+        const size_t n = std::min<size_t>(out.size(), m_bytes.size() - offset);
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+        read += n;
+        return n;
     }
-    return found;
+    uint64_t read = 0;
+
+private:
+    const Bytes& m_bytes;
+};
+
+OggChainTimes Scan(const Bytes& bytes)
+{
+    MemoryBytes memory(bytes);
+    return ScanOggChains(memory);
+}
+
+// A chain of one Vorbis stream at 44.1 kHz with pages pages of data, each of body bytes and
+// 4410 granules (100 ms) on from the one before.
+Bytes LongChain(uint32_t serial, int pages, size_t body)
+{
+    Bytes out = Joined({Page(kBegins, 0, serial, VorbisId(44100)), Page(0, 0, serial, Bytes(40, 0x03))});
+    for (int i = 1; i <= pages; ++i) {
+        const Bytes page = Page(i == pages ? kEnds : 0, int64_t{4410} * i, serial, Bytes(body, static_cast<uint8_t>(i)));
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
 }
 
 }  // namespace
 
 // A chain lasts from its streams' first sound (a page's length before its first page of data
-// ends) to their last; the next chain starts where it ends, whatever its own granules say.
+// ends) to their last; the next chain starts where it ends, whatever its own granules say. The
+// file plays as long as its chains together.
 TEST(OggChainsTest, TheChainsStartWhereTheChainsBeforeThemEnd)
 {
     // Two streams of one chain: both begin before any data.
@@ -44,30 +72,39 @@ TEST(OggChainsTest, TheChainsStartWhereTheChainsBeforeThemEnd)
     struct Case {
         const char* name;
         Bytes file;
-        std::vector<int64_t> starts;  // ns
+        std::vector<int64_t> starts;    // ns
+        std::optional<int64_t> length;  // ns
     };
     const Case cases[] = {
-        {"two Vorbis chains", Joined({Stream(1, VorbisId(44100), {22050, 44100, 66150}), Stream(2, VorbisId(44100), {4410, 8820})}), {1500 * kMs}},
-        {"one chain", Stream(1, VorbisId(44100), {22050, 44100, 66150}), {}},
+        {"two Vorbis chains", Joined({Stream(1, VorbisId(44100), {22050, 44100, 66150}), Stream(2, VorbisId(44100), {4410, 8820})}),
+         {1500 * kMs}, 1700 * kMs},
+        {"one chain", Stream(1, VorbisId(44100), {22050, 44100, 66150}), {}, 1500 * kMs},
         // Opus counts its pre-skip in its granules; the second chain's sound starts 0.5 s into
         // its granules; FLAC and Speex carry their rates.
         {"Opus, Vorbis starting late, FLAC, Speex",
          Joined({Stream(1, OpusHead(312), {24312, 48312, 96312}), Stream(2, VorbisId(44100), {44100, 66150, 88200}),
                  Stream(3, FlacHeader(48000), {4800, 9600, 24000}), Stream(4, SpeexHeader(16000), {160, 320})}),
-         {2000 * kMs, 3500 * kMs, 4000 * kMs}},
-        {"a chain of two streams, one of them untimed", Joined({twoStreams, Stream(9, VorbisId(48000), {480, 960})}), {2000 * kMs}},
-        {"a chain of nothing timed", Joined({Stream(1, VorbisId(44100), {44100}), Stream(2, Bytes{'f', 'i', 's', 'h', 'e', 'a', 'd', 0}, {10})}), {}},
-        {"a rate of 0", Joined({Stream(1, VorbisId(0), {44100}), Stream(2, VorbisId(44100), {44100})}), {}},
-        {"no Ogg at all", Bytes(500, 'x'), {}},
-        {"Ogg followed by other bytes", Joined({Stream(1, VorbisId(44100), {44100}), Stream(2, VorbisId(44100), {44100}), Bytes(40, 'x')}), {}},
-        {"a chain starting past any music's length", Joined({Stream(1, VorbisId(1), {INT64_MAX - 1}), Stream(2, VorbisId(1), {1})}), {}},
+         {2000 * kMs, 3500 * kMs, 4000 * kMs}, 4020 * kMs},
+        {"a chain of two streams, one of them untimed", Joined({twoStreams, Stream(9, VorbisId(48000), {480, 960})}), {2000 * kMs},
+         2020 * kMs},
+        {"a chain of nothing timed", Joined({Stream(1, VorbisId(44100), {44100}), Stream(2, Bytes{'f', 'i', 's', 'h', 'e', 'a', 'd', 0}, {10})}),
+         {}, std::nullopt},
+        {"a rate of 0", Joined({Stream(1, VorbisId(0), {44100}), Stream(2, VorbisId(44100), {44100})}), {}, std::nullopt},
+        {"no Ogg at all", Bytes(500, 'x'), {}, std::nullopt},
+        {"Ogg followed by other bytes", Joined({Stream(1, VorbisId(44100), {44100}), Stream(2, VorbisId(44100), {44100}), Bytes(40, 'x')}),
+         {}, std::nullopt},
+        {"a chain starting past any music's length", Joined({Stream(1, VorbisId(1), {INT64_MAX - 1}), Stream(2, VorbisId(1), {1})}), {},
+         std::nullopt},
         {"granules that leap from the start to the end, less a pre-skip",
-         Joined({Stream(1, OpusHead(65535), {1, INT64_MAX}), Stream(2, VorbisId(44100), {44100})}), {}},
-        {"nothing", {}, {}},
+         Joined({Stream(1, OpusHead(65535), {1, INT64_MAX}), Stream(2, VorbisId(44100), {44100})}), {}, std::nullopt},
+        {"nothing", {}, {}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& found : ScanInPieces(c.file)) EXPECT_EQ(found, c.starts);
+        const OggChainTimes times = Scan(c.file);
+        EXPECT_EQ(times.starts, c.starts);
+        EXPECT_EQ(times.lengthNs, c.length);
+        EXPECT_FALSE(times.stopped);
     }
 }
 
@@ -79,19 +116,76 @@ TEST(OggChainsTest, AFileOfCountlessChainsTellsNothing)
         const Bytes chain = Joined({Page(kBegins, 0, serial, VorbisId(44100)), Page(kEnds, 441, serial, Bytes{1})});
         file.insert(file.end(), chain.begin(), chain.end());
     }
-    OggChainScan scan;
-    scan.Add(file);
-    EXPECT_TRUE(scan.ChainStarts().empty());
+    const OggChainTimes times = Scan(file);
+    EXPECT_TRUE(times.starts.empty());
+    EXPECT_EQ(times.lengthNs, std::nullopt);
 }
 
-TEST(OggChainsTest, AFileIsReadWholeUnlessItCannotBeOrTakesTooLong)
+// Long chains of large pages, as music files are, and a file cut short in its last page: the
+// chains and the length come from a small part of the bytes, page headers found by bisection.
+TEST(OggChainsTest, TheChainsOfALargeFileAreFoundFromFewOfItsBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> pages;  // per chain, 100 ms each
+        size_t body;
+        size_t cut;  // bytes cut off the end
+    };
+    for (const Case& c : {Case{"three chains of 16 KB pages", {700, 300, 1}, 16000, 0}, Case{"one chain of 4 KB pages", {3000}, 4000, 0},
+                          Case{"long and short chains in turn", {300, 2, 300, 2, 300, 2}, 16000, 0},
+                          Case{"two chains, the last page cut short", {500, 400}, 16000, 7000}}) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        std::vector<int64_t> starts;
+        int64_t begin = 0;
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            if (i > 0) starts.push_back(begin);
+            const int pages = c.pages[i] - (i + 1 == c.pages.size() && c.cut > 0 ? 1 : 0);
+            begin += int64_t{pages} * 100 * kMs;
+            const Bytes chain = LongChain(static_cast<uint32_t>(100 + i), c.pages[i], c.body);
+            file.insert(file.end(), chain.begin(), chain.end());
+        }
+        file.resize(file.size() - c.cut);
+        MemoryBytes memory(file);
+        const OggChainTimes times = ScanOggChains(memory);
+        EXPECT_EQ(times.starts, starts);
+        EXPECT_EQ(times.lengthNs, begin);
+        EXPECT_LT(memory.read, file.size() / 25) << "of " << file.size() << " bytes";
+    }
+}
+
+// The scan stops as soon as it is told to, and says that it tells nothing for that reason.
+TEST(OggChainsTest, AScanStopsWhenToldTo)
+{
+    const Bytes file = Joined({LongChain(1, 400, 16000), LongChain(2, 400, 16000)});
+    MemoryBytes memory(file);
+    std::vector<double> seen;
+    const OggChainTimes times = ScanOggChains(memory, [&](double done) {
+        seen.push_back(done);
+        return seen.size() < 3;
+    });
+    EXPECT_TRUE(times.stopped);
+    EXPECT_TRUE(times.starts.empty());
+    EXPECT_EQ(times.lengthNs, std::nullopt);
+    ASSERT_EQ(seen.size(), 3u) << "no progress after the stop";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// On a file, the scan reads page headers and skips the bodies: what the process reads is a
+// small part of the file.
+TEST(OggChainsTest, AFileIsScannedWithoutReadingItWhole)
 {
     TempDir dir;
     const auto path = dir.Path() / "chained.ogg";
-    const Bytes file = Joined({Stream(1, VorbisId(44100), {22050, 44100, 66150}), Stream(2, VorbisId(44100), {4410, 8820})});
+    const Bytes file = Joined({LongChain(1, 1200, 16000), LongChain(2, 600, 16000)});
     WriteFileAtomically(path, file);
     const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    EXPECT_EQ(OggChainStarts(path, later), std::vector<int64_t>{1500 * kMs});
+    const uint64_t before = BytesReadByProcess();
+    EXPECT_EQ(OggChainStarts(path, later), std::vector<int64_t>{1200 * 100 * kMs});
+    const uint64_t read = BytesReadByProcess() - before;
+    EXPECT_LT(read, file.size() / 25) << "of " << file.size() << " bytes";
+    EXPECT_EQ(ScanOggChainsOfFile(path).lengthNs, 1800 * 100 * kMs);
+
     EXPECT_TRUE(OggChainStarts(path, std::chrono::steady_clock::now() - std::chrono::seconds(1)).empty());
     EXPECT_TRUE(OggChainStarts(dir.Path() / "missing.ogg", later).empty());
     EXPECT_TRUE(OggChainStarts(dir.Path(), later).empty());

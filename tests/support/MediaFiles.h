@@ -1,6 +1,7 @@
 // Media files that tests and benchmarks make for themselves: a PCM WAV of an exact length
 // written byte by byte, and files encoded by GStreamer pipelines (raw-video AVI, Matroska with a
-// subtitle track, MP3s without a header), with the length that a file's sound plays. Header-only so that the benchmarks, built without the tests, share it.
+// subtitle track, MP3s without a header, Ogg files chained from many), with the length that a
+// file's sound plays. Header-only so that the benchmarks, built without the tests, share it.
 #pragma once
 
 #include <gst/gst.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,5 +172,52 @@ inline bool WriteChainedOgg(const std::filesystem::path& path, int firstMs, int 
     std::error_code ec;
     std::filesystem::remove(first, ec);
     std::filesystem::remove(second, ec);
+    return static_cast<bool>(out);
+}
+
+// The Ogg pages of bytes with their stream serial number replaced by serial, their checksums
+// made anew; false when bytes are not whole Ogg pages.
+inline bool ReplaceOggSerial(std::vector<uint8_t>& bytes, uint32_t serial)
+{
+    const auto crc = [](const uint8_t* p, size_t n) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < n; ++i) {
+            value ^= static_cast<uint32_t>(p[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit) value = value & 0x80000000u ? (value << 1) ^ 0x04C11DB7u : value << 1;
+        }
+        return value;
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        if (bytes.size() - at < 27 || std::string(bytes.begin() + at, bytes.begin() + at + 4) != "OggS") return false;
+        const size_t segments = bytes[at + 26];
+        if (bytes.size() - at < 27 + segments) return false;
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) length += bytes[at + 27 + i];
+        if (bytes.size() - at < length) return false;
+        for (int i = 0; i < 4; ++i) bytes[at + 14 + i] = static_cast<uint8_t>(serial >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = 0;
+        const uint32_t sum = crc(bytes.data() + at, length);
+        for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<uint8_t>(sum >> (8 * i));
+        at += length;
+    }
+    return true;
+}
+
+// A chained Ogg file of chains Ogg Vorbis files of ms each, one after the other (each chain
+// another stream serial number), as joined streams are.
+inline bool WriteManyChainedOgg(const std::filesystem::path& path, int chains, int ms)
+{
+    const std::filesystem::path one = path.string() + ".one";
+    if (!WriteOggVorbis(one, ms)) return false;
+    std::ifstream in(one, std::ios::binary);
+    const std::vector<uint8_t> chain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(one);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < chains; ++i) {
+        std::vector<uint8_t> bytes = chain;
+        if (!ReplaceOggSerial(bytes, 0x4B560000u + static_cast<uint32_t>(i))) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     return static_cast<bool>(out);
 }

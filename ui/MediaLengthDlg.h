@@ -1,0 +1,41 @@
+// The progress window of a search for a media file's length: the file's name, a gauge of how
+// much of the file the search has read (moving to and fro while it cannot tell), and Cancel.
+// Run modally; it ends by itself once the search is done (Cancel, Escape and the window
+// manager's close cancel the search and wait for it). UI thread only; the search runs on
+// another thread and only shares the MediaLengthSearch.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+
+class MediaLengthSearch;
+class wxButton;
+class wxGauge;
+class wxStaticText;
+
+class CMediaLengthDlg : public wxDialog {
+public:
+    static constexpr char kName[] = "MediaLengthProgress";
+    static constexpr int kGaugeRange = 1000;
+
+    // done tells whether the search has ended; the dialog looks at it and at the search's
+    // progress every few tens of ms.
+    CMediaLengthDlg(wxWindow* parent, const std::wstring& fileName, MediaLengthSearch& search, std::function<bool()> done);
+
+    wxGauge* Gauge() const { return m_gauge; }
+    wxButton* CancelButton() const { return m_cancel; }
+
+private:
+    void Tick();
+    void Cancel();
+
+    MediaLengthSearch& m_search;
+    const std::function<bool()> m_done;
+    wxTimer m_timer;
+    wxStaticText* m_label = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxButton* m_cancel = nullptr;
+};
