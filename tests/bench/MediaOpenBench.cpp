@@ -4,7 +4,8 @@
 // an open is to stay about as fast as before the chains were read. An hour of MP3 frames without
 // a Xing header took 1.6 s to measure, on the window's thread and then again in the player.
 //  - OpenLargeOgg/chains:1|2: CMFPlayer::Open with position tracking of an Ogg FLAC file of
-//    --ogg_mb MB (default 300) of one chain or two, its pages dropped from the page cache before
+//    --ogg_mb MB (default 40, so that the test command's smoke run writes little; 300 for the
+//    reference's size) of one chain or two, its pages dropped from the page cache before
 //    each open (cold-ish: the disk's and the host's caches may still hold them) and its length
 //    not found before; counter read_mb: what the process read meanwhile.
 //  - ReadWholeLargeOgg: reading the same one-chain file whole, cold-ish, as the chain reader did.
@@ -34,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-int g_oggMb = 300;
+int g_oggMb = 40;
 fs::path g_folder;
 
 fs::path OggFile(int64_t chains) { return g_folder / ("large-" + std::to_string(chains) + ".ogg"); }
