@@ -10,6 +10,7 @@
 #include "core/CompressedFile.h"
 #include "core/IldaPalette.h"
 #include "platform/FileIo.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Text.h"
 
 #if defined(__x86_64__)
@@ -27,6 +28,9 @@ constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
 
 // A header and one record of the smallest format.
 constexpr uint64_t kSmallestSection = 32 + 6;
+
+// Files that may hold this many points or more have their frames' memory taken ahead.
+constexpr uint64_t kPointsAhead = 64 * 1024;
 
 int RecordSize(uint8_t format)
 {
@@ -479,11 +483,17 @@ std::vector<LaserFrame> CIldaFileReader::ReadFrames()
 IldaFile CIldaFileReader::ReadAll()
 {
     IldaFile file;
-    // The points of a new frame of count records. The frame count that the first frame's header
-    // gives, as far as the bytes left can hold frames, sizes the list once for a file whose
-    // header tells the truth.
-    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames) -> std::vector<LaserPoint>& {
+    // The points of a new frame of count records in the given format. The frame count that the
+    // first frame's header gives, as far as the bytes left can hold frames, sizes the list once
+    // for a file whose header tells the truth. The points of all the frames the bytes left can
+    // hold are taken from the system at once: page by page as they are written, they cost a
+    // whole read several times the decoding.
+    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames, uint8_t format) -> std::vector<LaserPoint>& {
         file.pointCount = SaturatingAdd(file.pointCount, count);
+        if (file.frames.empty()) {
+            const uint64_t records = BytesLeft() / static_cast<uint64_t>(std::max(RecordSize(format), 1));
+            if (records >= kPointsAhead) TakeMemoryAhead(static_cast<size_t>(records * sizeof(LaserPoint)));
+        }
         if (file.frames.capacity() == 0 && totalFrames > 1)
             file.frames.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(totalFrames), 1 + BytesLeft() / kSmallestSection)));
         LaserFrame& frame = file.frames.emplace_back();
@@ -502,7 +512,7 @@ IldaFile CIldaFileReader::ReadAll()
             if (bytes > 32 && bytes <= left) {
                 m_next += bytes;
                 m_consumed += bytes;
-                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28));
+                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28), format);
                 DecodeSection(p + 32, count, count, format, points);
                 ApplyColourTable(points, int32_t(count));
                 continue;
@@ -519,7 +529,7 @@ IldaFile CIldaFileReader::ReadAll()
                 m_colourTable = std::move(*table);
             continue;
         }
-        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames);
+        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames, header.formatCode);
         ReadPointsInto(points, header.recordCount, header.formatCode);
         ApplyColourTable(points, header.recordCount);
     }

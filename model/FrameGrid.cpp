@@ -1,6 +1,7 @@
 #include "model/FrameGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -50,6 +51,17 @@ int64_t FrameGrid::NearestFrame(int64_t timeMs) const
 {
     const Wide magnitude = (Wide(2) * m_rate * (timeMs < 0 ? -Wide(timeMs) : Wide(timeMs)) + 1000) / 2000;
     return Clamp64(timeMs < 0 ? -magnitude : magnitude);
+}
+
+int64_t FrameGrid::FromSinglePrecisionSnap(int64_t timeMs) const
+{
+    const double p = static_cast<double>(1000.0f / static_cast<float>(m_rate));
+    // The frame is within one of timeMs / p; the first whose snapped time is timeMs.
+    const double near = std::round(static_cast<double>(timeMs) / p);
+    if (!(std::abs(near) < 0x1p62)) return timeMs;
+    for (int64_t frame = static_cast<int64_t>(near) - 1; frame <= static_cast<int64_t>(near) + 1; ++frame)
+        if (std::round(static_cast<double>(frame) * p) == static_cast<double>(timeMs)) return TimeOf(frame);
+    return timeMs;
 }
 
 ElementTime FrameGrid::InElement(int64_t start, int64_t end, int64_t t) const

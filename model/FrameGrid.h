@@ -32,6 +32,12 @@ public:
     // The time of the frame nearest timeMs.
     int64_t Snap(int64_t timeMs) const { return TimeOf(NearestFrame(timeMs)); }
 
+    // Versions before this grid snapped a time to frame i at i x p ms with p = 1000 / rate in
+    // single precision, multiplied in double and rounded (halves away from zero), a time that
+    // hours into a show lies ms away from TimeOf(i). The time here of the frame that timeMs was
+    // snapped to that way, or timeMs itself when it is no such time.
+    int64_t FromSinglePrecisionSnap(int64_t timeMs) const;
+
     // Time t of an element covering [start, end): its frames are the grid frames within it, so
     // that every frame a show samples of it shows the element's next frame, from its first on.
     // A time before the first of them counts as the first.

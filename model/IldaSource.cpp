@@ -192,9 +192,13 @@ CIldaSource::Selection CIldaSource::TimeBasedSelection(const ElementTime& at) co
     // Frames that last a whole number of project frames each show for exactly that many grid
     // frames: the times a show samples lie up to a ms either side of the frames' own starts.
     if (Period() != 0.0f && at.frames > 0 && at.frames % shown == 0) return {Selection::Range, Mod(at.frame / (at.frames / shown), n)};
-    const float frameLength = static_cast<float>(at.length) / static_cast<float>(shown);
-    const float q = static_cast<float>(at.t) / frameLength;
-    return {Selection::Range, Mod(TruncSaturate<int32_t>(std::floor(static_cast<double>(q))), n)};
+    // Otherwise frame k of the passes shows from k x length / shown ms on, divided exactly.
+    if (at.length <= 0) return {Selection::Range, 0};
+    const __int128 passed = __int128(at.t) * shown;
+    __int128 k = passed / at.length;
+    if (passed % at.length != 0 && passed < 0) --k;
+    const __int128 r = k % n;
+    return {Selection::Range, static_cast<int64_t>(r < 0 ? r + n : r)};
 }
 
 void CIldaSource::AppendFrameKey(const ElementTime& at, FrameKey& key) const

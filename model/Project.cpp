@@ -75,6 +75,41 @@ bool IsOutputLayer(const CLayer& layer)
     return layer.layerType == LayerType::Animation || layer.layerType == LayerType::Effect;
 }
 
+// Marks a project saved on the exact frame grid; older ones have their edges where the snapping
+// of their version put them.
+constexpr wchar_t kFrameGridAttribute[] = L"frameGrid";
+constexpr wchar_t kExactGrid[] = L"exact";
+
+// Element edges and cues of a project saved before the exact grid: each time that version
+// snapped to a frame moves to that frame's time on the grid, so that the element shows from the
+// frame it was put on and ends where it did; other times stay. Where two times of a layer (or
+// two cues) would meet, that layer (or the cues) keeps its times.
+void MoveEarlierSnapsOntoTheGrid(CProject& project)
+{
+    const FrameGrid grid(project.frameRate);
+    const auto moved = [&grid](int32_t t) {
+        const int64_t time = grid.FromSinglePrecisionSnap(t);
+        return time >= INT32_MIN && time <= INT32_MAX ? static_cast<int32_t>(time) : t;
+    };
+    for (const auto& layer : project.layers) {
+        std::map<int32_t, std::shared_ptr<CTimedElement>> elements;
+        bool met = false;
+        for (const auto& [start, element] : layer->elements)
+            met = met || !elements.emplace(element ? moved(element->startTime) : start, element).second;
+        if (met) continue;
+        for (const auto& [start, element] : elements) {
+            if (!element) continue;
+            element->startTime = start;
+            element->endTime = moved(element->endTime);
+        }
+        layer->elements = std::move(elements);
+    }
+    std::map<int32_t, uint32_t> cues;
+    bool met = false;
+    for (const auto& [time, colour] : project.cueTimes) met = met || !cues.emplace(moved(time), colour).second;
+    if (!met) project.cueTimes = std::move(cues);
+}
+
 void Renumber(std::vector<std::shared_ptr<CLayer>>& list, int32_t CLayer::*index)
 {
     for (size_t i = 0; i < list.size(); ++i) (*list[i]).*index = static_cast<int32_t>(i);
@@ -146,6 +181,7 @@ void CProject::Read(XmlReader& reader)
     if (auto v = reader.Attribute(L"id")) id = std::move(*v);
     if (auto v = reader.Attribute(L"audioFile")) audioFile = std::move(*v);
     if (auto v = reader.Attribute(L"frameRate")) frameRate = ParseInt(*v);
+    const auto grid = reader.Attribute(kFrameGridAttribute);
     // A rate from a damaged file must still give a usable period.
     if (frameRate <= 0) frameRate = 30;
     SetFramePeriodFromRate(frameRate);
@@ -185,6 +221,7 @@ void CProject::Read(XmlReader& reader)
                 strings.push_back(reader.CurrentText());
         }
     }
+    if (grid != kExactGrid) MoveEarlierSnapsOntoTheGrid(*this);
 }
 
 void CProject::WriteXml(XmlWriter& writer) const
@@ -193,6 +230,7 @@ void CProject::WriteXml(XmlWriter& writer) const
     writer.Attribute(L"id", id);
     writer.Attribute(L"audioFile", audioFile);
     writer.AttributeInt(L"frameRate", frameRate);
+    writer.Attribute(kFrameGridAttribute, kExactGrid);
     writer.ElementString(L"Name", name);
     writer.StartElement(L"Comments");
     for (const auto& line : comments) writer.ElementString(L"string", line);

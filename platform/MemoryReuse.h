@@ -6,10 +6,14 @@
 // come from and go back to the system, and so does free memory past 256 MiB.
 #pragma once
 
-#include <malloc.h>
+#include <cstddef>
 
-inline void KeepFreedMemoryForReuse()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
+// Any thread, before other threads start.
+void KeepFreedMemoryForReuse();
+
+// Ahead of many allocations that together keep about bytes (the frames of a whole ILDA file):
+// the allocator takes that much memory from the system in one go, as huge pages where the
+// system gives them for the asking, and keeps it, so that those allocations do not fault in
+// each 4 KiB page as it is first written. Up to 128 MiB; nothing unless the settings above keep
+// freed memory. Any thread.
+void TakeMemoryAhead(size_t bytes);

@@ -4,15 +4,24 @@
 // animations of many small frames, ~4.2 MB of 100-point frames and ~4.6 MB of 25-point frames. The report ends with the rates in MB/s
 // and the ratios per file (aims: the whole-file read at 0.3 of the raw read or better, and
 // within 1.5x of the batched read's time), with the share of that time the frame type's own
-// storage leaves no decoder. The allocator is set up as the programs set it up.
+// storage leaves no decoder. A show's animation of 2344 frames of mixed sizes (~3 MB), written
+// 1, 2, 4, 8 and 16 times over into one file (up to ~48 MB, 6 M points), is read as a program
+// reads it when a project opens, once in a fresh process, whole and in batches (aim: the
+// whole-file read within 2x of the batched read's time at every size). The allocator is set up
+// as the programs set it up.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,25 +42,19 @@ constexpr FileShape kLarge{"large", 6400, 1000};  // 6400 x (32 + 8000) bytes ~ 
 constexpr FileShape kSmall{"small", 5000, 100};   // 5000 x (32 + 800) bytes ~ 4.2 MB
 constexpr FileShape kTiny{"tiny", 20000, 25};     // 20000 x (32 + 200) bytes ~ 4.6 MB
 
+// A format-5 file in a temporary folder of its own, written by write.
 struct BenchFile {
     std::filesystem::path dir;
     std::filesystem::path path;
     uint64_t size = 0;
 
-    explicit BenchFile(const FileShape& shape)
+    BenchFile(int totalFrames, const std::function<void(CIldaFileWriter&)>& write)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "korvantel-bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         path = dir / "bench.ild";
-        CIldaFileWriter writer(PathToWide(path), 5, shape.frames);
-        LaserFrame frame;
-        frame.isEmpty = false;
-        frame.points.resize(static_cast<size_t>(shape.pointsPerFrame));
-        for (int f = 0; f < shape.frames; ++f) {
-            for (int i = 0; i < shape.pointsPerFrame; ++i)
-                frame.points[i] = {int16_t(i * 37 + f), int16_t(i * 11 - f), 0, uint32_t((i * 2654435761u) & 0xFFFFFF)};
-            writer.WriteFrame(frame);
-        }
+        CIldaFileWriter writer(PathToWide(path), 5, totalFrames);
+        write(writer);
         writer.Close();
         size = std::filesystem::file_size(path);
     }
@@ -66,7 +69,53 @@ const BenchFile& File(const FileShape& shape)
 {
     static std::map<std::string, BenchFile> files;
     auto it = files.find(shape.name);
-    if (it == files.end()) it = files.try_emplace(shape.name, shape).first;
+    if (it == files.end()) {
+        it = files.try_emplace(shape.name, shape.frames, [&shape](CIldaFileWriter& writer) {
+            LaserFrame frame;
+            frame.isEmpty = false;
+            frame.points.resize(static_cast<size_t>(shape.pointsPerFrame));
+            for (int f = 0; f < shape.frames; ++f) {
+                for (int i = 0; i < shape.pointsPerFrame; ++i)
+                    frame.points[i] = {int16_t(i * 37 + f), int16_t(i * 11 - f), 0, uint32_t((i * 2654435761u) & 0xFFFFFF)};
+                writer.WriteFrame(frame);
+            }
+        }).first;
+    }
+    return it->second;
+}
+
+// A show's animation: 2344 frames, mostly of 30 to 250 points with one of about 1000 now and
+// then (160 points a frame on average), every fifth point blanked.
+constexpr int kAnimationFrames = 2344;
+
+int AnimationFramePoints(int f)
+{
+    const uint32_t h = uint32_t(f) * 2654435761u;
+    return f % 47 == 0 ? 900 + int(h >> 25) : 30 + int((h >> 8) % 221);
+}
+
+// The animation written copies times over in one file, every header saying 2344 frames.
+const BenchFile& RepeatedAnimation(int copies)
+{
+    static std::map<int, BenchFile> files;
+    auto it = files.find(copies);
+    if (it == files.end()) {
+        it = files.try_emplace(copies, kAnimationFrames, [copies](CIldaFileWriter& writer) {
+            LaserFrame frame;
+            frame.isEmpty = false;
+            for (int c = 0; c < copies; ++c) {
+                for (int f = 0; f < kAnimationFrames; ++f) {
+                    frame.points.resize(static_cast<size_t>(AnimationFramePoints(f)));
+                    for (size_t i = 0; i < frame.points.size(); ++i) {
+                        const auto n = static_cast<uint32_t>(i);
+                        frame.points[i] = {int16_t(n * 97 + uint32_t(f)), int16_t(uint32_t(f) * 13 - n * 29), 0,
+                                           n % 5 == 0 ? 0u : (n * 2654435761u) & 0xFFFFFF};
+                    }
+                    writer.WriteFrame(frame);
+                }
+            }
+        }).first;
+    }
     return it->second;
 }
 
@@ -82,9 +131,8 @@ void RawRead(benchmark::State& state, const FileShape& shape)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
 
-void WholeRead(benchmark::State& state, const FileShape& shape)
+void WholeRead(benchmark::State& state, const BenchFile& file)
 {
-    const BenchFile& file = File(shape);
     const std::wstring path = PathToWide(file.path);
     for (auto _ : state) {
         IldaFile ilda = ReadIldaFile(path);
@@ -93,9 +141,8 @@ void WholeRead(benchmark::State& state, const FileShape& shape)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
 
-void BatchedRead(benchmark::State& state, const FileShape& shape)
+void BatchedRead(benchmark::State& state, const BenchFile& file)
 {
-    const BenchFile& file = File(shape);
     const std::wstring path = PathToWide(file.path);
     for (auto _ : state) {
         CIldaFileReader reader;
@@ -105,6 +152,64 @@ void BatchedRead(benchmark::State& state, const FileShape& shape)
             benchmark::DoNotOptimize(batch.data());
         }
         reader.Close();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
+}
+
+// How the program runs for FirstRead: one read of the file as after start-up, its time in ns on
+// standard output.
+constexpr char kReadOnce[] = "--read-once";
+
+int ReadOnce(const std::string& how, const std::filesystem::path& file)
+{
+    KeepFreedMemoryForReuse();
+    const std::wstring path = PathToWide(file);
+    const auto start = std::chrono::steady_clock::now();
+    size_t frames = 0;
+    if (how == "whole") {
+        frames = ReadIldaFile(path).frames.size();
+    } else {
+        CIldaFileReader reader;
+        reader.Open(path, false);
+        while (!reader.AtEnd()) frames += reader.ReadFrames().size();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    if (frames == 0) return 1;
+    std::printf("%lld\n", static_cast<long long>(took.count()));
+    return 0;
+}
+
+// Each read is a program's first read of the file, in a process of its own started for it: what
+// the read keeps comes new from the system, as when a project opens, instead of memory that the
+// iterations before freed. how is "whole" or "batched".
+void FirstRead(benchmark::State& state, const BenchFile& file, const char* how)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string path = file.path.string();
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) return state.SkipWithError("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* args[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kReadOnce), const_cast<char*>(how),
+                        const_cast<char*>(path.c_str()), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        char buffer[64];
+        for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+        ::close(out[0]);
+        int status = 0;
+        if (spawned == 0) ::waitpid(child, &status, 0);
+        long long ns = 0;
+        if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::from_chars(text.data(), text.data() + text.size(), ns).ec != std::errc())
+            return state.SkipWithError("the reading process failed");
+        state.SetIterationTime(double(ns) * 1e-9);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
@@ -125,14 +230,16 @@ void FrameStorage(benchmark::State& state, const FileShape& shape)
 }
 
 void BM_RawRead(benchmark::State& state) { RawRead(state, kLarge); }
-void BM_IldaRead(benchmark::State& state) { WholeRead(state, kLarge); }
-void BM_IldaReadBatched(benchmark::State& state) { BatchedRead(state, kLarge); }
+void BM_IldaRead(benchmark::State& state) { WholeRead(state, File(kLarge)); }
+void BM_IldaReadBatched(benchmark::State& state) { BatchedRead(state, File(kLarge)); }
 void BM_RawReadSmallFrames(benchmark::State& state) { RawRead(state, kSmall); }
-void BM_IldaReadSmallFrames(benchmark::State& state) { WholeRead(state, kSmall); }
-void BM_IldaReadBatchedSmallFrames(benchmark::State& state) { BatchedRead(state, kSmall); }
+void BM_IldaReadSmallFrames(benchmark::State& state) { WholeRead(state, File(kSmall)); }
+void BM_IldaReadBatchedSmallFrames(benchmark::State& state) { BatchedRead(state, File(kSmall)); }
 void BM_RawReadTinyFrames(benchmark::State& state) { RawRead(state, kTiny); }
-void BM_IldaReadTinyFrames(benchmark::State& state) { WholeRead(state, kTiny); }
-void BM_IldaReadBatchedTinyFrames(benchmark::State& state) { BatchedRead(state, kTiny); }
+void BM_IldaReadTinyFrames(benchmark::State& state) { WholeRead(state, File(kTiny)); }
+void BM_IldaReadBatchedTinyFrames(benchmark::State& state) { BatchedRead(state, File(kTiny)); }
+void BM_IldaReadAnimation(benchmark::State& state) { FirstRead(state, RepeatedAnimation(int(state.range(0))), "whole"); }
+void BM_IldaReadBatchedAnimation(benchmark::State& state) { FirstRead(state, RepeatedAnimation(int(state.range(0))), "batched"); }
 void BM_FrameStorage(benchmark::State& state) { FrameStorage(state, kLarge); }
 void BM_FrameStorageSmallFrames(benchmark::State& state) { FrameStorage(state, kSmall); }
 void BM_FrameStorageTinyFrames(benchmark::State& state) { FrameStorage(state, kTiny); }
@@ -146,6 +253,8 @@ BENCHMARK(BM_IldaReadBatchedSmallFrames)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_RawReadTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IldaReadTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IldaReadBatchedTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IldaReadAnimation)->RangeMultiplier(2)->Range(1, 16)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_IldaReadBatchedAnimation)->RangeMultiplier(2)->Range(1, 16)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FrameStorage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameStorageSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameStorageTinyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,7 +268,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.run_name.function_name].push_back(it->second.value);
+            const std::string& args = run.run_name.args;
+            if (it != run.counters.end())
+                rates[run.run_name.function_name + (args.empty() ? "" : "/" + args)].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -191,10 +302,26 @@ void PrintRatios(RatioReporter& reporter, const char* label, const std::string& 
                     label, storage / 1e6, 0.30 * (raw / storage + 1));
 }
 
+// The whole-file read of the repeated animation against the batched read, size by size.
+void PrintAnimationRatios(RatioReporter& reporter)
+{
+    for (int copies = 1; copies <= 16; copies *= 2) {
+        const std::string arg = "/" + std::to_string(copies);
+        const double whole = reporter.Rate("BM_IldaReadAnimation" + arg);
+        const double batched = reporter.Rate("BM_IldaReadBatchedAnimation" + arg);
+        if (whole <= 0 || batched <= 0) continue;
+        const double bytes = double(RepeatedAnimation(copies).size);
+        std::printf("animation x%d (%.1f MB): whole-file read %.1f ms, batched %.1f ms; whole-file time / batched time "
+                    "%.2f (aim 2 or less)\n",
+                    copies, bytes / 1e6, 1e3 * bytes / whole, 1e3 * bytes / batched, batched / whole);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == kReadOnce) return ReadOnce(argv[2], argv[3]);
     // As the programs start.
     KeepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
@@ -203,6 +330,7 @@ int main(int argc, char** argv)
     PrintRatios(reporter, "1000-point frames", "");
     PrintRatios(reporter, "100-point frames", "SmallFrames");
     PrintRatios(reporter, "25-point frames", "TinyFrames");
+    PrintAnimationRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

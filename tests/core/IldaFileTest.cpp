@@ -16,6 +16,7 @@
 
 #include "core/CompressedFile.h"
 #include "core/IldaPalette.h"
+#include "platform/MemoryReuse.h"
 #include "platform/Text.h"
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
@@ -774,6 +775,46 @@ TEST_F(IldaFileTest, TrueColourRecordsKeepTheirFieldsAtEveryPositionInAFrame)
             EXPECT_EQ(batch[f].points, expected[f]) << "frame " << f << ": " << Describe(batch[f].points);
         }
     }
+}
+
+// With the programs' allocator settings a whole read of a large file takes its frames' memory
+// from the system ahead: its frames of mixed sizes, sections across the reader's pieces among
+// them, are the frames written, as the batched read gives them too.
+TEST_F(IldaFileTest, WholeReadWithMemoryTakenAheadKeepsEveryFrame)
+{
+    KeepFreedMemoryForReuse();
+    const int frameCount = 900;  // about 100 000 points, 0.9 MB
+    const std::wstring path = m_dir.Wide("large.ild");
+    std::vector<std::vector<LaserPoint>> expected;
+    {
+        CIldaFileWriter writer(path, 5, frameCount);
+        LaserFrame frame;
+        frame.isEmpty = false;
+        for (int f = 0; f < frameCount; ++f) {
+            frame.points.clear();
+            const int n = f % 31 == 0 ? 1500 : 20 + (f * 37) % 160;
+            for (int i = 0; i < n; ++i)
+                frame.points.push_back(P(f - i, i * 3 - f, 0, i % 4 == 0 ? 0 : Rgb(i & 0xFF, f & 0xFF, (i + f) & 0xFF)));
+            writer.WriteFrame(frame);
+            expected.push_back(frame.points);
+            if (expected.back()[0].colour != 0) expected.back().insert(expected.back().begin(), P(f, -f, 0, 0));
+        }
+        writer.Close();
+    }
+    const IldaFile file = ReadIldaFile(path);
+    ASSERT_EQ(file.frames.size(), expected.size());
+    CIldaFileReader reader;
+    reader.Open(path, false);
+    size_t read = 0;
+    while (!reader.AtEnd()) {
+        for (const LaserFrame& frame : reader.ReadFrames()) {
+            ASSERT_LT(read, expected.size());
+            EXPECT_EQ(file.frames[read].points, expected[read]) << "frame " << read;
+            EXPECT_EQ(frame.points, expected[read]) << "frame " << read;
+            ++read;
+        }
+    }
+    EXPECT_EQ(read, expected.size());
 }
 
 TEST_F(IldaFileTest, IndexedRoundTripKeepsEveryPaletteColour)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -100,8 +99,7 @@ TEST_F(IldaSourceTest, TimeBasedFramesOfWholeProjectFramesStepOnTheGrid)
         {"two passes of a project frame each", 0, 7, 2, 16, [](int64_t j) { return int(j % 8); }},
         {"three project frames each", 0, 7, 1, 24, [](int64_t j) { return int(j / 3); }},
         {"backwards", 7, 0, 1, 8, [](int64_t j) { return int(7 - j); }},
-        {"2.5 project frames each, by time", 0, 7, 1, 20,
-         [](int64_t j) { return int(std::floor(float(FrameGrid(30).TimeOf(j)) / (667.0f / 8.0f))); }},
+        {"2.5 project frames each, by time", 0, 7, 1, 20, [](int64_t j) { return int(FrameGrid(30).TimeOf(j) * 8 / 667); }},
     };
     const FrameGrid grid(30);
     for (const auto& c : cases) {
@@ -109,6 +107,39 @@ TEST_F(IldaSourceTest, TimeBasedFramesOfWholeProjectFramesStepOnTheGrid)
         const auto length = int32_t(grid.TimeOf(c.projectFrames));
         for (int64_t j = 0; j < c.projectFrames; ++j)
             EXPECT_EQ(Shown(source.GetFrameAt(int32_t(grid.TimeOf(j)), length)), c.shown(j)) << c.what << ", grid frame " << j;
+    }
+}
+
+// Frames that do not last a whole number of project frames last length / (repeat x frames) ms
+// exactly: the frame at t is the number of whole such lengths before t, however long the
+// element; where t x repeat x frames is a multiple of the length, the next frame has begun.
+TEST_F(IldaSourceTest, TimeBasedFramesOfOtherLengthsDivideTheElementExactly)
+{
+    // 1000 ms, 8 frames 9 times: 13 8/9 ms each, frame 63 from 875 ms on.
+    ExpectShown(Source(AnimationMode::TimeBased, 0, 7, 9), 1000, {{0, 0}, {13, 0}, {14, 1}, {874, 6}, {875, 7}, {999, 7}});
+    ExpectShown(Source(AnimationMode::TimeBased, 7, 0, 9), 1000, {{874, 1}, {875, 0}});
+
+    // Every grid frame of long elements.
+    const struct {
+        int32_t rate;
+        int last, repeat;
+        int64_t projectFrames;  // of the element, which starts at 0
+    } elements[] = {
+        {30, 7, 1500, 30000},   // 2.5 project frames a frame
+        {24, 7, 1000, 310000},  // 38.75 project frames a frame, 3.6 hours
+    };
+    for (const auto& e : elements) {
+        SetFramePeriodFromRate(e.rate);
+        const FrameGrid grid(e.rate);
+        const CIldaSource source = Source(AnimationMode::TimeBased, 0, e.last, e.repeat);
+        const int64_t length = grid.TimeOf(e.projectFrames);
+        const int64_t n = e.last + 1;
+        int wrong = 0;
+        for (int64_t j = 0; j < e.projectFrames; ++j) {
+            const int64_t t = grid.TimeOf(j);
+            if (Shown(source.GetFrameAt(int32_t(t), int32_t(length))) != int(t * e.repeat * n / length % n)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << e.rate << " frames a second, repeat " << e.repeat;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "core/IldaFile.h"
@@ -236,6 +237,85 @@ TEST_F(ProjectTest, WholeProjectSurvivesWriteAndRead)
     read->Bind();
     EXPECT_TRUE(read->undoStack.empty());
     EXPECT_EQ(WriteProject(*read), written);
+}
+
+// Versions before the exact grid snapped a time to frame i at i x p ms, p = 1000 / rate in single
+// precision, in double and rounded: hours into a show up to several ms off the grid time of
+// frame i, after it at 24 fps (1 ms from 1.52 h on), before it at 30. A project they saved
+// plays each element from the grid frame its edges were snapped to, as they played it; a project
+// saved since keeps its edges where they are.
+TEST_F(ProjectTest, OlderProjectsPlayEachElementFromTheGridFramesItsEdgesWereSnappedTo)
+{
+    const auto earlierSnap = [](int32_t rate, int64_t frame) {
+        return int64_t(std::round(double(frame) * double(1000.0f / float(rate))));
+    };
+    const struct {
+        int32_t rate;
+        int64_t first;  // the element's first grid frame; it covers three
+    } cases[] = {
+        {24, 131072},   // 1.52 h: its edges 1 ms after the grid times
+        {48, 262144},   // 1.52 h, 1 ms after
+        {7, 16384},     // 0.65 h, 1 ms after
+        {24, 8640000},  // 100 h, 11 ms after
+        {30, 10800000}, // 100 h, 14 ms before
+        {25, 9000000},  // 100 h, on the grid
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " frames a second, from grid frame " + std::to_string(c.first));
+        const FrameGrid grid(c.rate);
+        const int64_t start = earlierSnap(c.rate, c.first), end = earlierSnap(c.rate, c.first + 3);
+        const std::string edges = "startTime=\"" + std::to_string(start) + "\" endTime=\"" + std::to_string(end) + "\"";
+        const std::string body =
+            "<Layers><Layer layerType=\"Animation\" instanceName=\"Main Projector\"><Elements><TimedElement " + edges +
+            " xsi:type=\"Animation\"><Effects/><FrameSource xsi:type=\"IldaSource\" firstIldaFrame=\"0\" lastIldaFrame=\"7\""
+            " ildaFileName=\"n.ild\" repeatValue=\"0\" animationMode=\"FrameBased\"/></TimedElement></Elements></Layer>"
+            "<Layer deviceID=\"ttl\" layerType=\"Ttl\" instanceName=\"Shutter\"><Elements><TimedElement " + edges +
+            " xsi:type=\"TtlElement\" ttlValue=\"5\" ttlElementType=\"SingleValue\"/></Elements></Layer></Layers>"
+            "<CueTimes><Cue time=\"" + std::to_string(start) + "\" color=\"255\"/></CueTimes>";
+        const std::string rate = "frameRate=\"" + std::to_string(c.rate) + "\"";
+        // The frame of the element and the TTL value at grid frames first - 1 ... first + 3.
+        const auto played = [&](CProject& project) {
+            IldaFile numbered;
+            numbered.frames.resize(8);
+            for (int16_t i = 0; i < 8; ++i) {
+                numbered.frames[size_t(i)].isEmpty = false;
+                numbered.frames[size_t(i)].points = {LaserPoint{i, 0, 0, 0xFF}};
+            }
+            project.ildaCache.Store(L"n.ild", numbered);
+            project.Bind();
+            std::vector<std::pair<int, int32_t>> out;
+            for (int64_t j = -1; j <= 3; ++j) {
+                const auto t = int32_t(grid.TimeOf(c.first + j));
+                const LaserFrame frame = project.GetFrameAt(L"Main Projector", t);
+                out.emplace_back(frame.points.empty() ? -1 : frame.points[0].x, project.GetTtlValueAt(L"Shutter", t));
+            }
+            return out;
+        };
+        const std::vector<std::pair<int, int32_t>> fromItsFirstFrame = {{-1, 0}, {0, 5}, {1, 5}, {2, 5}, {-1, 0}};
+
+        auto older = ReadProject(ProjectXml(body, rate));
+        EXPECT_EQ(played(*older), fromItsFirstFrame);
+        EXPECT_EQ(older->cueTimes.count(int32_t(grid.TimeOf(c.first))), 1u);
+        // Saved again, it keeps the grid times and plays the same.
+        auto resaved = ReadProject(WriteProject(*older));
+        EXPECT_EQ(resaved->layers[1]->elements.begin()->second->startTime, grid.TimeOf(c.first));
+        EXPECT_EQ(resaved->layers[1]->elements.begin()->second->endTime, grid.TimeOf(c.first + 3));
+        EXPECT_EQ(played(*resaved), fromItsFirstFrame);
+
+        // A project saved since plays its edges as they are: an element from 1 ms after a grid
+        // time is not there on that grid frame.
+        auto current = ReadProject(ProjectXml(body, rate + " frameGrid=\"exact\""));
+        EXPECT_EQ(current->layers[1]->elements.begin()->second->startTime, start);
+        EXPECT_EQ(current->cueTimes.count(int32_t(start)), 1u);
+        if (start == grid.TimeOf(c.first) + 1) EXPECT_EQ(played(*current)[1], (std::pair<int, int32_t>{-1, 0}));
+    }
+    // Edges that no earlier snapping gave stay where they are.
+    auto older = ReadProject(ProjectXml("<Layers><Layer layerType=\"Ttl\" instanceName=\"T\"><Elements>"
+                                        "<TimedElement startTime=\"5461335\" endTime=\"5461460\" xsi:type=\"TtlElement\"/>"
+                                        "</Elements></Layer></Layers>",
+                                        "frameRate=\"24\""));
+    EXPECT_EQ(older->layers[0]->elements.begin()->second->startTime, 5461335);
+    EXPECT_EQ(older->layers[0]->elements.begin()->second->endTime, 5461460);
 }
 
 TEST_F(ProjectTest, ReadingFailuresKeepTheCurrentProjectAndPeriod)

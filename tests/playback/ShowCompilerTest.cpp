@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -690,14 +689,13 @@ TEST(ShowCompilerGridTest, TimeBasedFramesOfWholeProjectFramesShowForExactlyThat
             grid.Place("TimeBased, repeat 1", start + 3, 120, GridShow::Numbered(AnimationMode::TimeBased, 1),
                        [](int64_t j, int64_t frames, int32_t length) { return FrameBasedFrame(j / 2, frames, length); });
         }
-        // 60 frames over 90 project frames: by the element's time, frame length / 60 in float.
+        // 60 frames over 90 project frames: by the element's time, frame k from k x length / 60 ms.
         const int64_t spreadStart = 126;
         grid.Place("TimeBased over 90 frames", spreadStart, 90, GridShow::Numbered(AnimationMode::TimeBased, 1),
                    [&](int64_t j, int64_t frames, int32_t length) {
                        const int32_t start = SnapToFrame(int32_t(GridTimeOf(spreadStart, rate)));
                        const int64_t t = GridTimeOf(spreadStart + j, rate) - start;
-                       const auto k = int64_t(std::floor(double(float(t) / (float(length) / 60.0f))));
-                       return FrameBasedFrame(k, frames, length);
+                       return FrameBasedFrame(t * 60 / length, frames, length);
                    });
         EXPECT_EQ(grid.Check(), 0);
     }
