@@ -511,16 +511,16 @@ bool EtherdreamDac::ReadResponse(bool logRefusal)
     if (response->code != 'a') {
         // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
         // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
-        // finds it idle has nothing left to do. Any other refusal ('I' invalid, '!' stopped, 'F'
-        // buffer full but for the case below) means the stream no longer matches the DAC: a
-        // failure.
+        // finds it idle has nothing left to do. Any other refusal ('!' stopped, 'I' or 'F' but for
+        // the case below) means the stream no longer matches the DAC: a failure.
         const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
                             (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
         if (ranDry) return true;
-        // A playing DAC with no room for a command's points drops them and plays on: they are lost,
-        // and counted as taken, which places the DAC behind where it is (less room) until it has
-        // played past them. A stream that cannot begin for want of room fails.
-        if (response->code == 'F' && status.playbackState == EtherdreamPlayback::Playing &&
+        // A playing DAC with no room for all of a command's points keeps those that fit, drops the
+        // rest and plays on, answering 'I' (its firmware) or 'F' (its documentation): they are
+        // lost, and counted as taken, which places the DAC behind where it is (less room) until it
+        // has played past them. A stream that cannot begin for want of room fails.
+        if ((response->code == 'F' || response->code == 'I') && status.playbackState == EtherdreamPlayback::Playing &&
             (IsDataCommand(response->command) || response->command == 'q')) {
             // The dropped points may have been dark ones.
             m_darkTail = std::min<int64_t>(m_darkTail, m_unackedPoints);

@@ -830,8 +830,9 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 
 // The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
 // queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
-// points sent. It drops them and plays on, as the Ether Dream does; the stream goes on too,
-// sends no more than the DAC takes from then on, and still ends dark.
+// points sent. As the Ether Dream's firmware does, it keeps those of a command that fit, drops
+// the rest, answers 'I' and plays on; the stream goes on too, sends no more than the DAC takes
+// from then on, and still ends dark.
 TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
 {
     FakeEtherdreamDac& fake = AddDac(2, &m_clock);
