@@ -377,57 +377,85 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
     // Each way output stops, after lit frames that fill the DAC's buffer: the DAC plays out
     // what it holds and keeps showing its last point, which must be dark. A black-out keeps the
     // DAC playing, on a dark point; a DAC that stops answering, or whose connection is lost,
-    // fails the stream, which stops it and has it play a dark point (on a new connection if need
-    // be), instead of leaving it on the last lit point it held.
+    // fails the stream, which stops it and has it play a dark point (on a new connection when
+    // the old one is gone) instead of leaving it on the last lit point it held. On the DAC's
+    // clock, moved only once the stream and the fake have done all they can.
     // A stop may also find the DAC prepared but not begun (a restart for a last blank, cut short
     // by the stop once the DAC was seen dark): it plays nothing, and its last point is dark.
     struct Case {
         const char* name;
-        std::function<void(DriverLease&, CEtherdreamDriverManager&)> stop;
+        std::function<void(DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac&)> stop;
         bool keepsPlaying = false;
-        bool fails = false;  // the DAC refuses what reaches it after it ran dry
+        bool fails = false;  // the stream fails and parks the DAC
     } cases[] = {
-        {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&) { lease.Release(); }},
-        {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&) {
+        {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) { lease.Release(); }},
+        {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
              lease.Release();
          }},
-        {"the family closing its drivers", [](DriverLease& lease, CEtherdreamDriverManager& manager) {
+        {"the family closing its drivers", [](DriverLease& lease, CEtherdreamDriverManager& manager, FakeEtherdreamDac&) {
              {
                  auto lock = DriverManagerRegistry::Lock();
                  manager.CloseAll();
              }
              lease.Release();
          }},
-        {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&) {
+        {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
          },
          true},
-        {"a DAC that stops answering", [this](DriverLease&, CEtherdreamDriverManager&) {
-             m_fakes.back()->SetAnswerDelay(std::chrono::milliseconds(kEventLimit) * 2);
+        {"a DAC that stops answering", [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) {
+             fake.SetAnswerDelay(std::chrono::hours(1));
          },
          false, true},
-        {"a lost connection, the DAC still there", [this](DriverLease&, CEtherdreamDriverManager&) { m_fakes.back()->DropConnection(); },
+        {"a lost connection, the DAC playing on", [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) { fake.DropConnection(); },
          false, true},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2);
-        CEtherdreamDriverManager& manager = Manager();
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
+        CEtherdreamDriverManager& manager = Manager(m_clock);
         DriverLease lease = manager.OpenDriver(1, L"");
         ASSERT_TRUE(lease) << c.name;
-        // Slow frames: the DAC holds 160 ms of lit points when the output stops.
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) << c.name;
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
-        c.stop(lease, manager);
-        // A DAC that stops answering runs dry on a lit point before the stream gives up on it:
-        // what counts is the point it shows once the stream has ended.
-        EXPECT_TRUE(fake.WaitUntil([&] {
-            return (fake.Playback() == EtherdreamPlayback::Playing) == c.keepsPlaying && fake.LastPlayedPoint() &&
-                   IsDarkEtherdreamPoint(*fake.LastPlayedPoint());
-        })) << c.name << ": the DAC does not end on a dark point";
+        EtherdreamDac* dac = Of(lease)->Dac();
+        // Slow frames: the DAC holds 160 ms of lit points when the output stops. The writes wait
+        // on the clock for room.
+        auto written = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 4; ++i)
+                if (!lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) return false;
+            return true;
+        });
+        const bool wrote = RunUntil(fake, 2, [&] { return written.wait_for(0s) == std::future_status::ready; });
+        if (!wrote) m_clock.Advance(1min);  // ends the writes' waits for room
+        ASSERT_TRUE(written.get() && wrote) << c.name;
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
+
+        // The stop may wait on the clock (for the DAC to play dark, for room), beside the stream.
+        auto stopped = std::async(std::launch::async, [&] { c.stop(lease, manager, fake); });
+        const bool stopEnded = RunUntil(fake, 2, [&] { return stopped.wait_for(0s) == std::future_status::ready; });
+        if (!stopEnded) m_clock.Advance(1min);  // ends a stop's waits on the DAC
+        stopped.get();
+        ASSERT_TRUE(stopEnded) << c.name;
+        if (c.fails) {
+            // The stream gives up on the DAC, parks it and ends.
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return dac->State() == EtherdreamDacState::Broken; })) << c.name;
+        } else if (c.keepsPlaying) {
+            const auto from = m_clock.Now();
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return m_clock.Now() - from >= 300ms; })) << c.name;
+        }
+        // Whatever the DAC still holds plays out (nothing waits on the clock but a black-out's
+        // stream), once the fake has taken all that was sent to it.
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Settled(); })) << c.name;
+        if (!c.keepsPlaying) m_clock.Advance(1s);
+        EXPECT_EQ(fake.Playback() == EtherdreamPlayback::Playing, c.keepsPlaying) << c.name;
+        EXPECT_TRUE(fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name << ": the DAC does not end on a dark point";
         if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        // What is left of the lease lets go with the clock running: a black-out's release waits on
+        // it for the DAC to play dark.
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        const bool releaseEnded = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        if (!releaseEnded) m_clock.Advance(1min);
+        released.get();
+        EXPECT_TRUE(releaseEnded) << c.name;
     }
 }
 
