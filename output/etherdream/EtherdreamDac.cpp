@@ -13,10 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kConnectLimit = 2000ms;
+// Opening a DAC, from the TCP connect to the last answer, ends within this: a DAC that takes
+// the connection but says nothing (frozen) must not hold up the enumeration for long.
+constexpr auto kOpenLimit = 1000ms;
+// A read of the rest of an answer already begun.
 constexpr auto kReadLimit = 2000ms;
 constexpr auto kWritableLimit = 1500ms;
+// The dark park after a failed stream, new connection included: a DAC that is really gone must
+// not hold up the end of the stream, nor the release waiting for it.
 constexpr auto kParkLimit = 500ms;
+// The park's dark point plays this long; the DAC is asked again at this pace until its answers
+// show it played.
+constexpr uint32_t kParkRate = 1000;
+constexpr auto kParkPoll = 1ms;
 
 std::string DacName(uint32_t address) { return "Ether Dream DAC " + FormatIpv4(address); }
 
@@ -43,7 +52,11 @@ EtherdreamDacState EtherdreamDac::State() const
     return m_state;
 }
 
-void EtherdreamDac::CloseConnection() { m_socket.Close(); }
+void EtherdreamDac::CloseConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_socket.Close();
+}
 
 bool EtherdreamDac::Connect()
 {
@@ -59,9 +72,14 @@ bool EtherdreamDac::Connect()
     m_connectionLost = false;
     m_lostLogged = false;
     m_version.fill(0);
+    // One limit for the whole opening, on the DAC's clock for its answers.
+    const auto deadline = m_clock.Now() + kOpenLimit;
 
-    m_socket = Socket::Tcp();
-    if (!m_socket.Connect({m_address, m_port}, kConnectLimit)) {
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = Socket::Tcp();
+    }
+    if (!m_socket.Connect({m_address, m_port}, kOpenLimit)) {
         CloseConnection();
         LogWarning(DacName(m_address) + " could not be connected.");
         return false;
@@ -71,17 +89,18 @@ bool EtherdreamDac::Connect()
     // The greeting and the answer to the first prepare may fail harmlessly (a DAC that is
     // already prepared answers 'I').
     m_placement.Reset(m_clock.Now());
-    ReadResponse(false);
+    ReadResponse(deadline, false);
     if (!SendCommand('p')) {
         CloseConnection();
         return false;
     }
-    ReadResponse(false);
+    ReadResponse(deadline, false);
 
     const auto broadcast = ParseEtherdreamBroadcast(m_announcement);
     if (broadcast && broadcast->softwareRevision >= 2) {
-        if (!SendCommand('v') || !ReadBytes(kEtherdreamVersionSize, m_version)) {
+        if (!SendCommand('v') || !ReadBytes(kEtherdreamVersionSize, m_version, deadline)) {
             CloseConnection();
+            LogWarning(DacName(m_address) + " did not answer.");
             return false;
         }
     }
@@ -94,7 +113,7 @@ bool EtherdreamDac::Connect()
     }
     m_placement.SentCommand('s', now);
     m_placement.SentCommand('p', now);
-    if (!WaitForMetaAcks()) {
+    if (!WaitForMetaAcks(deadline)) {
         CloseConnection();
         LogWarning(DacName(m_address) + " did not answer.");
         return false;
@@ -117,8 +136,11 @@ void EtherdreamDac::Disconnect()
             m_leave.Set();
             SignalProgress();
         }
-        // Wakes a thread blocked on the socket at once.
-        m_socket.ShutDown();
+        {
+            // Wakes a thread blocked on the socket at once, the dark park's new one included.
+            std::lock_guard lock(m_socketMutex);
+            m_socket.ShutDown();
+        }
         m_thread.join();
     }
     CloseConnection();
@@ -214,20 +236,11 @@ void EtherdreamDac::StreamThread()
         // The DAC holds only about 25 ms of points at high rates: this thread must not starve.
         RaiseThreadPriority();
         ok = StreamLoop();
+        if (!ok) ParkDark();
     } catch (const std::exception& e) {
         LogError(std::string("Ether Dream stream failed: ") + e.what());
     } catch (...) {
         LogError("Ether Dream stream failed.");
-    }
-    bool shuttingDown;
-    {
-        std::lock_guard lock(m_mutex);
-        shuttingDown = m_state == EtherdreamDacState::ShuttingDown;
-    }
-    if (!ok && !shuttingDown) {
-        // A connection the DAC or the network dropped takes nothing more; the DAC, likely still
-        // there, is reached on a new one.
-        if (m_connectionLost || !ParkDark(m_socket)) ParkDarkAfresh();
     }
     std::lock_guard lock(m_mutex);
     if (!ok && m_state != EtherdreamDacState::ShuttingDown) {
@@ -237,47 +250,76 @@ void EtherdreamDac::StreamThread()
     SignalProgress();
 }
 
-bool EtherdreamDac::ParkDark(Socket& socket)
+void EtherdreamDac::ParkDark()
 {
     // The stream failed: left alone the DAC would play out the lit points it holds and stay on
-    // the last one. A stop, a prepare, one dark point and a begin leave it dark instead. Nothing
-    // is awaited: a DAC that stopped answering may still take commands.
-    constexpr uint32_t kParkRate = 1000;
-    const EtherdreamDacPoint dark{};
+    // the last one (or, if it stops when its connection ends, stay on the one it shows). A stop,
+    // a prepare, one dark point and a begin leave it dark instead. A connection the DAC or the
+    // network dropped takes nothing more; the DAC, likely still there, is reached on a new one.
+    if (m_leave.IsSet()) return;  // a release, not a failure
+    const auto deadline = m_clock.Now() + kParkLimit;
+    Parked parked = Parked::ConnectionLost;
+    if (!m_connectionLost) parked = ParkOn(m_placement.CommandsSent() - m_placement.AnswersRead(), deadline);
+    if (parked == Parked::ConnectionLost && !m_leave.IsSet()) {
+        {
+            std::lock_guard lock(m_socketMutex);
+            m_socket = Socket::Tcp();
+        }
+        m_receiveFill = 0;
+        m_connectionLost = false;
+        // A release meanwhile has shut the new socket down, or set m_leave before it was made.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_clock.Now());
+        if (!m_leave.IsSet() && left > 0ms && m_socket.Connect({m_address, m_port}, std::min<std::chrono::milliseconds>(left, kParkLimit))) {
+            m_socket.SetNoDelay();
+            parked = ParkOn(1, deadline);  // after the greeting
+        }
+    }
+    if (m_leave.IsSet()) return;
+    if (parked == Parked::Dark) {
+        // Every answer read: the close is a clean one, after the DAC played the dark point.
+        CloseConnection();
+        return;
+    }
+    if (parked == Parked::Unconfirmed) return;  // a DAC that stopped answering may still have taken the commands
+    LogWarning(DacName(m_address) + " could not be told to go dark.");
+}
+
+EtherdreamDac::Parked EtherdreamDac::ParkOn(uint64_t answersAhead, IClock::TimePoint deadline)
+{
+    const EtherdreamDacPoint darkPoint{};
     std::array<uint8_t, 2 + kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize + kEtherdreamBeginSize> bytes{};
     bytes[0] = 's';
     bytes[1] = 'p';
-    const size_t data = EncodeEtherdreamQueueAndData(kParkRate, std::span<const EtherdreamDacPoint>(&dark, 1),
+    const size_t data = EncodeEtherdreamQueueAndData(kParkRate, std::span<const EtherdreamDacPoint>(&darkPoint, 1),
                                                      std::span<uint8_t>(bytes).subspan(2, kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize));
     const auto begin = EncodeEtherdreamBegin(kParkRate);
     std::copy(begin.begin(), begin.end(), bytes.begin() + static_cast<std::ptrdiff_t>(2 + data));
-    return data != 0 && socket.SendAll(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()), kWritableLimit);
-}
+    if (data == 0 || !SendBytes(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()))) return Parked::ConnectionLost;
 
-void EtherdreamDac::ParkDarkAfresh()
-{
-    // Briefly: a DAC that is really gone must not hold up the end of the stream.
-    Socket socket = Socket::Tcp();
-    bool parked = socket.Connect({m_address, m_port}, kParkLimit);
-    if (parked) {
-        socket.SetNoDelay();
-        // The greeting, then the answers to the stop, prepare, data and begin, are read before
-        // closing: a close with answers unread resets the connection, which may drop commands the
-        // DAC has not taken yet.
-        parked = ParkDark(socket);
-        size_t left = kEtherdreamResponseSize * 5;
-        std::array<uint8_t, kEtherdreamResponseSize * 5> answers;
-        // Within the limit in all, not for each read.
-        const auto deadline = std::chrono::steady_clock::now() + kParkLimit;
-        while (parked && left > 0) {
-            const auto remaining = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-            if (remaining <= 0us || socket.WaitReadable(remaining) != WaitResult::Ready) break;
-            const long got = socket.Receive(std::span<uint8_t>(answers.data(), left));
-            if (got <= 0) break;
-            left -= static_cast<size_t>(got);
+    // The answers still due to the stream, then those to the stop, prepare, rate, data and
+    // begin, then to pings until one shows the dark point played (the DAC no longer holds it);
+    // every answer is read before the connection may close.
+    const uint64_t beginAnswer = answersAhead + 5;
+    uint64_t due = beginAnswer;
+    bool begun = false;
+    bool dark = false;
+    for (uint64_t read = 0;; ++read) {
+        if (read == due) {
+            if (!begun) return Parked::Failed;
+            if (dark) return Parked::Dark;
+            if (m_leave.WaitUntil(std::min(deadline, m_clock.Now() + kParkPoll)) || m_clock.Now() >= deadline) return Parked::Unconfirmed;
+            const uint8_t ping = '?';
+            if (!SendBytes(std::span<const uint8_t>(&ping, 1))) return Parked::ConnectionLost;
+            ++due;
         }
+        std::array<uint8_t, kEtherdreamResponseSize> answer;
+        if (!ReadBytes(answer.size(), answer, deadline)) return m_connectionLost ? Parked::ConnectionLost : Parked::Unconfirmed;
+        const auto response = ParseEtherdreamResponse(answer);
+        if (!response) return Parked::Failed;
+        if (read + 1 < beginAnswer) continue;
+        if (read + 1 == beginAnswer) begun = response->code == 'a' && response->command == 'b';
+        dark = dark || (begun && (response->status.bufferFullness == 0 || response->status.playbackState == EtherdreamPlayback::Idle));
     }
-    if (!parked) LogWarning(DacName(m_address) + " could not be told to go dark.");
 }
 
 void EtherdreamDac::NoteDark()
@@ -386,11 +428,11 @@ bool EtherdreamDac::StreamLoop()
     }
 }
 
-bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
+bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out, IClock::TimePoint deadline)
 {
     if (n > m_receive.size() || out.size() < n) return false;
     while (m_receiveFill < n) {
-        const WaitResult r = m_socket.WaitReadable(kReadLimit);
+        const WaitResult r = m_clock.WaitReadable(m_socket, deadline);
         if (r != WaitResult::Ready) {
             if (r == WaitResult::Failed) m_connectionLost = true;
             return false;
@@ -408,10 +450,10 @@ bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
     return true;
 }
 
-bool EtherdreamDac::ReadResponse(bool logRefusal)
+bool EtherdreamDac::ReadResponse(IClock::TimePoint deadline, bool logRefusal)
 {
     std::array<uint8_t, kEtherdreamResponseSize> bytes;
-    if (!ReadBytes(bytes.size(), bytes)) return false;
+    if (!ReadBytes(bytes.size(), bytes, deadline)) return false;
     const auto response = ParseEtherdreamResponse(bytes);
     if (!response) return false;
     switch (m_placement.Answered(*response, m_clock.Now())) {
@@ -468,21 +510,22 @@ bool EtherdreamDac::WaitForAcks(IClock::TimePoint deadline)
                 return false;
             }
         }
-        if (!ReadResponse()) return false;
+        if (!ReadResponse(m_clock.Now() + kReadLimit)) return false;
     }
     return true;
 }
 
-bool EtherdreamDac::WaitForMetaAcks()
+bool EtherdreamDac::WaitForMetaAcks(IClock::TimePoint deadline)
 {
     // The answers awaited are those to the commands sent so far: the pings sent meanwhile to keep
     // a slow DAC talking are answered later, while the stream goes on. Waiting for them too would
     // never end once answers take longer than a ping's period, as each brings the next.
     const uint64_t due = m_placement.CommandsSent();
     for (int k = 0; m_placement.AnswersRead() < due; ++k) {
-        if (!WaitForAcks(m_clock.Now() + EtherdreamPlacement::kAckWait)) return false;
+        if (!WaitForAcks(std::min(deadline, m_clock.Now() + EtherdreamPlacement::kAckWait))) return false;
         if (m_placement.AnswersRead() >= due) break;
-        if (m_placement.Silent(m_clock.Now())) return false;
+        const auto now = m_clock.Now();
+        if (m_placement.Silent(now) || now >= deadline) return false;
         if (k % 20 == 0 && !SendCommand('?')) return false;
     }
     return true;

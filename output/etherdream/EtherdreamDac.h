@@ -6,8 +6,9 @@
 // QueueFrame / WaitForRoom / WaitUntilDark / Pause; Connect and Disconnect belong to the
 // manager's thread. Where the DAC's buffer stands and what the stream does next is the
 // placement's (EtherdreamPlacement); this class does the I/O it asks for. Timing rules (the
-// silence limit, pings, the playback estimate, the stream's naps, the waits of producers) run on
-// the injected clock; socket waits are real-time limits of the I/O.
+// silence limit, pings, the playback estimate, the stream's naps, the time limits of opening and
+// of the dark park, the waits of producers) run on the injected clock; only the TCP connect's
+// limit is real time.
 #pragma once
 
 #include <array>
@@ -52,7 +53,8 @@ public:
     uint32_t Address() const { return m_address; }
     const std::array<uint8_t, kEtherdreamBroadcastSize>& Announcement() const { return m_announcement; }
 
-    // Connects (disconnecting first), greets, prepares and starts the streaming thread.
+    // Connects (disconnecting first), greets, prepares and starts the streaming thread; false
+    // when that is not done within about a second (the DAC's answers on the clock).
     bool Connect();
     void Disconnect();
     EtherdreamDacState State() const;
@@ -85,11 +87,18 @@ private:
 
     void StreamThread();
     bool StreamLoop();
-    // After a failed stream: stops the DAC and has it play one dark point, without waiting for
-    // its answers; false when the commands could not be sent.
-    static bool ParkDark(Socket& socket);
-    // The same on a new connection, for a DAC whose connection was lost.
-    void ParkDarkAfresh();
+    // After a failed stream, on the connection it had (or a new one when that one was lost): the
+    // DAC is stopped and has one dark point played, which its answers must show, within
+    // kParkLimit on the clock; a release ends it at once. Logs when the DAC could not be shown dark.
+    void ParkDark();
+    // The park on the connection in m_socket, with answersAhead answers due before its own.
+    enum class Parked {
+        Dark,            // the DAC's answers show the dark point played; all of them were read
+        Unconfirmed,     // no answers by the deadline (or a release): the DAC may still have taken the commands
+        Failed,          // the DAC refused to play the dark point
+        ConnectionLost,  // the connection was closed or reset
+    };
+    Parked ParkOn(uint64_t answersAhead, IClock::TimePoint deadline);
     void CloseConnection();
     // Called with m_mutex held after anything a producer waits for changed.
     void SignalProgress() { m_progress.Set(); }
@@ -101,19 +110,20 @@ private:
     // After a response: whether the DAC plays dark now, published for WaitUntilDark.
     void NoteDark();
 
-    // Connection steps; the streaming thread owns them once it runs.
-    bool ReadBytes(size_t n, std::span<uint8_t> out);
+    // Connection steps; the streaming thread owns them once it runs. Reads end at deadline (on the
+    // clock) or when the connection fails or is shut down.
+    bool ReadBytes(size_t n, std::span<uint8_t> out, IClock::TimePoint deadline);
     // Reads one answer and tells the placement; false for an answer that ends the stream (a
     // refusal, logged unless told not to) or none.
-    bool ReadResponse(bool logRefusal = true);
+    bool ReadResponse(IClock::TimePoint deadline, bool logRefusal = true);
     bool SendBytes(std::span<const uint8_t> bytes);
     // Sends a one-byte command and tells the placement.
     bool SendCommand(uint8_t command);
     // Reads the answers that come until deadline or until none is due.
     bool WaitForAcks(IClock::TimePoint deadline);
     // Waits for the answers to the commands sent so far, asking again now and then; false when
-    // the DAC is silent too long.
-    bool WaitForMetaAcks();
+    // the DAC is silent too long or deadline passes.
+    bool WaitForMetaAcks(IClock::TimePoint deadline = IClock::TimePoint::max());
 
     IClock& m_clock;
     const uint32_t m_address;
@@ -139,7 +149,9 @@ private:
     std::thread m_thread;
 
     // Connection: used by Connect, then only by the streaming thread (Disconnect joins it
-    // before touching them again; it may only ShutDown the socket meanwhile).
+    // before touching them again). m_socketMutex guards replacing the socket (the park's new
+    // connection) against Disconnect shutting it down meanwhile.
+    std::mutex m_socketMutex;
     Socket m_socket;
     std::array<uint8_t, kEtherdreamVersionSize> m_version{};
     std::array<uint8_t, 1024> m_receive{};
