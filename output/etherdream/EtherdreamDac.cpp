@@ -13,27 +13,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kConnectLimit = 2000ms;
+// Opening a DAC, from the TCP connect to the last answer, ends within this: a DAC that takes
+// the connection but says nothing (frozen) must not hold up the enumeration for long.
+constexpr auto kOpenLimit = 1000ms;
+// A read of the rest of an answer already begun.
 constexpr auto kReadLimit = 2000ms;
 constexpr auto kWritableLimit = 1500ms;
-constexpr auto kAckWait = 1500us;
+// The dark park after a failed stream, new connection included: a DAC that is really gone must
+// not hold up the end of the stream, nor the release waiting for it.
 constexpr auto kParkLimit = 500ms;
-constexpr auto kPingAfter = 200ms;
-// A DAC that stays silent this long while answers are due is gone (cable pulled, power lost):
-// without this limit the acknowledgement waits would loop for ever on a half-open connection.
-// It counts from the last answer or, when none was due, from the command that made one due: a
-// connection left idle for a while is not silent.
-constexpr auto kSilenceLimit = 2000ms;
-// Longest pause between two looks at the DAC when its buffer is full; a hostile fullness value
-// must not stall the stream for seconds.
-constexpr auto kLongestNap = 100ms;
-constexpr size_t kSendPoints = 1000;
-// Points of the DAC's room left free while its begin command is on the way, should the command
-// take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
-// 65535 points per second, and takes 15 ms more of delay before it is full.
-constexpr int kBeginMargin = 800;
+// The park's dark point plays this long; the DAC is asked again at this pace until its answers
+// show it played.
+constexpr uint32_t kParkRate = 1000;
+constexpr auto kParkPoll = 1ms;
 
-bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 'e'; }
+std::string DacName(uint32_t address) { return "Ether Dream DAC " + FormatIpv4(address); }
 
 }  // namespace
 
@@ -47,7 +41,7 @@ EtherdreamDac::EtherdreamDac(uint32_t address, uint16_t port, std::span<const ui
       m_progress(clock), m_leave(clock)
 {
     for (auto& b : m_buffers) b.points.resize(kEtherdreamBufferPoints);
-    m_send.resize(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * kSendPoints);
+    m_send.resize(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * kEtherdreamMaxPointsPerSend);
 }
 
 EtherdreamDac::~EtherdreamDac() { Disconnect(); }
@@ -58,7 +52,11 @@ EtherdreamDacState EtherdreamDac::State() const
     return m_state;
 }
 
-void EtherdreamDac::CloseConnection() { m_socket.Close(); }
+void EtherdreamDac::CloseConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_socket.Close();
+}
 
 bool EtherdreamDac::Connect()
 {
@@ -72,58 +70,52 @@ bool EtherdreamDac::Connect()
     }
     m_receiveFill = 0;
     m_connectionLost = false;
-    m_beginSent = false;
-    m_acks.Clear();
-    m_unackedPoints = 0;
-    m_pendingMetaAcks = 0;
-    m_rates.Clear();
-    m_ackedPoints = 0;
-    m_darkTail = 0;
-    m_commandsSent = 0;
-    m_answersRead = 0;
-    m_playClock.Clear();
-    m_beginMarginTime = {};
-    m_beganAt = {};
-    m_beginPlaced = false;
-    m_fullLogged = false;
+    m_lostLogged = false;
     m_version.fill(0);
-    m_lastResponse = {};
+    // One limit for the whole opening, on the DAC's clock for its answers.
+    const auto deadline = m_clock.Now() + kOpenLimit;
 
-    m_socket = Socket::Tcp();
-    if (!m_socket.Connect({m_address, m_port}, kConnectLimit)) {
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = Socket::Tcp();
+    }
+    if (!m_socket.Connect({m_address, m_port}, kOpenLimit)) {
         CloseConnection();
-        LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " could not be connected.");
+        LogWarning(DacName(m_address) + " could not be connected.");
         return false;
     }
     m_socket.SetNoDelay();
 
     // The greeting and the answer to the first prepare may fail harmlessly (a DAC that is
     // already prepared answers 'I').
-    m_lastAckTime = m_awaitSince = m_clock.Now();
-    ReadResponse(false);
+    m_placement.Reset(m_clock.Now());
+    ReadResponse(deadline, false);
     if (!SendCommand('p')) {
         CloseConnection();
         return false;
     }
-    ReadResponse(false);
+    ReadResponse(deadline, false);
 
     const auto broadcast = ParseEtherdreamBroadcast(m_announcement);
     if (broadcast && broadcast->softwareRevision >= 2) {
-        if (!SendCommand('v') || !ReadBytes(kEtherdreamVersionSize, m_version)) {
+        if (!SendCommand('v') || !ReadBytes(kEtherdreamVersionSize, m_version, deadline)) {
             CloseConnection();
+            LogWarning(DacName(m_address) + " did not answer.");
             return false;
         }
     }
 
     const uint8_t stopPrepare[2] = {'s', 'p'};
-    if (!SendBytes(stopPrepare, 2)) {
+    const auto now = m_clock.Now();
+    if (!SendBytes(stopPrepare)) {
         CloseConnection();
         return false;
     }
-    m_pendingMetaAcks = 2;
-    if (!WaitForMetaAcks()) {
+    m_placement.SentCommand('s', now);
+    m_placement.SentCommand('p', now);
+    if (!WaitForMetaAcks(deadline)) {
         CloseConnection();
-        LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " did not answer.");
+        LogWarning(DacName(m_address) + " did not answer.");
         return false;
     }
 
@@ -144,8 +136,11 @@ void EtherdreamDac::Disconnect()
             m_leave.Set();
             SignalProgress();
         }
-        // Wakes a thread blocked on the socket at once.
-        m_socket.ShutDown();
+        {
+            // Wakes a thread blocked on the socket at once, the dark park's new one included.
+            std::lock_guard lock(m_socketMutex);
+            m_socket.ShutDown();
+        }
         m_thread.join();
     }
     CloseConnection();
@@ -241,83 +236,95 @@ void EtherdreamDac::StreamThread()
         // The DAC holds only about 25 ms of points at high rates: this thread must not starve.
         RaiseThreadPriority();
         ok = StreamLoop();
+        if (!ok) ParkDark();
     } catch (const std::exception& e) {
         LogError(std::string("Ether Dream stream failed: ") + e.what());
     } catch (...) {
         LogError("Ether Dream stream failed.");
     }
-    bool shuttingDown;
-    {
-        std::lock_guard lock(m_mutex);
-        shuttingDown = m_state == EtherdreamDacState::ShuttingDown;
-    }
-    if (!ok && !shuttingDown) {
-        // A connection the DAC or the network dropped takes nothing more; the DAC, likely still
-        // there, is reached on a new one.
-        if (m_connectionLost || !ParkDark(m_socket)) ParkDarkAfresh();
-    }
     std::lock_guard lock(m_mutex);
     if (!ok && m_state != EtherdreamDacState::ShuttingDown) {
         m_state = EtherdreamDacState::Broken;
-        LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " lost its connection.");
+        LogWarning(DacName(m_address) + " lost its connection.");
     }
     SignalProgress();
 }
 
-bool EtherdreamDac::ParkDark(Socket& socket)
+void EtherdreamDac::ParkDark()
 {
     // The stream failed: left alone the DAC would play out the lit points it holds and stay on
-    // the last one. A stop, a prepare, one dark point and a begin leave it dark instead. Nothing
-    // is awaited: a DAC that stopped answering may still take commands.
-    constexpr uint32_t kParkRate = 1000;
-    const EtherdreamDacPoint dark{};
+    // the last one (or, if it stops when its connection ends, stay on the one it shows). A stop,
+    // a prepare, one dark point and a begin leave it dark instead. A connection the DAC or the
+    // network dropped takes nothing more; the DAC, likely still there, is reached on a new one.
+    if (m_leave.IsSet()) return;  // a release, not a failure
+    const auto deadline = m_clock.Now() + kParkLimit;
+    Parked parked = Parked::ConnectionLost;
+    if (!m_connectionLost) parked = ParkOn(m_placement.CommandsSent() - m_placement.AnswersRead(), deadline);
+    if (parked == Parked::ConnectionLost && !m_leave.IsSet()) {
+        {
+            std::lock_guard lock(m_socketMutex);
+            m_socket = Socket::Tcp();
+        }
+        m_receiveFill = 0;
+        m_connectionLost = false;
+        // A release meanwhile has shut the new socket down, or set m_leave before it was made.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_clock.Now());
+        if (!m_leave.IsSet() && left > 0ms && m_socket.Connect({m_address, m_port}, std::min<std::chrono::milliseconds>(left, kParkLimit))) {
+            m_socket.SetNoDelay();
+            parked = ParkOn(1, deadline);  // after the greeting
+        }
+    }
+    if (m_leave.IsSet()) return;
+    if (parked == Parked::Dark) {
+        // Every answer read: the close is a clean one, after the DAC played the dark point.
+        CloseConnection();
+        return;
+    }
+    if (parked == Parked::Unconfirmed) return;  // a DAC that stopped answering may still have taken the commands
+    LogWarning(DacName(m_address) + " could not be told to go dark.");
+}
+
+EtherdreamDac::Parked EtherdreamDac::ParkOn(uint64_t answersAhead, IClock::TimePoint deadline)
+{
+    const EtherdreamDacPoint darkPoint{};
     std::array<uint8_t, 2 + kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize + kEtherdreamBeginSize> bytes{};
     bytes[0] = 's';
     bytes[1] = 'p';
-    const size_t data = EncodeEtherdreamQueueAndData(kParkRate, std::span<const EtherdreamDacPoint>(&dark, 1),
+    const size_t data = EncodeEtherdreamQueueAndData(kParkRate, std::span<const EtherdreamDacPoint>(&darkPoint, 1),
                                                      std::span<uint8_t>(bytes).subspan(2, kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize));
     const auto begin = EncodeEtherdreamBegin(kParkRate);
     std::copy(begin.begin(), begin.end(), bytes.begin() + static_cast<std::ptrdiff_t>(2 + data));
-    return data != 0 && socket.SendAll(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()), kWritableLimit);
-}
+    if (data == 0 || !SendBytes(std::span<const uint8_t>(bytes.data(), 2 + data + begin.size()))) return Parked::ConnectionLost;
 
-void EtherdreamDac::ParkDarkAfresh()
-{
-    // Briefly: a DAC that is really gone must not hold up the end of the stream.
-    Socket socket = Socket::Tcp();
-    bool parked = socket.Connect({m_address, m_port}, kParkLimit);
-    if (parked) {
-        socket.SetNoDelay();
-        // The greeting, then the answers to the stop, prepare, data and begin, are read before
-        // closing: a close with answers unread resets the connection, which may drop commands the
-        // DAC has not taken yet.
-        parked = ParkDark(socket);
-        size_t left = kEtherdreamResponseSize * 5;
-        std::array<uint8_t, kEtherdreamResponseSize * 5> answers;
-        // Within the limit in all, not for each read.
-        const auto deadline = std::chrono::steady_clock::now() + kParkLimit;
-        while (parked && left > 0) {
-            const auto remaining = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-            if (remaining <= 0us || socket.WaitReadable(remaining) != WaitResult::Ready) break;
-            const long got = socket.Receive(std::span<uint8_t>(answers.data(), left));
-            if (got <= 0) break;
-            left -= static_cast<size_t>(got);
+    // The answers still due to the stream, then those to the stop, prepare, rate, data and
+    // begin, then to pings until one shows the dark point played (the DAC no longer holds it);
+    // every answer is read before the connection may close.
+    const uint64_t beginAnswer = answersAhead + 5;
+    uint64_t due = beginAnswer;
+    bool begun = false;
+    bool dark = false;
+    for (uint64_t read = 0;; ++read) {
+        if (read == due) {
+            if (!begun) return Parked::Failed;
+            if (dark) return Parked::Dark;
+            if (m_leave.WaitUntil(std::min(deadline, m_clock.Now() + kParkPoll)) || m_clock.Now() >= deadline) return Parked::Unconfirmed;
+            const uint8_t ping = '?';
+            if (!SendBytes(std::span<const uint8_t>(&ping, 1))) return Parked::ConnectionLost;
+            ++due;
         }
+        std::array<uint8_t, kEtherdreamResponseSize> answer;
+        if (!ReadBytes(answer.size(), answer, deadline)) return m_connectionLost ? Parked::ConnectionLost : Parked::Unconfirmed;
+        const auto response = ParseEtherdreamResponse(answer);
+        if (!response) return Parked::Failed;
+        if (read + 1 < beginAnswer) continue;
+        if (read + 1 == beginAnswer) begun = response->code == 'a' && response->command == 'b';
+        dark = dark || (begun && (response->status.bufferFullness == 0 || response->status.playbackState == EtherdreamPlayback::Idle));
     }
-    if (!parked) LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " could not be told to go dark.");
-}
-
-bool EtherdreamDac::PlaysOnlyDark() const
-{
-    // Every point the DAC holds or is still to take is in the dark tail, and at least one more:
-    // the last point it played is dark as well.
-    const EtherdreamStatus& s = m_lastResponse.status;
-    return s.playbackState == EtherdreamPlayback::Playing && int64_t{s.bufferFullness} + m_unackedPoints < m_darkTail;
 }
 
 void EtherdreamDac::NoteDark()
 {
-    const bool dark = PlaysOnlyDark();
+    const bool dark = m_placement.PlaysOnlyDark();
     std::lock_guard lock(m_mutex);
     if (dark == m_playsDark) return;
     m_playsDark = dark;
@@ -327,6 +334,7 @@ void EtherdreamDac::NoteDark()
 // True when the thread ends because it was told to, false on a connection failure.
 bool EtherdreamDac::StreamLoop()
 {
+    using Kind = EtherdreamStep::Kind;
     std::unique_lock lock(m_mutex);
     // The first points go out as after a pause; a pause is seen by its count, as a frame queued
     // since may have set the state running again before this thread looked.
@@ -352,74 +360,60 @@ bool EtherdreamDac::StreamLoop()
         lock.unlock();
 
         if (resumed) {
-            // After a pause the DAC may have played out and gone idle: its state is asked before
-            // points are sent, so that they go to a prepared stream.
             resumed = false;
-            if (!SendCommand('?')) return false;
-            ++m_pendingMetaAcks;
-            if (!WaitForMetaAcks()) return false;
-            // A DAC still playing out the dark end of the last output would run dry just as the
-            // next points arrive and refuse them: it is stopped at once and prepared anew. It
-            // holds only dark points, so stopping it shows nothing lit.
-            if (PlaysOnlyDark()) {
-                if (!SendCommand('s')) return false;
-                ++m_pendingMetaAcks;
-                if (!WaitForMetaAcks()) return false;
-            }
+            m_placement.Restart();
         }
 
         int n = 0;
         bool paused = false;
-        for (int k = 0;; ++k) {
+        for (int looks = 0; n == 0;) {
             // Paused while waiting for the DAC: nothing more is sent until the stream starts again,
             // and then only after the restart step.
             if (m_pauses.load(std::memory_order_relaxed) != pauses) {
                 paused = true;
                 break;
             }
-            StreamEstimate e = Estimate();
-            if (e.room > 40 || (k > 1 && e.room >= 0)) {
-                n = std::clamp(std::min({e.room, npoints - b.position, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend);
+            const EtherdreamStep step = m_placement.Next(m_clock.Now(), npoints - b.position, pps, looks);
+            switch (step.kind) {
+            case Kind::Send:
+                n = step.points;
+                break;
+            case Kind::Ping:
+            case Kind::Prepare:
+            case Kind::Stop:
+                if (!SendCommand(step.kind == Kind::Ping ? '?' : step.kind == Kind::Prepare ? 'p' : 's') || !WaitForMetaAcks()) return false;
+                break;
+            case Kind::Begin: {
+                const auto bytes = EncodeEtherdreamBegin(static_cast<uint32_t>(pps));
+                const auto now = m_clock.Now();
+                if (!SendBytes(bytes)) return false;
+                m_placement.SentBegin(pps, now);
                 break;
             }
-            if (!Maintain(pps)) return false;
-            if (AnswersDue()) {
-                // An answer read after a nap would pass for the DAC's state at the end of the nap,
-                // and the stream would take the DAC for fuller than it is: answers due are waited
-                // for on the connection (a network round trip) before any nap.
-                if (!WaitForAcks(kAckWait)) return false;
-                if (AnswersDue() && AckOverdue()) return false;
-                continue;
+            case Kind::Await:
+                ++looks;
+                if (!WaitForAcks(step.until)) return false;
+                if (m_placement.Silent(m_clock.Now())) return false;
+                break;
+            case Kind::Nap:
+                ++looks;
+                // On the DAC's clock, as every timing rule of the stream.
+                if (m_leave.WaitUntil(step.until)) return true;
+                break;
             }
-            // Asleep until the DAC's buffer, played at the rates its points were queued with,
-            // reaches the low-water mark: a slow point playing now says nothing of the fast ones
-            // behind it.
-            e = Estimate();
-            IClock::Duration nap = std::chrono::milliseconds(std::max(40 - e.room, 0) * 1000LL / std::max(pps, 1) + 1);
-            if (e.playing) {
-                const double until = m_rates.SecondsToPlay(e.playPosition, e.played + std::max(40 - e.room, 0)) - e.since;
-                nap = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(std::max(until, 0.0))) + 1ms;
-            }
-            // On the DAC's clock, as every timing rule of the stream.
-            if (m_leave.WaitUntil(m_clock.Now() + std::min<IClock::Duration>(nap, kLongestNap))) return true;
         }
         if (paused) {
             lock.lock();
             continue;
         }
 
-        if (!Maintain(pps)) return false;
         const auto batch = std::span<const EtherdreamDacPoint>(b.points.data() + b.position, static_cast<size_t>(n));
         const size_t size = EncodeEtherdreamQueueAndData(static_cast<uint32_t>(pps), batch, m_send);
-        if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size), 2)) return false;
-        ++m_pendingMetaAcks;  // the 'q' is answered as a meta command
-        m_acks.Push(n);
-        m_unackedPoints += n;
-        m_rates.Sent(n, pps);
-        int64_t darkEnd = 0;
-        while (darkEnd < n && IsDarkEtherdreamPoint(batch[batch.size() - 1 - static_cast<size_t>(darkEnd)].point)) ++darkEnd;
-        m_darkTail = darkEnd == n ? m_darkTail + n : darkEnd;
-        if (!WaitForAcks(0us)) return false;
+        const auto now = m_clock.Now();
+        if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size))) return false;
+        m_placement.SentPoints(batch, pps, now);
+        // Answers already there are read at once.
+        if (!WaitForAcks(m_clock.Now())) return false;
 
         lock.lock();
         b.position += n;
@@ -434,33 +428,11 @@ bool EtherdreamDac::StreamLoop()
     }
 }
 
-EtherdreamDac::StreamEstimate EtherdreamDac::Estimate()
-{
-    StreamEstimate e;
-    const EtherdreamStatus& s = m_lastResponse.status;
-    e.playing = m_playClock.Playing();
-    // The DAC plays on from the oldest point it held at the last answer, from the earliest time
-    // it can have been there: a late answer is not taken for the DAC's state when it is read.
-    e.playPosition = m_ackedPoints - s.bufferFullness;
-    m_rates.Forget(e.playPosition);
-    if (e.playing) {
-        e.since = std::chrono::duration<double>(m_clock.Now() - m_playClock.Reached()).count();
-        e.played = m_rates.Played(e.playPosition, e.since);
-    }
-    e.room = EtherdreamRoom(e.played, s.bufferFullness, m_unackedPoints);
-    // Until an answer says that the DAC plays, it may have begun later than the begin command
-    // was sent: some of its room is kept in hand. So it is until a command sent the margin's time
-    // after the begin is answered: one sent sooner may have queued behind the begin on its way,
-    // and its answer places the DAC as far ahead as the begin's does.
-    if (e.playing && (s.playbackState != EtherdreamPlayback::Playing || !m_beginPlaced)) e.room -= kBeginMargin;
-    return e;
-}
-
-bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
+bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out, IClock::TimePoint deadline)
 {
     if (n > m_receive.size() || out.size() < n) return false;
     while (m_receiveFill < n) {
-        const WaitResult r = m_socket.WaitReadable(kReadLimit);
+        const WaitResult r = m_clock.WaitReadable(m_socket, deadline);
         if (r != WaitResult::Ready) {
             if (r == WaitResult::Failed) m_connectionLost = true;
             return false;
@@ -478,94 +450,57 @@ bool EtherdreamDac::ReadBytes(size_t n, std::span<uint8_t> out)
     return true;
 }
 
-bool EtherdreamDac::ReadResponse(bool logRefusal)
+bool EtherdreamDac::ReadResponse(IClock::TimePoint deadline, bool logRefusal)
 {
     std::array<uint8_t, kEtherdreamResponseSize> bytes;
-    if (!ReadBytes(bytes.size(), bytes)) return false;
+    if (!ReadBytes(bytes.size(), bytes, deadline)) return false;
     const auto response = ParseEtherdreamResponse(bytes);
     if (!response) return false;
-    m_lastAckTime = m_clock.Now();
-    m_lastResponse = *response;
-    // The command answered; none for the greeting.
-    IClock::TimePoint sent = m_lastAckTime;
-    if (m_answersRead < m_commandsSent) {
-        if (m_commandsSent - m_answersRead <= m_sendTimes.size()) sent = m_sendTimes[m_answersRead % m_sendTimes.size()];
-        ++m_answersRead;
-    }
-    const EtherdreamStatus& status = response->status;
-    if (status.playbackState == EtherdreamPlayback::Idle) m_beginSent = false;
-    if (IsDataCommand(response->command)) {
-        const auto count = m_acks.Pop();
-        if (!count) return false;
-        m_unackedPoints -= *count;
-        m_ackedPoints += *count;
-    } else if (m_pendingMetaAcks > 0) {
-        --m_pendingMetaAcks;
-    }
-    if (status.playbackState == EtherdreamPlayback::Playing) {
-        m_playClock.Answered(m_ackedPoints - status.bufferFullness, sent, m_rates);
-        if (sent - m_beganAt >= m_beginMarginTime) m_beginPlaced = true;
-    }
-    else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent)
-        m_playClock.Clear();
-    if (response->code != 'a') {
-        // A DAC that ran dry stops and refuses points and rates until it is prepared again: those
-        // points are lost, and the stream prepares the DAC and goes on (Maintain); a stop that
-        // finds it idle has nothing left to do. Any other refusal ('I' invalid, '!' stopped, 'F'
-        // buffer full but for the case below) means the stream no longer matches the DAC: a
-        // failure.
-        const bool ranDry = response->status.playbackState == EtherdreamPlayback::Idle &&
-                            (IsDataCommand(response->command) || response->command == 'q' || response->command == 's');
-        if (ranDry) return true;
-        // A playing DAC with no room for a command's points drops them and plays on: they are lost,
-        // and counted as taken, which places the DAC behind where it is (less room) until it has
-        // played past them. A stream that cannot begin for want of room fails.
-        if (response->code == 'F' && status.playbackState == EtherdreamPlayback::Playing &&
-            (IsDataCommand(response->command) || response->command == 'q')) {
-            // The dropped points may have been dark ones.
-            m_darkTail = std::min<int64_t>(m_darkTail, m_unackedPoints);
-            if (!m_fullLogged && logRefusal) {
-                m_fullLogged = true;
-                LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " had no room for points sent to it; they were not shown.");
-            }
-            NoteDark();
-            return true;
+    switch (m_placement.Answered(*response, m_clock.Now())) {
+    case EtherdreamAnswer::Taken:
+    case EtherdreamAnswer::RanDry:
+        NoteDark();
+        return true;
+    case EtherdreamAnswer::PointsLost:
+        if (!m_lostLogged && logRefusal) {
+            m_lostLogged = true;
+            LogWarning(DacName(m_address) + " had no room for points sent to it; they were not shown.");
         }
+        NoteDark();
+        return true;
+    case EtherdreamAnswer::Refused:
         if (logRefusal)
-            LogWarning("Ether Dream DAC " + FormatIpv4(m_address) + " refused the command '" + std::string(1, char(response->command)) +
-                       "' (" + std::string(1, char(response->code)) + ").");
+            LogWarning(DacName(m_address) + " refused the command '" + std::string(1, char(response->command)) + "' (" +
+                       std::string(1, char(response->code)) + ").");
+        return false;
+    case EtherdreamAnswer::Unexpected:
         return false;
     }
-    NoteDark();
-    return true;
+    return false;
 }
 
-bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes, int answers)
+bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes)
 {
-    const IClock::TimePoint now = m_clock.Now();
-    if (m_pendingMetaAcks == 0 && m_acks.Empty()) m_awaitSince = now;
-    for (int i = 0; i < answers; ++i) m_sendTimes[m_commandsSent++ % m_sendTimes.size()] = now;
     if (m_socket.SendAll(bytes, kWritableLimit)) return true;
     m_connectionLost = true;
     return false;
 }
 
-// 'v' is answered by the version text, every other command by a response.
-bool EtherdreamDac::SendCommand(uint8_t command) { return SendBytes(std::span<const uint8_t>(&command, 1), command == 'v' ? 0 : 1); }
-
-bool EtherdreamDac::AckOverdue() const
+bool EtherdreamDac::SendCommand(uint8_t command)
 {
-    return m_clock.Now() - std::max(m_lastAckTime, m_awaitSince) > kSilenceLimit;
+    const auto now = m_clock.Now();
+    if (!SendBytes(std::span<const uint8_t>(&command, 1))) return false;
+    m_placement.SentCommand(command, now);
+    return true;
 }
 
-bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
+bool EtherdreamDac::WaitForAcks(IClock::TimePoint deadline)
 {
     // The limit holds for the whole wait, not for each answer: answers that keep coming a little
     // apart (late ones leave a slow network together) would otherwise hold the stream here, sending
     // nothing, for as long as they come, while the DAC plays out what it holds. Answers already
     // there are still all read. On the DAC's clock, as every timing rule of the stream.
-    const auto deadline = m_clock.Now() + limit;
-    while (m_pendingMetaAcks > 0 || !m_acks.Empty()) {
+    while (m_placement.AnswersDue()) {
         // Answers already received are handled before waiting on the socket.
         if (m_receiveFill < kEtherdreamResponseSize) {
             const WaitResult r = m_clock.WaitReadable(m_socket, deadline);
@@ -575,57 +510,23 @@ bool EtherdreamDac::WaitForAcks(std::chrono::microseconds limit)
                 return false;
             }
         }
-        if (!ReadResponse()) return false;
+        if (!ReadResponse(m_clock.Now() + kReadLimit)) return false;
     }
     return true;
 }
 
-bool EtherdreamDac::WaitForMetaAcks()
+bool EtherdreamDac::WaitForMetaAcks(IClock::TimePoint deadline)
 {
     // The answers awaited are those to the commands sent so far: the pings sent meanwhile to keep
     // a slow DAC talking are answered later, while the stream goes on. Waiting for them too would
     // never end once answers take longer than a ping's period, as each brings the next.
-    const uint64_t due = m_commandsSent;
-    for (int k = 0; m_pendingMetaAcks > 0 && m_answersRead < due; ++k) {
-        if (!WaitForAcks(kAckWait)) return false;
-        if (m_pendingMetaAcks == 0 || m_answersRead >= due) break;
-        if (AckOverdue()) return false;
-        if (k % 20 == 0) {
-            if (!SendCommand('?')) return false;
-            ++m_pendingMetaAcks;
-        }
-    }
-    return true;
-}
-
-bool EtherdreamDac::Maintain(int pps)
-{
-    while (m_acks.Full()) {
-        if (!WaitForAcks(kAckWait)) return false;
-        if (m_acks.Full() && AckOverdue()) return false;
-    }
-    if (m_clock.Now() - m_lastAckTime > kPingAfter) {
-        if (!SendCommand('?')) return false;
-        ++m_pendingMetaAcks;
-        if (!WaitForMetaAcks()) return false;
-    }
-    const EtherdreamStatus& s = m_lastResponse.status;
-    if (s.playbackState == EtherdreamPlayback::Idle) {
-        if (!SendCommand('p')) return false;
-        ++m_pendingMetaAcks;
-        if (!WaitForMetaAcks()) return false;
-    }
-    if (s.bufferFullness > 1500 && s.playbackState == EtherdreamPlayback::Prepared && !m_beginSent) {
-        const auto begin = EncodeEtherdreamBegin(static_cast<uint32_t>(pps));
-        const IClock::TimePoint sent = m_clock.Now();
-        if (!SendBytes(begin, 1)) return false;
-        ++m_pendingMetaAcks;
-        m_beginSent = true;
-        // Its answer comes a round trip later, while the DAC already plays.
-        m_playClock.Began(m_ackedPoints - s.bufferFullness, sent);
-        m_beganAt = sent;
-        m_beginPlaced = false;
-        m_beginMarginTime = std::chrono::duration_cast<IClock::Duration>(std::chrono::duration<double>(double(kBeginMargin) / std::max(pps, 1)));
+    const uint64_t due = m_placement.CommandsSent();
+    for (int k = 0; m_placement.AnswersRead() < due; ++k) {
+        if (!WaitForAcks(std::min(deadline, m_clock.Now() + EtherdreamPlacement::kAckWait))) return false;
+        if (m_placement.AnswersRead() >= due) break;
+        const auto now = m_clock.Now();
+        if (m_placement.Silent(now) || now >= deadline) return false;
+        if (k % 20 == 0 && !SendCommand('?')) return false;
     }
     return true;
 }

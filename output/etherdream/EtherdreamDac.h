@@ -4,9 +4,11 @@
 // shown whole and repeats until a newer one is queued; only a frame that ends the output cuts in
 // at once. Producers (the drivers' output threads, one at a time: the driver's mutex) call
 // QueueFrame / WaitForRoom / WaitUntilDark / Pause; Connect and Disconnect belong to the
-// manager's thread. Timing rules (the silence limit, pings, the playback estimate, the stream's
-// naps, the waits of producers) run on the injected clock; socket waits are real-time limits of
-// the I/O.
+// manager's thread. Where the DAC's buffer stands and what the stream does next is the
+// placement's (EtherdreamPlacement); this class does the I/O it asks for. Timing rules (the
+// silence limit, pings, the playback estimate, the stream's naps, the time limits of opening and
+// of the dark park, the waits of producers) run on the injected clock; only the TCP connect's
+// limit is real time.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/etherdream/EtherdreamPlacement.h"
 #include "output/etherdream/EtherdreamProtocol.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
@@ -50,7 +53,8 @@ public:
     uint32_t Address() const { return m_address; }
     const std::array<uint8_t, kEtherdreamBroadcastSize>& Announcement() const { return m_announcement; }
 
-    // Connects (disconnecting first), greets, prepares and starts the streaming thread.
+    // Connects (disconnecting first), greets, prepares and starts the streaming thread; false
+    // when that is not done within about a second (the DAC's answers on the clock).
     bool Connect();
     void Disconnect();
     EtherdreamDacState State() const;
@@ -81,24 +85,20 @@ private:
         int32_t position = 0;  // points already sent; read and written by the streaming thread
     };
 
-    // Where the DAC is by its answers and the time since.
-    struct StreamEstimate {
-        bool playing = false;
-        int64_t playPosition = 0;  // stream position of the point it played next at its last answer
-        int64_t played = 0;        // points played since
-        double since = 0;          // seconds since it reached playPosition, at the earliest
-        int room = 0;              // points it can take now (EtherdreamRoom)
-    };
-
     void StreamThread();
     bool StreamLoop();
-    // After a failed stream: stops the DAC and has it play one dark point, without waiting for
-    // its answers; false when the commands could not be sent.
-    static bool ParkDark(Socket& socket);
-    // The same on a new connection, for a DAC whose connection was lost.
-    void ParkDarkAfresh();
-    StreamEstimate Estimate();
-    bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
+    // After a failed stream, on the connection it had (or a new one when that one was lost): the
+    // DAC is stopped and has one dark point played, which its answers must show, within
+    // kParkLimit on the clock; a release ends it at once. Logs when the DAC could not be shown dark.
+    void ParkDark();
+    // The park on the connection in m_socket, with answersAhead answers due before its own.
+    enum class Parked {
+        Dark,            // the DAC's answers show the dark point played; all of them were read
+        Unconfirmed,     // no answers by the deadline (or a release): the DAC may still have taken the commands
+        Failed,          // the DAC refused to play the dark point
+        ConnectionLost,  // the connection was closed or reset
+    };
+    Parked ParkOn(uint64_t answersAhead, IClock::TimePoint deadline);
     void CloseConnection();
     // Called with m_mutex held after anything a producer waits for changed.
     void SignalProgress() { m_progress.Set(); }
@@ -107,23 +107,23 @@ private:
     // last answer.
     template <typename Done>
     bool WaitFor(IClock::TimePoint deadline, Done done);
-    // By the last answer: the DAC plays, and every point it holds or is still to take is dark.
-    bool PlaysOnlyDark() const;
     // After a response: whether the DAC plays dark now, published for WaitUntilDark.
     void NoteDark();
 
-    // Connection steps; the streaming thread owns them once it runs.
-    bool ReadBytes(size_t n, std::span<uint8_t> out);
-    // Reads and handles one answer; false for a refused command, which is logged unless told not to.
-    bool ReadResponse(bool logRefusal = true);
-    // Sends bytes holding commands that the DAC answers with a response each (answers of them);
-    // the silence limit counts from here when no answer was due before.
-    bool SendBytes(std::span<const uint8_t> bytes, int answers);
+    // Connection steps; the streaming thread owns them once it runs. Reads end at deadline (on the
+    // clock) or when the connection fails or is shut down.
+    bool ReadBytes(size_t n, std::span<uint8_t> out, IClock::TimePoint deadline);
+    // Reads one answer and tells the placement; false for an answer that ends the stream (a
+    // refusal, logged unless told not to) or none.
+    bool ReadResponse(IClock::TimePoint deadline, bool logRefusal = true);
+    bool SendBytes(std::span<const uint8_t> bytes);
+    // Sends a one-byte command and tells the placement.
     bool SendCommand(uint8_t command);
-    bool WaitForAcks(std::chrono::microseconds limit);
-    bool WaitForMetaAcks();
-    bool Maintain(int pps);
-    bool AckOverdue() const;
+    // Reads the answers that come until deadline or until none is due.
+    bool WaitForAcks(IClock::TimePoint deadline);
+    // Waits for the answers to the commands sent so far, asking again now and then; false when
+    // the DAC is silent too long or deadline passes.
+    bool WaitForMetaAcks(IClock::TimePoint deadline = IClock::TimePoint::max());
 
     IClock& m_clock;
     const uint32_t m_address;
@@ -149,30 +149,15 @@ private:
     std::thread m_thread;
 
     // Connection: used by Connect, then only by the streaming thread (Disconnect joins it
-    // before touching them again; it may only ShutDown the socket meanwhile).
+    // before touching them again). m_socketMutex guards replacing the socket (the park's new
+    // connection) against Disconnect shutting it down meanwhile.
+    std::mutex m_socketMutex;
     Socket m_socket;
     std::array<uint8_t, kEtherdreamVersionSize> m_version{};
     std::array<uint8_t, 1024> m_receive{};
     size_t m_receiveFill = 0;
-    EtherdreamResponse m_lastResponse;
-    IClock::TimePoint m_lastAckTime;
-    IClock::TimePoint m_awaitSince;  // when an answer last became due with none due before
-    std::vector<uint8_t> m_send;  // 'q' and 'd' headers and up to 1000 points
-    bool m_beginSent = false;
-    EtherdreamAckRing m_acks;
-    int32_t m_unackedPoints = 0;
-    int32_t m_pendingMetaAcks = 0;
-    EtherdreamStreamRates m_rates;  // the rate of every point sent
-    int64_t m_ackedPoints = 0;      // points of the stream the DAC acknowledged
-    int64_t m_darkTail = 0;         // dark points at the end of what was sent
-    // When the commands the DAC is still to answer were sent, in order: it answers in order.
-    std::array<IClock::TimePoint, 256> m_sendTimes{};
-    uint64_t m_commandsSent = 0;
-    uint64_t m_answersRead = 0;
+    std::vector<uint8_t> m_send;  // 'q' and 'd' headers and the points of one command
+    EtherdreamPlacement m_placement;
     bool m_connectionLost = false;  // the stream's: its connection failed, closed or reset
-    EtherdreamPlayClock m_playClock;
-    IClock::Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
-    IClock::TimePoint m_beganAt{};         // when the begin command was sent
-    bool m_beginPlaced = false;            // a command sent that long after it was answered
-    bool m_fullLogged = false;
+    bool m_lostLogged = false;      // points the DAC had no room for were logged
 };

@@ -1,12 +1,11 @@
 // The Ether Dream DAC protocol as pure encode and decode: discovery broadcasts, status and
-// responses from the DAC, the commands to it, the 18-byte point form and the arithmetic of the
-// driver's flow control. All multi-byte wire fields are little-endian. Coordinates are the
+// responses from the DAC, the commands to it, and the 18-byte point form with the driver's plan
+// for filling a frame buffer. All multi-byte wire fields are little-endian. Coordinates are the
 // device's int16 x (+right) and y (+up); colours and intensity 16 bits. No sockets, no state
 // shared between threads: any thread may call these functions.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,7 +27,6 @@ constexpr size_t kEtherdreamQueueDataHeaderSize = 8;  // 'q' + rate, 'd' + count
 constexpr int kEtherdreamBufferPoints = 16000;   // points of one frame buffer (and of the DAC)
 constexpr int kEtherdreamMaxPointsPerSend = 80;  // points of one 'd' command
 constexpr int kEtherdreamCopyTarget = 250;       // short frames are copied up to this many points
-constexpr int kEtherdreamAckRingSize = 64;
 constexpr uint16_t kEtherdreamRateChangeBit = 0x8000;  // control word: apply the queued rate here
 
 enum class EtherdreamPlayback : uint8_t {
@@ -131,103 +129,3 @@ int FillEtherdreamFrame(std::span<const EtherdreamPoint> points, const Etherdrea
 
 // A point that shows nothing: no colour and no intensity.
 inline bool IsDarkEtherdreamPoint(const EtherdreamPoint& p) { return (p.red | p.green | p.blue | p.intensity) == 0; }
-
-// Points the DAC can take now: what it has played since the last acknowledgement (see
-// EtherdreamStreamRates), less what it held then and what is on the way, plus a margin of 1600.
-int EtherdreamRoom(int64_t played, int bufferFullness, int unackedPoints);
-
-// The point rate of every point of the stream: each 'q' + 'd' command sets the rate from its
-// first point on, so the DAC plays the points it holds at the rates they were queued with, not
-// at the rate of the newest frame. Positions count the points sent since the connection was
-// made. Keeps runs of one rate in a fixed ring (no allocation); runs the DAC has played are
-// forgotten. One thread (the streaming thread).
-class EtherdreamStreamRates {
-public:
-    void Clear() { m_count = 0, m_first = 0, m_sent = 0; }
-    // count points at rate follow every point sent before.
-    void Sent(int count, int rate);
-    int64_t SentTotal() const { return m_sent; }
-    // Points the DAC plays in seconds, starting at stream position from (the next point it
-    // plays), each at its own rate; past the last point sent, at the last rate.
-    int64_t Played(int64_t from, double seconds) const;
-    // Seconds the DAC takes to play points points from stream position from, each at its own
-    // rate (the inverse of Played); past the last point sent, at the last rate.
-    double SecondsToPlay(int64_t from, int64_t points) const;
-    // The rate of the point at position (the last rate past the end); 0 before anything was sent.
-    int RateAt(int64_t position) const;
-    // Forgets the runs that end at or before position.
-    void Forget(int64_t position);
-
-private:
-    struct Run {
-        int64_t start = 0;  // position of its first point
-        int rate = 0;
-    };
-    static constexpr int kRuns = 32;
-    const Run& At(int i) const { return m_runs[static_cast<size_t>((m_first + i) % kRuns)]; }
-    int64_t EndOf(int i) const { return i + 1 < m_count ? At(i + 1).start : m_sent; }
-
-    std::array<Run, kRuns> m_runs{};
-    int m_first = 0;
-    int m_count = 0;
-    int64_t m_sent = 0;
-};
-
-// Where the DAC's playing stands on the stream's clock, from its answers. An answer gives the
-// DAC's state when the command it answers arrived there: no earlier than the command was sent,
-// and on a network whose answers come late, well before the answer is read. Each answer of a
-// playing DAC so bounds the time it reached the stream position it reports; the latest bound of
-// the last half second or so places the DAC as far back as the quickest command found it, never
-// further ahead. Older bounds are let go, so that the DAC's clock running apart from the
-// stream's does not add up. From the bound the DAC plays on at the rates of its points. One
-// thread.
-class EtherdreamPlayClock {
-public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-
-    // The DAC does not play (idle, stopped, or prepared and not begun).
-    void Clear() { m_best = m_next = Bound{}; }
-    // 'b' sent at sent to a prepared DAC whose next point is at position: it plays from no
-    // earlier than that.
-    void Began(int64_t position, TimePoint sent);
-    // An answer of a playing DAC that plays position next, to a command sent at sent; rates:
-    // the stream's points, which the DAC played from the last position to this one.
-    void Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates);
-    bool Playing() const { return m_best.valid; }
-    // The position of the last answer, and the earliest time the DAC can have reached it.
-    int64_t Position() const { return m_best.position; }
-    TimePoint Reached() const { return m_best.reached; }
-
-private:
-    struct Bound {
-        bool valid = false;
-        int64_t position = 0;
-        TimePoint reached{};
-        TimePoint since{};  // when the command that gave it was sent
-    };
-    // Moves a bound on to a later position the DAC played up to.
-    static void Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates);
-
-    Bound m_best;  // the latest since m_best.since
-    Bound m_next;  // the latest since the bound in use last changed over
-};
-
-// Point counts of the 'd' commands awaiting their acknowledgement, oldest first; holds at most
-// 63 (one place stays free to tell full from empty): enough points on the way to keep the DAC
-// playing at its fastest while its answers come tens of milliseconds late.
-class EtherdreamAckRing {
-public:
-    bool Empty() const { return m_produce == m_consume; }
-    bool Full() const { return Size() == kEtherdreamAckRingSize - 1; }
-    int Size() const { return (m_produce - m_consume + kEtherdreamAckRingSize) % kEtherdreamAckRingSize; }
-    // False when full.
-    bool Push(int32_t count);
-    // Nothing when empty.
-    std::optional<int32_t> Pop();
-    void Clear() { m_produce = m_consume = 0; }
-
-private:
-    std::array<int32_t, kEtherdreamAckRingSize> m_counts{};
-    int m_produce = 0;
-    int m_consume = 0;
-};

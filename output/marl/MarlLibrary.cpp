@@ -8,15 +8,15 @@
 namespace {
 
 // The device session of each library file: how many families hold it and what it found.
-struct Session {
+struct MarlSession {
     int holders = 0;
     int devices = 0;
 };
 
-std::mutex g_sessionMutex;
-std::map<std::string, Session>& Sessions()
+std::mutex g_marlSessionMutex;
+std::map<std::string, MarlSession>& MarlSessions()
 {
-    static std::map<std::string, Session> sessions;
+    static std::map<std::string, MarlSession> sessions;
     return sessions;
 }
 
@@ -37,8 +37,8 @@ MarlLibrary::MarlLibrary(std::string_view name) : m_name(name), m_library(Dynami
 int MarlLibrary::OpenSession()
 {
     if (!m_functions.MaOpenDevices) return 0;
-    std::lock_guard lock(g_sessionMutex);
-    Session& session = Sessions()[m_name];
+    std::lock_guard lock(g_marlSessionMutex);
+    MarlSession& session = MarlSessions()[m_name];
     if (session.holders == 0) {
         const int found = m_functions.MaOpenDevices();
         // 255 is the library's failure answer.
@@ -51,8 +51,8 @@ int MarlLibrary::OpenSession()
 
 void MarlLibrary::CloseSession()
 {
-    std::lock_guard lock(g_sessionMutex);
-    Session& session = Sessions()[m_name];
+    std::lock_guard lock(g_marlSessionMutex);
+    MarlSession& session = MarlSessions()[m_name];
     if (session.holders == 0 || --session.holders > 0) return;
     session.devices = 0;
     if (m_functions.MaCloseDevices) m_functions.MaCloseDevices();

@@ -1,10 +1,14 @@
 // Streaming to the network DACs on loopback. Ether Dream: a steady stream of 1000-point frames
 // to the fake DAC at 30 and 65 kpps, counting the times the DAC's buffer ran dry (target 0);
-// and output that stops dark and starts again, again and again, with the DAC's answers delayed
-// (target: no restart loses a point or starts anywhere but at its first frame's first point).
-// IDN: frames as fast as the sender lets them go, with the spread of the frame intervals
-// around the 33.3 ms target. The default run is short (a smoke test); pass --stream_seconds=10
-// and --restarts=200 for the full measurement.
+// output that stops dark and starts again, again and again, with the DAC's answers delayed
+// (target: no restart loses a point or starts anywhere but at its first frame's first point);
+// and frames whose rate climbs from 30000 to 65535 points per second and drops back, again and
+// again, with the answers delayed (target: no write fails). Both count the times the DAC ran dry
+// on a lit point and the commands that overfilled it, and of those the ones with no pause of the
+// machine noted in the 60 ms before (target 0). IDN: frames as fast as the sender lets them go,
+// with the spread of the frame intervals around the 33.3 ms target. The default run is short (a
+// smoke test); pass --stream_seconds=10, --restarts=200 and --sawtooth_seconds=60 for the full
+// measurement, and --busy_loops=8 to run it beside that many threads that spin.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -37,6 +41,31 @@ using namespace std::chrono_literals;
 
 double g_streamSeconds = 0.4;
 int g_restarts = 2;
+double g_sawtoothSeconds = 1.0;
+int g_busyLoops = 0;
+
+// Threads that spin at normal priority for the life of the benchmark run: a machine busy with
+// other work.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop.store(true);
+        for (std::thread& t : m_threads) t.join();
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+};
 
 // A fake Ether Dream on loopback, found and connected as the program finds one.
 struct LoopbackEtherdream {
@@ -159,6 +188,8 @@ public:
             if (start < to && end > from) longest = std::max(longest, end - start);
         return longest;
     }
+    // Whether a pause was noted that overlapped the window before at.
+    bool NotedBefore(Clock::time_point at, Clock::duration window) const { return LongestWithin(at - window, at) > Clock::duration::zero(); }
     int CountAtLeast(Clock::duration length) const
     {
         std::lock_guard lock(m_mutex);
@@ -201,6 +232,23 @@ PlayCheck CheckPlay(const std::vector<EtherdreamPoint>& played, int16_t firstTag
     return check;
 }
 
+// How long before a fault a pause of the machine may have caused it.
+constexpr auto kPauseWindow = 60ms;
+
+void CountFaultsInTheClear(benchmark::State& state, const FakeEtherdreamDac& fake, const PauseProbe& probe)
+{
+    const auto dry = fake.DrySpells();
+    const auto overfills = fake.OverflowTimes();
+    auto inTheClear = [&](const std::vector<IClock::TimePoint>& times) {
+        return std::count_if(times.begin(), times.end(), [&](IClock::TimePoint t) { return !probe.NotedBefore(t, kPauseWindow); });
+    };
+    state.counters["dry_spells"] = static_cast<double>(dry.size());
+    state.counters["dry_in_clear"] = static_cast<double>(inTheClear(dry));
+    state.counters["overfills"] = static_cast<double>(overfills.size());
+    state.counters["overfills_in_clear"] = static_cast<double>(inTheClear(overfills));
+    state.counters["busy_loops"] = g_busyLoops;
+}
+
 // Output through the driver as a player gives it: 3 to 10 frames, a blank, the dark end and the
 // stop, then a pause of 0, 10, 30, 60 or 200 ms before the next frame; the DAC's answers come
 // 0 to range(1) ms late, each its own time, in order. Counts the restarts that lost points
@@ -210,7 +258,8 @@ PlayCheck CheckPlay(const std::vector<EtherdreamPoint>& played, int16_t firstTag
 // out in the pauses, which lose nothing. Of the restarts that lost points, those during which
 // the machine held threads back for longer than the least the stream keeps in the DAC lasts
 // (about 760 points, while its begin is not yet placed), and the number and longest of such
-// pauses in the whole run.
+// pauses in the whole run. The times the DAC ran dry on a lit point and the commands that
+// overfilled it, and of those the ones with no pause of the machine noted in the 60 ms before.
 void BM_EtherdreamRestarts(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
@@ -222,6 +271,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
     fake.SetAnswerDelay(0ms, longestDelay);
     const auto cushion = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(760.0 / rate));
+    const BusyLoops busy(g_busyLoops);
     const PauseProbe probe;
 
     std::mt19937 random(static_cast<uint32_t>(rate + longestDelay.count()));
@@ -280,6 +330,7 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     state.counters["refused"] = refusals;
     state.counters["refused_full"] = overflows;
     state.counters["underflows"] = underflows;
+    CountFaultsInTheClear(state, fake, probe);
     fake.SetAnswerDelay(0ms);
 }
 BENCHMARK(BM_EtherdreamRestarts)
@@ -287,6 +338,52 @@ BENCHMARK(BM_EtherdreamRestarts)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 1000-point frames through the driver, as fast as the DAC takes them, at a rate that climbs
+// from 30000 to 65535 points per second in 2 s and drops back, again and again; the DAC's answers
+// come 0 to range(0) ms late, each its own time, in order. Counts the writes that failed, the
+// frames, the points the DAC refused, and the dry spells and overfills (see above).
+void BM_EtherdreamSawtooth(benchmark::State& state)
+{
+    const auto longestDelay = std::chrono::milliseconds(state.range(0));
+    constexpr int kFrameSize = 1000;
+    constexpr auto kRamp = 2s;
+    LoopbackEtherdream rig(false);
+    if (!rig.Connect(state)) return;
+    FakeEtherdreamDac& fake = rig.fake;
+    CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
+    fake.SetAnswerDelay(0ms, longestDelay);
+    const BusyLoops busy(g_busyLoops);
+    const PauseProbe probe;
+
+    OutputFrame frame;
+    frame.points.resize(kFrameSize);
+    for (int i = 0; i < kFrameSize; ++i) frame.points[static_cast<size_t>(i)] = {int16_t(i * 60 - 30000), int16_t(i % 100 * 600), 0, 0x00FFFFFF};
+    int frames = 0, failed = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_sawtoothSeconds));
+        while (Clock::now() < end) {
+            const double phase = std::fmod(std::chrono::duration<double>(Clock::now() - start).count(), std::chrono::duration<double>(kRamp).count()) /
+                                 std::chrono::duration<double>(kRamp).count();
+            frame.pointRate = static_cast<int32_t>(30000 + phase * (65535 - 30000));
+            ++frames;
+            failed += driver.DoWriteFrame(frame) ? 0 : 1;
+        }
+        driver.DoBlank();
+        driver.EndDark();
+        driver.Stop();
+    }
+    state.counters["frames"] = frames;
+    state.counters["failed_writes"] = failed;
+    state.counters["refused"] = fake.Refusals();
+    state.counters["underflows"] = fake.Underflows();
+    state.counters["pauses"] = probe.CountAtLeast(3ms);
+    state.counters["longest_pause_ms"] = std::chrono::duration<double, std::milli>(probe.Longest()).count();
+    CountFaultsInTheClear(state, fake, probe);
+    fake.SetAnswerDelay(0ms);
+}
+BENCHMARK(BM_EtherdreamSawtooth)->Arg(0)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IdnFrameJitter(benchmark::State& state)
 {
@@ -330,10 +427,16 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         constexpr const char* kOption = "--stream_seconds=";
         constexpr const char* kRestarts = "--restarts=";
+        constexpr const char* kSawtooth = "--sawtooth_seconds=";
+        constexpr const char* kBusy = "--busy_loops=";
         if (std::strncmp(argv[i], kOption, std::strlen(kOption)) == 0)
             g_streamSeconds = std::clamp(std::atof(argv[i] + std::strlen(kOption)), 0.1, 600.0);
         else if (std::strncmp(argv[i], kRestarts, std::strlen(kRestarts)) == 0)
             g_restarts = std::clamp(std::atoi(argv[i] + std::strlen(kRestarts)), 1, 100000);
+        else if (std::strncmp(argv[i], kSawtooth, std::strlen(kSawtooth)) == 0)
+            g_sawtoothSeconds = std::clamp(std::atof(argv[i] + std::strlen(kSawtooth)), 0.1, 3600.0);
+        else if (std::strncmp(argv[i], kBusy, std::strlen(kBusy)) == 0)
+            g_busyLoops = std::clamp(std::atoi(argv[i] + std::strlen(kBusy)), 0, 256);
         else
             args.push_back(argv[i]);
     }

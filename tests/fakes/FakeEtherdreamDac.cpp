@@ -25,7 +25,7 @@ constexpr int kFakePriority = -10;
 }  // namespace
 
 FakeEtherdreamDac::FakeEtherdreamDac(const FakeEtherdreamOptions& options)
-    : m_options(options), m_announcePort(options.announcePort), m_random(options.seed)
+    : m_options(options), m_announcePort(options.announcePort), m_random(options.seed), m_firmware(options.capacity, options.record)
 {
 }
 
@@ -39,6 +39,7 @@ bool FakeEtherdreamDac::Start()
     m_listen.SetReuseAddress();
     if (!m_listen.Bind({m_options.address, m_options.tcpPort}) || !m_listen.Listen(4)) return false;
     m_port = m_listen.LocalAddress().value_or(SocketAddress{}).port;
+    m_listenFd.store(m_listen.Fd());
     m_announce = Socket::Udp();
     if (!m_announce.Bind({m_options.address, 0})) return false;
     m_thread = std::thread([this] { Run(); });
@@ -53,6 +54,7 @@ void FakeEtherdreamDac::Disappear()
     }
     m_waker.Signal();
     if (m_thread.joinable()) m_thread.join();
+    m_listenFd.store(-1);
     m_listen.Close();
     m_announce.Close();
 }
@@ -104,9 +106,8 @@ void FakeEtherdreamDac::Announce()
     b.maxPointRate = 100000;
     {
         std::lock_guard lock(m_mutex);
-        b.status.playbackState = m_playback;
-        b.status.bufferFullness = static_cast<uint16_t>(m_buffer.size());
-        b.status.pointRate = m_rate;
+        b.status = m_firmware.Status();
+        b.status.pointCount = 0;
     }
     const auto bytes = EncodeEtherdreamBroadcast(b);
     m_announce.SendTo(bytes, {m_options.announceTo, port});
@@ -149,21 +150,15 @@ void FakeEtherdreamDac::Run()
         if (::ppoll(fds, client.IsOpen() ? 3 : 2, &timeout, nullptr) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
-            Drain(PlayClock().Now());
-            if (m_watchingForSilence && m_playback != EtherdreamPlayback::Playing && m_buffer.empty()) m_silent = true;
+            m_firmware.PlayUntil(PlayClock().Now());
+            if (m_watchingForSilence && m_firmware.Playback() != EtherdreamPlayback::Playing && m_firmware.Buffered() == 0) m_silent = true;
         }
         if (fds[1].revents & POLLIN) {
             uint64_t signals = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_waker.Fd(), &signals, sizeof signals);
         }
         if (m_drop.exchange(false) && client.IsOpen()) {
-            // The DAC plays on what it holds, as after a connection lost on the network.
-            m_clientFd.store(-1);
-            client.Close();
-            pending.clear();
-            m_outbox.clear();
-            NoteOutbox();
-            NoteHeldUntil(std::nullopt);
+            Hang(client, pending);
         }
         // Delayed answers leave in order once due, held ones once released.
         while (!m_outbox.empty()) {
@@ -182,6 +177,7 @@ void FakeEtherdreamDac::Run()
             Socket accepted = m_listen.Accept();
             if (accepted.IsOpen()) {
                 // One connection at a time, as the DAC has: a new one replaces the old.
+                if (client.IsOpen()) Hang(client, pending);
                 client = std::move(accepted);
                 client.SetNoDelay();
                 m_clientFd.store(client.Fd());
@@ -202,9 +198,8 @@ void FakeEtherdreamDac::Run()
             m_handling.store(true);
             const long n = client.Receive(chunk);
             if (n <= 0) {
-                m_clientFd.store(-1);
+                Hang(client, pending);
                 m_handling.store(false);
-                client.Close();
                 continue;
             }
             {
@@ -223,43 +218,19 @@ void FakeEtherdreamDac::Run()
     m_clientFd.store(-1);
 }
 
-void FakeEtherdreamDac::Drain(Clock::time_point now)
+void FakeEtherdreamDac::Hang(Socket& client, std::vector<uint8_t>& pending)
 {
-    if (m_playback != EtherdreamPlayback::Playing) {
-        m_lastDrain = now;
-        m_carry = 0;
-        return;
-    }
-    // m_carry: seconds of playing time not yet spent on a whole point. Each point takes one
-    // period of its own rate; a point with the rate-change bit plays at the queued rate.
-    double seconds = std::chrono::duration<double>(now - m_lastDrain).count() + m_carry;
-    m_lastDrain = now;
-    for (;;) {
-        if (m_buffer.empty()) {
-            if (seconds * std::max<uint32_t>(m_rate, 1) < 1) break;
-            // The DAC ran dry while playing: it stops and waits to be prepared again.
-            ++m_underflows;
-            m_playback = EtherdreamPlayback::Idle;
-            m_rateQueue.clear();
-            m_carry = 0;
-            return;
-        }
-        const EtherdreamDacPoint& p = m_buffer.front();
-        const bool change = (p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty();
-        const uint32_t rate = change ? m_rateQueue.front() : m_rate;
-        const double period = 1.0 / std::max<uint32_t>(rate, 1);
-        if (seconds < period) break;
-        seconds -= period;
-        if (change) {
-            m_rate = rate;
-            m_rateQueue.pop_front();
-        }
-        ++m_played;
-        m_lastPlayed = p.point;
-        if (m_options.record) m_playedPoints.push_back(p.point);
-        m_buffer.pop_front();
-    }
-    m_carry = seconds;
+    m_clientFd.store(-1);
+    client.Close();
+    pending.clear();
+    m_outbox.clear();
+    NoteOutbox();
+    NoteHeldUntil(std::nullopt);
+    std::lock_guard lock(m_mutex);
+    m_firmware.PlayUntil(PlayClock().Now());
+    // Otherwise the DAC plays on what it holds, as after a connection lost on the network.
+    if (m_options.stopsWhenClosed) m_firmware.Stop();
+    m_changed.notify_all();
 }
 
 void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
@@ -269,11 +240,8 @@ void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
     r.command = command;
     {
         std::lock_guard lock(m_mutex);
-        Drain(PlayClock().Now());
-        r.status.playbackState = m_playback;
-        r.status.bufferFullness = static_cast<uint16_t>(m_buffer.size());
-        r.status.pointRate = m_rate;
-        r.status.pointCount = m_played;
+        m_firmware.PlayUntil(PlayClock().Now());
+        r.status = m_firmware.Status();
     }
     const auto bytes = EncodeEtherdreamResponse(r);
     Send(client, bytes);
@@ -339,106 +307,73 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
                 break;
             }
         }
+        // The command's arguments: a command not yet whole waits for the rest of its bytes.
         const size_t left = pending.size() - at;
         FakeEtherdreamCommand cmd;
         cmd.code = static_cast<char>(c);
-        char code = 'a';
         size_t used = 1;
-        std::unique_lock lock(m_mutex);
-        Drain(PlayClock().Now());
-        cmd.playback = m_playback;
-        cmd.lastPlayed = m_lastPlayed;
-        switch (c) {
-        case 'p':
-            if (m_playback == EtherdreamPlayback::Idle) {
-                m_buffer.clear();
-                m_playback = EtherdreamPlayback::Prepared;
-            } else {
-                code = 'I';
-            }
-            break;
-        case 's':
-            // As the DAC does: a stop is refused when there is nothing to stop.
-            if (m_playback == EtherdreamPlayback::Idle) code = 'I';
-            m_playback = EtherdreamPlayback::Idle;
-            m_buffer.clear();
-            m_rateQueue.clear();
-            break;
-        case '?':
-        case 'c':
-            break;
-        case 'v':
-            lock.unlock();
-            {
-                std::array<uint8_t, kEtherdreamVersionSize> text{};
-                const char* name = "fake ether dream";
-                std::memcpy(text.data(), name, std::strlen(name));
-                Send(client, text);
-            }
-            lock.lock();
-            m_commands.push_back(cmd);
-            at += 1;
-            m_changed.notify_all();
-            continue;
-        case 'b': {
-            if (left < kEtherdreamBeginSize) goto incomplete;
+        if (c == 'b') {
+            if (left < kEtherdreamBeginSize) break;
             ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, kEtherdreamBeginSize - 1));
             r.U16LE();
             cmd.rate = r.U32LE();
             used = kEtherdreamBeginSize;
-            if (m_playback == EtherdreamPlayback::Prepared && !m_buffer.empty()) {
-                m_playback = EtherdreamPlayback::Playing;
-                m_rate = cmd.rate;
-                m_lastDrain = PlayClock().Now();
-            } else {
-                code = 'I';
-            }
-            break;
-        }
-        case 'q': {
-            if (left < 5) goto incomplete;
+        } else if (c == 'q') {
+            if (left < 5) break;
             ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, 4));
             cmd.rate = r.U32LE();
             used = 5;
-            if (m_playback == EtherdreamPlayback::Idle)
-                code = 'I';
-            else
-                m_rateQueue.push_back(cmd.rate);
-            break;
-        }
-        case 'd': {
-            if (left < 3) goto incomplete;
+        } else if (c == 'd') {
+            if (left < 3) break;
             const size_t n = size_t(pending[at + 1]) | size_t(pending[at + 2]) << 8;
             used = 3 + n * kEtherdreamDacPointSize;
-            if (left < used) goto incomplete;
+            if (left < used) break;
             for (size_t i = 0; i < n; ++i)
                 cmd.points.push_back(DecodeEtherdreamDacPoint(
                     std::span<const uint8_t, kEtherdreamDacPointSize>(pending.data() + at + 3 + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
-            m_pointCount += n;
-            if (m_options.record) m_points.insert(m_points.end(), cmd.points.begin(), cmd.points.end());
-            if (m_playback == EtherdreamPlayback::Idle) {
-                code = 'I';
-            } else if (m_buffer.size() + n > m_options.capacity) {
-                // As the DAC does: the points are dropped, and it plays on.
-                ++m_overflows;
-                code = 'F';
-            } else {
-                m_buffer.insert(m_buffer.end(), cmd.points.begin(), cmd.points.end());
-            }
-            break;
         }
-        default:
-            code = 'I';
-            break;
-        }
-        cmd.accepted = code == 'a';
-        if (m_options.record) m_commands.push_back(std::move(cmd));
-        m_changed.notify_all();
-        lock.unlock();
         at += used;
+        if (c == 'v') {
+            std::array<uint8_t, kEtherdreamVersionSize> text{};
+            const char* name = "fake ether dream";
+            std::memcpy(text.data(), name, std::strlen(name));
+            Send(client, text);
+            std::lock_guard lock(m_mutex);
+            if (m_options.record) m_commands.push_back(cmd);
+            m_changed.notify_all();
+            continue;
+        }
+        char code;
+        bool hangUp = false;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = PlayClock().Now();
+            m_firmware.PlayUntil(now);
+            cmd.playback = m_firmware.Playback();
+            cmd.lastPlayed = m_firmware.LastPlayed();
+            if (m_refuseCommand != 0 && c == static_cast<uint8_t>(m_refuseCommand)) {
+                // Refused unhandled, as by a DAC that fails (an emergency stop, a reset).
+                m_refuseCommand = 0;
+                code = m_refuseCode;
+                hangUp = m_hangUpAfterRefusal;
+            } else {
+                code = m_firmware.Handle(cmd.code, cmd.rate, cmd.points, now);
+            }
+            m_pointCount += cmd.points.size();
+            cmd.accepted = code == 'a';
+            if (m_options.record) {
+                m_points.insert(m_points.end(), cmd.points.begin(), cmd.points.end());
+                m_commands.push_back(std::move(cmd));
+            }
+            m_changed.notify_all();
+        }
         Answer(client, code, c);
+        if (hangUp) {
+            // The answer goes out first; what came behind the command is never handled.
+            Hang(client, pending);
+            return;
+        }
     }
-incomplete:
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
 }
 
@@ -471,8 +406,8 @@ std::vector<EtherdreamDacPoint> FakeEtherdreamDac::ReceivedPoints() const
 std::vector<EtherdreamPoint> FakeEtherdreamDac::PlayedPoints() const
 {
     std::lock_guard lock(m_mutex);
-    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
-    return m_playedPoints;
+    m_firmware.PlayUntil(PlayClock().Now());
+    return m_firmware.Played();
 }
 
 size_t FakeEtherdreamDac::ReceivedPointCount() const
@@ -484,13 +419,26 @@ size_t FakeEtherdreamDac::ReceivedPointCount() const
 int FakeEtherdreamDac::Underflows() const
 {
     std::lock_guard lock(m_mutex);
-    return m_underflows;
+    return m_firmware.Underflows();
 }
 
 int FakeEtherdreamDac::Overflows() const
 {
     std::lock_guard lock(m_mutex);
-    return m_overflows;
+    return m_firmware.Overflows();
+}
+
+std::vector<IClock::TimePoint> FakeEtherdreamDac::OverflowTimes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_firmware.OverflowTimes();
+}
+
+std::vector<IClock::TimePoint> FakeEtherdreamDac::DrySpells() const
+{
+    std::lock_guard lock(m_mutex);
+    m_firmware.PlayUntil(PlayClock().Now());
+    return m_firmware.DrySpells();
 }
 
 int FakeEtherdreamDac::Refusals() const
@@ -504,8 +452,16 @@ int FakeEtherdreamDac::Refusals() const
 std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
 {
     std::lock_guard lock(m_mutex);
-    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
-    return m_lastPlayed;
+    m_firmware.PlayUntil(PlayClock().Now());
+    return m_firmware.LastPlayed();
+}
+
+void FakeEtherdreamDac::RefuseNext(char command, char code, bool hangUp)
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseCommand = command;
+    m_refuseCode = code;
+    m_hangUpAfterRefusal = hangUp;
 }
 
 void FakeEtherdreamDac::HoldNext(char code, std::chrono::milliseconds delay)
@@ -537,15 +493,20 @@ bool FakeEtherdreamDac::Silent() const
 EtherdreamPlayback FakeEtherdreamDac::Playback() const
 {
     std::lock_guard lock(m_mutex);
-    // Looking plays the buffer up to now; the fake itself is never const.
-    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
-    return m_playback;
+    // Looking plays the buffer up to now.
+    m_firmware.PlayUntil(PlayClock().Now());
+    return m_firmware.Playback();
 }
 
 bool FakeEtherdreamDac::HasUnreadBytes() const
 {
     // The connection may close meanwhile: a descriptor gone or reused answers at worst once amiss.
     if (m_handling.load()) return true;
+    // A connection waiting to be accepted may already carry commands.
+    if (const int listening = m_listenFd.load(); listening >= 0) {
+        pollfd pending{listening, POLLIN, 0};
+        if (::poll(&pending, 1, 0) > 0) return true;
+    }
     const int fd = m_clientFd.load();
     int unread = 0;
     return fd >= 0 && ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
@@ -554,8 +515,8 @@ bool FakeEtherdreamDac::HasUnreadBytes() const
 size_t FakeEtherdreamDac::BufferedPoints() const
 {
     std::lock_guard lock(m_mutex);
-    const_cast<FakeEtherdreamDac*>(this)->Drain(PlayClock().Now());
-    return m_buffer.size();
+    m_firmware.PlayUntil(PlayClock().Now());
+    return m_firmware.Buffered();
 }
 
 void FakeEtherdreamDac::ClearRecords()
@@ -564,7 +525,7 @@ void FakeEtherdreamDac::ClearRecords()
     m_bytes.clear();
     m_commands.clear();
     m_points.clear();
-    m_playedPoints.clear();
+    m_firmware.ForgetPlayed();
     m_pointCount = 0;
 }
 

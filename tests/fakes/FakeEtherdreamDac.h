@@ -1,9 +1,9 @@
 // A fake Ether Dream DAC on a loopback address (127.0.0.x only): it announces itself by 36-byte
-// datagrams to an injected port, serves the DAC protocol on TCP, plays its point buffer at the
-// current point rate through the idle / prepared / playing states (a rate queued with 'q' applies
-// from the point that carries the rate-change bit), remembers the last point it played (a DAC
-// holds it when it stops or runs dry), and records every byte, command and point it receives and
-// every point it plays. It plays on the steady clock or on an injected one (a test's fake clock,
+// datagrams to an injected port, serves the DAC protocol on TCP, and does with the commands what
+// the DAC's firmware does (FakeEtherdreamFirmware: the playback states, the point buffer played
+// at the queued rates, data that overfills the buffer kept in part and answered 'I', the last
+// point played held when the DAC stops or runs dry); it records every byte, command and point it
+// receives and every point it plays. It plays on the steady clock or on an injected one (a test's fake clock,
 // shared with the driver), and its answer delays count on that clock too; announcements keep to
 // real time. One thread of its own; the accessors may be called from the test's thread at any
 // time.
@@ -26,6 +26,7 @@
 
 #include "output/etherdream/EtherdreamProtocol.h"
 #include "platform/Clock.h"
+#include "tests/fakes/FakeEtherdreamFirmware.h"
 #include "platform/Socket.h"
 #include "tests/support/Waits.h"
 
@@ -41,6 +42,9 @@ struct FakeEtherdreamOptions {
     bool record = true;  // keep every byte, command and point (long benchmark runs need not)
     IClock* clock = nullptr;  // plays the buffer on this clock (the steady clock when null); outlives the fake
     uint32_t seed = 1;        // draws the answer delays of SetAnswerDelay(shortest, longest)
+    // When its connection ends (closed by either side, or replaced by a new one) the DAC stops
+    // its stream and keeps showing the last point it played; otherwise it plays out what it holds.
+    bool stopsWhenClosed = false;
 };
 
 struct FakeEtherdreamCommand {
@@ -67,7 +71,7 @@ public:
     void AnnounceTo(uint16_t port) { m_announcePort = port; }
     // Vanishes: closes every socket and stops announcing.
     void Disappear();
-    // Closes the connection from the DAC's side and goes on listening; what the DAC holds plays on.
+    // Closes the connection from the DAC's side and goes on listening (see stopsWhenClosed).
     void DropConnection();
 
     std::vector<uint8_t> Bytes() const;
@@ -79,8 +83,13 @@ public:
     // The points played, in order (recorded only).
     std::vector<EtherdreamPoint> PlayedPoints() const;
     int Underflows() const;
-    // 'd' commands refused ('F') for want of room: the fake drops their points and plays on.
+    // When the DAC ran dry on a lit point (on the play clock): it showed that point, lit, until
+    // begun again.
+    std::vector<IClock::TimePoint> DrySpells() const;
+    // 'd' commands that did not fit in the buffer: the fake kept what fit, dropped the rest,
+    // answered 'I' and played on; and when they came (on the play clock).
     int Overflows() const;
+    std::vector<IClock::TimePoint> OverflowTimes() const;
     // Commands answered with anything but 'a' (recorded commands only), less stops of an idle
     // DAC.
     int Refusals() const;
@@ -95,6 +104,9 @@ public:
     // The next command with this letter, and every command behind it, is handled only once the
     // fake's clock has moved delay past its arrival, as by a DAC that it reached late.
     void HoldNext(char code, std::chrono::milliseconds delay);
+    // The next command with this letter is answered with code and not handled, as by a DAC that
+    // fails; with hangUp the DAC then ends the connection (see stopsWhenClosed).
+    void RefuseNext(char command, char code, bool hangUp);
     // From now on answers leave only when released, one by ReleaseAnswer each, whatever the
     // clock: a test can hand them to the stream at a pace of its own while the DAC plays nothing.
     // Held no more, they leave when due again.
@@ -115,8 +127,8 @@ public:
     EtherdreamPlayback Playback() const;
     // Points in the DAC's buffer now.
     size_t BufferedPoints() const;
-    // Bytes have reached the fake that its thread has not handled yet: a test that moves the
-    // clock on meanwhile would have them taken late, as no DAC takes them.
+    // Bytes (or a new connection) have reached the fake that its thread has not handled yet: a
+    // test that moves the clock on meanwhile would have them taken late, as no DAC takes them.
     bool HasUnreadBytes() const;
     // Nothing is left for the fake to do until its clock moves: it has handled every byte sent
     // to it and sent every answer due (or let go), and holds no command whose time has come.
@@ -137,7 +149,8 @@ private:
     void Answer(Socket& client, char code, uint8_t command);
     // Sends now, or after the answer delay (behind the answers already waiting).
     void Send(Socket& client, std::span<const uint8_t> bytes);
-    void Drain(std::chrono::steady_clock::time_point now);
+    // The connection ends: it is closed, and the DAC stops when it does so.
+    void Hang(Socket& client, std::vector<uint8_t>& pending);
     IClock& PlayClock() const { return m_options.clock ? *m_options.clock : SteadyClock(); }
     void Announce();
 
@@ -162,6 +175,9 @@ private:
     size_t m_releases = 0;          // under m_mutex: held answers let go and not yet sent
     char m_holdCode = 0;            // under m_mutex
     std::chrono::milliseconds m_holdDelay{0};  // under m_mutex
+    char m_refuseCommand = 0;                  // under m_mutex, with the two below
+    char m_refuseCode = 0;
+    bool m_hangUpAfterRefusal = false;
     std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone; set by NoteHeldUntil
     // What Settled reads of the fake's thread's state, in ticks of the clock.
     static constexpr IClock::Duration::rep kNever = std::numeric_limits<IClock::Duration::rep>::max();
@@ -171,6 +187,7 @@ private:
     void NoteHeldUntil(std::optional<IClock::TimePoint> until);
     std::atomic<uint64_t> m_turns{0};
     std::atomic<int> m_clientFd{-1};      // written by the fake's thread
+    std::atomic<int> m_listenFd{-1};      // while started
     std::atomic<bool> m_handling{false};  // bytes read and not yet handled
     std::thread m_thread;
     bool m_stop = false;  // under m_mutex
@@ -183,19 +200,9 @@ private:
     std::vector<FakeEtherdreamCommand> m_commands;
     size_t m_pointCount = 0;
     std::vector<EtherdreamDacPoint> m_points;
-    std::vector<EtherdreamPoint> m_playedPoints;
-    int m_underflows = 0;
-    int m_overflows = 0;
     int m_connections = 0;
     bool m_watchingForSilence = false;
     bool m_silent = false;
-
-    EtherdreamPlayback m_playback = EtherdreamPlayback::Idle;
-    std::deque<EtherdreamDacPoint> m_buffer;
-    std::deque<uint32_t> m_rateQueue;
-    uint32_t m_rate = 0;
-    uint32_t m_played = 0;
-    std::optional<EtherdreamPoint> m_lastPlayed;
-    double m_carry = 0;
-    std::chrono::steady_clock::time_point m_lastDrain;
+    // Looking plays the buffer up to now, so the accessors change it too.
+    mutable FakeEtherdreamFirmware m_firmware;
 };

@@ -31,10 +31,11 @@ constexpr uint32_t Loopback(int last) { return 0x7F000000u | static_cast<uint32_
 class EtherdreamDriverTest : public ::testing::Test {
 protected:
     // clock: where the fake plays its buffer (the steady clock when null).
-    FakeEtherdreamDac& AddDac(int last, IClock* clock = nullptr)
+    FakeEtherdreamDac& AddDac(int last, IClock* clock = nullptr, bool stopsWhenClosed = false)
     {
         FakeEtherdreamOptions o;
         o.clock = clock;
+        o.stopsWhenClosed = stopsWhenClosed;
         o.address = Loopback(last);
         o.tcpPort = m_dacPort;
         o.macLast = static_cast<uint8_t>(last);
@@ -68,10 +69,10 @@ protected:
 
     // A case of a table starts from nothing: a new fake DAC playing on the fixture's clock, and
     // a new manager for it.
-    FakeEtherdreamDac& AfreshOnTheClock()
+    FakeEtherdreamDac& AfreshOnTheClock(bool stopsWhenClosed = false)
     {
         TearDown();
-        return AddDac(2, &m_clock);
+        return AddDac(2, &m_clock, stopsWhenClosed);
     }
 
     static CEtherdreamDriver* Of(const DriverLease& lease) { return dynamic_cast<CEtherdreamDriver*>(lease.Driver()); }
@@ -376,58 +377,102 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
 {
     // Each way output stops, after lit frames that fill the DAC's buffer: the DAC plays out
     // what it holds and keeps showing its last point, which must be dark. A black-out keeps the
-    // DAC playing, on a dark point; a DAC that stops answering, or whose connection is lost,
-    // fails the stream, which stops it and has it play a dark point (on a new connection if need
-    // be), instead of leaving it on the last lit point it held.
+    // DAC playing, on a dark point; a DAC that stops answering, refuses a command, or whose
+    // connection is lost, fails the stream, which stops it and has it play a dark point (on a new
+    // connection when the old one is gone) instead of leaving it on the last lit point it held.
+    // A DAC may stop its stream when its connection ends, showing the point it showed then: the
+    // dark point must have been played before the stream lets go of the connection it parked on.
+    // On the DAC's clock, moved only once the stream and the fake have done all they can.
     // A stop may also find the DAC prepared but not begun (a restart for a last blank, cut short
     // by the stop once the DAC was seen dark): it plays nothing, and its last point is dark.
     struct Case {
         const char* name;
-        std::function<void(DriverLease&, CEtherdreamDriverManager&)> stop;
+        std::function<void(DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac&)> stop;
         bool keepsPlaying = false;
-        bool fails = false;  // the DAC refuses what reaches it after it ran dry
+        bool fails = false;  // the stream fails and parks the DAC
+        bool stopsWhenClosed = false;
     } cases[] = {
-        {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&) { lease.Release(); }},
-        {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&) {
+        {"the last user's release", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) { lease.Release(); }},
+        {"a blank, then the release", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
              lease.Release();
          }},
-        {"the family closing its drivers", [](DriverLease& lease, CEtherdreamDriverManager& manager) {
+        {"the family closing its drivers", [](DriverLease& lease, CEtherdreamDriverManager& manager, FakeEtherdreamDac&) {
              {
                  auto lock = DriverManagerRegistry::Lock();
                  manager.CloseAll();
              }
              lease.Release();
          }},
-        {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&) {
+        {"a black-out: a blank while the output stays", [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac&) {
              EXPECT_TRUE(lease.FrameDevice()->Blank());
          },
          true},
-        {"a DAC that stops answering", [this](DriverLease&, CEtherdreamDriverManager&) {
-             m_fakes.back()->SetAnswerDelay(std::chrono::milliseconds(kEventLimit) * 2);
+        {"a DAC that stops answering", [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) {
+             fake.SetAnswerDelay(std::chrono::hours(1));
          },
          false, true},
-        {"a lost connection, the DAC still there", [this](DriverLease&, CEtherdreamDriverManager&) { m_fakes.back()->DropConnection(); },
+        {"a lost connection, the DAC playing on", [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) { fake.DropConnection(); },
+         false, true},
+        {"a lost connection, the DAC stopping with it", [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) { fake.DropConnection(); },
+         false, true, true},
+        {"a refused command, then the connection ends and the DAC stops with it",
+         [](DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) { fake.RefuseNext('d', '!', true); }, false, true, true},
+        // The refusal is read before anything more is sent: the park's commands go into a
+        // connection the DAC has closed, which the sender's side takes without complaint.
+        {"a pause, then a refused question and the connection ends",
+         [](DriverLease& lease, CEtherdreamDriverManager&, FakeEtherdreamDac& fake) {
+             Of(lease)->Stop();
+             fake.RefuseNext('?', '!', true);
+             lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000));
+         },
          false, true},
     };
     for (const Case& c : cases) {
-        m_manager.reset();
-        m_fakes.clear();
-        FakeEtherdreamDac& fake = AddDac(2);
-        CEtherdreamDriverManager& manager = Manager();
+        FakeEtherdreamDac& fake = AfreshOnTheClock(c.stopsWhenClosed);
+        CEtherdreamDriverManager& manager = Manager(m_clock);
         DriverLease lease = manager.OpenDriver(1, L"");
         ASSERT_TRUE(lease) << c.name;
-        // Slow frames: the DAC holds 160 ms of lit points when the output stops.
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) << c.name;
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
-        c.stop(lease, manager);
-        // A DAC that stops answering runs dry on a lit point before the stream gives up on it:
-        // what counts is the point it shows once the stream has ended.
-        EXPECT_TRUE(fake.WaitUntil([&] {
-            return (fake.Playback() == EtherdreamPlayback::Playing) == c.keepsPlaying && fake.LastPlayedPoint() &&
-                   IsDarkEtherdreamPoint(*fake.LastPlayedPoint());
-        })) << c.name << ": the DAC does not end on a dark point";
+        EtherdreamDac* dac = Of(lease)->Dac();
+        // Slow frames: the DAC holds 160 ms of lit points when the output stops. The writes wait
+        // on the clock for room.
+        auto written = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 4; ++i)
+                if (!lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) return false;
+            return true;
+        });
+        const bool wrote = RunUntil(fake, 2, [&] { return written.wait_for(0s) == std::future_status::ready; });
+        if (!wrote) m_clock.Advance(1min);  // ends the writes' waits for room
+        ASSERT_TRUE(written.get() && wrote) << c.name;
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << c.name;
+
+        // The stop may wait on the clock (for the DAC to play dark, for room), beside the stream.
+        auto stopped = std::async(std::launch::async, [&] { c.stop(lease, manager, fake); });
+        const bool stopEnded = RunUntil(fake, 2, [&] { return stopped.wait_for(0s) == std::future_status::ready; });
+        if (!stopEnded) m_clock.Advance(1min);  // ends a stop's waits on the DAC
+        stopped.get();
+        ASSERT_TRUE(stopEnded) << c.name;
+        if (c.fails) {
+            // The stream gives up on the DAC, parks it and ends.
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return dac->State() == EtherdreamDacState::Broken; })) << c.name;
+        } else if (c.keepsPlaying) {
+            const auto from = m_clock.Now();
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return m_clock.Now() - from >= 300ms; })) << c.name;
+        }
+        // Whatever the DAC still holds plays out (nothing waits on the clock but a black-out's
+        // stream), once the fake has taken all that was sent to it.
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Settled(); })) << c.name;
+        if (!c.keepsPlaying) m_clock.Advance(1s);
+        EXPECT_EQ(fake.Playback() == EtherdreamPlayback::Playing, c.keepsPlaying) << c.name;
+        EXPECT_TRUE(fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name << ": the DAC does not end on a dark point";
         if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        // What is left of the lease lets go with the clock running: a black-out's release waits on
+        // it for the DAC to play dark.
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        const bool releaseEnded = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        if (!releaseEnded) m_clock.Advance(1min);
+        released.get();
+        EXPECT_TRUE(releaseEnded) << c.name;
     }
 }
 
@@ -830,8 +875,9 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 
 // The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
 // queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
-// points sent. It drops them and plays on, as the Ether Dream does; the stream goes on too,
-// sends no more than the DAC takes from then on, and still ends dark.
+// points sent. As the Ether Dream's firmware does, it keeps those of a command that fit, drops
+// the rest, answers 'I' and plays on; the stream goes on too, sends no more than the DAC takes
+// from then on, and still ends dark.
 TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
 {
     FakeEtherdreamDac& fake = AddDac(2, &m_clock);
@@ -956,4 +1002,61 @@ TEST_F(EtherdreamDriverTest, AReleaseAtARateStepEndsDarkWithoutRunningDry)
     EXPECT_EQ(std::count(letters.begin(), letters.end(), 'b'), 1) << "one stream";
     ASSERT_TRUE(fake.LastPlayedPoint());
     EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint()));
+}
+
+// A DAC that takes the connection but says nothing (frozen, or its answers lost on the way):
+// opening it gives up once its clock has passed about a second in all, whatever step it waits
+// at, instead of waiting two seconds for each of its answers.
+TEST_F(EtherdreamDriverTest, OpeningADacThatNeverAnswersEndsWithinASecondOfItsClock)
+{
+    FakeEtherdreamDac& fake = AfreshOnTheClock();
+    fake.HoldAnswers();
+    EtherdreamBroadcast broadcast;
+    broadcast.softwareRevision = 2;  // asked for its version too
+    const auto announcement = EncodeEtherdreamBroadcast(broadcast);
+    EtherdreamDac dac(fake.Address(), fake.Port(), announcement, m_clock);
+    const auto start = m_clock.Now();
+    auto opened = std::async(std::launch::async, [&] { return dac.Connect(); });
+    const bool ended = RunUntil(fake, 1, [&] { return opened.wait_for(0s) == std::future_status::ready; });
+    if (!ended) m_clock.Advance(1min);
+    EXPECT_FALSE(opened.get());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dac.State(), EtherdreamDacState::Disconnected);
+    EXPECT_GE(m_clock.Now() - start, 1s) << "the DAC is given its second on its own clock";
+    EXPECT_LE(m_clock.Now() - start, 1100ms);
+}
+
+// The stream has lost its connection and parks the DAC on a new one, whose answers do not come:
+// the park waits on the DAC's clock, no longer than half a second, and a release ends it at once,
+// with the clock standing still.
+TEST_F(EtherdreamDriverTest, AParkWaitsOnTheDacsClockAndAReleaseEndsIt)
+{
+    for (const bool release : {false, true}) {
+        const char* name = release ? "released during the park" : "left to its limit";
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ASSERT_TRUE(lease) << name;
+        EtherdreamDac* dac = Of(lease)->Dac();
+        ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 30000))) << name;
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << name;
+        fake.HoldAnswers();
+        fake.DropConnection();
+        // The park's commands reach the new connection; its answers are held.
+        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; })) << name;
+        ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << name << ": the park does not wait on the DAC's clock";
+        const auto parkedAt = m_clock.Now();
+        if (release) {
+            auto disconnected = std::async(std::launch::async, [&] { dac->Disconnect(); });
+            EXPECT_EQ(disconnected.wait_for(kEventLimit), std::future_status::ready) << name;
+            if (disconnected.wait_for(0s) != std::future_status::ready) m_clock.Advance(1min);
+            disconnected.get();
+            EXPECT_EQ(m_clock.Now(), parkedAt) << name << ": the release needed the park's limit to pass";
+        } else {
+            ASSERT_TRUE(RunUntil(fake, 1, [&] { return dac->State() == EtherdreamDacState::Broken; })) << name;
+            EXPECT_GE(m_clock.Now() - parkedAt, 400ms) << name;
+            EXPECT_LE(m_clock.Now() - parkedAt, 500ms) << name;
+        }
+        fake.HoldAnswers(false);
+        lease.Release();
+    }
 }

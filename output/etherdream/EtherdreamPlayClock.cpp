@@ -1,0 +1,108 @@
+#include "output/etherdream/EtherdreamPlayClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+void EtherdreamStreamRates::Sent(int count, int rate)
+{
+    if (count <= 0) return;
+    if (m_count > 0 && At(m_count - 1).rate == rate) {
+        m_sent += count;
+        return;
+    }
+    if (m_count == kRuns) {
+        // Only runs long played can be this old: the DAC holds a few frames at most.
+        m_first = (m_first + 1) % kRuns;
+        --m_count;
+    }
+    m_runs[static_cast<size_t>((m_first + m_count) % kRuns)] = Run{m_sent, rate};
+    ++m_count;
+    m_sent += count;
+}
+
+int64_t EtherdreamStreamRates::Played(int64_t from, double seconds) const
+{
+    if (m_count == 0 || !(seconds > 0)) return 0;
+    double left = seconds;
+    int64_t played = 0;
+    int64_t position = from;
+    for (int i = 0; i + 1 < m_count; ++i) {
+        const int64_t end = EndOf(i);
+        if (position >= end) continue;
+        position = std::max(position, At(i).start);
+        const int rate = std::max(At(i).rate, 1);
+        const double needed = static_cast<double>(end - position) / rate;
+        if (left < needed) return played + static_cast<int64_t>(std::floor(left * rate));
+        played += end - position;
+        left -= needed;
+        position = end;
+    }
+    // The last run goes on past the end.
+    const int rate = std::max(At(m_count - 1).rate, 1);
+    return played + static_cast<int64_t>(std::min(std::floor(left * rate), 1e12));
+}
+
+double EtherdreamStreamRates::SecondsToPlay(int64_t from, int64_t points) const
+{
+    if (m_count == 0 || points <= 0) return 0;
+    double seconds = 0;
+    int64_t position = from;
+    int64_t left = points;
+    for (int i = 0; i + 1 < m_count; ++i) {
+        const int64_t end = EndOf(i);
+        if (position >= end) continue;
+        position = std::max(position, At(i).start);
+        const int64_t n = std::min(left, end - position);
+        seconds += static_cast<double>(n) / std::max(At(i).rate, 1);
+        left -= n;
+        position += n;
+        if (left == 0) return seconds;
+    }
+    // The last run goes on past the end.
+    return seconds + static_cast<double>(left) / std::max(At(m_count - 1).rate, 1);
+}
+
+int EtherdreamStreamRates::RateAt(int64_t position) const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (position < EndOf(i) || i + 1 == m_count) return At(i).rate;
+    return 0;
+}
+
+void EtherdreamStreamRates::Forget(int64_t position)
+{
+    // The last run stays: it gives the rate past the end.
+    while (m_count > 1 && EndOf(0) <= position) {
+        m_first = (m_first + 1) % kRuns;
+        --m_count;
+    }
+}
+
+void EtherdreamPlayClock::Began(int64_t position, TimePoint sent) { m_best = m_next = Bound{true, position, sent, sent}; }
+
+void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates)
+{
+    if (!bound.valid || position == bound.position) return;
+    if (position < bound.position) {
+        bound.valid = false;
+        return;
+    }
+    const std::chrono::duration<double> played(rates.SecondsToPlay(bound.position, position - bound.position));
+    bound.reached += std::chrono::duration_cast<std::chrono::steady_clock::duration>(played);
+    bound.position = position;
+}
+
+void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates)
+{
+    constexpr auto kWindow = std::chrono::milliseconds(500);
+    Rebase(m_best, position, rates);
+    Rebase(m_next, position, rates);
+    const Bound bound{true, position, sent, sent};
+    if (!m_next.valid || sent >= m_next.reached) m_next = bound;
+    if (!m_best.valid || sent >= m_best.reached) {
+        m_best = bound;
+    } else if (sent - m_best.since > kWindow) {
+        m_best = m_next;
+        m_next = bound;
+    }
+}

@@ -1,0 +1,69 @@
+// What an Ether Dream DAC does with the commands it takes, as its firmware does it, without
+// sockets or threads: the idle / prepared / playing states, a point buffer of a set capacity
+// played at the current rate (a rate queued with 'q' applies from the point that carries the
+// rate-change bit), and the answer code of every command. A data command with more points than
+// the buffer has room for keeps those that fit, drops the rest and is answered 'I'; a DAC that
+// runs dry stops and waits to be prepared again. A DAC holds the last point it played when it
+// stops or runs dry. Times are the caller's (any clock); one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "output/etherdream/EtherdreamProtocol.h"
+
+class FakeEtherdreamFirmware {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // record: keep every point played (long benchmark runs need not).
+    explicit FakeEtherdreamFirmware(size_t capacity = 1799, bool record = true);
+
+    // Plays the buffer up to now; an earlier time than the last one plays nothing.
+    void PlayUntil(TimePoint now);
+    // A command that reached the DAC at now (the buffer is played up to then first): its letter,
+    // its rate ('q', 'b') and its points ('d'). Returns the answer's code.
+    char Handle(char code, uint32_t rate, std::span<const EtherdreamDacPoint> points, TimePoint now);
+    // The status an answer carries, as of the last time played up to.
+    EtherdreamStatus Status() const;
+    // Stops the stream, as a DAC does when its connection ends: what it held is dropped and it
+    // keeps showing the last point it played.
+    void Stop();
+
+    EtherdreamPlayback Playback() const { return m_playback; }
+    size_t Buffered() const { return m_buffer.size(); }
+    size_t Capacity() const { return m_capacity; }
+    std::optional<EtherdreamPoint> LastPlayed() const { return m_lastPlayed; }
+    uint32_t PlayedCount() const { return m_played; }
+    // The points played, in order (recorded only); ForgetPlayed drops them.
+    const std::vector<EtherdreamPoint>& Played() const { return m_playedPoints; }
+    void ForgetPlayed() { m_playedPoints.clear(); }
+    // Times the DAC ran dry while playing.
+    int Underflows() const { return m_underflows; }
+    // Of those, the times it ran dry on a lit point: it stopped showing that point, lit, until
+    // prepared and begun again. A dark end played out runs dry on a dark point.
+    const std::vector<TimePoint>& DrySpells() const { return m_drySpells; }
+    // Data commands that did not fit whole, and when they came.
+    int Overflows() const { return static_cast<int>(m_overflowTimes.size()); }
+    const std::vector<TimePoint>& OverflowTimes() const { return m_overflowTimes; }
+
+private:
+    const size_t m_capacity;
+    const bool m_record;
+    EtherdreamPlayback m_playback = EtherdreamPlayback::Idle;
+    std::deque<EtherdreamDacPoint> m_buffer;
+    std::deque<uint32_t> m_rateQueue;
+    uint32_t m_rate = 0;
+    uint32_t m_played = 0;
+    std::optional<EtherdreamPoint> m_lastPlayed;
+    std::vector<EtherdreamPoint> m_playedPoints;
+    double m_carry = 0;  // seconds of playing time not yet spent on a whole point
+    TimePoint m_lastPlay{};
+    int m_underflows = 0;
+    std::vector<TimePoint> m_overflowTimes;
+    std::vector<TimePoint> m_drySpells;
+};

@@ -1,0 +1,526 @@
+// Where the stream places the DAC, without sockets: the rates and play clock, the room and the
+// answers on the way, and whole streams against a DAC of the test's own on a time of its own.
+#include "output/etherdream/EtherdreamPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/FakeEtherdreamFirmware.h"
+
+TEST(EtherdreamPlacement, RoomCountsPlayedBufferedAndUnackedPoints)
+{
+    EXPECT_EQ(EtherdreamRoom(0, 0, 0), 1600);
+    EXPECT_EQ(EtherdreamRoom(0, 1000, 500), 100);
+    EXPECT_EQ(EtherdreamRoom(300, 1500, 80), 300 - 1500 - 80 + 1600);
+    EXPECT_EQ(EtherdreamRoom(0, 65535, 0), 1600 - 65535);
+    EXPECT_GT(EtherdreamRoom(int64_t{1} << 40, 0, 0), 0) << "a stale acknowledgement does not overflow";
+}
+
+TEST(EtherdreamPlacement, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
+{
+    // 1000 points at 10000 per second, then 3000 at 65535: the step takes effect where the
+    // faster points begin, not for the points still held.
+    EtherdreamStreamRates rates;
+    EXPECT_EQ(rates.Played(0, 1.0), 0) << "nothing sent, nothing played";
+    for (int i = 0; i < 10; ++i) rates.Sent(100, 10000);
+    rates.Sent(80, 65535);
+    rates.Sent(2920, 65535);
+    EXPECT_EQ(rates.SentTotal(), 4000);
+    struct Case {
+        int64_t from;
+        double seconds;
+        int64_t played;
+    } cases[] = {
+        {0, 0.05, 500},                 // half way through the slow points
+        {0, 0.1, 1000},                 // exactly the slow points
+        {0, 0.11, 1000 + 655},          // then 10 ms of the fast ones
+        {500, 0.05, 500},               // from the middle of the slow run
+        {1000, 0.01, 655},              // from the first fast point
+        {3500, 1.0, 65535},             // past the end at the last rate
+        {0, 0.0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rates.Played(c.from, c.seconds), c.played) << c.from << " + " << c.seconds << " s";
+    // The time to play a number of points, the other way round (how long a stream may sleep).
+    const struct {
+        int64_t from, points;
+        double seconds;
+    } times[] = {
+        {0, 500, 0.05},
+        {0, 1000, 0.1},
+        {0, 1000 + 65535 / 100, 0.1 + 655.0 / 65535},
+        {990, 20, 10 / 10000.0 + 10 / 65535.0},  // across the step
+        {3500, 65535, 1.0},                       // past the end at the last rate
+        {0, 0, 0.0},
+    };
+    for (const auto& t : times) EXPECT_NEAR(rates.SecondsToPlay(t.from, t.points), t.seconds, 1e-9) << t.from << " + " << t.points;
+    EXPECT_EQ(rates.RateAt(999), 10000);
+    EXPECT_EQ(rates.RateAt(1000), 65535);
+    EXPECT_EQ(rates.RateAt(99999), 65535);
+    rates.Forget(1000);
+    EXPECT_EQ(rates.RateAt(0), 65535) << "played runs are forgotten";
+    EXPECT_EQ(rates.Played(1000, 0.01), 655);
+    rates.Forget(1 << 20);
+    EXPECT_EQ(rates.RateAt(5000), 65535) << "the last run stays for the rate past the end";
+
+    // Alternating rates never overflow the fixed ring; the newest runs stay exact.
+    EtherdreamStreamRates many;
+    for (int i = 0; i < 100; ++i) many.Sent(250, i % 2 ? 20000 : 10000);
+    EXPECT_EQ(many.Played(99 * 250 - 250, 250.0 / 20000 + 250.0 / 10000), 500);
+}
+
+// A DAC that began at t0 and plays on; a command goes to it every 2 ms and takes its own time
+// to arrive (they arrive in order); the answer tells where the DAC was then, and is read late.
+// The clock places the DAC no further ahead than the quickest command found it, and a DAC whose
+// clock runs apart from the stream's falls behind by no more than about a second of that drift.
+TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
+{
+    using namespace std::chrono;
+    using TimePoint = EtherdreamPlayClock::TimePoint;
+    constexpr double kRate = 65535;
+    EtherdreamStreamRates rates;
+    rates.Sent(1 << 30, static_cast<int>(kRate));
+    const TimePoint t0{hours(1000)};
+    const auto ms = [](double v) { return duration_cast<steady_clock::duration>(duration<double, std::milli>(v)); };
+    struct Case {
+        const char* name;
+        double speed;                   // the DAC's points per second, as a share of its rate
+        std::vector<double> forwardMs;  // each command's way to the DAC, in turn
+        double ahead, behind;           // the most the clock may place the DAC ahead of or behind where it is, points
+    } cases[] = {
+        {"commands arrive at once", 1.0, {0}, 1, 1},
+        {"one command in four held up 5 ms", 1.0, {0, 0, 0, 5}, 1, 1},
+        {"every command takes 3 ms", 1.0, {3}, kRate * 0.003 + 1, 1},
+        {"a DAC 1 % fast", 1.01, {0}, 1, kRate * 0.01 * 1.0 + 2},
+        {"a DAC 1 % slow", 0.99, {0}, kRate * 0.01 * 0.03 + 1, 1},  // the drift of the 30 ms since its answer
+    };
+    for (const Case& c : cases) {
+        EtherdreamPlayClock clock;
+        EXPECT_FALSE(clock.Playing()) << c.name;
+        clock.Began(0, t0);
+        ASSERT_TRUE(clock.Playing()) << c.name;
+        EXPECT_EQ(clock.Position(), 0) << c.name;
+        EXPECT_EQ(clock.Reached(), t0) << c.name << ": it plays from no earlier than the begin command";
+        const auto where = [&](TimePoint t) { return std::floor(duration<double>(t - t0).count() * kRate * c.speed); };
+        double ahead = 0, behind = 0;
+        TimePoint arrived = t0;
+        for (int i = 1; i <= 2500; ++i) {  // 5 s
+            const TimePoint sent = t0 + ms(2.0 * i);
+            arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, rates);
+            // Looked at 30 ms after the command arrived, before any later answer is read.
+            const TimePoint now = arrived + ms(30);
+            const double placed = static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Reached()).count()));
+            ahead = std::max(ahead, placed - where(now));
+            behind = std::max(behind, where(now) - placed);
+        }
+        EXPECT_LE(ahead, c.ahead) << c.name;
+        EXPECT_LE(behind, c.behind) << c.name;
+    }
+    EtherdreamPlayClock clock;
+    clock.Began(100, t0);
+    clock.Clear();
+    EXPECT_FALSE(clock.Playing()) << "a DAC that stopped plays nothing";
+}
+
+TEST(EtherdreamPlacement, AckRingHoldsAllButOneOfItsPlacesInOrder)
+{
+    constexpr int kHeld = kEtherdreamAckRingSize - 1;
+    EtherdreamAckRing ring;
+    EXPECT_TRUE(ring.Empty());
+    EXPECT_FALSE(ring.Pop());
+    for (int i = 1; i <= kHeld; ++i) EXPECT_TRUE(ring.Push(i));
+    EXPECT_TRUE(ring.Full());
+    EXPECT_FALSE(ring.Push(kHeld + 1));
+    for (int round = 0; round < 5 * kEtherdreamAckRingSize; ++round) {  // wraps around many times
+        EXPECT_EQ(ring.Pop(), std::optional<int32_t>(round + 1));
+        EXPECT_TRUE(ring.Push(round + kHeld + 1));
+        EXPECT_EQ(ring.Size(), kHeld);
+    }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = EtherdreamPlacement::TimePoint;
+using Duration = EtherdreamPlacement::Duration;
+
+Duration Ms(double ms) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms)); }
+
+// How the network and the machine treat a stream: each command takes its own time to reach the
+// DAC and each answer its own time to come back (each way in order), and the streaming thread
+// wakes up to wakeLate late from every wait.
+struct Link {
+    double forwardMs[2] = {0, 0.3};
+    double answerMs[2] = {0, 40};
+    double wakeLateMs = 0.5;
+    double beginForwardMs = 0;  // added to the way of a begin, and of the commands behind it
+};
+
+// Frames for a stream: count points at rate, each lit and naming its frame in y and its place in
+// x. rateOf gives the rate of frame k.
+struct Frames {
+    int count = 1000;
+    std::function<int(int64_t frame, TimePoint now)> rateOf;
+};
+
+// The placement driven as the streaming thread drives it, against a DAC of the test's own (the
+// fake firmware) on a simulated link and a simulated time: what the DAC played, ran dry on, and
+// refused shows whether the placement kept it fed and never overfilled it.
+class SimulatedStream {
+public:
+    SimulatedStream(const Link& link, uint32_t seed) : m_link(link), m_random(seed), m_dac(1799, true) { m_placement.Reset(m_now); }
+
+    TimePoint Now() const { return m_now; }
+    const FakeEtherdreamFirmware& Dac() const { return m_dac; }
+    const EtherdreamPlacement& Placement() const { return m_placement; }
+    int Lost() const { return m_lost; }
+    int Refused() const { return m_refused; }
+
+    // Streams frames until the time reaches until; false when the stream failed.
+    bool Stream(Frames& frames, TimePoint until)
+    {
+        while (m_now < until) {
+            if (m_position == 0) m_rate = frames.rateOf(m_frame, m_now);
+            const int left = frames.count - m_position;
+            const EtherdreamStep step = m_placement.Next(m_now, left, m_rate, m_looks);
+            if (!Do(step, [&](int n) {
+                    std::vector<EtherdreamDacPoint> points;
+                    for (int i = 0; i < n; ++i)
+                        points.push_back({0, {int16_t(m_position + i), int16_t(m_frame % 30000), 0xFF00, 0xFF00, 0xFF00, 0xFFFF, 0, 0}});
+                    m_position += n;
+                    if (m_position == frames.count) {
+                        m_position = 0;
+                        ++m_frame;
+                    }
+                    return points;
+                }))
+                return false;
+        }
+        return true;
+    }
+
+    // Ends the output dark as the driver does: a blank (250 dark points at 30000 points per
+    // second, repeated) cuts in and streams until an answer shows the DAC plays only dark points.
+    bool EndDark()
+    {
+        m_position = 0;
+        ++m_frame;
+        const TimePoint limit = m_now + 3s;
+        while (!m_placement.PlaysOnlyDark()) {
+            if (m_now > limit) return false;
+            const EtherdreamStep step = m_placement.Next(m_now, 250 - m_blankPosition, 30000, m_looks);
+            if (!Do(step, [&](int n) {
+                    m_blankPosition = (m_blankPosition + n) % 250;
+                    return std::vector<EtherdreamDacPoint>(static_cast<size_t>(n));
+                }))
+                return false;
+        }
+        m_blankPosition = 0;
+        return true;
+    }
+
+    // Nothing is sent for gap: the DAC plays out what it holds. Then the stream starts again.
+    void Pause(Duration gap)
+    {
+        m_now += gap;
+        Deliver(m_now);
+        m_placement.Restart();
+    }
+
+private:
+    double Draw(const double (&range)[2]) { return std::uniform_real_distribution<double>(range[0], range[1])(m_random); }
+
+    void Send(char code, uint32_t rate, std::vector<EtherdreamDacPoint> points = {})
+    {
+        double forward = Draw(m_link.forwardMs);
+        if (code == 'b') forward += m_link.beginForwardMs;
+        m_lastArrival = std::max(m_lastArrival, m_now + Ms(forward));
+        m_toDac.push_back({m_lastArrival, code, rate, std::move(points)});
+    }
+
+    // The DAC takes the commands that reached it by t, and plays up to t.
+    void Deliver(TimePoint t)
+    {
+        while (!m_toDac.empty() && m_toDac.front().arrival <= t) {
+            const InFlight c = std::move(m_toDac.front());
+            m_toDac.pop_front();
+            EtherdreamResponse r;
+            r.code = static_cast<uint8_t>(m_dac.Handle(c.code, c.rate, c.points, c.arrival));
+            r.command = static_cast<uint8_t>(c.code);
+            r.status = m_dac.Status();
+            m_lastDue = std::max(m_lastDue, c.arrival + Ms(Draw(m_link.answerMs)));
+            m_answers.push_back({m_lastDue, r});
+        }
+        m_dac.PlayUntil(t);
+    }
+
+    // Reads the next answer if one comes by deadline (the time moves to it), else moves the time
+    // to deadline; false when none came or the answer ends the stream.
+    bool ReadAnswer(TimePoint deadline, bool& failed)
+    {
+        Deliver(std::max(m_now, deadline));
+        if (m_answers.empty() || m_answers.front().due > deadline) {
+            m_now = std::max(m_now, deadline);
+            return false;
+        }
+        m_now = std::max(m_now, m_answers.front().due);
+        Deliver(m_now);
+        const EtherdreamResponse r = m_answers.front().response;
+        m_answers.pop_front();
+        switch (m_placement.Answered(r, m_now)) {
+        case EtherdreamAnswer::Taken:
+            break;
+        case EtherdreamAnswer::RanDry:
+        case EtherdreamAnswer::PointsLost:
+            // A stop that finds the DAC idle has nothing to lose.
+            m_lost += r.command == 's' ? 0 : 1;
+            break;
+        case EtherdreamAnswer::Refused:
+        case EtherdreamAnswer::Unexpected:
+            ++m_refused;
+            failed = true;
+            break;
+        }
+        return true;
+    }
+
+    void WakeUp() { m_now += Ms(std::uniform_real_distribution<double>(0, m_link.wakeLateMs)(m_random)); }
+
+    template <typename Take>
+    bool Do(const EtherdreamStep& step, Take take)
+    {
+        using Kind = EtherdreamStep::Kind;
+        bool failed = false;
+        switch (step.kind) {
+        case Kind::Send: {
+            const auto points = take(step.points);
+            m_placement.SentPoints(points, m_rate, m_now);
+            // The points as the DAC gets them: through the protocol's bytes, rate-change bit and all.
+            std::vector<uint8_t> bytes(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * points.size());
+            EncodeEtherdreamQueueAndData(static_cast<uint32_t>(m_rate), points, bytes);
+            std::vector<EtherdreamDacPoint> wire;
+            for (size_t i = 0; i < points.size(); ++i)
+                wire.push_back(DecodeEtherdreamDacPoint(
+                    std::span<const uint8_t, kEtherdreamDacPointSize>(bytes.data() + kEtherdreamQueueDataHeaderSize + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
+            Send('q', static_cast<uint32_t>(m_rate));
+            Send('d', 0, std::move(wire));
+            m_looks = 0;
+            // Answers already there are read at once.
+            while (m_placement.AnswersDue() && ReadAnswer(m_now, failed) && !failed) {
+            }
+            break;
+        }
+        case Kind::Ping:
+        case Kind::Prepare:
+        case Kind::Stop: {
+            const char code = step.kind == Kind::Ping ? '?' : step.kind == Kind::Prepare ? 'p' : 's';
+            Send(code, 0);
+            m_placement.SentCommand(static_cast<uint8_t>(code), m_now);
+            const uint64_t due = m_placement.CommandsSent();
+            while (m_placement.AnswersRead() < due && !failed) ReadAnswer(TimePoint::max(), failed);
+            WakeUp();
+            break;
+        }
+        case Kind::Begin:
+            Send('b', static_cast<uint32_t>(m_rate));
+            m_placement.SentBegin(m_rate, m_now);
+            break;
+        case Kind::Await:
+            ++m_looks;
+            while (m_placement.AnswersDue() && ReadAnswer(step.until, failed) && !failed) {
+            }
+            WakeUp();
+            break;
+        case Kind::Nap:
+            ++m_looks;
+            m_now = std::max(m_now, step.until);
+            WakeUp();
+            break;
+        }
+        return !failed;
+    }
+
+    struct InFlight {
+        TimePoint arrival;
+        char code;
+        uint32_t rate;
+        std::vector<EtherdreamDacPoint> points;
+    };
+    struct Answer {
+        TimePoint due;
+        EtherdreamResponse response;
+    };
+
+    const Link m_link;
+    std::mt19937 m_random;
+    TimePoint m_now{std::chrono::hours(1000)};
+    FakeEtherdreamFirmware m_dac;
+    EtherdreamPlacement m_placement;
+    std::deque<InFlight> m_toDac;
+    std::deque<Answer> m_answers;
+    TimePoint m_lastArrival{};
+    TimePoint m_lastDue{};
+    int m_looks = 0;
+    int m_rate = 30000;
+    int64_t m_frame = 0;
+    int m_position = 0;
+    int m_blankPosition = 0;
+    int m_lost = 0;
+    int m_refused = 0;
+};
+
+// Every lit point played in order: frame after frame, each whole from its first point, and none
+// lost. A dark end may cut a frame short; the play after it starts on a later frame's first point.
+bool PlayedInOrder(const std::vector<EtherdreamPoint>& played, int frameSize, std::string& why)
+{
+    const EtherdreamPoint* previous = nullptr;
+    bool darkBetween = false;
+    for (const EtherdreamPoint& p : played) {
+        if (IsDarkEtherdreamPoint(p)) {
+            darkBetween = previous != nullptr;
+            continue;
+        }
+        if (previous) {
+            const bool next = darkBetween ? p.x == 0 && p.y > previous->y
+                                          : (p.y == previous->y ? p.x == previous->x + 1 : p.x == 0 && p.y == previous->y + 1 && previous->x == frameSize - 1);
+            if (!next) {
+                why = "(" + std::to_string(previous->y) + ", " + std::to_string(previous->x) + ") then (" + std::to_string(p.y) + ", " +
+                      std::to_string(p.x) + ")";
+                return false;
+            }
+        }
+        previous = &p;
+        darkBetween = false;
+    }
+    return previous != nullptr;
+}
+
+}  // namespace
+
+// Streams of 1000-point frames for seconds of simulated time, the DAC's answers coming late by a
+// time drawn for each up to 40 ms, commands reaching it within a fraction of a millisecond, and
+// the streaming thread waking up to half a millisecond late: with nothing held back longer than
+// that, the DAC never runs dry and is never overfilled, at a steady rate or one that keeps
+// changing, and every point is played in order.
+TEST(EtherdreamPlacement, KeepsTheDacFedWithoutOverfillingItWhileAnswersComeLate)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int64_t, TimePoint)> rate;
+        Link link;
+    } cases[] = {
+        {"65535 points per second", [](int64_t, TimePoint) { return 65535; }, {}},
+        {"30000 points per second", [](int64_t, TimePoint) { return 30000; }, {}},
+        {"a sawtooth from 30000 to 65535 in 2 s",
+         [](int64_t, TimePoint now) {
+             const double s = std::chrono::duration<double>(now.time_since_epoch()).count();
+             return 30000 + static_cast<int>(std::fmod(s, 2.0) / 2.0 * 35535);
+         },
+         {}},
+        {"rates that jump from frame to frame", [](int64_t frame, TimePoint) { return frame % 3 == 0 ? 65535 : frame % 3 == 1 ? 30000 : 16000; }, {}},
+        {"answers at once", [](int64_t, TimePoint) { return 65535; }, {{0, 0.3}, {0, 0}, 0.5}},
+        {"commands taking up to 2 ms to reach the DAC", [](int64_t, TimePoint) { return 65535; }, {{0, 2}, {0, 40}, 0.5}},
+        {"a begin reaching the DAC 10 ms late", [](int64_t, TimePoint) { return 65535; }, {{0, 0.3}, {0, 40}, 0.5, 10}},
+    };
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        for (const Case& c : cases) {
+            SimulatedStream stream(c.link, seed);
+            Frames frames{1000, c.rate};
+            ASSERT_TRUE(stream.Stream(frames, stream.Now() + 6s)) << c.name << " (" << seed << ")";
+            EXPECT_EQ(stream.Dac().Overflows(), 0) << c.name << " (" << seed << ")";
+            EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << c.name << " (" << seed << ")";
+            EXPECT_EQ(stream.Lost(), 0) << c.name << " (" << seed << ")";
+            EXPECT_GT(stream.Dac().Played().size(), 6 * 15000u) << c.name << " (" << seed << ")";
+            std::string why;
+            EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << c.name << " (" << seed << "): " << why;
+        }
+}
+
+// Output that stops dark and starts again, again and again, as a player gives it: frames, the
+// dark end, a pause of 0 to 200 ms, then frames again, with answers late as above. Every restart
+// plays its frames whole and in order from the first point; the DAC never runs dry on a lit point
+// and is never overfilled.
+TEST(EtherdreamPlacement, RestartsLoseNothingWhileAnswersComeLate)
+{
+    const Duration gaps[] = {0ms, 10ms, 30ms, 60ms, 200ms};
+    for (int rate : {30000, 65535}) {
+        SimulatedStream stream(Link{}, static_cast<uint32_t>(rate));
+        Frames frames{1000, [rate](int64_t, TimePoint) { return rate; }};
+        for (int restart = 0; restart < 40; ++restart) {
+            ASSERT_TRUE(stream.Stream(frames, stream.Now() + 60ms)) << rate << " restart " << restart;
+            ASSERT_TRUE(stream.EndDark()) << rate << " restart " << restart;
+            stream.Pause(gaps[restart % std::size(gaps)]);
+        }
+        EXPECT_EQ(stream.Dac().Overflows(), 0) << rate;
+        EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << rate;
+        EXPECT_EQ(stream.Lost(), 0) << rate << ": points refused by a DAC that ran dry";
+        std::string why;
+        EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << rate << ": " << why;
+    }
+}
+
+// What each answer means for the stream. A playing DAC whose buffer a command overfilled keeps
+// the points that fit and answers 'I' (its firmware) or 'F' (its documentation), and plays on:
+// the stream lives with it. A DAC that ran dry refuses until it is prepared again. Anything else
+// refused means the stream no longer matches the DAC.
+TEST(EtherdreamPlacement, TellsLostPointsFromRefusals)
+{
+    constexpr auto Idle = EtherdreamPlayback::Idle;
+    constexpr auto Prepared = EtherdreamPlayback::Prepared;
+    constexpr auto Playing = EtherdreamPlayback::Playing;
+    struct Case {
+        char code;
+        char command;
+        EtherdreamPlayback playback;
+        EtherdreamAnswer meaning;
+    } cases[] = {
+        {'a', 'd', Playing, EtherdreamAnswer::Taken},
+        {'I', 'd', Playing, EtherdreamAnswer::PointsLost},
+        {'F', 'd', Playing, EtherdreamAnswer::PointsLost},
+        {'I', 'q', Playing, EtherdreamAnswer::PointsLost},
+        {'F', 'q', Playing, EtherdreamAnswer::PointsLost},
+        {'I', 'd', Idle, EtherdreamAnswer::RanDry},
+        {'I', 'q', Idle, EtherdreamAnswer::RanDry},
+        {'I', 's', Idle, EtherdreamAnswer::RanDry},
+        {'I', 'd', Prepared, EtherdreamAnswer::Refused},  // a stream that cannot begin for want of room
+        {'!', 'd', Playing, EtherdreamAnswer::Refused},
+        {'I', 'b', Prepared, EtherdreamAnswer::Refused},
+        {'I', '?', Playing, EtherdreamAnswer::Refused},
+        {'X', 'd', Playing, EtherdreamAnswer::Refused},
+    };
+    const TimePoint t0{std::chrono::hours(1000)};
+    for (const Case& c : cases) {
+        EtherdreamPlacement placement;
+        placement.Reset(t0);
+        const std::vector<EtherdreamDacPoint> points(80);
+        placement.SentCommand(static_cast<uint8_t>(c.command == 'd' || c.command == 'q' ? '?' : c.command), t0);
+        placement.SentPoints(points, 30000, t0);
+        EtherdreamResponse r;
+        r.code = static_cast<uint8_t>(c.code);
+        r.command = static_cast<uint8_t>(c.command);
+        r.status.playbackState = c.playback;
+        r.status.bufferFullness = 1700;
+        if (c.command == 'd') {
+            // Its 'q' and the one before are answered first.
+            EtherdreamResponse before = r;
+            before.code = 'a';
+            before.command = 'q';
+            ASSERT_EQ(placement.Answered(before, t0), EtherdreamAnswer::Taken) << c.code << " " << c.command;
+            ASSERT_EQ(placement.Answered(before, t0), EtherdreamAnswer::Taken) << c.code << " " << c.command;
+        }
+        EXPECT_EQ(placement.Answered(r, t0), c.meaning) << c.code << " to " << c.command << " from a DAC in state " << int(c.playback);
+    }
+    // An answer to points while none are on the way does not belong to this stream.
+    EtherdreamPlacement placement;
+    placement.Reset(t0);
+    EtherdreamResponse r;
+    r.code = 'a';
+    r.command = 'd';
+    EXPECT_EQ(placement.Answered(r, t0), EtherdreamAnswer::Unexpected);
+}
