@@ -30,6 +30,7 @@
 #include "timeline/ui/Timeline.h"
 #include "timeline/ui/TimelineContainer.h"
 #include "ui/BlackoutWnd.h"
+#include "ui/ContextMenu.h"
 #include "ui/DeviceAssignmentsDlg.h"
 #include "ui/FullScreenHostWnd.h"
 #include "ui/IldaBrowserPane.h"
@@ -675,7 +676,7 @@ void CProjectFrame::OnContextMenu(wxContextMenuEvent& event)
         event.Skip();
         return;
     }
-    PopupMenu(&menu);
+    PopupContextMenu(*this, menu);
 }
 
 // ---- cue tapping --------------------------------------------------------------------------------

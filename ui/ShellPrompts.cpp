@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -98,7 +99,9 @@ std::optional<std::wstring> WxShellPrompts::ChooseFileToSave(wxWindow* owner, co
 
 std::optional<std::wstring> WxShellPrompts::ChooseFolder(wxWindow* owner, const std::wstring& title)
 {
-    wxDirDialog dialog(owner, wxString(title), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    // Opened at a folder, not at GTK's list of recent places: from there GTK reveals its location
+    // bar only on the next frame, and keys typed before then are lost, each with a Gtk-CRITICAL.
+    wxDirDialog dialog(owner, wxString(title), wxGetHomeDir(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return dialog.GetPath().ToStdWstring();
 }

@@ -37,7 +37,7 @@ public:
                                                          const std::wstring& filter,
                                                          const std::wstring& defaultExtension,
                                                          const std::wstring& suggestedPath = {}) = 0;
-    // An existing folder; nullopt when cancelled.
+    // An existing folder; nullopt when cancelled. The dialog starts at the user's home folder.
     virtual std::optional<std::wstring> ChooseFolder(wxWindow* owner, const std::wstring& title) = 0;
 };
 
