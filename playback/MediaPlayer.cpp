@@ -402,10 +402,11 @@ bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
 
 bool CMFPlayer::RenewSoundOutput()
 {
-    // The sound output alone goes back to NULL, which ends its stream, and follows the pipeline
-    // again: the seek that comes next prerolls it on a new stream.
+    // The sound output alone goes back to READY, which ends its stream (its connection to the
+    // sound server stays), and follows the pipeline again: the seek that comes next prerolls it
+    // on a new stream.
     if (!m_soundOutput) return false;
-    if (gst_element_set_state(m_soundOutput.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE ||
+    if (gst_element_set_state(m_soundOutput.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
         !gst_element_sync_state_with_parent(m_soundOutput.get())) {
         LogWarning("Media: the sound output cannot be taken afresh on its own");
         return false;
