@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -337,9 +336,6 @@ MediaResult CMFPlayer::Start(int32_t ms)
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
     }
-    // Paused where it is asked to play from: it plays on, on the stream it played, which
-    // PulseAudio (16) resumes at once and in time, also after its sink suspended.
-    if (state == MediaState::Paused && ms >= 0 && std::abs(ms - m_positionMs.load()) <= kResumeReachMs) ms = -1;
     const gint64 position = static_cast<gint64>(std::max(ms, 0)) * static_cast<gint64>(GST_MSECOND);
     // A chained Ogg file that the demuxer cannot seek into there plays from its start, its
     // chains before the position passed over unheard.

@@ -3,8 +3,8 @@
 // stopped, a file with sound with its outputs released; the first Start prerolls it again and
 // plays from a position in ms, later Starts (after Pause or Stop) play from a position or, with
 // -1, from where it paused. A file with sound is never sought on the sound stream it played:
-// Stop releases its outputs, a Start where it paused plays on, and a Start elsewhere takes the
-// sound output afresh before it seeks.
+// Stop releases its outputs, and a Start at a position takes the sound output afresh before it
+// seeks.
 // Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
 // thread (the show clock pauses and starts from its own). With position tracking the position
 // is read from the pipeline whenever it is asked for, and how far the sound output has taken the
@@ -82,10 +82,9 @@ public:
     // only measures (no thread, no events, no position beyond what Start sets).
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
-    // Paused, an ms within kResumeReachMs of where it paused plays on from there. A file with
-    // sound is prerolled again, waiting at most the open limit, at the first Start after Open or
-    // Stop (and at every Start at a position in a chained Ogg file that played); at a Start at
-    // a position after it played, its sound output alone is taken afresh.
+    // A file with sound is prerolled again, waiting at most the open limit, at the first Start
+    // after Open or Stop (and at every Start at a position in a chained Ogg file that played);
+    // at a Start at a position after it played, its sound output alone is taken afresh.
     MediaResult Start(int32_t ms);
     // Started: pauses at the current position.
     void Pause();
@@ -129,8 +128,6 @@ private:
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
     bool SeekTo(int32_t ms, bool accurate);
-    // A Start this close to where the player paused plays on from there, without a seek.
-    static constexpr int32_t kResumeReachMs = 50;
     // Under m_mutex: the paused pipeline's sound output alone is taken afresh (a new stream); a
     // seek prerolls it. False when it cannot be.
     bool RenewSoundOutput();
