@@ -409,6 +409,11 @@ void CProjectFrame::PlayerFailed(const std::wstring& text)
     CallAfter([this, text] { m_playControl.PlayFailed(text); });
 }
 
+void CProjectFrame::PlayerWarning(const std::wstring& text)
+{
+    CallAfter([this, text] { m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning); });
+}
+
 void CProjectFrame::OnLaserOutput()
 {
     m_player->SetLaserOutput(!m_player->IsLaserOutputEnabled());

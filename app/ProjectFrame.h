@@ -187,6 +187,7 @@ private:
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
     void PlayerFailed(const std::wstring& text) override;
+    void PlayerWarning(const std::wstring& text) override;
     // IMediaPlayerHostEvents (UI thread)
     void OnMediaPlayerEvent(int32_t code) override;
 

@@ -260,3 +260,8 @@ void CShowFrame::PlayerFailed(const std::wstring& text)
 {
     CallAfter([this, text] { m_control.PlayFailed(text); });
 }
+
+void CShowFrame::PlayerWarning(const std::wstring& text)
+{
+    CallAfter([this, text] { m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning); });
+}

@@ -85,6 +85,7 @@ private:
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
     void PlayerFailed(const std::wstring& text) override;
+    void PlayerWarning(const std::wstring& text) override;
 
     void BindCommands();
     void OnPreview(int32_t projectorIndex, int32_t timeMs);

@@ -55,109 +55,25 @@ std::string ErrorMessageOnly(GstMessage* message)
     return text;
 }
 
-// oggdemux (GStreamer 1.22, reading a file) sends a flushing seek's flush-start to the pads of
-// every chain of a chained file but its flush-stop only to the current chain's: a chain that
-// starts later gets a pad that is still flushing, whose stream start and caps are lost and whose
-// data is refused, and the play stands at the end of the chain before. Such a pad is put right
-// as it is added, before it is linked: what the demuxer sent into it is sent again.
-void MendFlushingOggPad(GstElement* demuxer, GstPad* pad)
+// The system's automatic sound output (autoaudiosink) that could open no real one (no sound
+// server, no sound card) plays into a fake sink inside it: in time, silently.
+bool FellBackToFakeSink(GstElement* output)
 {
-    gst_pad_push_event(pad, gst_event_new_flush_stop(FALSE));
-    const char* name = GST_OBJECT_NAME(pad);
-    guint serial = 0;
-    gchar* id = name && std::sscanf(name, "src_%x", &serial) == 1
-                    ? gst_pad_create_stream_id_printf(pad, demuxer, "%08x", serial)
-                    : gst_pad_create_stream_id(pad, demuxer, name);
-    GstEvent* start = gst_event_new_stream_start(id);
-    g_free(id);
-    if (GstPad* sink = gst_element_get_static_pad(demuxer, "sink")) {
-        if (GstEvent* upstream = gst_pad_get_sticky_event(sink, GST_EVENT_STREAM_START, 0)) {
-            guint group = 0;
-            if (gst_event_parse_group_id(upstream, &group)) gst_event_set_group_id(start, group);
-            gst_event_unref(upstream);
-        }
-        gst_object_unref(sink);
+    if (!GST_IS_BIN(output)) return false;
+    bool fake = false;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(output));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) fake = true;
+        g_value_reset(&item);
     }
-    gst_pad_push_event(pad, start);
-    if (GstCaps* caps = gst_pad_query_caps(pad, nullptr)) {
-        if (gst_caps_is_fixed(caps)) gst_pad_push_event(pad, gst_event_new_caps(caps));
-        gst_caps_unref(caps);
-    }
-    LogWarning("Media: a chained Ogg stream came out of a seek still flushing; its pad was restarted");
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return fake;
 }
 
 }  // namespace
-
-void CMFPlayer::OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self)
-{
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    if (GST_PAD_IS_FLUSHING(pad)) MendFlushingOggPad(demuxer, pad);
-    gst_pad_add_probe(pad,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH |
-                                                   GST_PAD_PROBE_TYPE_BUFFER),
-                      &CMFPlayer::OggSegmentProbe, self, nullptr);
-}
-
-void CMFPlayer::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
-{
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "oggdemux") != 0) return;
-    static_cast<CMFPlayer*>(self)->m_oggDemuxer.store(true);
-    g_signal_connect(element, "pad-added", G_CALLBACK(&CMFPlayer::OnOggPadAdded), self);
-}
-
-GstPadProbeReturn CMFPlayer::OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
-{
-    // Set on a pad whose segment lies wholly before the position until its next segment.
-    static const GQuark kBeforePosition = g_quark_from_static_string("korvantel-before-position");
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-        // Its sound is dropped (the decoder would still clip a sample at the segment's edge);
-        // the headers go through, for the decoder of a chain the seek made anew.
-        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (buffer && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && g_object_get_qdata(G_OBJECT(pad), kBeforePosition))
-            return GST_PAD_PROBE_DROP;
-        return GST_PAD_PROBE_OK;
-    }
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event) return GST_PAD_PROBE_OK;
-    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) g_object_set_qdata(G_OBJECT(pad), kBeforePosition, nullptr);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
-    g_object_set_qdata(G_OBJECT(pad), kBeforePosition, nullptr);
-    auto* player = static_cast<CMFPlayer*>(self);
-    uint32_t seek = gst_event_get_seqnum(event);
-    // The segments of the seek up to the position; the chains after it begin where they begin.
-    if (seek == 0 || player->m_keySeek.load() != seek) return GST_PAD_PROBE_OK;
-    const GstSegment* from = nullptr;
-    gst_event_parse_segment(event, &from);
-    const auto target = static_cast<guint64>(player->m_keySeekTarget.load());
-    if (!from || from->format != GST_FORMAT_TIME || from->rate <= 0.0 || from->time == GST_CLOCK_TIME_NONE || target <= from->time) {
-        player->m_keySeek.compare_exchange_strong(seek, 0);
-        return GST_PAD_PROBE_OK;
-    }
-    GstSegment segment;
-    gst_segment_copy_into(from, &segment);
-    const guint64 ahead = target - from->time;
-    if (GST_CLOCK_TIME_IS_VALID(from->stop) && from->start + ahead >= from->stop) {
-        // The whole segment lies before the position (a chain before the one sought into):
-        // nothing of it sounds, and the next chain's segment is moved.
-        segment.start = segment.stop;
-        segment.position = segment.stop;
-        segment.time = from->time + (from->stop - from->start);
-        g_object_set_qdata(G_OBJECT(pad), kBeforePosition, GINT_TO_POINTER(1));
-    } else {
-        player->m_keySeek.compare_exchange_strong(seek, 0);
-        if (ahead > kKeySeekReach) return GST_PAD_PROBE_OK;
-        // The demuxer went to the page before the position; the decoders drop what lies before it.
-        segment.start += ahead;
-        segment.position = segment.start;
-        segment.time = target;
-    }
-    GstEvent* moved = gst_event_new_segment(&segment);
-    gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
-    gst_event_unref(event);
-    GST_PAD_PROBE_INFO_DATA(info) = moved;
-    return GST_PAD_PROBE_OK;
-}
 
 GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
 {
@@ -202,6 +118,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // A failed open must not leave the previous file's length or video for the callers to read.
     m_durationMs.store(0);
     m_hasVideo.store(false);
+    m_soundOutputMissing.store(false);
     SetOpenError({});
     if (!StartGStreamer()) {
         SetOpenError("GStreamer cannot start.");
@@ -230,12 +147,15 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
                                    : stalledAudio ? MakeStalledFakeSink()
                                    : fakeAudio    ? MakeSyncFakeSink()
                                                   : MakeElement("autoaudiosink");
+    const bool systemOutput = !m_audioSink && !stalledAudio && !fakeAudio;
+    bool silentOutput = systemOutput && !audioSink;
     if (!audioSink) audioSink = MakeSyncFakeSink();
+    m_soundOutput.reset(GST_ELEMENT(gst_object_ref(audioSink.get())));
     GstRef<GstElement> videoSink =
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
                  videoSink.get(), nullptr);
-    m_oggDemuxer.store(false);
+    m_ogg.Watch(pipeline.get());
     m_takenMs.store(-1);
     gst_segment_init(&m_intakeSegment, GST_FORMAT_UNDEFINED);
     m_intakePad.reset(gst_element_get_static_pad(audioSink.get(), "sink"));
@@ -244,7 +164,6 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
                                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                                                        GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                                           &CMFPlayer::IntakeProbe, this, nullptr);
-    g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(&CMFPlayer::OnElementAdded), this);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
     {
@@ -302,6 +221,10 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
     m_durationMs.store(NanosecondsToMs(length->durationNs));
     m_hasVideo.store(videoStreams > 0);
+    // The automatic output chose its sink as it prerolled.
+    if (systemOutput && FellBackToFakeSink(m_soundOutput.get())) silentOutput = true;
+    if (silentOutput && audioStreams > 0) LogWarning("Media: no sound output could be opened; " + PathToUtf8(path) + " plays silently");
+    m_soundOutputMissing.store(silentOutput && audioStreams > 0);
     m_positionMs.store(0);
     m_pendingSeek.store(0);
     m_tracking.store(trackPosition);
@@ -317,7 +240,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         std::lock_guard lock(m_mutex);
         m_released = release;
         m_hasAudio = release;
-        m_oggChainStarts = std::move(length->oggChainStarts);
+        m_ogg.SetChainStarts(std::move(length->oggChainStarts));
         m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);
@@ -344,13 +267,20 @@ MediaResult CMFPlayer::Start(int32_t ms)
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
     }
+    const gint64 position = static_cast<gint64>(std::max(ms, 0)) * static_cast<gint64>(GST_MSECOND);
+    // A chained Ogg file that the demuxer cannot seek into there plays from its start, its
+    // chains before the position passed over unheard.
+    const bool passOver = ms > 0 && m_ogg.Demuxing() && m_ogg.SeekPoint(position) == 0;
+    if (passOver) ReleaseOutputs();
     // PulseAudio (16) cannot restart a stream that played and was then flushed: its time
     // smoother puts the stream's clock seconds to years ahead of the sound, and the position
     // stands at the restart point while the music plays. A play from a position takes the
-    // sound output afresh instead of seeking on the stream it played.
-    if (ms >= 0 && m_hasAudio && m_played) ReleaseOutputs();
+    // sound output afresh, the rest of the pipeline staying as it is, before it seeks; a
+    // chained Ogg file, whose demuxer takes a seek to its start badly, is prerolled afresh whole.
+    if (ms >= 0 && m_hasAudio && m_played && !m_released && (m_ogg.Chained() || !RenewSoundOutput())) ReleaseOutputs();
     bool fresh = false;
     if (m_released) {
+        if (passOver) m_ogg.NoteSeek(OggChainPlay::kAnySegment, position);
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
         m_played = false;
@@ -359,8 +289,9 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if (ms >= 0) {
         // Readers see the new position from now on, not the old one until the seek has settled.
         m_positionMs.store(ms);
-        // A fresh preroll stands at 0: no seek, which chained files and some demuxers take badly.
-        if ((!fresh || ms != 0) && !SeekTo(ms, true)) return MediaResult::Failed;
+        // A fresh preroll stands at 0 or at the position it passed over to: no seek, which
+        // chained files and some demuxers take badly.
+        if ((!fresh || (ms != 0 && !passOver)) && !SeekTo(ms, true)) return MediaResult::Failed;
     }
     m_played = true;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return MediaResult::Failed;
@@ -368,33 +299,19 @@ MediaResult CMFPlayer::Start(int32_t ms)
     return MediaResult::Ok;
 }
 
-gint64 CMFPlayer::OggSeekPoint(gint64 position) const
-{
-    // From the last chain to the first: a point in the first part of a chain moves before it.
-    gint64 at = position;
-    for (auto start = m_oggChainStarts.rbegin(); start != m_oggChainStarts.rend(); ++start)
-        if (at >= *start - kOggChainMargin && at < *start + kOggChainLead) at = *start - kOggChainMargin;
-    return std::max<gint64>(at, 0);
-}
-
 bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
 {
-    // oggdemux (GStreamer 1.22) sets an accurate seek into any chain but the first of a chained
-    // file on the whole file's time, not the chain's: the segment ends before it starts and the
-    // play ends at once. Its seek to the page before the position is right; the segment is then
-    // moved to the position (OggSegmentProbe). A seek into a later chain's first page of sound
-    // finds no page before the position and reads the file from its first byte, taking the
-    // first chain for that one, and the play fails: such a seek goes into the chain before, and
-    // what lies before the position is dropped (OggSeekPoint).
-    const bool keyUnit = accurate && m_oggDemuxer.load();
+    // oggdemux (GStreamer 1.22) takes an accurate seek into a later chain of a chained file
+    // wrongly: an Ogg file is sought to the page before the position and its segments are moved
+    // to the position (OggChainPlay).
+    const bool keyUnit = accurate && m_ogg.Demuxing();
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (keyUnit  ? GST_SEEK_FLAG_KEY_UNIT
                                                                           : accurate ? GST_SEEK_FLAG_ACCURATE
                                                                                      : 0));
     const gint64 position = static_cast<gint64>(ms) * static_cast<gint64>(GST_MSECOND);
-    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, keyUnit ? OggSeekPoint(position) : position,
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, keyUnit ? m_ogg.SeekPoint(position) : position,
                                         GST_SEEK_TYPE_NONE, -1);
-    m_keySeekTarget.store(position);
-    m_keySeek.store(keyUnit ? gst_event_get_seqnum(seek) : 0);
+    m_ogg.NoteSeek(keyUnit ? gst_event_get_seqnum(seek) : 0, position);
     // Kept before the seek runs: from now on, the segment of the seek before is over.
     if (m_lastSeek != 0) {
         if (m_oldSeeks.size() >= kOldSeeksKept) m_oldSeeks.erase(m_oldSeeks.begin());
@@ -408,6 +325,22 @@ bool CMFPlayer::SeekTo(int32_t ms, bool accurate)
     if (gst_element_send_event(m_pipeline.get(), seek)) return true;
     m_pendingSeek.store(0);
     return false;
+}
+
+bool CMFPlayer::RenewSoundOutput()
+{
+    // The sound output alone goes back to READY, which ends its stream (its connection to the
+    // sound server stays), and follows the pipeline again: the seek that comes next prerolls it
+    // on a new stream.
+    if (!m_soundOutput) return false;
+    if (gst_element_set_state(m_soundOutput.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+        !gst_element_sync_state_with_parent(m_soundOutput.get())) {
+        LogWarning("Media: the sound output cannot be taken afresh on its own");
+        return false;
+    }
+    m_takenMs.store(-1);
+    m_played = false;
+    return true;
 }
 
 void CMFPlayer::ReleaseOutputs()
@@ -489,6 +422,7 @@ void CMFPlayer::Release()
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
     m_intakePad.reset();
     m_intakeProbe = 0;
+    m_soundOutput.reset();
     m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
     std::lock_guard lock(m_mutex);
@@ -498,7 +432,6 @@ void CMFPlayer::Release()
     m_released = false;
     m_hasAudio = false;
     m_played = false;
-    m_oggChainStarts.clear();
     m_lastSeek = 0;
     m_oldSeeks.clear();
     m_tracking.store(false);

@@ -2,8 +2,9 @@
 // in milliseconds to the players' clocks. Open measures the duration and leaves the player
 // stopped, a file with sound with its outputs released; the first Start prerolls it again and
 // plays from a position in ms, later Starts (after Pause or Stop) play from a position or, with
-// -1, from where it paused. A file with sound is never played on from a position on the sound
-// stream it played: Stop releases its outputs, and a Start at a position prerolls it afresh.
+// -1, from where it paused. A file with sound is never sought on the sound stream it played:
+// Stop releases its outputs, and a Start at a position takes the sound output afresh before it
+// seeks.
 // Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
 // thread (the show clock pauses and starts from its own). With position tracking the position
 // is read from the pipeline whenever it is asked for, and how far the sound output has taken the
@@ -25,6 +26,7 @@
 
 #include "platform/Gst.h"
 #include "playback/MediaPlayerInterface.h"
+#include "playback/OggChainPlay.h"
 
 enum class MediaState : int32_t {
     Closed = 0,
@@ -81,7 +83,8 @@ public:
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
     // A file with sound is prerolled again, waiting at most the open limit, at the first Start
-    // after Open or Stop and at a Start at a position after it played.
+    // after Open or Stop (and at every Start at a position in a chained Ogg file that played);
+    // at a Start at a position after it played, its sound output alone is taken afresh.
     MediaResult Start(int32_t ms);
     // Started: pauses at the current position.
     void Pause();
@@ -102,6 +105,9 @@ public:
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
     bool HasVideo() const { return m_hasVideo.load(); }
+    // The opened file has sound and the system's sound output fell back to a silent one: none
+    // could be opened (no sound server). Never for a sound output given in the setup or faked.
+    bool SoundOutputMissing() const { return m_soundOutputMissing.load(); }
     // Why the last Open failed, for the user to read (GStreamer's own words where it gave any);
     // empty after an Open that succeeded.
     std::wstring OpenErrorText() const;
@@ -113,21 +119,8 @@ public:
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
-    // Streaming threads: an Ogg demuxer and its pads (see SeekTo).
-    static void OnElementAdded(GstBin* bin, GstBin* parent, GstElement* element, gpointer self);
-    static void OnOggPadAdded(GstElement* demuxer, GstPad* pad, gpointer self);
-    static GstPadProbeReturn OggSegmentProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     // Streaming thread: what reaches the sound output (TakenMs).
     static GstPadProbeReturn IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-    // How far before the position a seek to a page may land and still be moved to it.
-    static constexpr guint64 kKeySeekReach = 10 * GST_SECOND;
-    // A seek into the first kOggChainLead of a later chain of a chained Ogg file (longer than
-    // any first page) goes kOggChainMargin before the chain (more than a chain start read from
-    // the pages may be off).
-    static constexpr gint64 kOggChainLead = 5 * GST_SECOND;
-    static constexpr gint64 kOggChainMargin = 500 * GST_MSECOND;
-    // Under m_mutex: where a seek to position (ns) in an Ogg file goes (see SeekTo).
-    gint64 OggSeekPoint(gint64 position) const;
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -135,6 +128,9 @@ private:
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
     bool SeekTo(int32_t ms, bool accurate);
+    // Under m_mutex: the paused pipeline's sound output alone is taken afresh (a new stream); a
+    // seek prerolls it. False when it cannot be.
+    bool RenewSoundOutput();
     // Under m_mutex: the pipeline lets go of its outputs (READY) until PrerollAgain.
     void ReleaseOutputs();
     // Under m_mutex: the released pipeline prerolls again (PAUSED at 0); false when it cannot.
@@ -163,23 +159,20 @@ private:
     std::atomic<uint32_t> m_pendingSeek{0};
     uint32_t m_markedSeek = 0;  // media thread: the seek whose mark it read last
     std::atomic<bool> m_tracking{false};     // opened with position tracking
-    std::atomic<bool> m_oggDemuxer{false};   // the file is demuxed by oggdemux
-    // A seek to the page before a position, by its sequence number (0: none), and that position
-    // in ns: its first segment is moved to the position.
-    std::atomic<uint32_t> m_keySeek{0};
-    std::atomic<int64_t> m_keySeekTarget{0};
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_takenMs{-1};
     GstSegment m_intakeSegment{};  // the sound output's segment, streaming thread only
+    GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
     gulong m_intakeProbe = 0;
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
+    std::atomic<bool> m_soundOutputMissing{false};
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
-    std::vector<int64_t> m_oggChainStarts;  // guarded by m_mutex: a chained Ogg file's later chains, ns
+    OggChainPlay m_ogg;  // a chained Ogg file's seeks and chains; its chain starts guarded by m_mutex
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;
@@ -200,6 +193,7 @@ public:
     int32_t TakenMs() const override { return m_player.TakenMs(); }
     int32_t DurationMs() const override { return m_player.DurationMs(); }
     std::wstring ErrorText() const override { return m_player.ErrorText(); }
+    bool SoundOutputMissing() const override { return m_player.SoundOutputMissing(); }
 
 private:
     CMFPlayer& m_player;

@@ -34,6 +34,9 @@ public:
     // What the media reported going wrong since the last Start (the toolkit's own words); empty
     // when nothing did.
     virtual std::wstring ErrorText() const = 0;
+    // The open file has sound but no sound output could be opened for it (no sound server): it
+    // plays in time, silently.
+    virtual bool SoundOutputMissing() const { return false; }
 };
 
 // The media host of a show player: the window that plays the show's audio or video (inside a

@@ -115,6 +115,12 @@ void CPlayer::ReportMediaFailure(const IMediaPlayer& media)
     if (m_events) m_events->PlayerFailed(text);
 }
 
+void CPlayer::ReportMissingSoundOutput(const IMediaPlayer& media)
+{
+    if (!media.SoundOutputMissing() || m_silenceReported.exchange(true)) return;
+    if (m_events) m_events->PlayerWarning(L"No sound output could be opened: the music plays silently.");
+}
+
 int32_t CPlayer::AddSaturated(int64_t a, int64_t b)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

@@ -39,6 +39,9 @@ public:
     // Play cannot go on (the music output does not play): the owner stops the player and shows
     // text. At most once per play.
     virtual void PlayerFailed(const std::wstring& text) = 0;
+    // Something the user should know while play goes on (the music plays silently): the owner
+    // shows text. At most once per player.
+    virtual void PlayerWarning(const std::wstring& text) = 0;
 
 protected:
     ~IPlayerEvents() = default;
@@ -164,6 +167,8 @@ protected:
     void ReportMediaFailure(const IMediaPlayer& media);
     // Start re-arms the report.
     void ArmFailureReport() { m_failureReported.store(false); }
+    // The media started: when it has no sound output, the owner is told once per player.
+    void ReportMissingSoundOutput(const IMediaPlayer& media);
 
     IClock& m_clock;
     IPlayerEvents* m_events = nullptr;
@@ -188,6 +193,7 @@ protected:
     std::atomic<int32_t> currentTime{0};
     bool m_playing = false;  // owner's thread
     std::atomic<bool> m_failureReported{false};  // this play's failure went to the owner
+    std::atomic<bool> m_silenceReported{false};  // the missing sound output went to the owner
 
 private:
     struct PreviewSlot {

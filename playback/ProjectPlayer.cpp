@@ -101,10 +101,12 @@ void CProjectPlayer::StartThreads()
     m_audio = HasAudio();
     if (m_audio) {
         // Media that refuses to play would freeze the time: the stopwatch takes over.
-        if (m_media->Start(rangeStart))
+        if (m_media->Start(rangeStart)) {
             OnMediaPlayerEvent(kMediaStartedCode);
-        else
+            ReportMissingSoundOutput(*m_media);
+        } else {
             m_audio = false;
+        }
     }
     clockThread = std::thread(&CProjectPlayer::RunClock, this);
 }

@@ -240,7 +240,10 @@ void CShowPlayer::OnMediaPlayerEvent(int32_t code)
 void CShowPlayer::StartMedia(int32_t ms)
 {
     IMediaPlayer& media = m_videoHost->Player();
-    if (!media.Start(ms)) ReportMediaFailure(media);
+    if (!media.Start(ms))
+        ReportMediaFailure(media);
+    else
+        ReportMissingSoundOutput(media);
 }
 
 void CShowPlayer::RestartStopwatch(int32_t offset)

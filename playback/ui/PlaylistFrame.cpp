@@ -297,6 +297,15 @@ void CPlaylistFrame::PlayerFailed(const std::wstring& text)
     m_failed.store(true);
 }
 
+void CPlaylistFrame::PlayerWarning(const std::wstring& text)
+{
+    {
+        std::lock_guard lock(m_failureMutex);
+        m_warning = text;
+    }
+    m_warned.store(true);
+}
+
 void CPlaylistFrame::OnPollTimer()
 {
     if (m_timeChanged.exchange(false)) {
@@ -316,6 +325,15 @@ void CPlaylistFrame::OnPollTimer()
         m_control.StopPlayback(false);
         m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
         return;
+    }
+    if (m_warned.exchange(false)) {
+        std::wstring text;
+        {
+            std::lock_guard lock(m_failureMutex);
+            text = m_warning;
+        }
+        // Play goes on.
+        m_prompts.ShowMessage(this, text, LoadStringResource(str::ProductName), MessageIcon::Warning);
     }
     if (m_ended.exchange(false)) m_control.StopPlayback(true);
     m_control.Poll();

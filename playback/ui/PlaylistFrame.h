@@ -106,6 +106,7 @@ private:
     void PlayerPreview(int32_t projectorIndex, int32_t timeMs) override;
     void PlayerEnded() override;
     void PlayerFailed(const std::wstring& text) override;
+    void PlayerWarning(const std::wstring& text) override;
 
     // IPlaylistPaneOwner
     void OnPlaylistRowSelected(int32_t row, bool byProgram) override;
@@ -150,4 +151,6 @@ private:
     std::atomic<bool> m_failed{false};  // m_failure waits for the timer
     std::mutex m_failureMutex;
     std::wstring m_failure;  // guarded by m_failureMutex
+    std::wstring m_warning;  // guarded by m_failureMutex
+    std::atomic<bool> m_warned{false};  // a warning waits for the poll timer
 };

@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -483,6 +484,47 @@ TEST_F(ShowFrameTest, AShowWhoseMusicDoesNotPlayStopsAndSaysSo)
     EXPECT_EQ(show->PlayState(), State::Stopped);
     EXPECT_FALSE(show->Player().IsPlaying());
     EXPECT_TRUE(Enabled(cmd::Play));
+}
+
+// With no sound server the show's music plays silently: the show plays on in time, and the user
+// is told once, not again at a pause and resume or at the next play. Play and Stop are the space
+// bar, typed through the window system.
+TEST_F(ShowFrameTest, AShowWhoseMusicFindsNoSoundServerPlaysOnAndSaysSoOnce)
+{
+    alive = frame;
+    const NoSoundServer noServer(dir.Path());
+    WritePcmWav(dir / "music.wav", 20000);
+    CShowFrame* show = Open(WriteShow(0, L"show.frames", L"music.wav"));
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    wxUIActionSimulator keys;
+    const auto type = [&](int key) {
+        show->Viewer()->SetFocus();
+        PumpPending();
+        keys.Char(key);
+    };
+    type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return !prompts.messages.empty(); }, kPlayWait)) << "the music plays silently without a word";
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, L"No sound output could be opened: the music plays silently.");
+    EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(show->PlayState(), State::Playing) << "the play goes on";
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 1000; }, kPlayWait)) << "on the music's clock";
+
+    Command(cmd::Pause);
+    ASSERT_EQ(show->PlayState(), State::Paused);
+    type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    const int32_t resumed = show->Player().CurrentTime();
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= resumed + 500; }, kPlayWait));
+    type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }));
+    type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
+    EXPECT_EQ(prompts.messages.size(), 1u) << "told once";
+    Screenshot("no-sound-server");
 }
 
 TEST_F(ShowFrameTest, ShowsThatCannotBeOpenedLeaveTheBrowser)

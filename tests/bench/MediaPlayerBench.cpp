@@ -10,6 +10,10 @@
 //    reading at 1 kHz, wake-ups included.
 //  - PositionError: every 10 ms over --play_seconds (default 10), the position against the
 //    pipeline clock's time since the first read (ms, drift and jitter together).
+//  - Restart/kind:0|1|2: from a Start to the position moving on from where it started, for a
+//    resume where the player paused (0), a restart elsewhere after a pause, as a seek or a
+//    slider move makes it (1), and a play at a position after Stop (2). Reference: a restart
+//    sounds within about 50 ms; on a sound server a stream taken afresh adds its own latency.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -139,6 +143,30 @@ void BM_PositionError(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PositionError)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Restart(benchmark::State& state)
+{
+    const int64_t kind = state.range(0);
+    CMFPlayer player;
+    if (!OpenAndStart(player, state)) return;
+    int32_t target = 0;
+    for (auto _ : state) {
+        if (kind == 2)
+            player.Stop();
+        else
+            player.Pause();
+        target = kind == 0 ? player.PositionMs() : (target == 2000 ? 5000 : 2000);
+        const auto start = Clock::now();
+        if (player.Start(target) != MediaResult::Ok) {
+            state.SkipWithError("the restart was refused");
+            return;
+        }
+        while (player.PositionMs() <= target && Clock::now() - start < 10s) std::this_thread::sleep_for(100us);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        std::this_thread::sleep_for(50ms);
+    }
+}
+BENCHMARK(BM_Restart)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -86,6 +86,8 @@ protected:
         ASSERT_TRUE(WriteMp3(*s_dir / "constant.mp3", 3000, false));
         ASSERT_TRUE(WriteMp3(*s_dir / "variable.mp3", 3000, true));
         ASSERT_TRUE(WriteChainedOgg(*s_dir / "chained.ogg", 1500, 1000));
+        ASSERT_TRUE(WriteChainedOgg(*s_dir / "three-chains.ogg", {6000, 1000, 1000}));
+        ASSERT_TRUE(WriteChainedOgg(*s_dir / "short-chains.ogg", {400, 400, 400, 400, 400, 400}));
         ASSERT_TRUE(WriteOggVorbis(*s_dir / "tone.ogg", 3000));
         std::ofstream(*s_dir / "notes.txt") << "not a media file\n";
     }
@@ -486,7 +488,7 @@ TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
     }
 }
 
-// The stream time of the first sound a sink receives after each flush, in ms (-1: none yet).
+// The stream time of the first sound a sink receives after each flush or Reset, in ms (-1: none yet).
 class FirstSoundAfterFlush {
 public:
     explicit FirstSoundAfterFlush(GstElement* sink)
@@ -495,6 +497,11 @@ public:
         gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe, this, nullptr);
     }
     ~FirstSoundAfterFlush() { gst_object_unref(m_pad); }
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_firstMs = -1;
+    }
     bool WaitForSound(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(m_mutex);
@@ -564,6 +571,105 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
     }
 }
 
+// How long the sound output was kept waiting with nothing to play since Reset or the last flush:
+// the running time at which each buffer is due against where the one before it ended (0 for the
+// first), the most of it. Running times restart at 0 at a flush and at a fresh preroll.
+class SilentWait {
+public:
+    explicit SilentWait(GstElement* sink)
+    {
+        m_pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe, this, nullptr);
+    }
+    ~SilentWait() { gst_object_unref(m_pad); }
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_endNs = 0;
+        m_longestNs = 0;
+    }
+    double LongestMs()
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<double>(m_longestNs) / GST_MSECOND;
+    }
+
+private:
+    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* me = static_cast<SilentWait*>(self);
+        std::lock_guard lock(me->m_mutex);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) me->m_endNs = 0;
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        if (event && buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const guint64 due = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            const guint64 end = gst_segment_to_running_time(
+                segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0));
+            if (GST_CLOCK_TIME_IS_VALID(due) && due > me->m_endNs) me->m_longestNs = std::max(me->m_longestNs, due - me->m_endNs);
+            if (GST_CLOCK_TIME_IS_VALID(end)) me->m_endNs = std::max(me->m_endNs, end);
+        }
+        if (event) gst_event_unref(event);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* m_pad = nullptr;
+    std::mutex m_mutex;
+    guint64 m_endNs = 0;      // guarded by m_mutex
+    guint64 m_longestNs = 0;  // guarded by m_mutex
+};
+
+// Every start, resume after a slider move and seek in a chained Ogg, anywhere in it, plays on at
+// once and across the chains after it to the end: the sound output never waits with nothing to
+// play (it waited as long as the file had played before the position at the next chain, or
+// stood at a chain's end). The chains of three-chains.ogg start at 6 and 7 s; a seek into a
+// later chain's first seconds goes into the chain before it. Those of short-chains.ogg last
+// 400 ms each: a position in any but the first goes before all of them.
+TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
+{
+    struct Case {
+        const char* file;
+        const char* how;  // "start": after Stop; "resume": paused, the slider moved; "seek": while playing
+        int32_t to;
+    };
+    const Case cases[] = {{"chained.ogg", "start", 1000},     {"chained.ogg", "resume", 1600},    {"chained.ogg", "seek", 2100},
+                          {"three-chains.ogg", "start", 5800}, {"three-chains.ogg", "resume", 6200}, {"three-chains.ogg", "seek", 7300},
+                          {"three-chains.ogg", "seek", 6900},  {"short-chains.ogg", "start", 1300}, {"short-chains.ogg", "resume", 2100},
+                          {"short-chains.ogg", "seek", 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << ", " << c.how << " at " << c.to << " ms");
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        ASSERT_TRUE(sink);
+        SilentWait wait(sink.get());
+        FirstSoundAfterFlush sound(sink.get());
+        RecordingPoster poster;
+        MediaPlayerSetup setup;
+        setup.events = &poster;
+        setup.audioSink = sink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File(c.file), true));
+        if (std::string(c.how) != "start") {
+            ASSERT_EQ(player.Start(std::string(c.how) == "seek" ? 200 : 0), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, 300));
+            player.Pause();
+        }
+        wait.Reset();
+        sound.Reset();
+        ASSERT_EQ(player.Start(c.to), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), c.to, 0.05) << "sounds from its position";
+        ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
+        EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
+        EXPECT_LE(wait.LongestMs(), 50.0) << "the output waited with nothing to play";
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
 // The pipeline refuses the play after Start returned (its state change completes later): the
 // position stands still and the reason stays for the report.
 TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
@@ -583,6 +689,28 @@ TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
     EXPECT_TRUE(player.WaitForError(kEventLimit));
     EXPECT_EQ(player.ErrorText(), reason);
     EXPECT_EQ(player.PositionMs(), 0);
+}
+
+// With no sound server the system's sound output falls back to a silent one: the player says
+// so, and the file plays in time all the same. A sound output of the player's own never does.
+TEST_F(MediaPlayerTest, WithNoSoundServerTheMusicPlaysSilentlyAndThePlayerSaysSo)
+{
+    const NoSoundServer noServer(s_dir->Path());
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "a sound output of its own" : "the system's sound output");
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        MediaPlayerSetup setup;
+        if (own) setup.audioSink = sink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+        EXPECT_EQ(player.SoundOutputMissing(), !own);
+        const PlayTime since;
+        ASSERT_EQ(player.Start(0), MediaResult::Ok);
+        ASSERT_TRUE(WaitForPosition(player, 300));
+        EXPECT_LE(player.PositionMs(), since.Ms() + kPositionSlackMs) << "in time";
+        ASSERT_TRUE(player.Open(File("one-second.avi"), true));
+        EXPECT_FALSE(player.SoundOutputMissing()) << "a file without sound";
+    }
 }
 
 TEST_F(MediaPlayerTest, TheProbeMeasuresWhatOpensAndAnswersNothingOtherwise)

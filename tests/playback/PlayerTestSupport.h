@@ -60,6 +60,11 @@ public:
         std::lock_guard lock(m_mutex);
         failures.push_back(text);
     }
+    void PlayerWarning(const std::wstring& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        warnings.push_back(text);
+    }
 
     std::vector<std::pair<int32_t, int32_t>> Times() const
     {
@@ -76,6 +81,11 @@ public:
         std::lock_guard lock(m_mutex);
         return failures;
     }
+    std::vector<std::wstring> Warnings() const
+    {
+        std::lock_guard lock(m_mutex);
+        return warnings;
+    }
 
     std::atomic<int> ended{0};
 
@@ -84,6 +94,7 @@ private:
     std::vector<std::pair<int32_t, int32_t>> times;     // guarded by m_mutex
     std::vector<std::pair<int32_t, int32_t>> previews;  // guarded by m_mutex
     std::vector<std::wstring> failures;                  // guarded by m_mutex
+    std::vector<std::wstring> warnings;                  // guarded by m_mutex
 };
 
 class FakeMedia : public IMediaPlayer {
@@ -122,6 +133,7 @@ public:
     int32_t PositionMs() const override { return position.load(); }
     int32_t TakenMs() const override { return taken.load(); }
     int32_t DurationMs() const override { return duration; }
+    bool SoundOutputMissing() const override { return silent.load(); }
     std::wstring ErrorText() const override
     {
         std::lock_guard lock(m_mutex);
@@ -141,6 +153,7 @@ public:
 
     std::atomic<int32_t> position{0};
     std::atomic<int32_t> taken{-1};  // -1: the media tells no intake
+    std::atomic<bool> silent{false};  // no sound output could be opened
     int32_t duration = 0;
     bool startResult = true;
 

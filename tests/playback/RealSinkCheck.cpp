@@ -1,10 +1,11 @@
 // The show player with music on the system's sound output, measured against what that output
 // plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink. It starts the
 // show afresh on an idle sink and on a sink woken from suspend, pauses and resumes it (pauses of
-// 0.5-3 s, half of them with the slider moved meanwhile) and seeks while playing, and after each
-// start or restart compares the show's time with the music the sink played, recorded from the
-// sink's monitor. The music is a WAV (48 kHz, stereo, 16 bit, as the null sink plays it, so that
-// its samples come through untouched) whose every sample frame carries its own number: the
+// 0.1-0.8 s, every third one until the sink suspended, half of them with the slider moved
+// meanwhile) and seeks while playing, and after each start or restart compares the show's time
+// with the music the sink played, recorded from the sink's monitor without keeping it awake.
+// The music is a WAV (48 kHz, stereo, 16 bit, as the null sink plays it, so that its samples
+// come through untouched) whose every sample frame carries its own number: the
 // recording tells which frame of the music was played when.
 // A restart is in step when the show is within a frame period of the music one second after it
 // (after a start, one second after the music was first heard: a sink woken from suspend plays
@@ -12,13 +13,16 @@
 // more while the music plays, when the sink plays no music from a second after it on, or when
 // the play fails (reported once per play: the check plays on after it, as a count of freezes
 // needs); the check exits 1 when any restart froze. For each start it prints how far the show
-// was from the music 0.5, 1, 1.5 and 2 s after it, and how far it ran before any music was heard.
+// was from the music 0.5, 1, 1.5 and 2 s after it, and how far it ran before any music was heard;
+// for each kind of restart, how long after the action the music of the restart point was heard.
 // Options: --starts N (10: starts on an idle sink), --suspended-starts N (5: starts on a sink
 // woken from suspend, which needs the server's module-suspend-on-idle), --resumes N (100),
-// --seeks N (50), --monitor SOURCE (null.monitor), --seed N (1), --play-ms N (3000: how long
+// --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency the
+// recording asks of the monitor, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
 // each restart plays, a start 2.5 s longer), --fps N (30), --trace (the media's reports and the
 // show's time after each start, every 25 ms).
 #include <gst/gst.h>
+#include <pulse/pulseaudio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -79,40 +83,70 @@ bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
 }
 
 // What the sink played, from its monitor. A sink plays its frames back to back at its rate, the
-// silence between plays too, and its monitor receives each frame when the sink renders it, a
-// little before it is played (the sink's latency, about 20 ms while the monitor is recorded). So
+// silence between plays too, and its monitor receives each frame when the sink renders it. So
 // frame k of the recording is played at start + k / rate. The start moves when the sink renders
-// again what it had rendered (a rewind, when a stream starts or is flushed): each buffer takes
-// the median of (arrival - k / rate) over the buffers of the quarter second around it. Good to
-// about 10 ms.
+// again what it had rendered (a rewind, when a stream starts or is flushed) and when the sink
+// was suspended: each buffer takes the median of (arrival - k / rate) over the buffers of the
+// quarter second around it. The recording does not keep the sink awake: the sink suspends when
+// idle. While it is awake, the monitor's latency (latencyMs) is the most the sink runs at (a
+// sink serves the lowest latency asked of it). At 5 ms the music is placed to about 10 ms, but
+// the sink then plays every stream at that latency, a new stream too; at 100 ms, above what a
+// player's stream asks (90 ms), the sink plays as that stream alone would have it, but the
+// monitor hands its frames over in pieces that long and the placing is only as good.
 class PlayedMusic {
 public:
+    ~PlayedMusic() { Stop(); }
     // Records from now on; times are counted from origin.
-    bool Start(const std::string& monitor, Clock::time_point origin)
+    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs)
     {
-        const std::string description = "pulsesrc device=" + monitor +
-                                        " buffer-time=20000 latency-time=5000 ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
-                                        "fakesink name=out sync=false signal-handoffs=true";
-        GError* error = nullptr;
-        m_pipeline = gst_parse_launch(description.c_str(), &error);
-        if (!m_pipeline || error) {
-            std::fprintf(stderr, "recording: %s\n", error ? error->message : "no pipeline");
-            g_clear_error(&error);
+        m_origin = origin;
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) return false;
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "korvantel-real-sink-check");
+        pa_context_set_state_callback(m_context, &PlayedMusic::OnContext, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 || pa_threaded_mainloop_start(m_loop) < 0) {
+            std::fprintf(stderr, "recording: no sound server\n");
             return false;
         }
-        GstElement* out = gst_bin_get_by_name(GST_BIN(m_pipeline), "out");
-        g_signal_connect(out, "handoff", G_CALLBACK(&PlayedMusic::OnBuffer), this);
-        gst_object_unref(out);
-        m_origin = origin;
-        return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        pa_threaded_mainloop_lock(m_loop);
+        while (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
+                pa_threaded_mainloop_unlock(m_loop);
+                std::fprintf(stderr, "recording: the sound server refused the connection\n");
+                return false;
+            }
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+        pa_stream_set_read_callback(m_stream, &PlayedMusic::OnRead, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        // With ADJUST_LATENCY the server asks half the fragment's length of the monitor.
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * 2000, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+        const bool connected = pa_stream_connect_record(m_stream, monitor.c_str(), &attr, flags) == 0;
+        pa_threaded_mainloop_unlock(m_loop);
+        if (!connected) std::fprintf(stderr, "recording: %s cannot be recorded\n", monitor.c_str());
+        return connected;
     }
     // Ends the recording and places it in time.
     void Stop()
     {
-        if (!m_pipeline) return;
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-        m_pipeline = nullptr;
+        if (!m_loop) return;
+        pa_threaded_mainloop_stop(m_loop);
+        if (m_stream) {
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+        m_stream = nullptr;
+        m_context = nullptr;
         std::lock_guard lock(m_mutex);
         constexpr size_t kAround = 25;  // buffers of 5 ms on either side
         std::vector<double> window;
@@ -130,7 +164,7 @@ public:
     // The music frame played at atMs (-1: none), once stopped.
     int64_t FrameAt(double atMs) const
     {
-        if (m_pipeline) return -1;
+        if (m_loop) return -1;
         std::lock_guard lock(m_mutex);
         auto it = std::upper_bound(m_buffers.begin(), m_buffers.end(), atMs, [](double t, const Buffer& b) { return t < b.playedMs; });
         if (it == m_buffers.begin()) return -1;
@@ -153,40 +187,49 @@ private:
     struct Buffer {
         int64_t first;    // the recording's frame number of its first frame
         int64_t count;
-        double arrivedMs;
+        double arrivedMs;  // when its last frame reached the monitor
         double playedMs;  // when its first frame was played
         size_t runBegin, runEnd;
     };
 
-    static void OnBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer self)
+    static void OnContext(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<PlayedMusic*>(self)->m_loop, 0); }
+    static void OnRead(pa_stream* stream, size_t, void* self)
     {
         auto* me = static_cast<PlayedMusic*>(self);
         const double arrived = SinceMs(me->m_origin, Clock::now());
-        GstMapInfo map;
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-        const int64_t count = static_cast<int64_t>(map.size / 4);
-        std::lock_guard lock(me->m_mutex);
-        // The source counts the frames it had to drop too.
-        const int64_t first = GST_BUFFER_OFFSET_IS_VALID(buffer) ? static_cast<int64_t>(GST_BUFFER_OFFSET(buffer)) : me->m_next;
-        me->m_next = first + count;
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+            // A hole (no data) is counted as frames that are not music.
+            me->Add(static_cast<const uint8_t*>(data), static_cast<int64_t>(bytes / 4), arrived);
+            pa_stream_drop(stream);
+        }
+    }
+    void Add(const uint8_t* data, int64_t count, double arrived)
+    {
+        std::lock_guard lock(m_mutex);
+        const int64_t first = m_next;
+        m_next = first + count;
         const auto code = [&](int64_t k) {
-            const uint8_t* p = map.data + 4 * k;
+            if (!data) return int64_t{-1};
+            const uint8_t* p = data + 4 * k;
             return static_cast<int64_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)) - 1;
         };
-        const size_t runBegin = me->m_runs.size();
+        const size_t runBegin = m_runs.size();
         for (int64_t i = 0; i < count;) {
             // A run of consecutive music frames, or of frames that are not music.
             const int64_t frame = code(i);
             int64_t n = 1;
             while (i + n < count && ((frame >= 0 && code(i + n) == frame + n) || (frame < 0 && code(i + n) < 0))) ++n;
-            me->m_runs.push_back(Run{i, frame, n});
+            m_runs.push_back(Run{i, frame, n});
             i += n;
         }
-        me->m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, me->m_runs.size()});
-        gst_buffer_unmap(buffer, &map);
+        m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, m_runs.size()});
     }
 
-    GstElement* m_pipeline = nullptr;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
     Clock::time_point m_origin;
     mutable std::mutex m_mutex;
     std::vector<Run> m_runs;        // guarded by m_mutex
@@ -290,6 +333,7 @@ public:
     void PlayerTime(int32_t, int32_t) override {}
     void PlayerPreview(int32_t, int32_t) override {}
     void PlayerEnded() override {}
+    void PlayerWarning(const std::wstring&) override {}
     void PlayerFailed(const std::wstring& text) override
     {
         std::lock_guard lock(m_mutex);
@@ -328,6 +372,7 @@ struct Outcome {
     bool frozen = false;
     bool silent = false;        // the sink played no music from 1 s after the restart on
     double heardAfterMs = -1;   // when the music was first heard after the restart
+    double soundedAfterMs = -1;  // when the music of the restart point was first heard after the action
     double aheadWhenHeardMs = 0;  // show - played then: how far the show ran before any music
     double worstAheadMs = 0;    // the most the show was ahead of the music while it played
     double firstInStepMs = -1;  // after the restart, from when on the show stayed within a frame of the music
@@ -368,6 +413,10 @@ Outcome Judge(const Restart& r, double framePeriodMs)
             continue;
         }
         const double error = s.showMs - frame * 1000.0 / kRate;
+        // The music from where the restart went (a resume goes on where the media paused, which
+        // may lie a little off the show's time then).
+        const double frameMs = frame * 1000.0 / kRate;
+        if (o.soundedAfterMs < 0 && frameMs >= r.to - 300 && frameMs <= r.to + since + 300) o.soundedAfterMs = since;
         if (!heard) {
             o.heardAfterMs = since;
             o.aheadWhenHeardMs = error;
@@ -462,6 +511,7 @@ int main(int argc, char** argv)
     const int fps = Option(argc, argv, "--fps", 30);
     const bool trace = Flag(argc, argv, "--trace");
     const std::string monitor = TextOption(argc, argv, "--monitor", "null.monitor");
+    const int recordLatencyMs = Option(argc, argv, "--record-latency-ms", 5);
     const std::string sinkName = monitor.substr(0, monitor.rfind(".monitor"));
     std::mt19937 random(static_cast<unsigned>(Option(argc, argv, "--seed", 1)));
 
@@ -495,11 +545,9 @@ int main(int argc, char** argv)
 
     const Clock::time_point origin = Clock::now();
     SinkWatch sink(sinkName, origin);
-    // One recording for the run, and one more for each start on a sink woken from suspend (a
-    // recording keeps the sink awake).
-    std::vector<std::unique_ptr<PlayedMusic>> recordings;
-    recordings.push_back(std::make_unique<PlayedMusic>());
-    if (!recordings.back()->Start(monitor, origin)) return 2;
+    // One recording for the whole run: it does not keep the sink awake.
+    PlayedMusic recording;
+    if (!recording.Start(monitor, origin, recordLatencyMs)) return 2;
     std::this_thread::sleep_for(500ms);
 
     Events events;
@@ -522,7 +570,7 @@ int main(int argc, char** argv)
     };
     const auto startShow = [&](Restart& r) {
         r.start = true;
-        r.music = recordings.back().get();
+        r.music = &recording;
         r.failuresBefore = events.Failures();
         r.atMs = SinceMs(origin, Clock::now());
         player.Start();
@@ -543,36 +591,46 @@ int main(int argc, char** argv)
         startShow(r);
         restarts.push_back(std::move(r));
     }
-    // Starts on a sink woken from suspend: nothing records it while it falls asleep.
+    // Starts on a sink woken from suspend.
     for (int i = 0; i < suspendedStarts; ++i) {
-        recordings.back()->Stop();
         if (!sink.WaitFor("SUSPENDED", 30s)) {
             std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
             return 2;
         }
         std::this_thread::sleep_for(300ms);
-        recordings.push_back(std::make_unique<PlayedMusic>());
-        if (!recordings.back()->Start(monitor, origin)) return 2;
         Restart r;
         r.kind = "start on a sink woken from suspend";
         startShow(r);
         restarts.push_back(std::move(r));
     }
-    // Resumes and seeks, from a play that goes on.
+    // Resumes and seeks, from a play that goes on. Every third pause is long enough for the sink
+    // to suspend; half the pauses move the slider.
     if (resumes + seeks > 0) {
         player.Start();
         std::this_thread::sleep_for(2s);
     }
+    std::uniform_int_distribution<int> shortPause(100, 800);
     for (int i = 0; i < resumes; ++i) {
         const bool slider = i % 2 == 1;
+        const bool suspend = i % 3 == 2;
         player.Pause();
-        const int pauseMs = pause(random);
+        const Clock::time_point paused = Clock::now();
+        int pauseMs = shortPause(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs / 2));
         if (slider) player.Seek(position(random), false);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs - pauseMs / 2));
+        if (suspend) {
+            if (!sink.WaitFor("SUSPENDED", 30s)) {
+                std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
+                return 2;
+            }
+            std::this_thread::sleep_for(300ms);
+            pauseMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - paused).count());
+        }
         Restart r;
-        r.kind = std::string(slider ? "resume after the slider moved" : "resume") + ", paused " + std::to_string(pauseMs) + " ms";
-        r.music = recordings.back().get();
+        r.kind = std::string(slider ? "resume after the slider moved" : "resume") + (suspend ? " on a suspended sink" : "") + ", paused " +
+                 std::to_string(pauseMs) + " ms";
+        r.music = &recording;
         r.to = player.StartPosition();
         r.failuresBefore = events.Failures();
         r.atMs = SinceMs(origin, Clock::now());
@@ -583,7 +641,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < seeks; ++i) {
         Restart r;
         r.kind = "seek while playing";
-        r.music = recordings.back().get();
+        r.music = &recording;
         r.to = position(random);
         r.failuresBefore = events.Failures();
         r.atMs = SinceMs(origin, Clock::now());
@@ -593,7 +651,7 @@ int main(int argc, char** argv)
     }
     player.Stop(true);
     std::this_thread::sleep_for(300ms);
-    recordings.back()->Stop();
+    recording.Stop();
 
     int frozen = 0, resumed = 0, sought = 0, started = 0, late = 0, strayed = 0, strayedWithGap = 0;
     std::vector<double> worst, mean, inStep;
@@ -661,6 +719,34 @@ int main(int argc, char** argv)
         for (int i = 0; i < 4; ++i)
             std::printf("  show - played %.1f s after the start (%zu heard by then): median %+.0f ms, min %+.0f ms, max %+.0f ms\n",
                         0.5 * (i + 1), f.at[i].size(), Percentile(f.at[i], 0.5), Percentile(f.at[i], 0.0), Percentile(f.at[i], 1.0));
+    }
+    // From the action to the music of the restart point heard, per kind of restart.
+    struct SoundFigures {
+        const char* name;
+        std::vector<double> after;
+        int never = 0;
+    };
+    std::vector<SoundFigures> sounded;
+    for (const char* name : {"start on an idle sink", "start on a sink woken from suspend", "resume after a short pause",
+                             "resume after the slider moved", "resume on a sink that suspended in the pause",
+                             "resume after the slider moved, on a sink that suspended", "seek while playing"})
+        sounded.push_back(SoundFigures{name, {}, 0});
+    for (const Restart& r : restarts) {
+        const Outcome o = Judge(r, framePeriod);
+        const bool suspended = r.kind.find("suspended sink") != std::string::npos;
+        const bool slider = r.kind.find("slider") != std::string::npos;
+        SoundFigures& f = r.start ? sounded[r.kind.find("suspend") != std::string::npos ? 1 : 0]
+                          : r.kind == "seek while playing" ? sounded[6]
+                                                           : sounded[2 + (slider ? 1 : 0) + (suspended ? 2 : 0)];
+        if (o.soundedAfterMs < 0)
+            ++f.never;
+        else
+            f.after.push_back(o.soundedAfterMs);
+    }
+    for (const SoundFigures& f : sounded) {
+        if (f.after.empty() && f.never == 0) continue;
+        std::printf("%-56s music of the restart point heard after: median %.0f ms, max %.0f ms (%zu), never %d\n", f.name,
+                    Percentile(f.after, 0.5), Percentile(f.after, 1.0), f.after.size(), f.never);
     }
     std::printf("frozen: %d; not in step 1 s after (median |show - played| from 0.9 to 1.1 s over a frame period, %.1f ms): %d\n",
                 frozen, framePeriod, late);

@@ -396,6 +396,43 @@ TEST_F(ShowPlayerTest, MusicThatStandsStillWhilePlayingIsReportedOnceAsAFailure)
     }
 }
 
+// Music whose sound output could not be opened (no sound server) plays on in time, silently:
+// the owner is told once, whatever restarts follow; music with a sound output tells nothing.
+TEST_F(ShowPlayerTest, MusicWithoutASoundOutputPlaysOnAndTheOwnerIsToldOnce)
+{
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "no sound output" : "a sound output");
+        RecordingEvents caseEvents;
+        Prepare(60000, {}, L"Song.wav");
+        MakePlayer(false, true);
+        player->CreateVideoWindows(&caseEvents);
+        video->media.silent.store(silent);
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        const auto play = [&] {
+            for (int step = 0; step < 10; ++step) {
+                video->media.position.fetch_add(100);
+                Step(clock, kThreads, 100ms, 100ms);
+            }
+        };
+        play();
+        player->Pause();
+        player->Resume();
+        play();
+        player->Seek(20000, true);
+        play();
+        RunOnClock(clock, [&] { player->Stop(true); });
+        player->Start();
+        ASSERT_TRUE(Settle(clock, kThreads));
+        play();
+        EXPECT_GE(player->CurrentTime(), 900) << "plays on";
+        EXPECT_EQ(caseEvents.Warnings(),
+                  silent ? std::vector<std::wstring>{L"No sound output could be opened: the music plays silently."} : std::vector<std::wstring>{});
+        EXPECT_TRUE(caseEvents.Failures().empty());
+        RunOnClock(clock, [&] { player->Stop(true); });
+    }
+}
+
 // The program's media player with a sound output that prerolls and then never plays, and with
 // one that refuses to play: the show player tells, on its clock, with GStreamer's reason.
 TEST_F(ShowPlayerTest, TheMediaPlayersSoundOutputThatDoesNotPlayFailsThePlay)

@@ -2,7 +2,8 @@
 # Runs real_sink_check (RealSinkCheck.cpp) against a private PulseAudio server of its own with a
 # null sink, the way a sound card plays: the sink suspends after a second idle and wakes for a play.
 # Usage: tests/playback/real-sink-check.sh [build folder (build/check)] [real_sink_check options]
-# Needs the Debian packages pulseaudio and gstreamer1.0-pulseaudio (root installs them here).
+# Needs the Debian packages pulseaudio, pulseaudio-utils and gstreamer1.0-pulseaudio (root installs
+# them here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/check}
@@ -10,11 +11,11 @@ build=${1:-build/check}
 check="$build/bin/real_sink_check"
 [ -x "$check" ] || { echo "build $check first: ninja -C $build real_sink_check" >&2; exit 2; }
 
-if ! command -v pulseaudio >/dev/null || ! gst-inspect-1.0 pulsesink >/dev/null 2>&1; then
+if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null || ! gst-inspect-1.0 pulsesink >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pulseaudio gstreamer1.0-pulseaudio >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-tools >/dev/null
   else
-    echo "install pulseaudio and gstreamer1.0-pulseaudio first" >&2
+    echo "install pulseaudio, pulseaudio-utils and gstreamer1.0-pulseaudio first" >&2
     exit 2
   fi
 fi

@@ -18,11 +18,35 @@
 #include <vector>
 
 #include "platform/Gst.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/WavHeader.h"
 
 // Tests run without a sound card or a display of their own: the sinks named in list ("audio",
 // "video", "audio,video") become synchronising fake sinks.
 inline void ForceFakeMediaSinks(const char* list) { ::setenv("KORVANTEL_FAKE_MEDIA_SINKS", list, 1); }
+
+// While it lives, the system's sound output is real but finds no sound server: PulseAudio's
+// server is a socket in folder that nobody listens on and ALSA knows no device, as on a machine
+// whose sound server is not running. The video sink stays faked.
+class NoSoundServer {
+public:
+    explicit NoSoundServer(const std::filesystem::path& folder)
+        : m_pulse("PULSE_SERVER", ("unix:" + (folder / "no-sound-server").string()).c_str()),
+          m_alsa("ALSA_CONFIG_PATH", EmptyFile(folder / "no-devices.conf").c_str()),
+          m_sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video")
+    {
+    }
+
+private:
+    static std::string EmptyFile(const std::filesystem::path& path)
+    {
+        std::ofstream(path, std::ios::trunc).close();
+        return path.string();
+    }
+    ScopedEnv m_pulse;
+    ScopedEnv m_alsa;
+    ScopedEnv m_sinks;
+};
 
 // 16-bit mono PCM at rate Hz: exactly rate * ms / 1000 frames of a quiet 440 Hz tone.
 inline void WritePcmWav(const std::filesystem::path& path, int ms, uint32_t rate = 44100)
@@ -159,19 +183,19 @@ inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 4
                             path.string() + "\"");
 }
 
-// A chained Ogg file, as streams and joined files are: an Ogg Vorbis file of firstMs followed
-// byte for byte by one of secondMs (another tone, another stream serial number).
-inline bool WriteChainedOgg(const std::filesystem::path& path, int firstMs, int secondMs)
+// A chained Ogg file, as streams and joined files are: Ogg Vorbis files of the lengths in ms
+// joined byte for byte, each a tone of its own with its own stream serial number.
+inline bool WriteChainedOgg(const std::filesystem::path& path, const std::vector<int>& chainMs)
 {
-    const std::filesystem::path first = path.string() + ".1";
-    const std::filesystem::path second = path.string() + ".2";
-    if (!WriteOggVorbis(first, firstMs, 440) || !WriteOggVorbis(second, secondMs, 660)) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+    const std::filesystem::path part = path.string() + ".part";
+    for (size_t i = 0; i < chainMs.size(); ++i) {
+        if (!WriteOggVorbis(part, chainMs[i], 440 + 110 * static_cast<int>(i % 8))) return false;
+        out << std::ifstream(part, std::ios::binary).rdbuf();
+    }
     out.close();
     std::error_code ec;
-    std::filesystem::remove(first, ec);
-    std::filesystem::remove(second, ec);
+    std::filesystem::remove(part, ec);
     return static_cast<bool>(out);
 }
 
@@ -220,4 +244,10 @@ inline bool WriteManyChainedOgg(const std::filesystem::path& path, int chains, i
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     return static_cast<bool>(out);
+}
+
+// Two chains: an Ogg Vorbis file of firstMs followed by one of secondMs.
+inline bool WriteChainedOgg(const std::filesystem::path& path, int firstMs, int secondMs)
+{
+    return WriteChainedOgg(path, std::vector<int>{firstMs, secondMs});
 }
