@@ -1,9 +1,6 @@
 #include "app/CompileShowDlg.h"
 
-#include <wx/button.h>
 #include <wx/gauge.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include <exception>
 #include <utility>
@@ -24,37 +21,10 @@ constexpr unsigned kShowFiles = 10483;  // "Show Files"
 }  // namespace
 
 CCompileShowDlg::CCompileShowDlg(wxWindow* parent, const CProject& project, ShowCompileTarget target)
-    : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION),
+    : CProgressDialog(parent, kTitle, L"Compiling the show \"" + GetFileName(target.showPath) + L"\"...", wxDialogNameStr),
       m_project(project),
       m_target(std::move(target))
 {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_label = new wxStaticText(this, wxID_ANY, L"Compiling the show \"" + GetFileName(m_target.showPath) + L"\"...");
-    sizer->Add(m_label, 0, wxALL | wxEXPAND, 10);
-    m_gauge = new wxGauge(this, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(360, -1));
-    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-    m_cancel = new wxButton(this, wxID_CANCEL, L"Cancel");
-    sizer->Add(m_cancel, 0, wxALL | wxALIGN_RIGHT, 10);
-    SetSizerAndFit(sizer);
-    CentreOnParent();
-
-    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
-    // Escape and the window manager's close ask for a cancel; the dialog ends with the worker.
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (event.CanVeto() && !m_finished) {
-            event.Veto();
-            Cancel();
-            return;
-        }
-        event.Skip();
-    });
-    SetEscapeId(wxID_NONE);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE)
-            Cancel();
-        else
-            event.Skip();
-    });
 }
 
 CCompileShowDlg::~CCompileShowDlg() { Wait(); }
@@ -85,8 +55,7 @@ void CCompileShowDlg::Cancel()
 {
     if (m_finished) return;
     m_cancelFlag.store(true);
-    m_cancel->Disable();
-    m_label->SetLabel(L"Cancelling...");
+    ShowCancelling();
 }
 
 void CCompileShowDlg::Wait()

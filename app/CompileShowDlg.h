@@ -4,8 +4,6 @@
 // progress and its end to the dialog, which joins it before it is destroyed. UI thread only.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -13,14 +11,12 @@
 #include <thread>
 
 #include "playback/ShowCompiler.h"
+#include "ui/ProgressDialog.h"
 
 class CProject;
 class IShellPrompts;
-class wxButton;
-class wxGauge;
-class wxStaticText;
 
-class CCompileShowDlg : public wxDialog {
+class CCompileShowDlg : public CProgressDialog {
 public:
     CCompileShowDlg(wxWindow* parent, const CProject& project, ShowCompileTarget target);
     // Cancels a running compile and waits for its worker.
@@ -30,7 +26,7 @@ public:
     // otherwise) once the worker has finished.
     void Start();
     // Cancels the compile; the dialog ends when the worker has stopped.
-    void Cancel();
+    void Cancel() override;
     // Cancels a compile that has not finished and waits for the worker (a dialog run by a
     // prompt that returned early); the worker's result is then the dialog's.
     void Wait();
@@ -39,12 +35,9 @@ public:
     bool Succeeded() const { return m_finished && m_outcome == ShowCompileOutcome::Done && !m_error; }
     // The failure's text; none after success or a cancel.
     const std::optional<std::wstring>& Error() const { return m_error; }
-    wxGauge* Gauge() const { return m_gauge; }
-    wxButton* CancelButton() const { return m_cancel; }
-
-    static constexpr int kGaugeRange = 1000;
 
 private:
+    bool IsWorkOver() const override { return m_finished; }
     void OnProgress(int64_t done, int64_t total);
     // Joins the worker and takes its result, once.
     void Finish();
@@ -60,9 +53,6 @@ private:
     bool m_finished = false;
     ShowCompileOutcome m_outcome = ShowCompileOutcome::Cancelled;
     std::optional<std::wstring> m_error;
-    wxStaticText* m_label = nullptr;
-    wxGauge* m_gauge = nullptr;
-    wxButton* m_cancel = nullptr;
 };
 
 // The Save As Show command: the ".kvls" path from a save dialog (the frame file goes beside

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -66,11 +67,16 @@ InputFile::~InputFile()
     if (m_fd >= 0) ::close(m_fd);
 }
 
-size_t InputFile::Read(uint8_t* out, size_t n)
+namespace {
+
+// Reads until n bytes came or the file ended, through read (from the file's offset) or pread (from
+// offset when one is given); a signal does not cut it short.
+size_t ReadWhole(int fd, uint8_t* out, size_t n, std::optional<uint64_t> offset)
 {
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::read(m_fd, out + got, n - got);
+        const ssize_t r = offset ? ::pread(fd, out + got, n - got, static_cast<off_t>(*offset + got))
+                                 : ::read(fd, out + got, n - got);
         if (r < 0) {
             if (errno == EINTR) continue;
             throw FileError(FileError::Kind::Read, SystemErrorText(errno));
@@ -81,20 +87,11 @@ size_t InputFile::Read(uint8_t* out, size_t n)
     return got;
 }
 
-size_t InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(m_fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(FileError::Kind::Read, SystemErrorText(errno));
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
+}  // namespace
+
+size_t InputFile::Read(uint8_t* out, size_t n) { return ReadWhole(m_fd, out, n, std::nullopt); }
+
+size_t InputFile::ReadAt(uint64_t offset, uint8_t* out, size_t n) { return ReadWhole(m_fd, out, n, offset); }
 
 std::optional<FileStamp> StampOfFile(const std::filesystem::path& path)
 {

@@ -5,37 +5,30 @@
 // another thread and only shares the MediaLengthSearch.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <functional>
 #include <string>
 
-class MediaLengthSearch;
-class wxButton;
-class wxGauge;
-class wxStaticText;
+#include "ui/ProgressDialog.h"
 
-class CMediaLengthDlg : public wxDialog {
+class MediaLengthSearch;
+
+class CMediaLengthDlg : public CProgressDialog {
 public:
     static constexpr char kName[] = "MediaLengthProgress";
-    static constexpr int kGaugeRange = 1000;
 
     // done tells whether the search has ended; the dialog looks at it and at the search's
     // progress every few tens of ms.
     CMediaLengthDlg(wxWindow* parent, const std::wstring& fileName, MediaLengthSearch& search, std::function<bool()> done);
 
-    wxGauge* Gauge() const { return m_gauge; }
-    wxButton* CancelButton() const { return m_cancel; }
+    void Cancel() override;
 
 private:
+    bool IsWorkOver() const override { return m_done(); }
     void Tick();
-    void Cancel();
 
     MediaLengthSearch& m_search;
     const std::function<bool()> m_done;
     wxTimer m_timer;
-    wxStaticText* m_label = nullptr;
-    wxGauge* m_gauge = nullptr;
-    wxButton* m_cancel = nullptr;
 };

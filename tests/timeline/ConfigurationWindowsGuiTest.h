@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/CurrentProject.h"
+#include "model/IldaSource.h"
 #include "model/Project.h"
 #include "model/TimedElement.h"
 #include "platform/Text.h"
@@ -71,7 +72,27 @@ protected:
         PumpPending();
     }
 
+    // A Frame Based animation of frames 0 to 4 of a 30-frame "a.ild", twice, from 1000 to
+    // 1400 ms on the first layer, selected: the element of the ILDA source settings' tests.
+    void AddFrameBasedAnimation()
+    {
+        project->ildaCache.Store(L"a.ild", timelinetest::FileOfFrames(L"/ilda/a.ild", 30));
+        element = MakeAnimation(1000, project->layers[0].get());
+        auto ilda = std::make_unique<CIldaSource>();
+        ilda->SetIldaFile(*project->ildaCache.Find(L"a.ild"));
+        ilda->animationMode = AnimationMode::FrameBased;
+        ilda->lastIldaFrame = 4;
+        ilda->repeatValue = 2;
+        source = ilda.get();
+        element->frameSource = std::move(ilda);
+        element->endTime = 1400;
+        element->selectedIndex = 0;
+        project->layers[0]->elements[1000] = element;
+    }
+
     TempDir dir;
+    std::shared_ptr<CAnimation> element;  // AddFrameBasedAnimation's
+    CIldaSource* source = nullptr;
     wxFrame* frame = nullptr;
     Pane pane;
     std::unique_ptr<CProject> project;

@@ -22,19 +22,8 @@ protected:
     {
         ConfigWindowTest::SetUp();  // 25 frames per second: 40 ms frames
         ASSERT_EQ(g_framePeriodMs.load(), 40.0f);
-        project->ildaCache.Store(L"a.ild", timelinetest::FileOfFrames(L"/ilda/a.ild", 30));
         project->ildaCache.Store(L"b.ild", timelinetest::FileOfFrames(L"/ilda/b.ild", 50));
-        element = MakeAnimation(1000, project->layers[0].get());
-        auto ilda = std::make_unique<CIldaSource>();
-        ilda->SetIldaFile(*project->ildaCache.Find(L"a.ild"));
-        ilda->animationMode = AnimationMode::FrameBased;
-        ilda->lastIldaFrame = 4;
-        ilda->repeatValue = 2;
-        source = ilda.get();
-        element->frameSource = std::move(ilda);
-        element->endTime = 1400;
-        element->selectedIndex = 0;
-        project->layers[0]->elements[1000] = element;
+        AddFrameBasedAnimation();
         view = new CIldaSourceView(frame, prompts);
         view->SetPosition(wxPoint(0, 0));
         pane.onSelect = [this](const std::shared_ptr<CTimedElement>& e) { view->SetElement(timeline.get(), nullptr, e); };
@@ -58,8 +47,6 @@ protected:
     bool Checked(int radio) const { return view->Radio(radio)->GetValue(); }
 
     FakePrompts prompts;
-    std::shared_ptr<CAnimation> element;
-    CIldaSource* source = nullptr;
     CIldaSourceView* view = nullptr;
 };
 

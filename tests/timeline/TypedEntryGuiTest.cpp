@@ -25,18 +25,7 @@ protected:
     void SetUp() override
     {
         ConfigWindowTest::SetUp();  // 25 frames per second: 40 ms frames
-        project->ildaCache.Store(L"a.ild", timelinetest::FileOfFrames(L"/ilda/a.ild", 30));
-        element = MakeAnimation(1000, project->layers[0].get());
-        auto ilda = std::make_unique<CIldaSource>();
-        ilda->SetIldaFile(*project->ildaCache.Find(L"a.ild"));
-        ilda->animationMode = AnimationMode::FrameBased;
-        ilda->lastIldaFrame = 4;
-        ilda->repeatValue = 2;
-        source = ilda.get();
-        element->frameSource = std::move(ilda);
-        element->endTime = 1400;
-        element->selectedIndex = 0;
-        project->layers[0]->elements[1000] = element;
+        AddFrameBasedAnimation();
     }
 
     // Puts the pointer over the field, the focus and the caret into it, its text selected, so
@@ -60,8 +49,6 @@ protected:
     bool WaitForSteps(size_t n) { return modaltyping::Pump([&] { return project->undoStack.size() == n; }); }
 
     FakePrompts prompts;
-    std::shared_ptr<CAnimation> element;
-    CIldaSource* source = nullptr;
 };
 
 TEST_F(TypedEntryTest, NumbersTypedIntoTheSourceBoxesGoInAsTypedAsOneStepOnReturn)

@@ -26,6 +26,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/DialogTestSupport.h"
 #include "ui/CustomControls.h"
 #include "ui/DeviceAssignmentsDlg.h"
 #include "ui/DeviceDialogs.h"
@@ -46,22 +47,12 @@ const Key kKeys[] = {
     {WXK_ESCAPE, "Escape", wxID_CANCEL},
 };
 
-class NoProbe : public IMediaDurationProbe {
-public:
-    std::optional<int32_t> Probe(const std::filesystem::path&) override { return std::nullopt; }
-};
 
 class DialogKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shellconfig::Load();
-        TestApp().SetPrompts(&prompts);
-        CAppConfiguration::Edit([](CAppConfiguration& c) {
-            CProjectorConfiguration projector;
-            projector.Name = L"Main Laser";
-            c.ProjectorConfigs.push_back(std::move(projector));
-        });
+        LoadConfigurationWithAProjector(prompts);
     }
     void TearDown() override
     {

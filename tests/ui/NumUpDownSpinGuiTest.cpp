@@ -25,6 +25,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/DialogTestSupport.h"
 #include "ui/CustomControls.h"
 #include "ui/DeviceDialogs.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -144,10 +145,6 @@ TEST_F(NumUpDownSpin, AWrappingBoxGoesOnPastEitherEnd)
 
 // Every number box shown on screen in the program's dialogs, as a user meets them: in the
 // dialog's own modal loop, one click on "+" steps the value once and the dialog goes on.
-class NoProbe : public IMediaDurationProbe {
-public:
-    std::optional<int32_t> Probe(const std::filesystem::path&) override { return std::nullopt; }
-};
 
 void CollectNumberBoxes(wxWindow& window, std::vector<CNumUpDown*>& boxes)
 {
@@ -162,13 +159,7 @@ class DialogNumberBoxes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shellconfig::Load();
-        TestApp().SetPrompts(&prompts);
-        CAppConfiguration::Edit([](CAppConfiguration& c) {
-            CProjectorConfiguration projector;
-            projector.Name = L"Main Laser";
-            c.ProjectorConfigs.push_back(std::move(projector));
-        });
+        LoadConfigurationWithAProjector(prompts);
     }
     void TearDown() override
     {
