@@ -207,7 +207,6 @@ public:
     void Stop() override { m_player.Stop(); }
     bool IsStarted() const override { return m_player.State() == MediaState::Started; }
     int32_t PositionMs() const override { return m_player.PositionMs(); }
-    int32_t TakenMs() const override { return m_player.TakenMs(); }
     MediaIntake Intake() const override { return m_player.Intake(); }
     int32_t DurationMs() const override { return m_player.DurationMs(); }
     std::wstring ErrorText() const override { return m_player.ErrorText(); }

@@ -1,8 +1,8 @@
 // What the players need of the media player and of the window that shows a show's video: the
 // program adapts its media player and host windows to these; tests pass fakes. Times are ms of
 // the media. Threads: the player's operations may come from the UI thread and from a player's
-// clock thread (the show clock restarts the media at a repeat); PositionMs, TakenMs and Intake
-// from any thread.
+// clock thread (the show clock restarts the media at a repeat); PositionMs and Intake from any
+// thread.
 #pragma once
 
 #include <chrono>
@@ -37,10 +37,6 @@ public:
     virtual bool IsStarted() const = 0;
     // The published position in ms; kept while paused, stopped or closed.
     virtual int32_t PositionMs() const = 0;
-    // How far the sound output has taken the music, in ms of the media: where the last piece
-    // handed to it ends. An output takes the music ahead of playing it (its buffer), and then
-    // as fast as it plays it. -1 when not told (no sound output).
-    virtual int32_t TakenMs() const { return -1; }
     // What the sound output has taken of the music; takenMs -1 when not told (no sound output).
     virtual MediaIntake Intake() const { return {}; }
     // The opened file's duration in ms.

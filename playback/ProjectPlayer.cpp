@@ -170,10 +170,10 @@ void CProjectPlayer::RunClock() noexcept
                 const IClock::TimePoint now = m_clock.Now();
                 const int32_t position = m_media->PositionMs();
                 const bool playing = m_media->IsStarted();
-                const int32_t taken = m_media->TakenMs();
+                const MediaIntake intake = m_media->Intake();
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(*m_media);
-                time = music.Tick(now, position, playing, taken);
+                time = music.Tick(now, position, playing, intake);
             } else {
                 std::lock_guard lock(stopwatchMutex);
                 time = AddSaturated(rangeStart, stopwatch.ElapsedMs());

@@ -296,7 +296,7 @@ void CShowPlayer::RunClock() noexcept
                 const uint32_t seen = m_mediaSegment.load();
                 const int32_t position = media.PositionMs();
                 const bool playing = media.IsStarted();
-                const int32_t taken = media.TakenMs();
+                const MediaIntake intake = media.Intake();
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(media);
                 if (seen != segment) {
@@ -304,7 +304,7 @@ void CShowPlayer::RunClock() noexcept
                     music.Jump(position, now);
                     time = music.TimeMs();
                 } else {
-                    time = music.Tick(now, position, playing, taken);
+                    time = music.Tick(now, position, playing, intake);
                 }
             }
             currentTime.exchange(time);
