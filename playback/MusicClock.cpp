@@ -39,8 +39,8 @@ bool MusicClock::StartByIntake(const MediaIntake& intake, IClock::TimePoint now,
     // A piece of the output's fill (or of before P) came without its sound playing.
     const Duration played = FromMs(intake.takenMs - intake.pieceMs) - m_from - FromMs(intake.heldMs);
     if (played < Duration::zero()) return false;
-    // Not before the player started the music.
-    start = std::max(intake.at - played, m_jumpAt);
+    // Possibly before the jump: the player may tell it a tick after it started the media.
+    start = intake.at - played;
     return true;
 }
 

@@ -161,7 +161,8 @@ void CProjectPlayer::RunClock() noexcept
         startEvent.Wait();
         MediaStallWatch stall;
         MusicClock music;
-        if (m_audio) music.Jump(m_media->PositionMs(), m_clock.Now());
+        // Where Start started the media: the thread may begin after it played on.
+        if (m_audio) music.Jump(rangeStart, m_clock.Now());
         bool endReported = false;
         int32_t nextPost = 0;
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {

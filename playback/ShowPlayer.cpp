@@ -245,6 +245,7 @@ void CShowPlayer::OnMediaPlayerEvent(int32_t code)
 
 void CShowPlayer::StartMedia(int32_t ms)
 {
+    m_segmentFrom.store(ms);
     IMediaPlayer& media = m_videoHost->Player();
     if (!media.Start(ms)) ReportMediaFailure(media);
 }
@@ -278,7 +279,7 @@ void CShowPlayer::RunClock() noexcept
         // The media's time, made smooth; it jumps where the player moved the media itself.
         MusicClock music;
         uint32_t segment = m_mediaSegment.load();
-        if (!m_stopwatchMode) music.Jump(m_videoHost->Player().PositionMs(), m_clock.Now());
+        if (!m_stopwatchMode) music.Jump(m_segmentFrom.load(), m_clock.Now());
         bool ended = false;
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
@@ -300,8 +301,9 @@ void CShowPlayer::RunClock() noexcept
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(media);
                 if (seen != segment) {
+                    // Where the media was started from: this tick may come after it played on.
                     segment = seen;
-                    music.Jump(position, now);
+                    music.Jump(m_segmentFrom.load(), now);
                     time = music.TimeMs();
                 } else {
                     time = music.Tick(now, position, playing, intake);
@@ -329,7 +331,7 @@ void CShowPlayer::RunClock() noexcept
                         IMediaPlayer& media = m_videoHost->Player();
                         if (media.IsStarted()) media.Pause();
                         StartMedia(0);
-                        music.Jump(media.PositionMs(), m_clock.Now());
+                        music.Jump(0, m_clock.Now());
                         restarting = true;
                     }
                 } else {

@@ -45,6 +45,7 @@ struct Case {
     // Set: the music heard at t (-1: none), never to be run ahead of, and within a frame of it
     // from a second after it was first heard.
     std::function<int64_t(int64_t)> heard{};
+    int64_t toldAt = 0;  // the clock is told of the start this late (a late tick saw it)
 };
 
 // The ticks of the player's clock: the first comes first ms after the start, the others gaps
@@ -176,6 +177,12 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96})},
         {"a PulseAudio sink woken from suspend, pieces of 96 ms, the fill 12 ms apart", Pulse(PulseSink{1900, 96, 12}), 5000, -1, 0, -1,
          {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96, 12})},
+        // The player saw the media's start at a late tick: the music may have sounded before
+        // the clock heard of it.
+        {"a PulseAudio sink already playing, the start seen 80 ms late", Pulse(PulseSink{0}), 2000, -1, 0, -1,
+         {{2000, 2000 - 10, 2000 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0}), 80},
+        {"a PulseAudio sink already playing, pieces of 96 ms, the start seen 80 ms late", Pulse(PulseSink{0, 96}), 2000, -1, 0, -1,
+         {{2000, 2000 - 10, 2000 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 96}), 80},
         // An output that takes the music steadily from its start and reports in steps: the
         // first step is run through and caught up as without an intake.
         {"a first move that is a step of 93 ms, the intake steady",
@@ -229,14 +236,14 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
     const auto run = [](const Case& c, const Cadence& cadence) {
         const IClock::TimePoint start{};
         MusicClock clock;
-        clock.Jump(c.media(0).position, start);
+        clock.Jump(c.media(0).position, start + std::chrono::milliseconds(c.toldAt));
         int32_t last = clock.TimeMs();
-        int64_t lastAt = 0;
+        int64_t lastAt = c.toldAt;
         int64_t heardFrom = -1;  // when the music was first heard
         bool jumped = false, leapt = false;
         auto expect = c.expect.begin();
         size_t gap = 0;
-        int64_t tick = cadence.first;
+        int64_t tick = c.toldAt + cadence.first;
         while (tick <= c.length) {
             // The player's jump comes at its own time: in place of a tick that comes then, else
             // before the next one.

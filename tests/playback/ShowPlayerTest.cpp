@@ -372,6 +372,78 @@ TEST_F(ShowPlayerTest, MusicOnAPulseAudioSinkIsNeverShownBeforeItIsHeard)
     }
 }
 
+// A resume or a seek while playing restarts the media from the UI thread, and the clock learns
+// of it at its next tick, which on a busy machine comes late, when the music may already be
+// heard, or the sink (woken from suspend) may have run its position on while nothing is heard:
+// the show holds the restart's first frame, is never ahead of the music and is in step with it
+// from a second after it was heard, with the music in pieces of 40 ms (a WAV) or 96 ms (a FLAC).
+TEST_F(ShowPlayerTest, AResumeOrASeekThatTheClockSeesLateIsInStepWithTheMusic)
+{
+    for (const int64_t latency : {0, 1900}) {
+        for (const int64_t piece : {40, 96}) {
+            for (const bool seek : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << (seek ? "a seek" : "a resume") << ", the sound " << latency << " ms later, pieces of "
+                                                  << piece << " ms");
+                machine.family->log.Clear();
+                Prepare(60000, {}, L"Song.wav");
+                MakePlayer(false, true);
+                player->SetLaserOutput(true);
+                // The media plays from the start on an awake sink, then from the restart on one
+                // whose sound starts latency ms after it.
+                PulseSink sink{0, piece};
+                int32_t from = 0;
+                IClock::TimePoint playedAt = clock.Now();
+                auto tell = [&](IClock::TimePoint now) {
+                    const int64_t t = (now - playedAt) / 1ms;
+                    const PulseSink::Piece last = sink.LastPiece(t);
+                    video->media.position.store(from + sink.Position(t));
+                    video->media.SetIntake(MediaIntake{static_cast<int32_t>(from + last.end), static_cast<int32_t>(piece),
+                                                       static_cast<int32_t>(PulseSink::kHeld), playedAt + std::chrono::milliseconds(last.at)});
+                };
+                tell(clock.Now());
+                player->Start();
+                ASSERT_TRUE(Settle(clock, kThreads));
+                playedAt = clock.Now();
+                for (int step = 0; step < 500; ++step) {
+                    tell(clock.Now() + 1ms);
+                    clock.Advance(1ms);
+                    ASSERT_TRUE(Settle(clock, kThreads));
+                }
+                if (!seek) {
+                    player->Pause();
+                    Step(clock, kThreads, 200ms, 10ms);
+                }
+                // The restart, and the clock's next tick 80 ms after it.
+                sink = PulseSink{latency, piece};
+                from = seek ? 20000 : player->StartPosition();
+                playedAt = clock.Now();
+                video->media.SetIntake(MediaIntake{});
+                if (seek) {
+                    player->Seek(from, true);
+                } else {
+                    player->Resume();
+                }
+                tell(clock.Now() + 80ms);
+                clock.Advance(80ms);
+                ASSERT_TRUE(Settle(clock, kThreads));
+                for (int64_t t = 80; t <= sink.SoundAt() + 2000; ++t) {
+                    const int64_t heard = from + std::max<int64_t>(sink.Heard(t), 0);
+                    const int32_t time = player->CurrentTime();
+                    ASSERT_LE(time, heard + 1) << "ahead of the music " << t << " ms after the restart";
+                    if (t >= sink.SoundAt() + 1000) {
+                        ASSERT_GE(time, heard - 33) << "behind the music " << t << " ms after the restart";
+                    }
+                    tell(clock.Now() + 1ms);
+                    clock.Advance(1ms);
+                    ASSERT_TRUE(Settle(clock, kThreads));
+                }
+                RunOnClock(clock, [&] { player->Stop(true); });
+                player.reset();
+            }
+        }
+    }
+}
+
 TEST_F(ShowPlayerTest, MusicThatStandsStillWhilePlayingIsReportedOnceAsAFailure)
 {
     const std::wstring notPlaying = L"The music output is not playing.";
