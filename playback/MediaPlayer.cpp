@@ -1,5 +1,7 @@
 #include "playback/MediaPlayer.h"
 
+#include <gst/audio/audio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -73,21 +75,64 @@ bool FellBackToFakeSink(GstElement* output)
     return fake;
 }
 
+// How much music the sound output holds when full, in ms: the ring buffer of an audio sink
+// (pulsesink sizes it as the PulseAudio server sized its stream, about 110 ms), found through
+// the ghost pads of a bin such as autoaudiosink. 0 for any other sink.
+int32_t OutputBufferMs(GstPad* pad)
+{
+    GstPad* target = GST_PAD(gst_object_ref(pad));
+    while (target && GST_IS_GHOST_PAD(target)) {
+        GstPad* inner = gst_ghost_pad_get_target(GST_GHOST_PAD(target));
+        gst_object_unref(target);
+        target = inner;
+    }
+    if (!target) return 0;
+    GstElement* sink = gst_pad_get_parent_element(target);
+    gst_object_unref(target);
+    if (!sink) return 0;
+    int64_t ms = 0;
+    if (GST_IS_AUDIO_BASE_SINK(sink) && GST_AUDIO_BASE_SINK(sink)->ringbuffer) {
+        GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(sink)->ringbuffer;
+        GST_OBJECT_LOCK(ring);
+        const GstAudioRingBufferSpec& spec = ring->spec;
+        const int64_t bytesPerSecond = static_cast<int64_t>(GST_AUDIO_INFO_BPF(&spec.info)) * GST_AUDIO_INFO_RATE(&spec.info);
+        if (bytesPerSecond > 0 && spec.segsize > 0 && spec.segtotal > 0)
+            ms = static_cast<int64_t>(spec.segsize) * spec.segtotal * 1000 / bytesPerSecond;
+        GST_OBJECT_UNLOCK(ring);
+    }
+    gst_object_unref(sink);
+    return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
+}
+
 }  // namespace
 
-GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad*, GstPadProbeInfo* info, gpointer self)
+GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
     auto* player = static_cast<CMFPlayer*>(self);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        const auto at = std::chrono::steady_clock::now();
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         const GstSegment& segment = player->m_intakeSegment;
         if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || segment.format != GST_FORMAT_TIME || segment.rate <= 0.0)
             return GST_PAD_PROBE_OK;
+        const guint64 from = std::max<guint64>(GST_BUFFER_PTS(buffer), segment.start);
         guint64 end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
         if (GST_CLOCK_TIME_IS_VALID(segment.stop)) end = std::min(end, segment.stop);
         if (end < segment.start) return GST_PAD_PROBE_OK;
         const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, end);
-        if (GST_CLOCK_TIME_IS_VALID(time)) player->m_takenMs.store(NanosecondsToMs(static_cast<gint64>(time)));
+        const guint64 start = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, std::min(from, end));
+        if (!GST_CLOCK_TIME_IS_VALID(time)) return GST_PAD_PROBE_OK;
+        const int32_t piece = GST_BUFFER_DURATION_IS_VALID(buffer) && GST_CLOCK_TIME_IS_VALID(start) && start <= time
+                                  ? NanosecondsToMs(static_cast<gint64>(time - start))
+                                  : 0;
+        // Only this thread writes an intake: odd while it does (see Intake).
+        const uint32_t version = player->m_intakeVersion.load();
+        player->m_intakeVersion.store(version + 1);
+        player->m_takenMs.store(NanosecondsToMs(static_cast<gint64>(time)));
+        player->m_intakePieceMs.store(piece);
+        player->m_intakeHeldMs.store(OutputBufferMs(pad));
+        player->m_intakeAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+        player->m_intakeVersion.store(version + 2);
         return GST_PAD_PROBE_OK;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -101,6 +146,23 @@ GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad*, GstPadProbeInfo* info, gpointe
         player->m_takenMs.store(-1);
     }
     return GST_PAD_PROBE_OK;
+}
+
+MediaIntake CMFPlayer::Intake() const
+{
+    // A read that overlaps a write is tried again; one that keeps overlapping tells nothing.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const uint32_t version = m_intakeVersion.load();
+        if (version % 2 != 0) continue;
+        MediaIntake intake;
+        intake.takenMs = m_takenMs.load();
+        intake.pieceMs = m_intakePieceMs.load();
+        intake.heldMs = m_intakeHeldMs.load();
+        intake.at = std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(m_intakeAt.load())));
+        if (m_intakeVersion.load() == version) return intake;
+    }
+    return {};
 }
 
 CMFPlayer::CMFPlayer(const MediaPlayerSetup& setup) : m_setup(setup)

@@ -7,8 +7,8 @@
 // seeks.
 // Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
 // thread (the show clock pauses and starts from its own). With position tracking the position
-// is read from the pipeline whenever it is asked for, and how far the sound output has taken the
-// music is noted as buffers reach it (TakenMs); one media thread waits for the pipeline's
+// is read from the pipeline whenever it is asked for, and what the sound output has taken of the
+// music is noted as buffers reach it (Intake); one media thread waits for the pipeline's
 // messages: the end of the media reaches the owner through IMediaEventPoster from that thread.
 // The first error of a play is kept for ErrorText.
 #pragma once
@@ -101,6 +101,10 @@ public:
     // How far the sound output has taken the music (ms of the media): where the last buffer
     // that reached it ends; -1 before one has since the last seek, and for a file without sound.
     int32_t TakenMs() const { return m_takenMs.load(); }
+    // The last buffer that reached the sound output: where it ends, its length, when it came and
+    // what the output holds when full (the ring buffer of an audio sink, as PulseAudio sized its
+    // stream). Never waits for the streaming thread.
+    MediaIntake Intake() const;
     // The opened file's duration in ms; 0 after a failed Open, kept after Close.
     int32_t DurationMs() const { return m_durationMs.load(); }
     // The opened file has a video stream.
@@ -119,7 +123,7 @@ public:
 
 private:
     static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
-    // Streaming thread: what reaches the sound output (TakenMs).
+    // Streaming thread: what reaches the sound output (Intake).
     static GstPadProbeReturn IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void MediaThread();
     void HandleMessage(GstMessage* message);
@@ -162,6 +166,12 @@ private:
     std::atomic<bool> m_stopThread{false};
     mutable std::atomic<int32_t> m_positionMs{0};  // the last position read or started from
     std::atomic<int32_t> m_takenMs{-1};
+    // The rest of the last intake, written with m_takenMs by the streaming thread only; odd
+    // m_intakeVersion while it writes.
+    std::atomic<uint32_t> m_intakeVersion{0};
+    std::atomic<int32_t> m_intakePieceMs{0};
+    std::atomic<int32_t> m_intakeHeldMs{0};
+    std::atomic<int64_t> m_intakeAt{0};  // steady clock, ns since its epoch
     GstSegment m_intakeSegment{};  // the sound output's segment, streaming thread only
     GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
@@ -190,7 +200,7 @@ public:
     void Stop() override { m_player.Stop(); }
     bool IsStarted() const override { return m_player.State() == MediaState::Started; }
     int32_t PositionMs() const override { return m_player.PositionMs(); }
-    int32_t TakenMs() const override { return m_player.TakenMs(); }
+    MediaIntake Intake() const override { return m_player.Intake(); }
     int32_t DurationMs() const override { return m_player.DurationMs(); }
     std::wstring ErrorText() const override { return m_player.ErrorText(); }
     bool SoundOutputMissing() const override { return m_player.SoundOutputMissing(); }

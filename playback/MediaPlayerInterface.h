@@ -1,15 +1,27 @@
 // What the players need of the media player and of the window that shows a show's video: the
 // program adapts its media player and host windows to these; tests pass fakes. Times are ms of
 // the media. Threads: the player's operations may come from the UI thread and from a player's
-// clock thread (the show clock restarts the media at a repeat); PositionMs and TakenMs from any
+// clock thread (the show clock restarts the media at a repeat); PositionMs and Intake from any
 // thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 class IMediaPlayerHostEvents;
+
+// The last piece of music handed to the sound output, noted as it reached the output. An output
+// takes pieces until it holds heldMs of music ahead of its sound (its buffer), then one more each
+// time it has played enough to make room: a piece that starts heldMs or more past where the play
+// began reached it when the output had played the music in between.
+struct MediaIntake {
+    int32_t takenMs = -1;  // where the piece ends (ms of the media); -1: none since the last seek
+    int32_t pieceMs = 0;   // its length
+    int32_t heldMs = 0;    // what the output holds when full; 0: it does not tell
+    std::chrono::steady_clock::time_point at{};  // when it reached the output
+};
 
 class IMediaPlayer {
 public:
@@ -25,10 +37,8 @@ public:
     virtual bool IsStarted() const = 0;
     // The published position in ms; kept while paused, stopped or closed.
     virtual int32_t PositionMs() const = 0;
-    // How far the sound output has taken the music, in ms of the media: where the last piece
-    // handed to it ends. An output takes the music ahead of playing it (its buffer), and then
-    // as fast as it plays it. -1 when not told (no sound output).
-    virtual int32_t TakenMs() const { return -1; }
+    // What the sound output has taken of the music; takenMs -1 when not told (no sound output).
+    virtual MediaIntake Intake() const { return {}; }
     // The opened file's duration in ms.
     virtual int32_t DurationMs() const = 0;
     // What the media reported going wrong since the last Start (the toolkit's own words); empty

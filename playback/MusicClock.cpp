@@ -20,9 +20,9 @@ void MusicClock::Jump(int32_t position, IClock::TimePoint now)
     m_tickAt = now;
     m_report = position;
     m_reportAt = now;
-    m_intake = kNoIntake;
-    m_intakeAt = now;
-    m_paced = false;
+    m_from = m_time;
+    m_jumpAt = now;
+    m_intakeTold = false;
 }
 
 void MusicClock::Follow(IClock::TimePoint now, bool catchUp)
@@ -33,49 +33,57 @@ void MusicClock::Follow(IClock::TimePoint now, bool catchUp)
     m_reportAt = now;
 }
 
-void MusicClock::Hold(IClock::TimePoint now, int32_t previous, int32_t reported, int32_t taken, Duration elapsed)
+bool MusicClock::StartByIntake(const MediaIntake& intake, IClock::TimePoint now, IClock::TimePoint& start) const
 {
-    const bool changed = reported != previous;
-    const Duration report = FromMs(reported);
-    // A leap of the media (a seek the player did not make) is taken at once.
-    if (Abs(report - FromMs(previous)) > kResyncLimit) {
-        m_time = report;
-        Follow(now, false);
+    if (intake.takenMs < 0 || intake.heldMs <= 0 || intake.pieceMs <= 0 || intake.at > now) return false;
+    // A piece of the output's fill (or of before P) came without its sound playing.
+    const Duration played = FromMs(intake.takenMs - intake.pieceMs) - m_from - FromMs(intake.heldMs);
+    if (played < Duration::zero()) return false;
+    // Possibly before the jump: the player may tell it a tick after it started the media.
+    start = intake.at - played;
+    return true;
+}
+
+void MusicClock::Hold(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake)
+{
+    if (intake.takenMs >= 0 && intake.heldMs > 0) m_intakeTold = true;
+    IClock::TimePoint start;
+    if (StartByIntake(intake, now, start)) {
+        m_soundAt = start;
+        m_ownSince = now;
+        m_phase = Phase::OwnRun;
         return;
     }
-    if (taken == kNoIntake && m_intake == kNoIntake) {
+    const Duration report = FromMs(m_report);
+    if (!m_intakeTold) {
         // Nothing tells when the sound plays: the music runs from the report's first move, a
         // step of it run through and caught up.
         if (changed) Follow(now, report - m_time > elapsed);
         return;
     }
-    if (taken != kNoIntake && taken != m_intake) {
-        const bool settled = m_intake != kNoIntake && taken > m_intake && now - m_intakeAt >= kIntakeSettle;
-        m_intake = taken;
-        m_intakeAt = now;
-        if (settled) {
-            // The output takes music as it plays it: the music started about now, where the
-            // time holds. The reports may still run ahead by what the output took at first.
-            m_phase = Phase::OwnRun;
-            m_own = m_time;
-            m_ownFor = Duration::zero();
-            return;
-        }
-    }
-    // Reports that keep pace with the clock show the music playing, whatever the intake.
-    if (m_paced) {
-        m_paceFor += elapsed;
-        if (report < FromMs(m_paceFrom) + m_paceFor - kPaceSlack) m_paced = false;
-    }
-    if (!m_paced && changed) {
-        m_paced = true;
-        m_paceFrom = reported;
-        m_paceFor = Duration::zero();
-    }
-    if (m_paced && m_paceFor >= kSteadyFor) Follow(now, true);
+    // Bounded: the reports that moved tell where the music is, what was held back is caught up.
+    if (now - m_jumpAt >= kHoldLimit && report != m_from) Follow(now, true);
 }
 
-int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, int32_t taken)
+bool MusicClock::RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake)
+{
+    // A piece that came late (a busy machine) put T late: a later one may put it earlier.
+    IClock::TimePoint start;
+    if (StartByIntake(intake, now, start) && start < m_soundAt) m_soundAt = start;
+    const Duration own = m_from + (now - m_soundAt);
+    const Duration report = FromMs(m_report);
+    // A report that moves close to the music is its position again.
+    if ((changed && report <= own + kAgreeLimit) || now - m_ownSince > kOwnRunLimit) {
+        Follow(now, true);
+        return false;
+    }
+    // Toward the music without a leap, never past the reports.
+    const Duration reach = m_time + elapsed + elapsed / kCatchUpDivisor;
+    m_time = std::max(m_time, std::min({own, reach, report}));
+    return true;
+}
+
+int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, const MediaIntake& intake)
 {
     if (!m_started) {
         Jump(reported, now);
@@ -94,28 +102,33 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, 
     // A media that stands reports where it is: the time takes it, backwards only as a jump.
     if (!playing) {
         if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
+        // Paused before the reports lead: what the output took before no longer tells when the
+        // music sounds, which is held for again from here when it plays.
+        if (m_phase != Phase::Following) {
+            m_phase = Phase::Holding;
+            m_from = m_time;
+            m_jumpAt = now;
+            m_intakeTold = false;
+        }
+        return TimeMs();
+    }
+    // A leap of the media (a seek the player did not make) is taken at once.
+    if (changed && Abs(report - FromMs(previous)) > kResyncLimit) {
+        m_time = report;
+        Follow(now, false);
         return TimeMs();
     }
     if (m_phase == Phase::Holding) {
-        Hold(now, previous, reported, taken, elapsed);
+        Hold(now, changed, elapsed, intake);
         return TimeMs();
     }
-    if (m_phase == Phase::OwnRun) {
-        m_own += elapsed;
-        m_ownFor += elapsed;
-        // A report that moves close to the music's time is its position again.
-        if ((changed && report <= m_own + kAgreeLimit) || m_ownFor > kOwnRunLimit) {
-            Follow(now, true);
-        } else {
-            m_time = std::max(m_time, std::min(m_own, report));
-            return TimeMs();
-        }
-    }
+    if (m_phase == Phase::OwnRun && RunOwn(now, changed, elapsed, intake)) return TimeMs();
     const Duration ceiling = report + kLeadLimit;
     const Duration predicted = report + std::min(now - m_reportAt, Duration(kLeadLimit));
     const Duration advanced = m_time + elapsed;
     const Duration error = predicted - advanced;
-    if (Abs(error) > kResyncLimit) {
+    // Drifted that far apart, the media jumped; while it makes up a hold the time only bends.
+    if (!m_catchingUp && Abs(error) > kResyncLimit) {
         m_time = predicted;
         return TimeMs();
     }

@@ -4,25 +4,28 @@
 // Between reports the time runs on the player's clock from the last report, at most kLeadLimit
 // past it. When the time and the reports drift apart it bends toward them, never goes back and
 // never leaps: it runs at least 1 - 1/kSlowDivisor and at most 1 + 1/kFastDivisor of the clock's
-// speed. A difference beyond kResyncLimit (a seek the player did not make) is taken at once.
+// speed (1 + 1/kCatchUpDivisor while it makes up what it held back at a start). Only a leap of
+// the media itself (a seek the player did not make: the reports move by more than kResyncLimit
+// at once, or drift that far apart) is taken at once.
 // While the media does not play (paused, stopped, at its end) the time stands still, or moves
 // forward to the media's position when that is ahead.
-// A play segment the player starts itself (a start, a seek, a repeat) begins with Jump, and the
-// time holds there (the first frame) until the music is heard to play:
-// - Where the media tells how far its sound output has taken the music (its intake), the time
-//   holds until the intake moves after standing still for kIntakeSettle: the output takes music
-//   as it plays it. A PulseAudio sink that woke or had its latency to drain takes a buffer's worth
-//   at once, then nothing until its sound starts, up to two seconds later, while its reported
-//   position runs on by that buffer (about 120 ms) and stands; until its clock is right again it
-//   reports what it has taken, that buffer ahead of the sound. So the time runs from the jump on
-//   the player's clock from the moment the intake moves, never past the reports, until a report
-//   that moves comes within kAgreeLimit of it (or after kOwnRunLimit); the reports lead from
-//   there. Reports that keep pace with the clock for kSteadyFor end the hold too (an output whose
-//   intake comes in large buffers); the time then catches up as below.
-// - Otherwise (no intake told: no sound output) the time holds until the report first moves and
-//   runs on from there: a first move that comes as a step (an output that reports in steps from
-//   its start) is caught up at most 1 + 1/kCatchUpDivisor of the clock's speed, so that the
-//   first frames are each shown rather than skipped.
+// A play segment the player starts itself (a start, a seek, a repeat) begins with Jump at a
+// position P, and the time holds there (the first frame) until it knows T, when the music at P
+// started sounding; from then the music is at P + (now - T), which the time reaches without a
+// leap. T is
+// - where the media tells what its sound output holds when full (MediaIntake::heldMs) and a
+//   piece of music reached the output that starts that far past P or more: the time that piece
+//   came less the music before it beyond what the output holds, which the output had played to
+//   make room for it (the earliest such estimate; a busy machine only delays a piece). A
+//   PulseAudio sink takes its fill at once, then nothing until its sound starts (up to two
+//   seconds on a sink woken from suspend), while its reported position runs ahead by the fill
+//   and reports it ahead of the sound until its clock is right again: the time runs from T,
+//   never past the reports, until a report that moves comes within kAgreeLimit of the music
+//   (or after kOwnRunLimit); the reports lead from there;
+// - otherwise (no sound output, or one that does not tell what it holds) when the reported
+//   position first moves, taken as the music's;
+// - and when neither has told it kHoldLimit after the jump while the reports move, where the
+//   reports say the music is.
 // One thread (the player's clock thread) uses it; a tick allocates nothing and takes no lock.
 #pragma once
 
@@ -30,6 +33,7 @@
 #include <cstdint>
 
 #include "platform/Clock.h"
+#include "playback/MediaPlayerInterface.h"
 
 class MusicClock {
 public:
@@ -43,34 +47,26 @@ public:
     static constexpr int kFastDivisor = 10;
     // A difference from the reports beyond this is a jump of the media, taken at once.
     static constexpr std::chrono::milliseconds kResyncLimit{300};
-    // Behind the music at the end of the hold, the time runs at most a quarter faster: 140 ms
-    // are made up within 600 ms, and a 60 fps frame (17 ms) still lasts 13 ms, more than a
-    // projector's 10 ms pass.
+    // What the time held back at a start (the ticks and the piece it waited for) it makes up at
+    // most a quarter faster: 100 ms within 400 ms, and a 60 fps frame (17 ms) still lasts 13 ms,
+    // more than a projector's 10 ms pass.
     static constexpr int kCatchUpDivisor = 4;
-    // An output fills its buffer at a start in moves of its intake a few ms apart; a move after
-    // the intake stood still this long is music taken as it is played.
-    static constexpr std::chrono::milliseconds kIntakeSettle{10};
-    // Reports that keep within kPaceSlack of the clock's pace this long show the music playing,
-    // whatever the intake: longer than an output's first buffer runs (120 ms measured, pulsesink's
-    // whole buffer is 200 ms), shorter than kResyncLimit, so that the time catches up after it.
-    static constexpr std::chrono::milliseconds kSteadyFor{250};
-    static constexpr std::chrono::milliseconds kPaceSlack{50};
-    // Reports this close to the time run from the music's start are its position again: less
-    // than the buffer a PulseAudio sink reports ahead (about 120 ms), more than the time the
-    // intake takes to move once the sound started (about 30 ms).
+    // The longest the first frame is held while the media plays: longer than a sink woken from
+    // suspend takes to sound (about 2 s).
+    static constexpr std::chrono::milliseconds kHoldLimit{3000};
+    // Reports this close to the music run from T are its position again: less than a PulseAudio
+    // sink reports ahead while its clock is wrong (its fill, 110 ms and more).
     static constexpr std::chrono::milliseconds kAgreeLimit{60};
-    // The longest the time runs from the music's start on its own: a sink's latency drains
-    // within about 2 s, and its reports are right again as long after.
+    // The longest the time runs from T on its own: a sink's latency drains within about 2 s, and
+    // its reports are right again as long after.
     static constexpr std::chrono::milliseconds kOwnRunLimit{5000};
-    // The intake of a media that tells none.
-    static constexpr int32_t kNoIntake = -1;
 
     // A new play segment from position (ms): the time is there at once.
     void Jump(int32_t position, IClock::TimePoint now);
     // One tick of the player's clock with the media's reported position, whether it plays and
-    // how far its sound output has taken the music (ms; kNoIntake when it does not tell);
-    // returns the time in ms. A tick before any Jump jumps to the report.
-    int32_t Tick(IClock::TimePoint now, int32_t reported, bool playing, int32_t taken = kNoIntake);
+    // what its sound output has taken; returns the time in ms. A tick before any Jump jumps to
+    // the report.
+    int32_t Tick(IClock::TimePoint now, int32_t reported, bool playing, const MediaIntake& intake = {});
     // The time of the last tick or jump, in ms.
     int32_t TimeMs() const;
 
@@ -78,31 +74,32 @@ private:
     using Duration = IClock::Duration;
 
     enum class Phase {
-        Holding,  // since the jump: the time stands until the music is heard to play
-        OwnRun,   // the music started at the time: run on the clock, never past the reports
-        Following,
+        Holding,    // since the jump: T not known yet, the time stands at P
+        OwnRun,     // the music runs from T; the reports may still run ahead of it
+        Following,  // the reports lead
     };
 
-    // A tick while holding (the media plays): may end the hold; the time stands.
-    void Hold(IClock::TimePoint now, int32_t previous, int32_t reported, int32_t taken, Duration elapsed);
-    // The reports lead from now on; catchUp: the time is behind them and makes up at most a quarter.
+    // When the music at P started sounding by this intake; none when the piece tells nothing.
+    bool StartByIntake(const MediaIntake& intake, IClock::TimePoint now, IClock::TimePoint& start) const;
+    // A tick while holding (the media plays): decides T or holds.
+    void Hold(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake);
+    // A tick of the own run; false when the reports lead from now on.
+    bool RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake);
+    // The reports lead from now on; catchUp: the time may be behind them and makes up at most a
+    // quarter faster.
     void Follow(IClock::TimePoint now, bool catchUp);
 
     bool m_started = false;
     Phase m_phase = Phase::Following;
-    bool m_catchingUp = false;     // behind the music at the end of the hold, not yet caught up
+    bool m_catchingUp = false;     // behind what it held back, not yet caught up
     Duration m_time{0};            // the smoothed position in the media
     IClock::TimePoint m_tickAt{};  // of the last tick or jump
     int32_t m_report = 0;          // the last reported position ...
     IClock::TimePoint m_reportAt{};  // ... and when it was first seen (while paused: the last tick)
-    // Holding: the intake (kNoIntake until told) and when it last moved (or the jump).
-    int32_t m_intake = kNoIntake;
-    IClock::TimePoint m_intakeAt{};
-    // Holding: the reports' pace, from their first move on (while m_paced).
-    bool m_paced = false;
-    int32_t m_paceFrom = 0;
-    Duration m_paceFor{0};
-    // OwnRun: the music's position run on the clock, and for how long.
-    Duration m_own{0};
-    Duration m_ownFor{0};
+    // The segment: P and when the player jumped there.
+    Duration m_from{0};
+    IClock::TimePoint m_jumpAt{};
+    bool m_intakeTold = false;     // since the jump the output told what it holds
+    IClock::TimePoint m_soundAt{};  // T, once known
+    IClock::TimePoint m_ownSince{};  // OwnRun: since when
 };

@@ -163,7 +163,8 @@ void CProjectPlayer::RunClock() noexcept
         startEvent.Wait();
         MediaStallWatch stall;
         MusicClock music;
-        if (m_audio) music.Jump(m_media->PositionMs(), m_clock.Now());
+        // Where Start started the media: the thread may begin after it played on.
+        if (m_audio) music.Jump(rangeStart, m_clock.Now());
         bool endReported = false;
         int32_t nextPost = 0;
         while (!stopEvent.WaitUntil(m_clock.Now() + kClockPeriod)) {
@@ -172,10 +173,10 @@ void CProjectPlayer::RunClock() noexcept
                 const IClock::TimePoint now = m_clock.Now();
                 const int32_t position = m_media->PositionMs();
                 const bool playing = m_media->IsStarted();
-                const int32_t taken = m_media->TakenMs();
+                const MediaIntake intake = m_media->Intake();
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(*m_media);
-                time = music.Tick(now, position, playing, taken);
+                time = music.Tick(now, position, playing, intake);
             } else {
                 std::lock_guard lock(stopwatchMutex);
                 time = AddSaturated(rangeStart, stopwatch.ElapsedMs());

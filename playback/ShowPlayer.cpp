@@ -239,6 +239,7 @@ void CShowPlayer::OnMediaPlayerEvent(int32_t code)
 
 void CShowPlayer::StartMedia(int32_t ms)
 {
+    m_segmentFrom.store(ms);
     IMediaPlayer& media = m_videoHost->Player();
     if (!media.Start(ms))
         ReportMediaFailure(media);
@@ -275,7 +276,7 @@ void CShowPlayer::RunClock() noexcept
         // The media's time, made smooth; it jumps where the player moved the media itself.
         MusicClock music;
         uint32_t segment = m_mediaSegment.load();
-        if (!m_stopwatchMode) music.Jump(m_videoHost->Player().PositionMs(), m_clock.Now());
+        if (!m_stopwatchMode) music.Jump(m_segmentFrom.load(), m_clock.Now());
         bool ended = false;
         // After a media restart the position may still read past the end until the media
         // publishes its new one: the end is not looked for again until the time came back.
@@ -293,15 +294,16 @@ void CShowPlayer::RunClock() noexcept
                 const uint32_t seen = m_mediaSegment.load();
                 const int32_t position = media.PositionMs();
                 const bool playing = media.IsStarted();
-                const int32_t taken = media.TakenMs();
+                const MediaIntake intake = media.Intake();
                 // The stall watch sees the report itself: the music stands still, not the time.
                 if (stall.Stalled(now, playing, position)) ReportMediaFailure(media);
                 if (seen != segment) {
+                    // Where the media was started from: this tick may come after it played on.
                     segment = seen;
-                    music.Jump(position, now);
+                    music.Jump(m_segmentFrom.load(), now);
                     time = music.TimeMs();
                 } else {
-                    time = music.Tick(now, position, playing, taken);
+                    time = music.Tick(now, position, playing, intake);
                 }
             }
             currentTime.exchange(time);
@@ -326,7 +328,7 @@ void CShowPlayer::RunClock() noexcept
                         IMediaPlayer& media = m_videoHost->Player();
                         if (media.IsStarted()) media.Pause();
                         StartMedia(0);
-                        music.Jump(media.PositionMs(), m_clock.Now());
+                        music.Jump(0, m_clock.Now());
                         restarting = true;
                     }
                 } else {

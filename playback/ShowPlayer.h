@@ -132,6 +132,8 @@ private:
     std::atomic<bool> m_mediaEnded{false};
     // Counts the media's moves that Seek and Resume make: the clock's time jumps with them.
     std::atomic<uint32_t> m_mediaSegment{0};
+    // Where the media was last started from: set before a move is counted.
+    std::atomic<int32_t> m_segmentFrom{0};
 };
 
 // The media file of a show: one plain file name in its folder ('\' read as '/'), found in

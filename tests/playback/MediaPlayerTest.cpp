@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
 #include "playback/OggChains.h"
+#include "tests/playback/FakeSoundCard.h"
 #include "tests/playback/FlushedSink.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempDir.h"
@@ -263,6 +264,51 @@ TEST_F(MediaPlayerTest, TheSoundOutputsIntakeIsToldInTheMediasTimeAheadOfThePosi
         EXPECT_GT(player.TakenMs(), taken) << "the intake moves as the music plays";
         player.Stop();
         EXPECT_EQ(player.TakenMs(), -1) << "what was taken went with the output";
+    }
+}
+
+// What reaches a sound output is noted as it comes, with what the output holds when full (its
+// ring buffer): a piece that starts that far past where the play began or more came only once
+// the output had played the music in between (but for the segment it plays at a time), whether
+// the output is the sink itself or inside a bin, as autoaudiosink holds the system's.
+TEST_F(MediaPlayerTest, TheIntakeTellsWhatTheSoundOutputHoldsAndWhenEachPieceCame)
+{
+    constexpr auto kHeld = 100ms;
+    constexpr auto kSegment = 10ms;
+    for (const bool inBin : {false, true}) {
+        for (const int32_t start : {0, 700}) {
+            SCOPED_TRACE(::testing::Message() << (inBin ? "in a bin" : "the sink itself") << ", from " << start << " ms");
+            GstRef<GstElement> card = player_test::MakeFakeSoundCard(kHeld, kSegment);
+            ASSERT_TRUE(card);
+            GstRef<GstElement> output = inBin ? player_test::InBin(card.get()) : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(card.get())));
+            MediaPlayerSetup setup;
+            setup.audioSink = output.get();
+            CMFPlayer player(setup);
+            ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+            EXPECT_EQ(player.Intake().takenMs, -1) << "nothing taken before the play";
+            const auto before = std::chrono::steady_clock::now();
+            ASSERT_EQ(player.Start(start), MediaResult::Ok);
+            // A piece well past what the output holds: it came once the card had played.
+            const int32_t past = start + static_cast<int32_t>(kHeld.count()) + 50;
+            MediaIntake intake = player.Intake();
+            const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+            while (intake.takenMs - intake.pieceMs < past && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(2ms);
+                intake = player.Intake();
+            }
+            const auto after = std::chrono::steady_clock::now();
+            ASSERT_GE(intake.takenMs - intake.pieceMs, past);
+            EXPECT_EQ(intake.heldMs, kHeld.count());
+            EXPECT_GT(intake.pieceMs, 0);
+            EXPECT_GE(intake.at, before);
+            EXPECT_LE(intake.at, after);
+            const auto played = std::chrono::milliseconds(intake.takenMs - intake.pieceMs - start) - kHeld;
+            const auto firstPlayed = player_test::FirstPlayed(card.get());
+            EXPECT_GT(firstPlayed, before) << "the card played";
+            EXPECT_GE(intake.at, firstPlayed + played - kSegment) << "a piece came before the output had room for it";
+            player.Stop();
+            EXPECT_EQ(player.Intake().takenMs, -1) << "what was taken went with the output";
+        }
     }
 }
 

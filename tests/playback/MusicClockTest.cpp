@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -13,11 +14,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using player_test::PulseSink;
 
 struct Report {
     int32_t position;
     bool playing;
-    int32_t taken = MusicClock::kNoIntake;
+    // The last piece the sound output took: where it ends (-1: none told), its length, when it
+    // came (ms after the start) and what the output holds when full (0: not told).
+    int32_t taken = -1;
+    int32_t piece = 0;
+    int64_t takenAt = 0;
+    int32_t held = 0;
 };
 
 // The time in ms at tick time at, between lo and hi.
@@ -32,10 +39,22 @@ struct Case {
     int64_t length;                        // ms of ticks
     int64_t jumpAt = -1;                   // the player jumps there (to jumpTo) itself
     int32_t jumpTo = 0;
-    int64_t leapAt = -1;                   // the one tick at which the time may leap
-    std::vector<Expect> expect;
+    int64_t leapAt = -1;                   // the first tick from then may leap
+    std::vector<Expect> expect;            // checked where a tick comes at that time
     int fastest = MusicClock::kFastDivisor;  // the time runs at most 1 + 1/fastest of the clock's speed
-    std::function<int64_t(int64_t)> heard{};  // set: the music heard at t (-1: none), never to be run ahead of
+    // Set: the music heard at t (-1: none), never to be run ahead of, and within a frame of it
+    // from a second after it was first heard.
+    std::function<int64_t(int64_t)> heard{};
+    int64_t toldAt = 0;  // the clock is told of the start this late (a late tick saw it)
+};
+
+// The ticks of the player's clock: the first comes first ms after the start, the others gaps
+// apart, over and over.
+struct Cadence {
+    const char* what;
+    int64_t first;
+    std::vector<int64_t> gaps;
+    bool regular;  // the ticks come at every multiple of the gap: every expectation is met on one
 };
 
 // A sound output that reports in steps from its start: step ms, every step ms.
@@ -45,14 +64,18 @@ std::function<Report(int64_t)> Steps(int64_t step)
 }
 
 // A PulseAudio sink whose sound starts latency ms after the play, with its intake.
-std::function<Report(int64_t)> Pulse(int64_t latency)
+std::function<Report(int64_t)> Pulse(player_test::PulseSink sink)
 {
-    return [sink = player_test::PulseSink{latency}](int64_t t) { return Report{sink.Position(t), true, sink.Taken(t)}; };
+    return [sink](int64_t t) {
+        const player_test::PulseSink::Piece piece = sink.LastPiece(t);
+        return Report{sink.Position(t), true, static_cast<int32_t>(piece.end), static_cast<int32_t>(sink.piece), piece.at,
+                      static_cast<int32_t>(player_test::PulseSink::kHeld)};
+    };
 }
 
-std::function<int64_t(int64_t)> PulseHeard(int64_t latency)
+std::function<int64_t(int64_t)> PulseHeard(player_test::PulseSink sink)
 {
-    return [sink = player_test::PulseSink{latency}](int64_t t) { return sink.Heard(t); };
+    return [sink](int64_t t) { return sink.Heard(t); };
 }
 
 // The music, where it plays evenly at rate percent of the clock's speed.
@@ -131,78 +154,156 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          3000,
          -1, 0, -1,
          {{600, 600, 600}, {700, 650, 650}, {3000, 650, 650}}},
-        // A PulseAudio sink: the time holds the first frame until its intake moves as it plays,
-        // then runs from there, never ahead of the sound (its reports are 120 ms ahead of it
-        // until twice the latency), within a frame behind it while the sink's reports are off
-        // and in step once they are right.
-        {"a PulseAudio sink whose sound starts 800 ms late", Pulse(800), 3500, -1, 0, -1,
+        // A PulseAudio sink: the time holds the first frame until a piece past the sink's fill
+        // reaches it, and runs from when the sound started, never ahead of it (its reports run
+        // the fill ahead of it until twice the latency) and within a frame of it from a second
+        // after it was heard, whether the pieces are of 40 ms (a WAV) or 96 ms (a FLAC), and
+        // whether the fill's pieces come at once or, on a busy machine, 12 ms apart.
+        {"a PulseAudio sink whose sound starts 800 ms late", Pulse(PulseSink{800}), 3500, -1, 0, -1,
          {{100, 0, 0}, {790, 0, 0}, {1300, 500 - 33, 500}, {1900, 1100 - 33, 1100}, {2600, 1800 - 10, 1800 + 1}, {3500, 2700 - 10, 2700 + 1}},
-         MusicClock::kCatchUpDivisor, PulseHeard(800)},
-        {"a PulseAudio sink woken from suspend, its sound 1900 ms late", Pulse(1900), 5000, -1, 0, -1,
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{800})},
+        {"a PulseAudio sink woken from suspend, its sound 1900 ms late", Pulse(PulseSink{1900}), 5000, -1, 0, -1,
          {{1800, 0, 0}, {2500, 600 - 33, 600}, {3700, 1800 - 33, 1800}, {5000, 3100 - 10, 3100 + 1}},
-         MusicClock::kCatchUpDivisor, PulseHeard(1900)},
-        {"a PulseAudio sink already playing", Pulse(0), 2000, -1, 0, -1, {{10, 0, 0}, {200, 200 - 10, 200 + 1}, {2000, 2000 - 10, 2000 + 1}},
-         MusicClock::kCatchUpDivisor, PulseHeard(0)},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900})},
+        {"a PulseAudio sink already playing", Pulse(PulseSink{0}), 2000, -1, 0, -1, {{10, 0, 0}, {200, 200 - 10, 200 + 1}, {2000, 2000 - 10, 2000 + 1}},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0})},
+        {"a PulseAudio sink woken from suspend, the fill 12 ms apart", Pulse(PulseSink{1900, 40, 12}), 5000, -1, 0, -1,
+         {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 40, 12})},
+        {"a PulseAudio sink already playing, pieces of 96 ms", Pulse(PulseSink{0, 96}), 3000, -1, 0, -1,
+         {{10, 0, 0}, {1000, 1000 - 10, 1000 + 1}, {3000, 3000 - 10, 3000 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 96})},
+        {"a PulseAudio sink whose sound starts 800 ms late, pieces of 96 ms", Pulse(PulseSink{800, 96}), 3500, -1, 0, -1,
+         {{790, 0, 0}, {3500, 2700 - 10, 2700 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{800, 96})},
+        {"a PulseAudio sink woken from suspend, pieces of 96 ms", Pulse(PulseSink{1900, 96}), 5000, -1, 0, -1,
+         {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96})},
+        {"a PulseAudio sink woken from suspend, pieces of 96 ms, the fill 12 ms apart", Pulse(PulseSink{1900, 96, 12}), 5000, -1, 0, -1,
+         {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96, 12})},
+        // The player saw the media's start at a late tick: the music may have sounded before
+        // the clock heard of it.
+        {"a PulseAudio sink already playing, the start seen 80 ms late", Pulse(PulseSink{0}), 2000, -1, 0, -1,
+         {{2000, 2000 - 10, 2000 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0}), 80},
+        {"a PulseAudio sink already playing, pieces of 96 ms, the start seen 80 ms late", Pulse(PulseSink{0, 96}), 2000, -1, 0, -1,
+         {{2000, 2000 - 10, 2000 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 96}), 80},
         // An output that takes the music steadily from its start and reports in steps: the
         // first step is run through and caught up as without an intake.
         {"a first move that is a step of 93 ms, the intake steady",
-         [](int64_t t) { return Report{static_cast<int32_t>(t / 93 * 93), true, static_cast<int32_t>(120 + t / 40 * 40)}; },
+         [](int64_t t) { return Report{static_cast<int32_t>(t / 93 * 93), true, static_cast<int32_t>(120 + t / 40 * 40), 40, t / 40 * 40}; },
          2000,
          -1, 0, -1,
          {{90, 0, 0}, {600, 600 - 10, 600 + 2}, {2000, 2000 - 10, 2000 + 2}},
          MusicClock::kCatchUpDivisor,
          [](int64_t t) { return t; }},
-        // Reports that keep pace with the clock end the hold where the intake comes in
-        // second-long buffers: the time catches up from there.
-        {"an intake in second-long buffers",
-         [](int64_t t) { return Report{static_cast<int32_t>(t), true, static_cast<int32_t>((t / 1000 + 1) * 1000)}; },
+        // An output that does not tell what it holds: the reports' first move ends the hold,
+        // however its intake comes (second-long pieces, or 5 ms every 5 ms).
+        {"an intake in second-long pieces",
+         [](int64_t t) { return Report{static_cast<int32_t>(t), true, static_cast<int32_t>((t / 1000 + 1) * 1000), 1000, t / 1000 * 1000}; },
          3000,
          -1, 0, -1,
-         {{200, 0, 0}, {3000, 3000 - 10, 3000 + 1}},
+         {{200, 200 - 12, 200}, {3000, 3000 - 10, 3000 + 1}},
          MusicClock::kCatchUpDivisor,
          [](int64_t t) { return t; }},
+        {"an intake moving every 5 ms, the reports in steps of 93 ms",
+         [](int64_t t) { return Report{static_cast<int32_t>(t / 93 * 93), true, static_cast<int32_t>((t / 5 + 1) * 5), 5, t / 5 * 5}; },
+         3000,
+         -1, 0, -1,
+         {{90, 0, 0}, {600, 600 - 10, 600 + 2}, {3000, 3000 - 10, 3000 + 2}},
+         MusicClock::kCatchUpDivisor,
+         [](int64_t t) { return t; }},
+        // A first report that is a step of 130 ms and then runs on: the time runs through it and
+        // catches up without a leap, from the report's first move where nothing else tells when
+        // the music sounds, and where the intake stands still beyond what its output holds (so
+        // that the output never sounded as it tells it), at most kHoldLimit after the jump.
+        {"a first report that steps 130 ms, then runs on",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 200 ? 0 : t - 70), true}; },
+         3000,
+         -1, 0, -1,
+         {{190, 0, 0}, {1500, 1430 - 10, 1430 + 2}, {3000, 2930 - 10, 2930 + 2}},
+         MusicClock::kCatchUpDivisor},
+        {"a first report that steps 130 ms, then runs on, the intake standing",
+         [](int64_t t) { return Report{static_cast<int32_t>(t < 200 ? 0 : t - 70), true, 120, 40, 0, 110}; },
+         4000,
+         -1, 0, -1,
+         {{2990, 0, 0}, {3100, 100, 126}},
+         MusicClock::kCatchUpDivisor},
     };
-    // One case at one tick period; a failed assertion ends that run only.
-    const auto run = [](const Case& c, int64_t period) {
+    const Cadence cadences[] = {
+        {"a tick every ms", 1, {1}, true},
+        {"a tick every 10 ms", 10, {10}, true},
+        {"ticks 10 to 16 ms apart", 10, {10, 16, 12, 15, 11, 14, 13}, false},
+        {"the first tick 10 ms late, then 10 to 16 ms apart", 20, {13, 10, 16, 12, 15, 11, 14}, false},
+        {"the first tick 10 ms late, then every 10 ms", 20, {10}, false},
+    };
+    // One case at one cadence; a failed assertion ends that run only.
+    const auto run = [](const Case& c, const Cadence& cadence) {
         const IClock::TimePoint start{};
         MusicClock clock;
-        clock.Jump(c.media(0).position, start);
+        clock.Jump(c.media(0).position, start + std::chrono::milliseconds(c.toldAt));
         int32_t last = clock.TimeMs();
+        int64_t lastAt = c.toldAt;
+        int64_t heardFrom = -1;  // when the music was first heard
+        bool jumped = false, leapt = false;
         auto expect = c.expect.begin();
-        for (int64_t t = period; t <= c.length; t += period) {
+        size_t gap = 0;
+        int64_t tick = c.toldAt + cadence.first;
+        while (tick <= c.length) {
+            // The player's jump comes at its own time: in place of a tick that comes then, else
+            // before the next one.
+            const bool jump = c.jumpAt >= 0 && tick >= c.jumpAt && !jumped;
+            const int64_t t = jump ? c.jumpAt : tick;
             const IClock::TimePoint now = start + std::chrono::milliseconds(t);
             const Report report = c.media(t);
             int32_t time = 0;
-            if (t == c.jumpAt) {
+            if (jump) {
+                jumped = true;
                 clock.Jump(c.jumpTo, now);
                 time = clock.TimeMs();
             } else {
-                time = clock.Tick(now, report.position, report.playing, report.taken);
+                const MediaIntake intake{report.taken, report.piece, report.held, start + std::chrono::milliseconds(report.takenAt)};
+                time = clock.Tick(now, report.position, report.playing, intake);
             }
             ASSERT_EQ(time, clock.TimeMs());
-            if (t != c.leapAt) {
+            const int64_t period = t - lastAt;
+            if (c.leapAt >= 0 && t >= c.leapAt && !leapt) {
+                leapt = true;
+            } else {
                 ASSERT_GE(time, last) << "back at " << t << " ms";
-                // At most the clock's time and a tenth of it (a quarter while a first step is
-                // made up), and the ms it rounds to.
+                // At most the clock's time and a tenth of it (a quarter while what the hold kept
+                // back is made up), and the ms it rounds to.
                 ASSERT_LE(time - last, period + period / c.fastest + 1) << "a leap at " << t << " ms";
             }
             if (c.heard) {
                 const int64_t heard = c.heard(t);
                 ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music heard at " << t << " ms";
+                if (heard >= 0 && heardFrom < 0) heardFrom = t;
+                if (heardFrom >= 0 && t >= heardFrom + 1000) {
+                    ASSERT_LE(std::abs(time - heard), 33) << "more than a frame from the music heard at " << t << " ms";
+                }
             }
-            if (expect != c.expect.end() && expect->at == t) {
-                EXPECT_GE(time, expect->lo) << "at " << t << " ms";
-                EXPECT_LE(time, expect->hi) << "at " << t << " ms";
+            if (expect != c.expect.end() && expect->at <= t) {
+                if (expect->at == t && cadence.regular) {
+                    EXPECT_GE(time, expect->lo) << "at " << t << " ms";
+                    EXPECT_LE(time, expect->hi) << "at " << t << " ms";
+                }
                 ++expect;
             }
             last = time;
+            lastAt = t;
+            if (!jump || tick == t) tick += cadence.gaps[gap++ % cadence.gaps.size()];
         }
-        EXPECT_EQ(expect, c.expect.end()) << "every check was reached";
+        if (cadence.regular) {
+            EXPECT_EQ(expect, c.expect.end()) << "every check was reached";
+        }
+        // However the ticks came, the last check holds within the longest gap between them: a
+        // report that steps is seen that much late.
+        if (!c.expect.empty() && c.expect.back().at == c.length) {
+            const int64_t slack = *std::max_element(cadence.gaps.begin(), cadence.gaps.end());
+            EXPECT_GE(last, c.expect.back().lo - slack) << "at the end, " << lastAt << " ms";
+            EXPECT_LE(last, c.expect.back().hi) << "at the end, " << lastAt << " ms";
+        }
     };
     for (const Case& c : cases) {
-        for (const int64_t period : {1, 10}) {
-            SCOPED_TRACE(::testing::Message() << c.what << ", a tick every " << period << " ms");
-            run(c, period);
+        for (const Cadence& cadence : cadences) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << cadence.what);
+            run(c, cadence);
         }
     }
 }

@@ -131,7 +131,16 @@ public:
         return started;
     }
     int32_t PositionMs() const override { return position.load(); }
-    int32_t TakenMs() const override { return taken.load(); }
+    MediaIntake Intake() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return intake;
+    }
+    void SetIntake(const MediaIntake& value)
+    {
+        std::lock_guard lock(m_mutex);
+        intake = value;
+    }
     int32_t DurationMs() const override { return duration; }
     bool SoundOutputMissing() const override { return silent.load(); }
     std::wstring ErrorText() const override
@@ -152,7 +161,6 @@ public:
     }
 
     std::atomic<int32_t> position{0};
-    std::atomic<int32_t> taken{-1};  // -1: the media tells no intake
     std::atomic<bool> silent{false};  // no sound output could be opened
     int32_t duration = 0;
     bool startResult = true;
@@ -162,6 +170,7 @@ private:
     std::vector<std::wstring> calls;  // guarded by m_mutex
     bool started = false;             // guarded by m_mutex
     std::wstring errorText;           // guarded by m_mutex
+    MediaIntake intake;               // guarded by m_mutex; takenMs -1: the media tells none
 };
 
 class FakeVideoHost : public IVideoHost {

@@ -357,33 +357,43 @@ TEST_F(ProjectPlayerTest, WithAudioTheTimeRunsEvenlyThroughAPositionThatStandsSt
 }
 
 // A PulseAudio sink whose latency drains first plays nothing for 800 ms while its reported
-// position runs 120 ms on, and then reports 120 ms ahead of the sound for as long again: the
-// play time waits for the sound and then runs with it, never ahead of it.
+// position runs its fill on, and then reports that far ahead of the sound for as long again: the
+// play time waits for the sound and then runs with it, never ahead of it, with the music in
+// pieces of 40 ms (a WAV) or 96 ms (a FLAC).
 TEST_F(ProjectPlayerTest, WithAudioOnAPulseAudioSinkTheTimeWaitsForTheSound)
 {
-    FakeMedia media;
-    project->hasAudio = true;
-    player.SetMediaPlayer(&media);
-    const PulseSink sink{800};
-    media.position.store(sink.Position(0));
-    media.taken.store(sink.Taken(0));
-    StartAndSettle();
-    const auto started = clock.Now();
-    std::vector<std::pair<int64_t, int32_t>> times;  // the play time t ms after the start
-    for (int step = 0; step < 300; ++step) {
-        // What the media reports when the clock reads it, at the end of the step.
-        const int64_t t = (clock.Now() + 10ms - started) / 1ms;
-        media.position.store(sink.Position(t));
-        media.taken.store(sink.Taken(t));
-        Step(clock, kThreads, 10ms, 10ms);
-        times.emplace_back(t, player.CurrentTime());
-    }
-    RunOnClock(clock, [&] { player.Stop(true); });
-    player.SetMediaPlayer(nullptr);
+    for (const int64_t piece : {40, 96}) {
+        SCOPED_TRACE(::testing::Message() << "pieces of " << piece << " ms");
+        FakeMedia media;
+        project->hasAudio = true;
+        player.SetMediaPlayer(&media);
+        const PulseSink sink{800, piece};
+        auto tell = [&](int64_t t, IClock::TimePoint started) {
+            const PulseSink::Piece last = sink.LastPiece(t);
+            media.position.store(sink.Position(t));
+            media.SetIntake(MediaIntake{static_cast<int32_t>(last.end), static_cast<int32_t>(piece), static_cast<int32_t>(PulseSink::kHeld),
+                                        started + std::chrono::milliseconds(last.at)});
+        };
+        tell(0, clock.Now());
+        StartAndSettle();
+        const auto started = clock.Now();
+        std::vector<std::pair<int64_t, int32_t>> times;  // the play time t ms after the start
+        for (int step = 0; step < 300; ++step) {
+            // What the media reports when the clock reads it, at the end of the step.
+            const int64_t t = (clock.Now() + 10ms - started) / 1ms;
+            tell(t, started);
+            Step(clock, kThreads, 10ms, 10ms);
+            times.emplace_back(t, player.CurrentTime());
+        }
+        RunOnClock(clock, [&] { player.Stop(true); });
+        player.SetMediaPlayer(nullptr);
 
-    for (const auto& [t, time] : times) {
-        ASSERT_LE(time, std::max<int64_t>(sink.Heard(t), 0) + 1) << "ahead of the sound at " << t << " ms";
-        if (sink.Heard(t) >= 1000) ASSERT_GE(time, sink.Heard(t) - 33) << "behind the sound at " << t << " ms";
+        for (const auto& [t, time] : times) {
+            ASSERT_LE(time, std::max<int64_t>(sink.Heard(t), 0) + 1) << "ahead of the sound at " << t << " ms";
+            if (sink.Heard(t) >= 1000) {
+                ASSERT_GE(time, sink.Heard(t) - 33) << "behind the sound at " << t << " ms";
+            }
+        }
     }
 }
 

@@ -279,7 +279,8 @@ TEST_F(ShowPlayerTest, MusicWhosePositionStandsStillThenStepsShowsEveryFrameOnce
 
 // A sound output that reports in steps from its very start: its first move is a whole step, and
 // the first frames are still each shown, each in one run and in order, whether or not the media
-// tells the output's intake (here taken steadily from the start).
+// tells the output's intake (here taken steadily from the start, the output not telling what it
+// holds).
 TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
 {
     struct Case {
@@ -302,7 +303,7 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
             ASSERT_LT(clock.Now() - started, 10s) << "the show time does not get past " << player->CurrentTime();
             const int64_t t = (clock.Now() - started) / 1ms;
             video->media.position.store(static_cast<int32_t>(t / c.step * c.step));
-            if (c.intake) video->media.taken.store(static_cast<int32_t>(120 + t / 40 * 40));
+            if (c.intake) video->media.SetIntake(MediaIntake{static_cast<int32_t>(120 + t / 40 * 40), 40, 0, started + t / 40 * 40ms});
             clock.Advance(1ms);
             ASSERT_TRUE(Settle(clock, kThreads));
         }
@@ -313,40 +314,133 @@ TEST_F(ShowPlayerTest, MusicWhoseFirstMoveIsAStepShowsEveryFrameOnceInOrder)
 }
 
 // A PulseAudio sink whose sound starts late (its latency drains, or it wakes from suspend) runs
-// its reported position 120 ms ahead while nothing is heard and reports 120 ms ahead of the sound
-// for as long again: no frame is shown before its music is heard, every frame is shown once and
-// in order, and the show is within a frame of the music from a second after it started.
+// its reported position ahead by its fill while nothing is heard and reports that far ahead of
+// the sound for as long again: no frame is shown before its music is heard, every frame is shown
+// once and in order, and the show is within a frame of the music from a second after it started,
+// whether the music comes in pieces of 40 ms (a WAV) or 96 ms (a FLAC), whether the fill's pieces
+// come at once or 12 ms apart (a busy machine), and whether the clock's first tick comes on time
+// or 10 ms late.
 TEST_F(ShowPlayerTest, MusicOnAPulseAudioSinkIsNeverShownBeforeItIsHeard)
 {
-    for (const int64_t latency : {0, 800, 1900}) {
-        SCOPED_TRACE(::testing::Message() << "the sound starts " << latency << " ms after the play");
+    struct Case {
+        int64_t latency;
+        int64_t piece;
+        int64_t fillGap;
+        bool lateTick;
+    };
+    for (const Case c : {Case{0, 40, 1, false}, Case{800, 40, 1, false}, Case{1900, 40, 1, false}, Case{1900, 40, 1, true},
+                         Case{1900, 40, 12, false}, Case{1900, 40, 12, true}, Case{0, 96, 1, false}, Case{1900, 96, 1, false},
+                         Case{1900, 96, 12, true}}) {
+        SCOPED_TRACE(::testing::Message() << "the sound starts " << c.latency << " ms after the play, pieces of " << c.piece
+                                          << " ms, the fill's " << c.fillGap << " ms apart" << (c.lateTick ? ", the first tick late" : ""));
         machine.family->log.Clear();
         Prepare(60000, {}, L"Song.wav");
         MakePlayer(false, true);
         player->SetLaserOutput(true);
-        const PulseSink sink{latency};
-        video->media.position.store(sink.Position(0));
-        video->media.taken.store(sink.Taken(0));
+        const PulseSink sink{c.latency, c.piece, c.fillGap};
+        auto tell = [&](int64_t t, IClock::TimePoint started) {
+            const PulseSink::Piece piece = sink.LastPiece(t);
+            video->media.position.store(sink.Position(t));
+            video->media.SetIntake(MediaIntake{static_cast<int32_t>(piece.end), static_cast<int32_t>(c.piece),
+                                               static_cast<int32_t>(PulseSink::kHeld), started + std::chrono::milliseconds(piece.at)});
+        };
+        tell(0, clock.Now());
         player->Start();
         ASSERT_TRUE(Settle(clock, kThreads));
         const auto started = clock.Now();
         constexpr int32_t kShown = 1500;  // the music's first 1.5 s
+        int64_t t = 0;
         while (player->CurrentTime() < kShown + 50) {
-            const int64_t t = (clock.Now() - started) / 1ms;
-            ASSERT_LT(t, latency + 10000) << "the show time does not get past " << player->CurrentTime();
-            video->media.position.store(sink.Position(t));
-            video->media.taken.store(sink.Taken(t));
-            clock.Advance(1ms);
+            ASSERT_LT(t, sink.SoundAt() + 10000) << "the show time does not get past " << player->CurrentTime();
+            // The clock's first tick is due 10 ms after the start: a step of 20 ms makes it 10 ms late.
+            const int64_t step = c.lateTick && t == 0 ? 20 : 1;
+            t += step;
+            // What the media tells when the clock reads it, at the end of the step.
+            tell(t, started);
+            clock.Advance(std::chrono::milliseconds(step));
             ASSERT_TRUE(Settle(clock, kThreads));
-            // The time published for t + 1 ms.
-            const int64_t heard = sink.Heard(t + 1);
+            const int64_t heard = sink.Heard(t);
             const int32_t time = player->CurrentTime();
-            ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music at " << t + 1 << " ms";
-            if (heard >= 1000) ASSERT_GE(time, heard - 33) << "behind the music at " << t + 1 << " ms";
+            ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music at " << t << " ms";
+            if (heard >= 1000) {
+                ASSERT_GE(time, heard - 33) << "behind the music at " << t << " ms";
+            }
         }
         ExpectEveryFrameShownOnceInOrder(30, kShown);
         RunOnClock(clock, [&] { player->Stop(true); });
         player.reset();
+    }
+}
+
+// A resume or a seek while playing restarts the media from the UI thread, and the clock learns
+// of it at its next tick, which on a busy machine comes late, when the music may already be
+// heard, or the sink (woken from suspend) may have run its position on while nothing is heard:
+// the show holds the restart's first frame, is never ahead of the music and is in step with it
+// from a second after it was heard, with the music in pieces of 40 ms (a WAV) or 96 ms (a FLAC).
+TEST_F(ShowPlayerTest, AResumeOrASeekThatTheClockSeesLateIsInStepWithTheMusic)
+{
+    for (const int64_t latency : {0, 1900}) {
+        for (const int64_t piece : {40, 96}) {
+            for (const bool seek : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << (seek ? "a seek" : "a resume") << ", the sound " << latency << " ms later, pieces of "
+                                                  << piece << " ms");
+                machine.family->log.Clear();
+                Prepare(60000, {}, L"Song.wav");
+                MakePlayer(false, true);
+                player->SetLaserOutput(true);
+                // The media plays from the start on an awake sink, then from the restart on one
+                // whose sound starts latency ms after it.
+                PulseSink sink{0, piece};
+                int32_t from = 0;
+                IClock::TimePoint playedAt = clock.Now();
+                auto tell = [&](IClock::TimePoint now) {
+                    const int64_t t = (now - playedAt) / 1ms;
+                    const PulseSink::Piece last = sink.LastPiece(t);
+                    video->media.position.store(from + sink.Position(t));
+                    video->media.SetIntake(MediaIntake{static_cast<int32_t>(from + last.end), static_cast<int32_t>(piece),
+                                                       static_cast<int32_t>(PulseSink::kHeld), playedAt + std::chrono::milliseconds(last.at)});
+                };
+                tell(clock.Now());
+                player->Start();
+                ASSERT_TRUE(Settle(clock, kThreads));
+                playedAt = clock.Now();
+                for (int step = 0; step < 500; ++step) {
+                    tell(clock.Now() + 1ms);
+                    clock.Advance(1ms);
+                    ASSERT_TRUE(Settle(clock, kThreads));
+                }
+                if (!seek) {
+                    player->Pause();
+                    Step(clock, kThreads, 200ms, 10ms);
+                }
+                // The restart, and the clock's next tick 80 ms after it.
+                sink = PulseSink{latency, piece};
+                from = seek ? 20000 : player->StartPosition();
+                playedAt = clock.Now();
+                video->media.SetIntake(MediaIntake{});
+                if (seek) {
+                    player->Seek(from, true);
+                } else {
+                    player->Resume();
+                }
+                tell(clock.Now() + 80ms);
+                clock.Advance(80ms);
+                ASSERT_TRUE(Settle(clock, kThreads));
+                for (int64_t t = 80; t <= sink.SoundAt() + 2000; ++t) {
+                    const int64_t heard = from + std::max<int64_t>(sink.Heard(t), 0);
+                    const int32_t time = player->CurrentTime();
+                    ASSERT_LE(time, heard + 1) << "ahead of the music " << t << " ms after the restart";
+                    if (t >= sink.SoundAt() + 1000) {
+                        ASSERT_GE(time, heard - 33) << "behind the music " << t << " ms after the restart";
+                    }
+                    tell(clock.Now() + 1ms);
+                    clock.Advance(1ms);
+                    ASSERT_TRUE(Settle(clock, kThreads));
+                }
+                RunOnClock(clock, [&] { player->Stop(true); });
+                player.reset();
+            }
+        }
     }
 }
 
