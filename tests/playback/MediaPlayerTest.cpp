@@ -716,6 +716,31 @@ TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
     }
 }
 
+// A file of chains shorter than what a preroll takes moves on to its next chain while it opens,
+// and the play is between two chains for a moment: the file still opens with its sound, and
+// every start sounds from its position. The demuxer stopped between two chains as the open
+// releases the outputs leaves no error behind.
+TEST_F(MediaPlayerTest, AFileOfShortChainsOpensWithItsSoundWhereverItsChainsHadGot)
+{
+    for (int i = 0; i < 40; ++i) {
+        const int32_t at = i % 2 == 0 ? 0 : 1300;
+        SCOPED_TRACE(::testing::Message() << "open " << i << ", start at " << at << " ms");
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        ASSERT_TRUE(sink);
+        FirstSoundAfterFlush sound(sink.get());
+        MediaPlayerSetup setup;
+        setup.audioSink = sink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File("short-chains.ogg"), true));
+        EXPECT_EQ(player.ErrorText(), L"") << "opened";
+        sound.Reset();
+        ASSERT_EQ(player.Start(at), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), at, 0.05);
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
 // The pipeline refuses the play after Start returned (its state change completes later): the
 // position stands still and the reason stays for the report.
 TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
