@@ -911,20 +911,27 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 // from then on, and still ends dark.
 TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
 {
-    FakeEtherdreamDac& fake = AddDac(2, &m_clock);
-    DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
-    ClockRunsOnAfterFailure runOn(*this);
-    ASSERT_NE(Of(lease), nullptr);
-    const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
-    ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled: the case is not shown";
-    EXPECT_TRUE(run.keptUp) << "the DAC ran low after " << run.playing << " ms of play";
-    EXPECT_EQ(run.playing, 150);
-    EXPECT_TRUE(run.runningAtEnd) << "the connection is kept";
-    EXPECT_EQ(fake.Underflows(), 0);
-    EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "points refused once the DAC played past the first refusals";
-    EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
-    ASSERT_TRUE(fake.LastPlayedPoint());
-    EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "the output ends dark";
+    // How much the stream has sent when the begin arrives depends on when its thread ran
+    // between the clock's steps; a play where it sent too little to overfill the DAC shows
+    // nothing here and is played again.
+    for (int attempt = 1;; ++attempt) {
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
+        ASSERT_NE(Of(lease), nullptr);
+        const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
+        if (fake.Overflows() == 0 && attempt < 5) continue;
+        ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled in " << attempt << " plays: the case is not shown";
+        EXPECT_TRUE(run.keptUp) << "the DAC ran low after " << run.playing << " ms of play";
+        EXPECT_EQ(run.playing, 150);
+        EXPECT_TRUE(run.runningAtEnd) << "the connection is kept";
+        EXPECT_EQ(fake.Underflows(), 0);
+        EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "points refused once the DAC played past the first refusals";
+        EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
+        ASSERT_TRUE(fake.LastPlayedPoint());
+        EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "the output ends dark";
+        return;
+    }
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
