@@ -26,7 +26,8 @@
 // module-suspend-on-idle), --resumes N (100: resumes after a short pause), --suspended-resumes N
 // (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
 // others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
-// the recording asks of the monitor, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
+// the recording asks of the monitor, see PlayedMusic), --place-by timing|arrival (timing: how the
+// recording is placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
 // each restart plays, a start or a resume on a woken sink 2.5 s longer), --fps N (30), --trace
 // (the media's reports and the show's time after each restart, every 25 ms, and every buffer that
 // reached the sound output).
@@ -197,24 +198,29 @@ private:
     int64_t m_frames = 0;
 };
 // What the sink played, from its monitor. A sink plays its frames back to back at its rate, the
-// silence between plays too, and its monitor receives each frame when the sink renders it. So
-// frame k of the recording is played at start + k / rate. The start moves when the sink renders
-// again what it had rendered (a rewind, when a stream starts or is flushed) and when the sink
-// was suspended: each buffer takes the median of (arrival - k / rate) over the buffers of the
-// quarter second around it. The recording does not keep the sink awake: the sink suspends when
-// idle. While it is awake, the monitor's latency (latencyMs) is the most the sink runs at (a
-// sink serves the lowest latency asked of it). At 5 ms the music is placed to about 10 ms, but
-// the sink then plays every stream at that latency, a new stream too; at 100 ms, above what a
-// player's stream asks (90 ms), the sink plays as that stream alone would have it, but the
-// monitor hands its frames over in pieces that long and the placing is only as good.
+// silence between plays too, and its monitor receives each frame when the sink renders it, up to
+// the sink's latency before it plays it. For the monitor's stream the server tells how long after
+// the last frame read was played it was read (negative while the sink runs ahead), and so when
+// frame 0 of the recording was played; that start moves when the sink renders again what it had
+// rendered (a rewind, when a stream starts or is flushed) and when the sink was suspended: each
+// buffer takes the median over the buffers of the quarter second around it. With --place-by
+// arrival the start is taken from when each buffer arrived, as if its last frame played then.
+// The recording does not keep the sink awake: the sink suspends when idle. While it is awake,
+// the monitor's latency (latencyMs) is the most the sink runs at (a sink serves the lowest
+// latency asked of it). At 5 ms the music is placed as the server times a player's stream, to
+// about a ms (by arrival, 10 ms early), but the sink then plays every stream at that latency, a
+// new stream too; at 100 ms, above what a player's stream asks (90 ms), the sink plays as that
+// stream alone would have it, but it renders in pieces that long, and the server's timings of
+// the monitor and of a player's stream differ by about 20 ms (by arrival, 20 ms the other way).
 class PlayedMusic {
 public:
     ~PlayedMusic() { Stop(); }
     // Records from now on; times are counted from origin. Numbered music is placed as it comes,
     // noise by Locate.
-    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered)
+    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming)
     {
         m_origin = origin;
+        m_byTiming = byTiming;
         m_numbered = numbered;
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return false;
@@ -240,7 +246,8 @@ public:
         attr.maxlength = static_cast<uint32_t>(-1);
         // With ADJUST_LATENCY the server asks half the fragment's length of the monitor.
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * 2000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND |
+                                                          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC | PA_STREAM_AUTO_TIMING_UPDATE);
         const bool connected = pa_stream_connect_record(m_stream, monitor.c_str(), &attr, flags) == 0;
         pa_threaded_mainloop_unlock(m_loop);
         if (!connected) std::fprintf(stderr, "recording: %s cannot be recorded\n", monitor.c_str());
@@ -270,7 +277,10 @@ public:
             const size_t from = i < kAround ? 0 : i - kAround;
             const size_t to = std::min(m_buffers.size(), i + kAround + 1);
             window.clear();
-            for (size_t j = from; j < to; ++j) window.push_back(m_buffers[j].arrivedMs - (m_buffers[j].first + m_buffers[j].count) * 1000.0 / kRate);
+            for (size_t j = from; j < to; ++j) {
+                const Buffer& b = m_buffers[j];
+                window.push_back(m_byTiming && !std::isnan(b.timedMs) ? b.timedMs : b.arrivedMs - (b.first + b.count) * 1000.0 / kRate);
+            }
             std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
             m_buffers[i].playedMs = window[window.size() / 2] + m_buffers[i].first * 1000.0 / kRate;
         }
@@ -366,6 +376,7 @@ private:
         double playedMs;   // when its first frame was played
         size_t runBegin, runEnd;
         int64_t bitFirst;  // noise: its first frame in m_signs and m_sound
+        double timedMs;    // when frame 0 of the recording was played, by the server's timing; NaN: not told
     };
 
     // The share of the n frames from bit on whose signs match the music's from frame on.
@@ -388,11 +399,25 @@ private:
         const double arrived = SinceMs(me->m_origin, Clock::now());
         const void* data = nullptr;
         size_t bytes = 0;
+        size_t before = 0;
+        {
+            std::lock_guard lock(me->m_mutex);
+            before = me->m_buffers.size();
+        }
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             // A hole (no data) is counted as frames that are not music.
             me->Add(static_cast<const uint8_t*>(data), static_cast<int64_t>(bytes / 4), arrived);
             pa_stream_drop(stream);
         }
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+            const double lagMs = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1000.0;
+            std::lock_guard lock(me->m_mutex);
+            const double zeroMs = arrived - lagMs - static_cast<double>(me->m_next) * 1000.0 / kRate;
+            for (size_t i = before; i < me->m_buffers.size(); ++i) me->m_buffers[i].timedMs = zeroMs;
+        }
+        if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(update);
     }
     void Add(const uint8_t* data, int64_t count, double arrived)
     {
@@ -413,7 +438,7 @@ private:
                 if (left > 0) m_signs[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
                 if (left != 0 || right != 0) m_sound[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
             }
-            m_buffers.push_back(Buffer{first, count, arrived, 0, 0, 0, bitFirst});
+            m_buffers.push_back(Buffer{first, count, arrived, 0, 0, 0, bitFirst, std::nan("")});
             return;
         }
         const auto code = [&](int64_t k) {
@@ -430,7 +455,7 @@ private:
             m_runs.push_back(Run{i, frame, n});
             i += n;
         }
-        m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, m_runs.size(), 0});
+        m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, m_runs.size(), 0, std::nan("")});
     }
 
     pa_threaded_mainloop* m_loop = nullptr;
@@ -438,6 +463,7 @@ private:
     pa_stream* m_stream = nullptr;
     Clock::time_point m_origin;
     bool m_numbered = true;
+    bool m_byTiming = false;
     mutable std::mutex m_mutex;
     std::vector<Run> m_runs;        // guarded by m_mutex
     std::vector<Buffer> m_buffers;  // guarded by m_mutex
@@ -853,7 +879,8 @@ int main(int argc, char** argv)
     SinkWatch sink(sinkName, origin);
     // One recording for the whole run: it does not keep the sink awake.
     PlayedMusic recording;
-    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered)) return 2;
+    const bool byTiming = TextOption(argc, argv, "--place-by", "timing") != std::string("arrival");
+    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, byTiming)) return 2;
     std::this_thread::sleep_for(500ms);
 
     Events events;
