@@ -174,6 +174,9 @@ void FakeEtherdreamDac::Run()
             m_changed.notify_all();
         }
         if (fds[0].revents & POLLIN) {
+            // Between the accept and the descriptor being published, the connection's commands
+            // are in neither place HasUnreadBytes looks.
+            m_handling.store(true);
             Socket accepted = m_listen.Accept();
             if (accepted.IsOpen()) {
                 // One connection at a time, as the DAC has: a new one replaces the old.
@@ -191,6 +194,7 @@ void FakeEtherdreamDac::Run()
                 }
                 Answer(client, 'a', '?');
             }
+            m_handling.store(false);
         }
         if (client.IsOpen() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             uint8_t chunk[4096];

@@ -21,6 +21,9 @@ bool RunClockUntil(FakeClock& clock, size_t threads, Done done, Quiet quiet)
         if (std::chrono::steady_clock::now() > limit) return false;
         // done() may come from elsewhere than the clock: it is looked at every millisecond.
         if (!clock.WaitForBlocked(threads, std::chrono::milliseconds(1)) || !quiet([&] { return clock.Blocked(threads); })) continue;
+        // done() was looked at before all came to rest: what they did meanwhile may have made it
+        // hold, and the clock must not move past that.
+        if (done()) break;
         if (const auto next = clock.EarliestDeadline()) clock.Advance(*next - clock.Now());
     }
     return true;

@@ -81,7 +81,29 @@ protected:
     {
         m_manager.reset();  // before the fakes, so that no connection waits on a vanished peer
         m_fakes.clear();
+        m_runningOn = {};
     }
+
+    // Declared after a lease on the fixture's clock: a failed assertion leaves the test with the
+    // stream or the lease's close waiting on a clock nobody moves any more. The clock then runs
+    // on until the fixture is torn down, so that the failure is reported instead of hanging.
+    class ClockRunsOnAfterFailure {
+    public:
+        explicit ClockRunsOnAfterFailure(EtherdreamDriverTest& test) : m_test(test) {}
+        ~ClockRunsOnAfterFailure()
+        {
+            if (!HasFailure() || m_test.m_runningOn.joinable()) return;
+            m_test.m_runningOn = std::jthread([&clock = m_test.m_clock](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                    clock.Advance(10ms);
+                    std::this_thread::sleep_for(1ms);
+                }
+            });
+        }
+
+    private:
+        EtherdreamDriverTest& m_test;
+    };
 
     uint16_t m_dacPort = 0;
     // RunClockUntil on the fixture's clock, moving it only once the fake DAC on it has done all
@@ -95,6 +117,7 @@ protected:
     FakeClock m_clock;  // outlives the manager of a test that streams on it
     std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;
     std::unique_ptr<CEtherdreamDriverManager> m_manager;
+    std::jthread m_runningOn;  // moves m_clock after a failure; see ClockRunsOnAfterFailure
 };
 
 bool IsLit(const std::optional<EtherdreamPoint>& p) { return p && !IsDarkEtherdreamPoint(*p); }
@@ -345,6 +368,7 @@ TEST_F(EtherdreamDriverTest, ADisappearingDacMakesWritesFailWithoutHanging)
     // only as far as they sleep, however slow the machine.
     CEtherdreamDriverManager& manager = Manager(m_clock);
     DriverLease driverLease = manager.OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     CEtherdreamDriver* driver = Of(driverLease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->WriteFrame(Frame(1000, 0x0000FF, 30000)));
@@ -432,6 +456,7 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         FakeEtherdreamDac& fake = AfreshOnTheClock(c.stopsWhenClosed);
         CEtherdreamDriverManager& manager = Manager(m_clock);
         DriverLease lease = manager.OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         ASSERT_TRUE(lease) << c.name;
         EtherdreamDac* dac = Of(lease)->Dac();
         // Slow frames: the DAC holds 160 ms of lit points when the output stops. The writes wait
@@ -532,6 +557,7 @@ TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac
     for (const Case& c : cases) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
         ASSERT_TRUE(driver->WriteFrame(Tagged(300, 30000, 0x00FFFFFF, 1))) << c.name;
@@ -617,6 +643,7 @@ TEST_F(EtherdreamDriverTest, ARateStepUpNeitherOverfillsTheDacNorLosesPoints)
     // machine that holds the fake back cannot make it take a command later than a DAC would.
     FakeEtherdreamDac& fake = AfreshOnTheClock();
     DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     CEtherdreamDriver* driver = Of(lease);
     ASSERT_NE(driver, nullptr);
     // 100 ms frames at 10000 points per second, then 15 ms frames at 65535: the DAC still
@@ -653,6 +680,7 @@ TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
     // between opening and the first frame, none of it while an answer was due.
     FakeEtherdreamDac& fake = AddDac(2);
     DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     CEtherdreamDriver* driver = Of(lease);
     ASSERT_NE(driver, nullptr);
     fake.SetAnswerDelay(20ms);
@@ -703,6 +731,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
     for (const Case& c : cases) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
         if (c.lateFromTheStart) fake.SetAnswerDelay(c.delay);
@@ -753,6 +782,7 @@ TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
 {
     FakeEtherdreamDac& fake = AfreshOnTheClock();
     DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     CEtherdreamDriver* driver = Of(lease);
     ASSERT_NE(driver, nullptr);
     fake.SetAnswerDelay(50ms);
@@ -858,6 +888,7 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
     for (const Case& c : cases) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         ASSERT_NE(Of(lease), nullptr) << c.name;
         const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.answerDelay);
         EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
@@ -882,6 +913,7 @@ TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
 {
     FakeEtherdreamDac& fake = AddDac(2, &m_clock);
     DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     ASSERT_NE(Of(lease), nullptr);
     const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
     ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled: the case is not shown";
@@ -912,6 +944,7 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
     for (const Case& c : cases) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
         EtherdreamDac* dac = driver->Dac();
@@ -979,6 +1012,7 @@ TEST_F(EtherdreamDriverTest, AReleaseAtARateStepEndsDarkWithoutRunningDry)
 {
     FakeEtherdreamDac& fake = AddDac(2, &m_clock);
     DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+    ClockRunsOnAfterFailure runOn(*this);
     CEtherdreamDriver* driver = Of(lease);
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->WriteFrame(Tagged(8001, 1000, 0x00FFFFFF, 1)));  // 8 s of lit points
@@ -1035,14 +1069,17 @@ TEST_F(EtherdreamDriverTest, AParkWaitsOnTheDacsClockAndAReleaseEndsIt)
         const char* name = release ? "released during the park" : "left to its limit";
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
         ASSERT_TRUE(lease) << name;
         EtherdreamDac* dac = Of(lease)->Dac();
         ASSERT_TRUE(lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 30000))) << name;
         ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Playback() == EtherdreamPlayback::Playing && IsLit(fake.LastPlayedPoint()); })) << name;
         fake.HoldAnswers();
         fake.DropConnection();
-        // The park's commands reach the new connection; its answers are held.
-        ASSERT_TRUE(fake.WaitUntil([&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; })) << name;
+        // The park's commands reach the new connection; its answers are held. The stream may be
+        // asleep until the DAC's buffer runs low: it sees the dropped connection only once the
+        // clock gets there.
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; })) << name;
         ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << name << ": the park does not wait on the DAC's clock";
         const auto parkedAt = m_clock.Now();
         if (release) {
