@@ -212,6 +212,10 @@ private:
 // new stream too; at 100 ms, above what a player's stream asks (90 ms), the sink plays as that
 // stream alone would have it, but it renders in pieces that long, and the server's timings of
 // the monitor and of a player's stream differ by about 20 ms (by arrival, 20 ms the other way).
+// At 100 ms two like runs placed the two ways differ by about 65 ms, and after a wake the
+// server's timing slides by up to 80 ms within a second while the placing by arrival stays: a
+// verdict within a frame needs the few ms. At 2 s (the idle sink's own latency) the pieces are
+// too long to place the music.
 class PlayedMusic {
 public:
     ~PlayedMusic() { Stop(); }
