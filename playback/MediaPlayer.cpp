@@ -281,12 +281,16 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     gint videoStreams = 0;
     gint audioStreams = 0;
     g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
+    // The playbin counts the streams of the chain playing: a chained file whose first chains are
+    // shorter than a preroll may be between two chains now, with none counted. The sound output
+    // prerolled on the file's sound keeps its format.
+    const bool hasAudio = audioStreams > 0 || (m_intakePad && gst_pad_has_current_caps(m_intakePad.get()));
     m_durationMs.store(NanosecondsToMs(length->durationNs));
     m_hasVideo.store(videoStreams > 0);
     // The automatic output chose its sink as it prerolled.
     if (systemOutput && FellBackToFakeSink(m_soundOutput.get())) silentOutput = true;
-    if (silentOutput && audioStreams > 0) LogWarning("Media: no sound output could be opened; " + PathToUtf8(path) + " plays silently");
-    m_soundOutputMissing.store(silentOutput && audioStreams > 0);
+    if (silentOutput && hasAudio) LogWarning("Media: no sound output could be opened; " + PathToUtf8(path) + " plays silently");
+    m_soundOutputMissing.store(silentOutput && hasAudio);
     m_positionMs.store(0);
     m_pendingSeek.store(0);
     m_tracking.store(trackPosition);
@@ -295,8 +299,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // prerolled for a minute played a minute of silence with its position at 0. A file with
     // sound releases its outputs here and Start prerolls it afresh, just before it plays (a
     // video alone keeps its first picture on show).
-    const bool release = audioStreams > 0;
-    if (release) gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    const bool release = hasAudio;
+    if (release) ToReady();
     m_takenMs.store(-1);
     {
         std::lock_guard lock(m_mutex);
@@ -405,10 +409,17 @@ bool CMFPlayer::RenewSoundOutput()
     return true;
 }
 
+void CMFPlayer::ToReady()
+{
+    m_releasing.store(true);
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    m_releasing.store(false);
+}
+
 void CMFPlayer::ReleaseOutputs()
 {
     if (m_released) return;
-    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    ToReady();
     m_takenMs.store(-1);
     // A seek in flight ends with the stream it ran on; the next Start sets the position.
     m_pendingSeek.store(0);
@@ -423,7 +434,7 @@ bool CMFPlayer::PrerollAgain()
         done = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, static_cast<GstClockTime>(m_openLimit.count()) * GST_MSECOND);
     if (done == GST_STATE_CHANGE_SUCCESS || done == GST_STATE_CHANGE_NO_PREROLL) return true;
     LogError(done == GST_STATE_CHANGE_ASYNC ? "Media: the file did not preroll again in time" : "Media: the file cannot be prerolled again");
-    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+    ToReady();
     return false;
 }
 
@@ -549,6 +560,12 @@ bool CMFPlayer::ReadPosition(int32_t& ms) const
 GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointer self)
 {
     auto* player = static_cast<CMFPlayer*>(self);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && player->m_releasing.load()) {
+        // A demuxer stopped in the middle of changing chains says its data went nowhere
+        // (not-linked): that play is over, and the next one prerolls afresh.
+        LogDebug("Media: while the play ended: " + MessageText(message));
+        return GST_BUS_DROP;
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         // Kept as it is posted: a Start that the pipeline refuses returns with its reason known.
         GError* error = nullptr;

@@ -139,6 +139,8 @@ private:
     void ReleaseOutputs();
     // Under m_mutex: the released pipeline prerolls again (PAUSED at 0); false when it cannot.
     bool PrerollAgain();
+    // Takes the pipeline to READY; an error its streaming threads post on the way is not the play's.
+    void ToReady();
     void CloseHeld();
     void Release();
     void SetOpenError(const std::string& text);
@@ -180,6 +182,9 @@ private:
     std::atomic<bool> m_hasVideo{false};
     std::atomic<bool> m_soundOutputMissing{false};
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
+    // Set while the transport takes the pipeline to READY: what its streaming threads report as
+    // they are stopped belongs to the play being ended.
+    std::atomic<bool> m_releasing{false};
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
     OggChainPlay m_ogg;  // a chained Ogg file's seeks and chains; its chain starts guarded by m_mutex

@@ -104,6 +104,15 @@ protected:
 
 TempDir* MediaPlayerTest::s_dir = nullptr;
 
+// A player whose sound goes to sink (referenced by the player).
+MediaPlayerSetup SoundTo(GstElement* sink, IMediaEventPoster* events = nullptr)
+{
+    MediaPlayerSetup setup;
+    setup.events = events;
+    setup.audioSink = sink;
+    return setup;
+}
+
 TEST_F(MediaPlayerTest, OpenMeasuresTheDurationAndLeavesThePlayerStopped)
 {
     struct Case {
@@ -438,9 +447,7 @@ TEST_F(MediaPlayerTest, TheSoundOutputIsTakenAtTheFirstStartNotAtOpen)
 {
     GstRef<GstElement> sink = MakeSyncFakeSink();
     ASSERT_TRUE(sink);
-    MediaPlayerSetup setup;
-    setup.audioSink = sink.get();
-    CMFPlayer player(setup);
+    CMFPlayer player(SoundTo(sink.get()));
     ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
     EXPECT_EQ(player.DurationMs(), 2000);
     GstState state = GST_STATE_VOID_PENDING;
@@ -473,9 +480,7 @@ TEST_F(MediaPlayerTest, EveryRestartPlaysOnOnASoundOutputThatAFlushThrowsOff)
 {
     GstRef<GstElement> sink = player_test::MakeSinkThatAFlushThrowsOff();
     ASSERT_TRUE(sink);
-    MediaPlayerSetup setup;
-    setup.audioSink = sink.get();
-    CMFPlayer player(setup);
+    CMFPlayer player(SoundTo(sink.get()));
     ASSERT_TRUE(player.Open(File("a-minute.wav"), true));
     ASSERT_EQ(player.Start(0), MediaResult::Ok);
     ASSERT_TRUE(WaitForPosition(player, 300));
@@ -534,15 +539,57 @@ TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
     }
 }
 
-// The stream time of the first sound a sink receives after each flush or Reset, in ms (-1: none yet).
-class FirstSoundAfterFlush {
+// Watches the buffers a sink receives, each with the segment it plays in, and its flushes.
+class SinkBufferWatch {
 public:
-    explicit FirstSoundAfterFlush(GstElement* sink)
+    explicit SinkBufferWatch(GstElement* sink) : m_pad(gst_element_get_static_pad(sink, "sink"))
     {
-        m_pad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe, this, nullptr);
+        m_probe = gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                                    &Probe, this, nullptr);
     }
-    ~FirstSoundAfterFlush() { gst_object_unref(m_pad); }
+    virtual ~SinkBufferWatch()
+    {
+        gst_pad_remove_probe(m_pad, m_probe);
+        gst_object_unref(m_pad);
+    }
+    SinkBufferWatch(const SinkBufferWatch&) = delete;
+    SinkBufferWatch& operator=(const SinkBufferWatch&) = delete;
+
+protected:
+    // Both with m_mutex held, on the streaming thread.
+    virtual void Flushed() = 0;
+    virtual void Received(const GstSegment& segment, GstBuffer* buffer) = 0;
+
+    std::mutex m_mutex;
+
+private:
+    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* me = static_cast<SinkBufferWatch*>(self);
+        std::lock_guard lock(me->m_mutex);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) me->Flushed();
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+        if (event && buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            me->Received(*segment, buffer);
+        }
+        if (event) gst_event_unref(event);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* m_pad;
+    gulong m_probe = 0;
+};
+
+// The stream time of the first sound a sink receives after each flush or Reset, in ms (-1: none yet).
+class FirstSoundAfterFlush final : public SinkBufferWatch {
+public:
+    using SinkBufferWatch::SinkBufferWatch;
     void Reset()
     {
         std::lock_guard lock(m_mutex);
@@ -560,31 +607,16 @@ public:
     }
 
 private:
-    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    void Flushed() override { m_firstMs = -1; }
+    void Received(const GstSegment& segment, GstBuffer* buffer) override
     {
-        auto* me = static_cast<FirstSoundAfterFlush*>(self);
-        std::lock_guard lock(me->m_mutex);
-        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) me->m_firstMs = -1;
-            return GST_PAD_PROBE_OK;
-        }
-        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        if (me->m_firstMs < 0 && event && buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            const guint64 time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-            if (time != GST_CLOCK_TIME_NONE) {
-                me->m_firstMs = static_cast<double>(time) / GST_MSECOND;
-                me->m_changed.notify_all();
-            }
-        }
-        if (event) gst_event_unref(event);
-        return GST_PAD_PROBE_OK;
+        if (m_firstMs >= 0) return;
+        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (time == GST_CLOCK_TIME_NONE) return;
+        m_firstMs = static_cast<double>(time) / GST_MSECOND;
+        m_changed.notify_all();
     }
 
-    GstPad* m_pad = nullptr;
-    std::mutex m_mutex;
     std::condition_variable m_changed;
     double m_firstMs = -1;  // guarded by m_mutex
 };
@@ -605,9 +637,7 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
         GstRef<GstElement> sink = MakeSyncFakeSink();
         ASSERT_TRUE(sink);
         FirstSoundAfterFlush sound(sink.get());
-        MediaPlayerSetup setup;
-        setup.audioSink = sink.get();
-        CMFPlayer player(setup);
+        CMFPlayer player(SoundTo(sink.get()));
         ASSERT_TRUE(player.Open(File(c.file), true));
         ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
         ASSERT_TRUE(sound.WaitForSound(kEventLimit));
@@ -620,14 +650,9 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
 // How long the sound output was kept waiting with nothing to play since Reset or the last flush:
 // the running time at which each buffer is due against where the one before it ended (0 for the
 // first), the most of it. Running times restart at 0 at a flush and at a fresh preroll.
-class SilentWait {
+class SilentWait final : public SinkBufferWatch {
 public:
-    explicit SilentWait(GstElement* sink)
-    {
-        m_pad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_add_probe(m_pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH), &Probe, this, nullptr);
-    }
-    ~SilentWait() { gst_object_unref(m_pad); }
+    using SinkBufferWatch::SinkBufferWatch;
     void Reset()
     {
         std::lock_guard lock(m_mutex);
@@ -641,31 +666,16 @@ public:
     }
 
 private:
-    static GstPadProbeReturn Probe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+    void Flushed() override { m_endNs = 0; }
+    void Received(const GstSegment& segment, GstBuffer* buffer) override
     {
-        auto* me = static_cast<SilentWait*>(self);
-        std::lock_guard lock(me->m_mutex);
-        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) me->m_endNs = 0;
-            return GST_PAD_PROBE_OK;
-        }
-        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-        if (event && buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            const guint64 due = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-            const guint64 end = gst_segment_to_running_time(
-                segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0));
-            if (GST_CLOCK_TIME_IS_VALID(due) && due > me->m_endNs) me->m_longestNs = std::max(me->m_longestNs, due - me->m_endNs);
-            if (GST_CLOCK_TIME_IS_VALID(end)) me->m_endNs = std::max(me->m_endNs, end);
-        }
-        if (event) gst_event_unref(event);
-        return GST_PAD_PROBE_OK;
+        const guint64 due = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        const guint64 end = gst_segment_to_running_time(
+            &segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0));
+        if (GST_CLOCK_TIME_IS_VALID(due) && due > m_endNs) m_longestNs = std::max(m_longestNs, due - m_endNs);
+        if (GST_CLOCK_TIME_IS_VALID(end)) m_endNs = std::max(m_endNs, end);
     }
 
-    GstPad* m_pad = nullptr;
-    std::mutex m_mutex;
     guint64 m_endNs = 0;      // guarded by m_mutex
     guint64 m_longestNs = 0;  // guarded by m_mutex
 };
@@ -694,10 +704,7 @@ TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
         SilentWait wait(sink.get());
         FirstSoundAfterFlush sound(sink.get());
         RecordingPoster poster;
-        MediaPlayerSetup setup;
-        setup.events = &poster;
-        setup.audioSink = sink.get();
-        CMFPlayer player(setup);
+        CMFPlayer player(SoundTo(sink.get(), &poster));
         ASSERT_TRUE(player.Open(File(c.file), true));
         if (std::string(c.how) != "start") {
             ASSERT_EQ(player.Start(std::string(c.how) == "seek" ? 200 : 0), MediaResult::Ok);
@@ -716,6 +723,29 @@ TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
     }
 }
 
+// A file of chains shorter than what a preroll takes moves on to its next chain while it opens,
+// and the play is between two chains for a moment: the file still opens with its sound, and
+// every start sounds from its position. The demuxer stopped between two chains as the open
+// releases the outputs leaves no error behind.
+TEST_F(MediaPlayerTest, AFileOfShortChainsOpensWithItsSoundWhereverItsChainsHadGot)
+{
+    for (int i = 0; i < 40; ++i) {
+        const int32_t at = i % 2 == 0 ? 0 : 1300;
+        SCOPED_TRACE(::testing::Message() << "open " << i << ", start at " << at << " ms");
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        ASSERT_TRUE(sink);
+        FirstSoundAfterFlush sound(sink.get());
+        CMFPlayer player(SoundTo(sink.get()));
+        ASSERT_TRUE(player.Open(File("short-chains.ogg"), true));
+        EXPECT_EQ(player.ErrorText(), L"") << "opened";
+        sound.Reset();
+        ASSERT_EQ(player.Start(at), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), at, 0.05);
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
 // The pipeline refuses the play after Start returned (its state change completes later): the
 // position stands still and the reason stays for the report.
 TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
@@ -723,9 +753,7 @@ TEST_F(MediaPlayerTest, APlayThatTheOutputRefusesKeepsGStreamersReason)
     GstRef<GstElement> sink = MakeSyncFakeSink();
     ASSERT_TRUE(sink);
     gst_util_set_object_arg(G_OBJECT(sink.get()), "state-error", "paused-to-playing");
-    MediaPlayerSetup setup;
-    setup.audioSink = sink.get();
-    CMFPlayer player(setup);
+    CMFPlayer player(SoundTo(sink.get()));
     ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
     EXPECT_EQ(player.ErrorText(), L"");
     player.Start(0);
