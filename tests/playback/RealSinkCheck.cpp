@@ -1,26 +1,36 @@
 // The show player with music on the system's sound output, measured against what that output
-// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink. It starts the
-// show afresh on an idle sink and on a sink woken from suspend, pauses and resumes it (pauses of
-// 0.1-0.8 s, every third one until the sink suspended, half of them with the slider moved
-// meanwhile) and seeks while playing, and after each start or restart compares the show's time
-// with the music the sink played, recorded from the sink's monitor without keeping it awake.
-// The music is a WAV (48 kHz, stereo, 16 bit, as the null sink plays it, so that its samples
-// come through untouched) whose every sample frame carries its own number: the
-// recording tells which frame of the music was played when.
+// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink that suspends
+// after a second idle. It starts the show afresh on an idle sink and on a sink woken from
+// suspend, pauses and resumes it (pauses of 0.1-0.8 s, and pauses until the sink suspended; half
+// of each with the slider moved meanwhile) and seeks while playing, and after each start or
+// restart compares the show's time with the music the sink played, recorded from the sink's
+// monitor without keeping it awake. The music (48 kHz, stereo, 16 bit, as the null sink plays it)
+// is a WAV or FLAC file whose every sample frame carries its own number, so that the recording
+// tells which frame of the music was played when, or an MP3, Ogg Vorbis or Opus file of noise,
+// whose recorded frames are found by their signs in the file as GStreamer decodes it (to a few
+// frames; the first few ms after a seek, which the decoder makes anew, may be found nowhere and
+// count as silence).
 // A restart is in step when the show is within a frame period of the music one second after it
-// (after a start, one second after the music was first heard: a sink woken from suspend plays
-// nothing for a second or two). A restart is frozen when the show's time stands for a second or
-// more while the music plays, when the sink plays no music from a second after it on, or when
-// the play fails (reported once per play: the check plays on after it, as a count of freezes
-// needs); the check exits 1 when any restart froze. For each start it prints how far the show
-// was from the music 0.5, 1, 1.5 and 2 s after it, and how far it ran before any music was heard;
-// for each kind of restart, how long after the action the music of the restart point was heard.
-// Options: --starts N (10: starts on an idle sink), --suspended-starts N (5: starts on a sink
-// woken from suspend, which needs the server's module-suspend-on-idle), --resumes N (100),
-// --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency the
-// recording asks of the monitor, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
-// each restart plays, a start 2.5 s longer), --fps N (30), --trace (the media's reports and the
-// show's time after each start, every 25 ms).
+// (where the music began later, one second after it was first heard: a sink woken from suspend
+// plays nothing for a second or two). A restart is frozen when the show's time stands for a
+// second or more while the music plays, when the sink plays no music from a second after it on,
+// or when the play fails (reported once per play: the check plays on after it, as a count of
+// freezes needs); the check exits 1 when any restart froze. For each start, and each resume on a
+// sink that suspended during the pause, it prints how far the show was from the music 0.5, 1, 1.5
+// and 2 s after it, and how far it ran before any music was heard; for each kind of restart, how
+// many were not in step, how far the show was from the music, and how long after the action the
+// music of the restart point was heard. A restart counts as on a woken sink when the server told
+// the sink suspended when it began.
+// Options: --kind wav|flac|mp3|ogg|opus (wav: the music file), --starts N (10: starts on an idle
+// sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs the server's
+// module-suspend-on-idle), --resumes N (100: resumes after a short pause), --suspended-resumes N
+// (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
+// others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
+// the recording asks of the monitor, see PlayedMusic), --place-by timing|arrival (timing: how the
+// recording is placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
+// each restart plays, a start or a resume on a woken sink 2.5 s longer), --fps N (30), --trace
+// (the media's reports and the show's time after each restart, every 25 ms, and every buffer that
+// reached the sound output).
 #include <gst/gst.h>
 #include <pulse/pulseaudio.h>
 #include <stdlib.h>
@@ -34,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -60,17 +71,19 @@ constexpr int kRate = 48000;
 
 double SinceMs(Clock::time_point origin, Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - origin).count(); }
 
-// Frame i of the music carries i + 1 (0 is silence): the left sample its low 16 bits, the right
-// its high 16 bits.
-bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
+// Numbered, frame i of the music carries i + 1 (0 is silence): the left sample its low 16 bits,
+// the right its high 16 bits. Otherwise (noise) frame i carries two independent random samples.
+bool WriteMusicWav(const std::filesystem::path& path, int seconds, bool numbered)
 {
     const uint32_t frames = static_cast<uint32_t>(kRate) * static_cast<uint32_t>(seconds);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     WriteWavHeader(out, kRate, 2, frames);
     std::vector<char> block;
     block.reserve(4 * 4096);
+    std::mt19937 noise(7);
+    std::uniform_int_distribution<int> sample(-8000, 8000);
     for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t code = i + 1;
+        const uint32_t code = numbered ? i + 1 : static_cast<uint16_t>(sample(noise)) | (static_cast<uint32_t>(static_cast<uint16_t>(sample(noise))) << 16);
         const char b[4] = {char(code), char(code >> 8), char(code >> 16), char(code >> 24)};
         block.insert(block.end(), b, b + 4);
         if (block.size() >= 4 * 4096) {
@@ -82,24 +95,137 @@ bool WriteNumberedWav(const std::filesystem::path& path, int seconds)
     return static_cast<bool>(out);
 }
 
+// The kinds of music file the check plays. WAV and FLAC (lossless) carry numbered frames, the
+// others (lossy) noise.
+struct MusicKind {
+    const char* name;
+    const char* extension;
+    const char* encoder;  // from the WAV; empty: the WAV itself
+    bool numbered;
+};
+constexpr MusicKind kKinds[] = {
+    {"wav", "wav", "", true},
+    {"flac", "flac", "flacenc", true},
+    {"mp3", "mp3", "lamemp3enc target=bitrate bitrate=192 cbr=true ! xingmux", false},
+    {"ogg", "ogg", "vorbisenc ! oggmux", false},
+    {"opus", "opus", "opusenc ! oggmux", false},
+};
+
+// Runs a pipeline to its end; false on an error or after five minutes.
+bool RunPipeline(const std::string& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        std::fprintf(stderr, "%s: %s\n", description.c_str(), error ? error->message : "no pipeline");
+        g_clear_error(&error);
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+// The music of a lossy file as the player decodes it: the sign of each left sample, by the
+// frame's place in the media's time (48 kHz).
+class DecodedMusic {
+public:
+    bool Decode(const std::filesystem::path& file)
+    {
+        const std::string description = "filesrc location=\"" + file.string() +
+                                        "\" ! decodebin ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                                        "fakesink name=out sync=false signal-handoffs=true";
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+        if (!pipeline || error) {
+            g_clear_error(&error);
+            if (pipeline) gst_object_unref(pipeline);
+            return false;
+        }
+        GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+        g_signal_connect(out, "handoff", G_CALLBACK(&DecodedMusic::OnBuffer), this);
+        gst_object_unref(out);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message) gst_message_unref(message);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return ok && m_frames > 0;
+    }
+    int64_t Frames() const { return m_frames; }
+    // 64 signs from frame k on (bit j: frame k + j).
+    uint64_t Signs(int64_t k) const { return SignsOf(m_signs, k); }
+
+    static uint64_t SignsOf(const std::vector<uint64_t>& bits, int64_t k)
+    {
+        const size_t word = static_cast<size_t>(k / 64);
+        const int shift = static_cast<int>(k % 64);
+        const uint64_t low = word < bits.size() ? bits[word] >> shift : 0;
+        const uint64_t high = shift && word + 1 < bits.size() ? bits[word + 1] << (64 - shift) : 0;
+        return low | high;
+    }
+
+private:
+    static void OnBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer self)
+    {
+        auto* me = static_cast<DecodedMusic*>(self);
+        if (!GST_BUFFER_PTS_IS_VALID(buffer)) return;
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+        const int64_t first = static_cast<int64_t>(gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), kRate, GST_SECOND));
+        const int64_t count = static_cast<int64_t>(map.size / 4);
+        me->m_frames = std::max(me->m_frames, first + count);
+        me->m_signs.resize(static_cast<size_t>(me->m_frames / 64 + 2), 0);
+        for (int64_t i = 0; i < count; ++i) {
+            const auto left = static_cast<int16_t>(map.data[4 * i] | (map.data[4 * i + 1] << 8));
+            const int64_t k = first + i;
+            if (left > 0) me->m_signs[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    std::vector<uint64_t> m_signs;
+    int64_t m_frames = 0;
+};
 // What the sink played, from its monitor. A sink plays its frames back to back at its rate, the
-// silence between plays too, and its monitor receives each frame when the sink renders it. So
-// frame k of the recording is played at start + k / rate. The start moves when the sink renders
-// again what it had rendered (a rewind, when a stream starts or is flushed) and when the sink
-// was suspended: each buffer takes the median of (arrival - k / rate) over the buffers of the
-// quarter second around it. The recording does not keep the sink awake: the sink suspends when
-// idle. While it is awake, the monitor's latency (latencyMs) is the most the sink runs at (a
-// sink serves the lowest latency asked of it). At 5 ms the music is placed to about 10 ms, but
-// the sink then plays every stream at that latency, a new stream too; at 100 ms, above what a
-// player's stream asks (90 ms), the sink plays as that stream alone would have it, but the
-// monitor hands its frames over in pieces that long and the placing is only as good.
+// silence between plays too, and its monitor receives each frame when the sink renders it, up to
+// the sink's latency before it plays it. For the monitor's stream the server tells how long after
+// the last frame read was played it was read (negative while the sink runs ahead), and so when
+// frame 0 of the recording was played; that start moves when the sink renders again what it had
+// rendered (a rewind, when a stream starts or is flushed) and when the sink was suspended: each
+// buffer takes the median over the buffers of the quarter second around it. With --place-by
+// arrival the start is taken from when each buffer arrived, as if its last frame played then.
+// The recording does not keep the sink awake: the sink suspends when idle. While it is awake,
+// the monitor's latency (latencyMs) is the most the sink runs at (a sink serves the lowest
+// latency asked of it). At 5 ms the music is placed as the server times a player's stream, to
+// about a ms (by arrival, 10 ms early), but the sink then plays every stream at that latency, a
+// new stream too; at 100 ms, above what a player's stream asks (90 ms), the sink plays as that
+// stream alone would have it, but it renders in pieces that long, and the server's timings of
+// the monitor and of a player's stream differ by about 20 ms (by arrival, 20 ms the other way).
+// At 100 ms two like runs placed the two ways differ by about 65 ms, and after a wake the
+// server's timing slides by up to 80 ms within a second while the placing by arrival stays: a
+// verdict within a frame needs the few ms. At 2 s (the idle sink's own latency) the pieces are
+// too long to place the music.
 class PlayedMusic {
 public:
     ~PlayedMusic() { Stop(); }
-    // Records from now on; times are counted from origin.
-    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs)
+    // Records from now on; times are counted from origin. Numbered music is placed as it comes,
+    // noise by Locate.
+    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming)
     {
         m_origin = origin;
+        m_byTiming = byTiming;
+        m_numbered = numbered;
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return false;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "korvantel-real-sink-check");
@@ -124,7 +250,8 @@ public:
         attr.maxlength = static_cast<uint32_t>(-1);
         // With ADJUST_LATENCY the server asks half the fragment's length of the monitor.
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * 2000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND |
+                                                          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC | PA_STREAM_AUTO_TIMING_UPDATE);
         const bool connected = pa_stream_connect_record(m_stream, monitor.c_str(), &attr, flags) == 0;
         pa_threaded_mainloop_unlock(m_loop);
         if (!connected) std::fprintf(stderr, "recording: %s cannot be recorded\n", monitor.c_str());
@@ -154,12 +281,74 @@ public:
             const size_t from = i < kAround ? 0 : i - kAround;
             const size_t to = std::min(m_buffers.size(), i + kAround + 1);
             window.clear();
-            for (size_t j = from; j < to; ++j) window.push_back(m_buffers[j].arrivedMs - (m_buffers[j].first + m_buffers[j].count) * 1000.0 / kRate);
+            for (size_t j = from; j < to; ++j) {
+                const Buffer& b = m_buffers[j];
+                window.push_back(m_byTiming && !std::isnan(b.timedMs) ? b.timedMs : b.arrivedMs - (b.first + b.count) * 1000.0 / kRate);
+            }
             std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
             m_buffers[i].playedMs = window[window.size() / 2] + m_buffers[i].first * 1000.0 / kRate;
         }
         // A frame rendered again is played as rendered last.
         std::stable_sort(m_buffers.begin(), m_buffers.end(), [](const Buffer& a, const Buffer& b) { return a.playedMs < b.playedMs; });
+    }
+    // Noise, once stopped: finds the music frames the recording carries in the decoded music.
+    // window(arrivedMs, lo, hi) tells the frames the music played around then may lie in; false:
+    // none expected. A buffer's sound goes on from the buffer before where it matches there;
+    // otherwise it is looked for in the window. Sound that matches nowhere is not music.
+    template <typename Window>
+    void Locate(const DecodedMusic& music, Window window)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_numbered) return;
+        constexpr double kMatch = 0.75;  // of the signs; noise that does not match agrees on about half
+        std::vector<size_t> order(m_buffers.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m_buffers[a].first < m_buffers[b].first; });
+        m_runs.clear();
+        int64_t next = -1;       // the music frame that goes on from the buffer before, -1: none
+        int64_t nextFirst = -1;  // at this recording frame
+        for (const size_t index : order) {
+            Buffer& b = m_buffers[index];
+            const auto sound = [&](int64_t i) {
+                const int64_t k = b.bitFirst + i;
+                return (m_sound[static_cast<size_t>(k / 64)] >> (k % 64)) & 1;
+            };
+            int64_t from = 0, to = b.count;
+            while (from < to && !sound(from)) ++from;
+            while (to > from && !sound(to - 1)) --to;
+            b.runBegin = m_runs.size();
+            int64_t frame = -1;
+            if (to - from >= 64) {
+                if (next >= 0 && nextFirst == b.first && from == 0 && Agreement(music, b.bitFirst, next, to) >= kMatch) frame = next;
+                double lo = 0, hi = 0;
+                if (frame < 0 && window(b.arrivedMs, lo, hi)) {
+                    const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(lo * kRate / 1000));
+                    const int64_t last = std::min<int64_t>(music.Frames() - (to - from), static_cast<int64_t>(hi * kRate / 1000));
+                    double best = kMatch;
+                    const uint64_t head = DecodedMusic::SignsOf(m_signs, b.bitFirst + from);
+                    for (int64_t k = first; k <= last; ++k) {
+                        // Most places differ in about half of the first 64 signs already.
+                        if (__builtin_popcountll(head ^ music.Signs(k)) > 20) continue;
+                        const double agreement = Agreement(music, b.bitFirst + from, k, to - from);
+                        if (agreement > best) {
+                            best = agreement;
+                            frame = k;
+                        }
+                    }
+                }
+            }
+            if (frame < 0) {
+                m_runs.push_back(Run{0, -1, b.count});
+                next = -1;
+            } else {
+                if (from > 0) m_runs.push_back(Run{0, -1, from});
+                m_runs.push_back(Run{from, frame, to - from});
+                if (to < b.count) m_runs.push_back(Run{to, -1, b.count - to});
+                next = to == b.count ? frame + (to - from) : -1;
+            }
+            nextFirst = b.first + b.count;
+            b.runEnd = m_runs.size();
+        }
     }
     // The music frame played at atMs (-1: none), once stopped.
     int64_t FrameAt(double atMs) const
@@ -185,12 +374,27 @@ private:
         int64_t count;
     };
     struct Buffer {
-        int64_t first;    // the recording's frame number of its first frame
+        int64_t first;     // the recording's frame number of its first frame
         int64_t count;
         double arrivedMs;  // when its last frame reached the monitor
-        double playedMs;  // when its first frame was played
+        double playedMs;   // when its first frame was played
         size_t runBegin, runEnd;
+        int64_t bitFirst;  // noise: its first frame in m_signs and m_sound
+        double timedMs;    // when frame 0 of the recording was played, by the server's timing; NaN: not told
     };
+
+    // The share of the n frames from bit on whose signs match the music's from frame on.
+    double Agreement(const DecodedMusic& music, int64_t bit, int64_t frame, int64_t n) const
+    {
+        int64_t differ = 0;
+        for (int64_t j = 0; j < n; j += 64) {
+            const int64_t bits = std::min<int64_t>(64, n - j);
+            const uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+            differ += __builtin_popcountll((DecodedMusic::SignsOf(m_signs, bit + j) ^ music.Signs(frame + j)) & mask);
+        }
+        return 1.0 - static_cast<double>(differ) / static_cast<double>(n);
+    }
+
 
     static void OnContext(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<PlayedMusic*>(self)->m_loop, 0); }
     static void OnRead(pa_stream* stream, size_t, void* self)
@@ -199,17 +403,48 @@ private:
         const double arrived = SinceMs(me->m_origin, Clock::now());
         const void* data = nullptr;
         size_t bytes = 0;
+        size_t before = 0;
+        {
+            std::lock_guard lock(me->m_mutex);
+            before = me->m_buffers.size();
+        }
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             // A hole (no data) is counted as frames that are not music.
             me->Add(static_cast<const uint8_t*>(data), static_cast<int64_t>(bytes / 4), arrived);
             pa_stream_drop(stream);
         }
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+            const double lagMs = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1000.0;
+            std::lock_guard lock(me->m_mutex);
+            const double zeroMs = arrived - lagMs - static_cast<double>(me->m_next) * 1000.0 / kRate;
+            for (size_t i = before; i < me->m_buffers.size(); ++i) me->m_buffers[i].timedMs = zeroMs;
+        }
+        if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(update);
     }
     void Add(const uint8_t* data, int64_t count, double arrived)
     {
         std::lock_guard lock(m_mutex);
         const int64_t first = m_next;
         m_next = first + count;
+        if (!m_numbered) {
+            // Noise: its signs and where there is sound, kept for Locate.
+            const int64_t bitFirst = m_recorded;
+            m_recorded += count;
+            m_signs.resize(static_cast<size_t>(m_recorded / 64 + 2), 0);
+            m_sound.resize(m_signs.size(), 0);
+            for (int64_t i = 0; data && i < count; ++i) {
+                const uint8_t* p = data + 4 * i;
+                const auto left = static_cast<int16_t>(p[0] | (p[1] << 8));
+                const auto right = static_cast<int16_t>(p[2] | (p[3] << 8));
+                const int64_t k = bitFirst + i;
+                if (left > 0) m_signs[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
+                if (left != 0 || right != 0) m_sound[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
+            }
+            m_buffers.push_back(Buffer{first, count, arrived, 0, 0, 0, bitFirst, std::nan("")});
+            return;
+        }
         const auto code = [&](int64_t k) {
             if (!data) return int64_t{-1};
             const uint8_t* p = data + 4 * k;
@@ -224,17 +459,22 @@ private:
             m_runs.push_back(Run{i, frame, n});
             i += n;
         }
-        m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, m_runs.size()});
+        m_buffers.push_back(Buffer{first, count, arrived, 0, runBegin, m_runs.size(), 0, std::nan("")});
     }
 
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     Clock::time_point m_origin;
+    bool m_numbered = true;
+    bool m_byTiming = false;
     mutable std::mutex m_mutex;
     std::vector<Run> m_runs;        // guarded by m_mutex
     std::vector<Buffer> m_buffers;  // guarded by m_mutex
     int64_t m_next = 0;             // guarded by m_mutex
+    // Noise: by recorded frame, the left sample's sign and whether either sample is not 0.
+    std::vector<uint64_t> m_signs, m_sound;  // guarded by m_mutex
+    int64_t m_recorded = 0;                  // guarded by m_mutex
 };
 
 // The sink's state and latency as the server tells them (pactl), every 50 ms.
@@ -315,9 +555,69 @@ private:
     std::thread m_thread;
 };
 
+// What reaches the sound output (--trace): each buffer's end in the media's time and its length,
+// and when it came; flushes as an end of -1.
+class IntakeLog {
+public:
+    struct Piece {
+        double atMs;
+        double endMs;
+        double lengthMs;
+    };
+    IntakeLog(GstElement* sink, Clock::time_point origin) : m_origin(origin)
+    {
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_segment_init(&m_segment, GST_FORMAT_UNDEFINED);
+        gst_pad_add_probe(pad,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &IntakeLog::OnData, this, nullptr);
+        gst_object_unref(pad);
+    }
+    std::vector<Piece> Between(double fromMs, double toMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Piece> found;
+        for (const Piece& p : m_pieces)
+            if (p.atMs >= fromMs && p.atMs < toMs) found.push_back(p);
+        return found;
+    }
+
+private:
+    static GstPadProbeReturn OnData(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* me = static_cast<IntakeLog*>(self);
+        const double at = SinceMs(me->m_origin, Clock::now());
+        std::lock_guard lock(me->m_mutex);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || me->m_segment.format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+            const guint64 length = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+            const guint64 end = gst_segment_to_stream_time(&me->m_segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer) + length);
+            if (GST_CLOCK_TIME_IS_VALID(end)) me->m_pieces.push_back(Piece{at, end / 1e6, length / 1e6});
+            return GST_PAD_PROBE_OK;
+        }
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment) gst_segment_copy_into(segment, &me->m_segment);
+        } else if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START) {
+            me->m_pieces.push_back(Piece{at, -1, 0});
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    const Clock::time_point m_origin;
+    mutable std::mutex m_mutex;
+    GstSegment m_segment;         // guarded by m_mutex
+    std::vector<Piece> m_pieces;  // guarded by m_mutex
+};
+
 class Host : public IVideoHost {
 public:
-    Host() : m_media(m_player) {}
+    // audioSink: the sound output to play on (referenced); null: the system's.
+    explicit Host(GstElement* audioSink = nullptr) : m_player(MediaPlayerSetup{nullptr, nullptr, false, audioSink}), m_media(m_player) {}
     bool OpenMedia(const std::filesystem::path& file) override { return m_player.Open(file, true); }
     void CloseMedia() override { m_player.Close(); }
     IMediaPlayer& Player() override { return m_media; }
@@ -357,11 +657,26 @@ struct Sample {
     int32_t reportMs;
 };
 
+// The kinds of restart the figures tell apart.
+enum class RestartKind { IdleStart, WokenStart, Resume, SliderResume, WokenResume, WokenSliderResume, Seek };
+constexpr const char* kRestartNames[] = {
+    "start on an idle sink",
+    "start on a sink woken from suspend",
+    "resume after a short pause",
+    "resume after the slider moved",
+    "resume on a sink that suspended in the pause",
+    "resume after the slider moved, on a sink that suspended",
+    "seek while playing",
+};
+constexpr size_t kRestartKinds = std::size(kRestartNames);
+
 struct Restart {
-    std::string kind;
+    RestartKind kind = RestartKind::Seek;
+    std::string detail;  // told after the kind's name
     bool start = false;  // a start of the show, its sound taken afresh
+    bool woken = false;  // on a sink that suspended before it
     double atMs = 0;  // when Start, Resume or Seek was called
-    int32_t to = 0;
+    int32_t to = 0;   // where it plays from
     const PlayedMusic* music = nullptr;
     std::vector<Sample> samples;
     size_t failuresBefore = 0, failuresAfter = 0;
@@ -506,6 +821,7 @@ int main(int argc, char** argv)
     const int starts = Option(argc, argv, "--starts", 10);
     const int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
     const int resumes = Option(argc, argv, "--resumes", 100);
+    const int suspendedResumes = Option(argc, argv, "--suspended-resumes", resumes / 2);
     const int seeks = Option(argc, argv, "--seeks", 50);
     const int playMs = Option(argc, argv, "--play-ms", 3000);
     const int fps = Option(argc, argv, "--fps", 30);
@@ -523,8 +839,28 @@ int main(int argc, char** argv)
     if (!StartGStreamer()) return 2;
     CAppConfiguration::SetInstance(std::make_shared<CAppConfiguration>());
 
+    const std::string kindName = TextOption(argc, argv, "--kind", "wav");
+    const MusicKind* kind = nullptr;
+    for (const MusicKind& k : kKinds)
+        if (kindName == k.name) kind = &k;
+    if (!kind) {
+        std::fprintf(stderr, "--kind: wav, flac, mp3, ogg or opus\n");
+        return 2;
+    }
     constexpr int kMusicSeconds = 300;
-    if (!WriteNumberedWav(folder / "music.wav", kMusicSeconds)) return 2;
+    const std::string musicFile = std::string("music.") + kind->extension;
+    if (!WriteMusicWav(folder / "source.wav", kMusicSeconds, kind->numbered)) return 2;
+    if (*kind->encoder == 0) {
+        std::filesystem::rename(folder / "source.wav", folder / musicFile);
+    } else if (!RunPipeline("filesrc location=\"" + (folder / "source.wav").string() + "\" ! wavparse ! audioconvert ! " + kind->encoder +
+                            " ! filesink location=\"" + (folder / musicFile).string() + "\"")) {
+        return 2;
+    }
+    DecodedMusic decoded;
+    if (!kind->numbered && !decoded.Decode(folder / musicFile)) {
+        std::fprintf(stderr, "the %s file does not decode\n", kind->name);
+        return 2;
+    }
     const int32_t durationMs = kMusicSeconds * 1000;
     {
         CShowFrameFileWriter writer(fps, 1, 0, {});
@@ -539,7 +875,7 @@ int main(int argc, char** argv)
     show.frameFile = L"show.frames";
     show.frameRate = fps;
     show.duration = durationMs;
-    show.audioFile = L"music.wav";
+    show.audioFile = Utf8ToWide(musicFile);
     show.folder = PathToWide(folder);
     show.ProjectorNames = {L"A"};
 
@@ -547,104 +883,112 @@ int main(int argc, char** argv)
     SinkWatch sink(sinkName, origin);
     // One recording for the whole run: it does not keep the sink awake.
     PlayedMusic recording;
-    if (!recording.Start(monitor, origin, recordLatencyMs)) return 2;
+    const bool byTiming = TextOption(argc, argv, "--place-by", "timing") != std::string("arrival");
+    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, byTiming)) return 2;
     std::this_thread::sleep_for(500ms);
 
     Events events;
-    auto hostOwned = std::make_unique<Host>();
+    // Traced, the sound output is a PulseAudio sink of the check's own, whose intake it logs.
+    GstElement* tracedSink = trace ? gst_element_factory_make("pulsesink", nullptr) : nullptr;
+    if (tracedSink) gst_object_ref_sink(tracedSink);
+    std::unique_ptr<IntakeLog> intake = tracedSink ? std::make_unique<IntakeLog>(tracedSink, origin) : nullptr;
+    auto hostOwned = std::make_unique<Host>(tracedSink);
     Host& host = *hostOwned;
     CShowPlayer player(false, std::move(hostOwned));
     player.CreateVideoWindows(&events);
     player.LoadShow(show);
     const double framePeriod = 1000.0 / fps;
 
-    // A start plays longer: a sink woken from suspend is silent for two seconds or more, and the
-    // start is judged from when its music is first heard.
+    const auto waitForSuspend = [&] {
+        if (!sink.WaitFor("SUSPENDED", 30s)) {
+            std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
+            return false;
+        }
+        std::this_thread::sleep_for(300ms);
+        return true;
+    };
+    // A restart is on a woken sink where the server told the sink suspended as it began (a start
+    // after a short idle may still come on a sink that never woke since the server started).
+    const auto begin = [&](Restart& r, bool suspended) {
+        r.music = &recording;
+        r.failuresBefore = events.Failures();
+        r.atMs = SinceMs(origin, Clock::now());
+        r.woken = suspended || sink.At(r.atMs).state == "SUSPENDED";
+    };
+    // A start, and a resume on a woken sink, play longer: a sink woken from suspend is silent for
+    // two seconds or more, and the restart is judged from when its music is first heard.
     const auto play = [&](Restart& r) {
-        const auto end = Clock::now() + std::chrono::milliseconds(r.start ? playMs + 2500 : playMs);
+        const auto end = Clock::now() + std::chrono::milliseconds(r.start || r.woken ? playMs + 2500 : playMs);
         while (Clock::now() < end) {
             r.samples.push_back(Sample{SinceMs(origin, Clock::now()), player.CurrentTime(), trace ? host.Player().PositionMs() : 0});
             std::this_thread::sleep_for(1ms);
         }
         r.failuresAfter = events.Failures();
     };
-    const auto startShow = [&](Restart& r) {
+    const auto startShow = [&](Restart& r, bool suspended) {
         r.start = true;
-        r.music = &recording;
-        r.failuresBefore = events.Failures();
-        r.atMs = SinceMs(origin, Clock::now());
+        r.to = player.StartPosition();
+        begin(r, suspended);
+        r.kind = r.woken ? RestartKind::WokenStart : RestartKind::IdleStart;
         player.Start();
         play(r);
         r.sinkLatencyMs = sink.At(r.atMs + 300).latencyMs;
         player.Stop(true);
     };
     std::uniform_int_distribution<int> position(0, durationMs - 30000);
-    std::uniform_int_distribution<int> pause(500, 3000);
+    // Shorter than the second after which the sink suspends.
+    std::uniform_int_distribution<int> shortPause(100, 800);
     std::vector<Restart> restarts;
     // Starts on an idle sink: the show stopped, its sound released, and started again after a
     // while (the first at once after the show was loaded).
     for (int i = 0; i < starts; ++i) {
-        const int idleMs = i == 0 ? 0 : pause(random);
+        const int idleMs = i == 0 ? 0 : shortPause(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
         Restart r;
-        r.kind = "start on an idle sink, after " + std::to_string(idleMs) + " ms";
-        startShow(r);
+        r.detail = ", after " + std::to_string(idleMs) + " ms idle";
+        startShow(r, false);
         restarts.push_back(std::move(r));
     }
     // Starts on a sink woken from suspend.
     for (int i = 0; i < suspendedStarts; ++i) {
-        if (!sink.WaitFor("SUSPENDED", 30s)) {
-            std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
-            return 2;
-        }
-        std::this_thread::sleep_for(300ms);
+        if (!waitForSuspend()) return 2;
         Restart r;
-        r.kind = "start on a sink woken from suspend";
-        startShow(r);
+        startShow(r, true);
         restarts.push_back(std::move(r));
     }
-    // Resumes and seeks, from a play that goes on. Every third pause is long enough for the sink
-    // to suspend; half the pauses move the slider.
-    if (resumes + seeks > 0) {
+    // Resumes and seeks, from a play that goes on. The pauses until the sink suspended are spread
+    // among the short ones; half of each kind move the slider.
+    const int pauses = resumes + suspendedResumes;
+    if (pauses + seeks > 0) {
         player.Start();
         std::this_thread::sleep_for(2s);
     }
-    std::uniform_int_distribution<int> shortPause(100, 800);
-    for (int i = 0; i < resumes; ++i) {
-        const bool slider = i % 2 == 1;
-        const bool suspend = i % 3 == 2;
+    int shortPauses = 0, longPauses = 0;
+    for (int i = 0; i < pauses; ++i) {
+        const bool suspend = (i + 1) * suspendedResumes / pauses > i * suspendedResumes / pauses;
+        const bool slider = (suspend ? longPauses++ : shortPauses++) % 2 == 1;
         player.Pause();
         const Clock::time_point paused = Clock::now();
-        int pauseMs = shortPause(random);
+        const int pauseMs = shortPause(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs / 2));
         if (slider) player.Seek(position(random), false);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs - pauseMs / 2));
-        if (suspend) {
-            if (!sink.WaitFor("SUSPENDED", 30s)) {
-                std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
-                return 2;
-            }
-            std::this_thread::sleep_for(300ms);
-            pauseMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - paused).count());
-        }
+        if (suspend && !waitForSuspend()) return 2;
         Restart r;
-        r.kind = std::string(slider ? "resume after the slider moved" : "resume") + (suspend ? " on a suspended sink" : "") + ", paused " +
-                 std::to_string(pauseMs) + " ms";
-        r.music = &recording;
         r.to = player.StartPosition();
-        r.failuresBefore = events.Failures();
-        r.atMs = SinceMs(origin, Clock::now());
+        begin(r, suspend);
+        r.kind = r.woken ? (slider ? RestartKind::WokenSliderResume : RestartKind::WokenResume)
+                         : (slider ? RestartKind::SliderResume : RestartKind::Resume);
+        r.detail = ", paused " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - paused).count()) + " ms";
         player.Resume();
         play(r);
         restarts.push_back(std::move(r));
     }
     for (int i = 0; i < seeks; ++i) {
         Restart r;
-        r.kind = "seek while playing";
-        r.music = &recording;
+        r.kind = RestartKind::Seek;
         r.to = position(random);
-        r.failuresBefore = events.Failures();
-        r.atMs = SinceMs(origin, Clock::now());
+        begin(r, false);
         player.Seek(r.to, true);
         play(r);
         restarts.push_back(std::move(r));
@@ -652,19 +996,37 @@ int main(int argc, char** argv)
     player.Stop(true);
     std::this_thread::sleep_for(300ms);
     recording.Stop();
+    // Noise is found where the restart playing when it was recorded can have got to.
+    recording.Locate(decoded, [&](double arrivedMs, double& lo, double& hi) {
+        const Restart* playing = nullptr;
+        for (const Restart& r : restarts)
+            if (r.atMs <= arrivedMs) playing = &r;
+        if (!playing) return false;
+        lo = playing->to - 1000.0;
+        hi = playing->to + (arrivedMs - playing->atMs) + 1500.0;
+        return true;
+    });
 
     int frozen = 0, resumed = 0, sought = 0, started = 0, late = 0, strayed = 0, strayedWithGap = 0;
     std::vector<double> worst, mean, inStep;
-    // Per kind of start: show - played at 0.5/1/1.5/2 s (where heard), and before the music.
+    // Per start, and per resume on a woken sink: show - played at 0.5/1/1.5/2 s (where heard),
+    // and before the music.
     struct StartFigures {
         std::vector<double> at[4];
         std::vector<double> aheadWhenHeard, worstAhead, heardAfter;
     };
-    StartFigures idleFigures, wokenFigures;
+    StartFigures idleFigures, wokenFigures, wokenResumeFigures;
+    // Per kind of restart.
+    struct KindFigures {
+        int count = 0, late = 0, frozen = 0, never = 0;
+        std::vector<double> atSecond, afterSecond, sounded;
+    };
+    KindFigures kinds[kRestartKinds];
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, framePeriod);
-        if (r.kind.rfind("resume", 0) == 0) ++resumed;
-        if (r.kind == "seek while playing") ++sought;
+        const std::string name = kRestartNames[static_cast<size_t>(r.kind)] + r.detail;
+        resumed += !r.start && r.kind != RestartKind::Seek;
+        sought += r.kind == RestartKind::Seek;
         started += r.start;
         frozen += o.frozen;
         const bool inStepInTime = o.errorAtSecondMs >= 0 && o.errorAtSecondMs <= framePeriod;
@@ -675,19 +1037,29 @@ int main(int argc, char** argv)
         worst.push_back(o.worstAfterSecondMs);
         mean.push_back(o.meanAfterSecondMs);
         inStep.push_back(o.firstInStepMs < 0 ? playMs : o.firstInStepMs);
-        if (r.start) {
-            StartFigures& f = r.kind.find("suspend") != std::string::npos ? wokenFigures : idleFigures;
+        KindFigures& k = kinds[static_cast<size_t>(r.kind)];
+        ++k.count;
+        k.late += !inStepInTime;
+        k.frozen += o.frozen;
+        if (o.errorAtSecondMs >= 0) k.atSecond.push_back(o.errorAtSecondMs);
+        if (!o.silent) k.afterSecond.push_back(o.meanAfterSecondMs);
+        if (o.soundedAfterMs < 0)
+            ++k.never;
+        else
+            k.sounded.push_back(o.soundedAfterMs);
+        if (r.start || r.woken) {
+            StartFigures& f = !r.start ? wokenResumeFigures : r.woken ? wokenFigures : idleFigures;
             for (int i = 0; i < 4; ++i)
                 if (o.heardAt[i]) f.at[i].push_back(o.errorAt[i]);
             f.aheadWhenHeard.push_back(o.aheadWhenHeardMs);
             f.worstAhead.push_back(o.worstAheadMs);
             f.heardAfter.push_back(o.heardAfterMs);
         }
-        if (r.start || trace || o.frozen || !inStepInTime || !stayed)
+        if (r.start || r.woken || trace || o.frozen || !inStepInTime || !stayed)
             std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's latency %.0f ms), show - played then %+.0f ms, "
                         "at most %+.0f ms; stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
-                        "show - played at 0.5/1/1.5/2 s: %s ms\n",
-                        r.kind.c_str(), r.to,
+                        "show - played at 0.5/1/1.5/2 s: %s ms; music of the restart point heard after %.0f ms\n",
+                        name.c_str(), r.to,
                         o.silent         ? "FROZEN (no music played)"
                         : o.frozen       ? "FROZEN"
                         : !inStepInTime  ? "late"
@@ -695,9 +1067,9 @@ int main(int argc, char** argv)
                                          : "in step",
                         o.heardAfterMs, r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
-                        o.worstAfterSecondMs, o.musicGapMs, ErrorsAt(o).c_str());
+                        o.worstAfterSecondMs, o.musicGapMs, ErrorsAt(o).c_str(), o.soundedAfterMs);
         if (trace) {
-            std::printf("  ms after the start: the media's report / the show's time / the music heard\n");
+            std::printf("  ms after the restart: the media's report / the show's time / the music heard\n");
             double next = r.atMs;
             for (const Sample& s : r.samples) {
                 if (s.atMs < next) continue;
@@ -705,48 +1077,37 @@ int main(int argc, char** argv)
                 const int64_t frame = r.music->FrameAt(s.atMs);
                 std::printf("  %5.0f: %6d %6d %8.1f\n", s.atMs - r.atMs, s.reportMs, s.showMs, frame < 0 ? -1.0 : frame * 1000.0 / kRate);
             }
+            if (intake) {
+                std::printf("  ms after the restart: what reached the sound output (the end of the piece, its length; -1: a flush)\n");
+                for (const IntakeLog::Piece& p : intake->Between(r.atMs - 50, r.samples.empty() ? r.atMs : r.samples.back().atMs))
+                    std::printf("  %8.1f: %9.1f %5.1f\n", p.atMs - r.atMs, p.endMs, p.lengthMs);
+            }
         }
     }
-    std::printf("restarts: %zu (%d starts; %d resumes, half after a slider move; %d seeks while playing)\n", restarts.size(), started,
-                resumed, sought);
-    for (const auto& [name, f] : {std::pair<const char*, const StartFigures&>{"on an idle sink", idleFigures},
-                                  std::pair<const char*, const StartFigures&>{"on a sink woken from suspend", wokenFigures}}) {
+    std::printf("music: %s; restarts: %zu (%d starts; %d resumes, half of each kind after a slider move; %d seeks while playing)\n",
+                kind->name, restarts.size(), started, resumed, sought);
+    for (const auto& [name, f] : {std::pair<const char*, const StartFigures&>{"starts on an idle sink", idleFigures},
+                                  std::pair<const char*, const StartFigures&>{"starts on a sink woken from suspend", wokenFigures},
+                                  std::pair<const char*, const StartFigures&>{"resumes on a sink woken from suspend", wokenResumeFigures}}) {
         if (f.heardAfter.empty()) continue;
-        std::printf("starts %s: %zu; music first heard after: median %.0f ms, max %.0f ms; show - played when first heard: median %+.0f ms, "
+        std::printf("%s: %zu; music first heard after: median %.0f ms, max %.0f ms; show - played when first heard: median %+.0f ms, "
                     "max %+.0f ms; the most the show was ahead: median %+.0f ms, max %+.0f ms\n",
                     name, f.heardAfter.size(), Percentile(f.heardAfter, 0.5), Percentile(f.heardAfter, 1.0), Percentile(f.aheadWhenHeard, 0.5),
                     Percentile(f.aheadWhenHeard, 1.0), Percentile(f.worstAhead, 0.5), Percentile(f.worstAhead, 1.0));
         for (int i = 0; i < 4; ++i)
-            std::printf("  show - played %.1f s after the start (%zu heard by then): median %+.0f ms, min %+.0f ms, max %+.0f ms\n",
+            std::printf("  show - played %.1f s after it (%zu heard by then): median %+.0f ms, min %+.0f ms, max %+.0f ms\n",
                         0.5 * (i + 1), f.at[i].size(), Percentile(f.at[i], 0.5), Percentile(f.at[i], 0.0), Percentile(f.at[i], 1.0));
     }
-    // From the action to the music of the restart point heard, per kind of restart.
-    struct SoundFigures {
-        const char* name;
-        std::vector<double> after;
-        int never = 0;
-    };
-    std::vector<SoundFigures> sounded;
-    for (const char* name : {"start on an idle sink", "start on a sink woken from suspend", "resume after a short pause",
-                             "resume after the slider moved", "resume on a sink that suspended in the pause",
-                             "resume after the slider moved, on a sink that suspended", "seek while playing"})
-        sounded.push_back(SoundFigures{name, {}, 0});
-    for (const Restart& r : restarts) {
-        const Outcome o = Judge(r, framePeriod);
-        const bool suspended = r.kind.find("suspended sink") != std::string::npos;
-        const bool slider = r.kind.find("slider") != std::string::npos;
-        SoundFigures& f = r.start ? sounded[r.kind.find("suspend") != std::string::npos ? 1 : 0]
-                          : r.kind == "seek while playing" ? sounded[6]
-                                                           : sounded[2 + (slider ? 1 : 0) + (suspended ? 2 : 0)];
-        if (o.soundedAfterMs < 0)
-            ++f.never;
-        else
-            f.after.push_back(o.soundedAfterMs);
-    }
-    for (const SoundFigures& f : sounded) {
-        if (f.after.empty() && f.never == 0) continue;
-        std::printf("%-56s music of the restart point heard after: median %.0f ms, max %.0f ms (%zu), never %d\n", f.name,
-                    Percentile(f.after, 0.5), Percentile(f.after, 1.0), f.after.size(), f.never);
+    std::printf("per kind of restart: how many; not in step 1 s after; |show - played| then (mean) and from then on (mean of means); "
+                "frozen; from the action to the music of the restart point heard: median (max), never\n");
+    for (size_t i = 0; i < kRestartKinds; ++i) {
+        const KindFigures& k = kinds[i];
+        if (k.count == 0) continue;
+        double atSecond = 0, afterSecond = 0;
+        for (const double v : k.atSecond) atSecond += v / static_cast<double>(k.atSecond.size());
+        for (const double v : k.afterSecond) afterSecond += v / static_cast<double>(k.afterSecond.size());
+        std::printf("  %-56s %3d; late %2d; %5.1f ms, %5.1f ms; frozen %d; heard after %4.0f ms (%4.0f), never %d\n", kRestartNames[i], k.count,
+                    k.late, atSecond, afterSecond, k.frozen, Percentile(k.sounded, 0.5), Percentile(k.sounded, 1.0), k.never);
     }
     std::printf("frozen: %d; not in step 1 s after (median |show - played| from 0.9 to 1.1 s over a frame period, %.1f ms): %d\n",
                 frozen, framePeriod, late);
@@ -754,9 +1115,13 @@ int main(int argc, char** argv)
                 strayed, strayedWithGap);
     std::printf("in step after: median %.0f ms, 95%% %.0f ms, max %.0f ms\n", Percentile(inStep, 0.5), Percentile(inStep, 0.95),
                 Percentile(inStep, 1.0));
-    std::printf("|show - played| from 1 s on: mean of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, max %.1f ms\n",
-                Percentile(mean, 0.5), Percentile(worst, 0.5), Percentile(worst, 0.95), Percentile(worst, 1.0));
+    double meanOfMeans = 0;
+    for (const double v : mean) meanOfMeans += v / static_cast<double>(mean.size());
+    std::printf("|show - played| from 1 s on: mean of means %.1f ms, median of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, "
+                "max %.1f ms\n",
+                meanOfMeans, Percentile(mean, 0.5), Percentile(worst, 0.5), Percentile(worst, 0.95), Percentile(worst, 1.0));
     std::printf("failures reported: %zu\n", events.Failures());
+    if (tracedSink) gst_object_unref(tracedSink);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return frozen == 0 && events.Failures() == 0 ? 0 : 1;
