@@ -299,12 +299,26 @@ TEST_F(MediaPlayerTest, TheIntakeTellsWhatTheSoundOutputHoldsAndWhenEachPieceCam
             ASSERT_EQ(player.Start(start), MediaResult::Ok);
             // A piece well past what the output holds: it came once the card had played.
             const int32_t past = start + static_cast<int32_t>(kHeld.count()) + 50;
-            MediaIntake intake = player.Intake();
-            const auto limit = std::chrono::steady_clock::now() + kEventLimit;
-            while (intake.takenMs - intake.pieceMs < past && std::chrono::steady_clock::now() < limit) {
-                std::this_thread::sleep_for(2ms);
-                intake = player.Intake();
+            // Looked at again as each piece reaches the card.
+            std::mutex mutex;
+            std::condition_variable arrived;
+            GstRef<GstPad> pad(gst_element_get_static_pad(card.get(), "sink"));
+            const gulong probe = gst_pad_add_probe(
+                pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                [](GstPad*, GstPadProbeInfo*, gpointer cv) {
+                    static_cast<std::condition_variable*>(cv)->notify_all();
+                    return GST_PAD_PROBE_OK;
+                },
+                &arrived, nullptr);
+            MediaIntake intake;
+            {
+                std::unique_lock lock(mutex);
+                arrived.wait_for(lock, kEventLimit, [&] {
+                    intake = player.Intake();
+                    return intake.takenMs - intake.pieceMs >= past;
+                });
             }
+            gst_pad_remove_probe(pad.get(), probe);
             const auto after = std::chrono::steady_clock::now();
             ASSERT_GE(intake.takenMs - intake.pieceMs, past);
             EXPECT_EQ(intake.heldMs, kHeld.count());

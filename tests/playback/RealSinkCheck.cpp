@@ -60,6 +60,7 @@
 #include "platform/Text.h"
 #include "playback/MediaPlayer.h"
 #include "playback/ShowPlayer.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/WavHeader.h"
 
 namespace {
@@ -122,15 +123,7 @@ bool RunPipeline(const std::string& description)
         if (pipeline) gst_object_unref(pipeline);
         return false;
     }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return PlayPipelineToEnd(pipeline, 300 * GST_SECOND);
 }
 
 // The music of a lossy file as the player decodes it: the sign of each left sample, by the
@@ -152,15 +145,7 @@ public:
         GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
         g_signal_connect(out, "handoff", G_CALLBACK(&DecodedMusic::OnBuffer), this);
         gst_object_unref(out);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, 300 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-        if (message) gst_message_unref(message);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        return ok && m_frames > 0;
+        return PlayPipelineToEnd(pipeline, 300 * GST_SECOND) && m_frames > 0;
     }
     int64_t Frames() const { return m_frames; }
     // 64 signs from frame k on (bit j: frame k + j).

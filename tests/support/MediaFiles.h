@@ -65,6 +65,20 @@ inline void WritePcmWav(const std::filesystem::path& path, int ms, uint32_t rate
     out.write(samples.data(), static_cast<std::streamsize>(samples.size()));
 }
 
+// Plays pipeline to its end and releases it; false on an error or once limit has passed.
+inline bool PlayPipelineToEnd(GstElement* pipeline, GstClockTime limit)
+{
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, limit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
 // Runs a gst-launch style pipeline to its end; false on an error or after 30 s.
 inline bool RunMediaPipeline(const std::string& description)
 {
@@ -76,16 +90,7 @@ inline bool RunMediaPipeline(const std::string& description)
         if (pipeline) gst_object_unref(pipeline);
         return false;
     }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return PlayPipelineToEnd(pipeline, 30 * GST_SECOND);
 }
 
 // An AVI of uncompressed I420 frames, 160 x 120, all of one colour (0xAARRGGBB).
@@ -163,14 +168,7 @@ inline int DecodedLengthMs(const std::filesystem::path& path)
         &endNs, nullptr);
     gst_object_unref(pad);
     gst_object_unref(sink);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    const bool ok = PlayPipelineToEnd(pipeline, 30 * GST_SECOND);
     return ok && endNs >= 0 ? static_cast<int>(endNs / GST_MSECOND) : -1;
 }
 
