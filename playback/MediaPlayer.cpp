@@ -125,12 +125,14 @@ GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpo
         const int32_t piece = GST_BUFFER_DURATION_IS_VALID(buffer) && GST_CLOCK_TIME_IS_VALID(start) && start <= time
                                   ? NanosecondsToMs(static_cast<gint64>(time - start))
                                   : 0;
+        // The output's buffer is sized as it takes a format: looked up once after that.
+        if (player->m_outputHeldMs <= 0) player->m_outputHeldMs = OutputBufferMs(pad);
         // Only this thread writes an intake: odd while it does (see Intake).
         const uint32_t version = player->m_intakeVersion.load();
         player->m_intakeVersion.store(version + 1);
         player->m_takenMs.store(NanosecondsToMs(static_cast<gint64>(time)));
         player->m_intakePieceMs.store(piece);
-        player->m_intakeHeldMs.store(OutputBufferMs(pad));
+        player->m_intakeHeldMs.store(player->m_outputHeldMs);
         player->m_intakeAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
         player->m_intakeVersion.store(version + 2);
         return GST_PAD_PROBE_OK;
@@ -141,6 +143,8 @@ GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpo
         const GstSegment* segment = nullptr;
         gst_event_parse_segment(event, &segment);
         if (segment) gst_segment_copy_into(segment, &player->m_intakeSegment);
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        player->m_outputHeldMs = 0;
     } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         // What the output took before a seek is thrown away.
         player->m_takenMs.store(-1);
@@ -220,6 +224,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_ogg.Watch(pipeline.get());
     m_takenMs.store(-1);
     gst_segment_init(&m_intakeSegment, GST_FORMAT_UNDEFINED);
+    m_outputHeldMs = 0;
     m_intakePad.reset(gst_element_get_static_pad(audioSink.get(), "sink"));
     if (m_intakePad)
         m_intakeProbe = gst_pad_add_probe(m_intakePad.get(),

@@ -175,6 +175,7 @@ private:
     std::atomic<int32_t> m_intakeHeldMs{0};
     std::atomic<int64_t> m_intakeAt{0};  // steady clock, ns since its epoch
     GstSegment m_intakeSegment{};  // the sound output's segment, streaming thread only
+    int32_t m_outputHeldMs = 0;     // what the sound output holds when full, streaming thread only; 0: not yet known
     GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
     gulong m_intakeProbe = 0;
