@@ -90,3 +90,25 @@ std::string MessageText(GstMessage* message)
     g_free(debug);
     return text;
 }
+
+GstRef<GstElement> FindElementOfFactory(GstElement* element, const char* factory)
+{
+    const auto madeBy = [factory](GstElement* e) {
+        GstElementFactory* made = gst_element_get_factory(e);
+        return made && g_strcmp0(GST_OBJECT_NAME(made), factory) == 0;
+    };
+    if (!element) return {};
+    if (madeBy(element)) return GstRef<GstElement>(GST_ELEMENT(gst_object_ref(element)));
+    if (!GST_IS_BIN(element)) return {};
+    GstRef<GstElement> found;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* child = GST_ELEMENT(g_value_get_object(&item));
+        if (madeBy(child)) found.reset(GST_ELEMENT(gst_object_ref(child)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return found;
+}

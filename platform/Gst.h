@@ -52,5 +52,9 @@ bool FakeMediaSinkForced(MediaSinkKind kind);
 // expressed as a URI.
 std::string FileUri(const std::filesystem::path& path);
 
+// element itself if it is made by factory, else the first element inside it (a bin, at any
+// depth) that is; empty when there is none.
+GstRef<GstElement> FindElementOfFactory(GstElement* element, const char* factory);
+
 // The text of an error or warning message ("" for other messages).
 std::string MessageText(GstMessage* message);

@@ -59,21 +59,7 @@ std::string ErrorMessageOnly(GstMessage* message)
 
 // The system's automatic sound output (autoaudiosink) that could open no real one (no sound
 // server, no sound card) plays into a fake sink inside it: in time, silently.
-bool FellBackToFakeSink(GstElement* output)
-{
-    if (!GST_IS_BIN(output)) return false;
-    bool fake = false;
-    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(output));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) fake = true;
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(children);
-    return fake;
-}
+bool FellBackToFakeSink(GstElement* output) { return GST_IS_BIN(output) && FindElementOfFactory(output, "fakesink"); }
 
 // How much music the sound output holds when full, in ms: the ring buffer of an audio sink
 // (pulsesink sizes it as the PulseAudio server sized its stream, about 110 ms), found through
@@ -180,7 +166,8 @@ CMFPlayer::~CMFPlayer() { Close(); }
 bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit)
 {
     std::lock_guard open(m_openMutex);
-    CloseHeld();
+    // The next show of a playlist follows at once: the sink is held between the two.
+    CloseHeld(true);
     // A failed open must not leave the previous file's length or video for the callers to read.
     m_durationMs.store(0);
     m_hasVideo.store(false);
@@ -305,6 +292,11 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     // sound releases its outputs here and Start prerolls it afresh, just before it plays (a
     // video alone keeps its first picture on show).
     const bool release = hasAudio;
+    // Taken before the player's stream ends, so that the sink never runs ahead unasked.
+    if (hasAudio && !silentOutput)
+        m_latencyHold.Hold(m_soundOutput.get());
+    else
+        m_latencyHold.Release();
     if (release) ToReady();
     m_takenMs.store(-1);
     {
@@ -348,6 +340,7 @@ MediaResult CMFPlayer::Start(int32_t ms)
     // stands at the restart point while the music plays. A play from a position takes the
     // sound output afresh, the rest of the pipeline staying as it is, before it seeks; a
     // chained Ogg file, whose demuxer takes a seek to its start badly, is prerolled afresh whole.
+    // The new stream sounds at once because the latency hold kept the sink from running ahead.
     if (ms >= 0 && m_hasAudio && m_played && !m_released && (m_ogg.Chained() || !RenewSoundOutput())) ReleaseOutputs();
     bool fresh = false;
     if (m_released) {
@@ -478,7 +471,7 @@ void CMFPlayer::Close()
     CloseHeld();
 }
 
-void CMFPlayer::CloseHeld()
+void CMFPlayer::CloseHeld(bool keepHold)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -490,12 +483,13 @@ void CMFPlayer::CloseHeld()
         gst_bus_post(m_bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
         m_mediaThread.join();
     }
-    Release();
+    Release(keepHold);
 }
 
-void CMFPlayer::Release()
+void CMFPlayer::Release(bool keepHold)
 {
     if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (!keepHold) m_latencyHold.Release();
     // The given sound output is kept across files: the probe goes with this one.
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
     m_intakePad.reset();

@@ -27,6 +27,7 @@
 #include "platform/Gst.h"
 #include "playback/MediaPlayerInterface.h"
 #include "playback/OggChainPlay.h"
+#include "playback/SinkLatencyHold.h"
 
 enum class MediaState : int32_t {
     Closed = 0,
@@ -141,8 +142,9 @@ private:
     bool PrerollAgain();
     // Takes the pipeline to READY; an error its streaming threads post on the way is not the play's.
     void ToReady();
-    void CloseHeld();
-    void Release();
+    // keepHold: another file opens in its place, on the same sound output (SinkLatencyHold).
+    void CloseHeld(bool keepHold = false);
+    void Release(bool keepHold = false);
     void SetOpenError(const std::string& text);
 
     const MediaPlayerSetup m_setup;
@@ -177,6 +179,7 @@ private:
     GstSegment m_intakeSegment{};  // the sound output's segment, streaming thread only
     int32_t m_outputHeldMs = 0;     // what the sound output holds when full, streaming thread only; 0: not yet known
     GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
+    SinkLatencyHold m_latencyHold;     // while a file with sound is open
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
     gulong m_intakeProbe = 0;
     std::atomic<int32_t> m_durationMs{0};
