@@ -43,8 +43,8 @@ if ! echo "ffff 0000  0000  0012 $cookie_name 0010 $(mcookie)" | xauth -q -f "$X
 fi
 
 # A key's press and release are sent one after the other, but a busy machine can hold the sender
-# back between them past the server's autorepeat delay (660 ms): the server then repeats the key,
-# and one space bar typed to a show played and stopped it. Nothing here holds a key on purpose.
+# back between them past the server's autorepeat delay (660 ms), and the server would repeat the
+# key. Nothing here holds a key on purpose.
 exec {ready}< <(exec Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset -ardelay 60000 -auth "$XAUTHORITY" \
   3>&1 >"$folder/Xvfb.log" 2>&1)
 server=$!
