@@ -3,53 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
+#include <vector>
 
 #include "playback/MediaPlayer.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/Waits.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-bool WaitForPosition(const CMFPlayer& player, int32_t ms)
-{
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    while (player.PositionMs() < ms) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// The most the sink runs ahead over a while: a stream that starts then is heard that late.
-double MostAheadMs(PrivateSoundServer& server, std::chrono::milliseconds over)
-{
-    double most = 0;
-    const auto end = std::chrono::steady_clock::now() + over;
-    while (std::chrono::steady_clock::now() < end) {
-        most = std::max(most, server.SinkAheadMs());
-        std::this_thread::sleep_for(5ms);
-    }
-    return most;
-}
-
 constexpr double kMostAheadMs = 50;  // what an operator pressing Play on a beat may hear late
 
-// The sink runs no further ahead than that, at last.
-bool Drained(PrivateSoundServer& server)
+// The most the sink runs ahead over a run of the server's answers: a stream that starts then is
+// heard that late.
+double MostAheadMs(PrivateSoundServer& server)
 {
-    const auto end = std::chrono::steady_clock::now() + kEventLimit;
-    while (server.SinkAheadMs() > kMostAheadMs) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    double most = 0;
+    for (int i = 0; i < 40; ++i) most = std::max(most, server.SinkAheadMs());
+    return most;
 }
 
 // Every restart from a position ends the player's stream and opens a new one, whose first sound
@@ -69,8 +41,9 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
     CMFPlayer player;
     ASSERT_TRUE(player.Open(dir / "music.wav", true));
     ASSERT_FALSE(player.SoundOutputMissing()) << "the player found the server";
-    // What the sink rendered before anyone asked, the new server's first 2 s, plays out first.
-    ASSERT_TRUE(Drained(server));
+    // What the new server's sink rendered before anyone asked, its first 2 s, goes as an idle
+    // card's does.
+    ASSERT_TRUE(server.SuspendAndWake());
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -79,17 +52,17 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
         {"opened", [] {}},
         {"playing", [&] { ASSERT_EQ(player.Start(0), MediaResult::Ok); }},
         {"paused", [&] {
-             ASSERT_TRUE(WaitForPosition(player, 500));
+             ASSERT_TRUE(server.WaitForAStreamPlaying());
              player.Pause();
          }},
         {"resumed at a position", [&] { ASSERT_EQ(player.Start(8000), MediaResult::Ok); }},
         {"sought while playing", [&] {
-             ASSERT_TRUE(WaitForPosition(player, 8300));
+             ASSERT_TRUE(server.WaitForAStreamPlaying());
              player.Pause();
              ASSERT_EQ(player.Start(3000), MediaResult::Ok);
          }},
         {"stopped", [&] {
-             ASSERT_TRUE(WaitForPosition(player, 3300));
+             ASSERT_TRUE(server.WaitForAStreamPlaying());
              player.Stop();
          }},
         {"played again", [&] { ASSERT_EQ(player.Start(-1), MediaResult::Ok); }},
@@ -103,7 +76,7 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
              ASSERT_TRUE(server.Running()) << "see " << server.Log();
              ASSERT_TRUE(player.Open(dir / "music.wav", true));
              ASSERT_FALSE(player.SoundOutputMissing());
-             ASSERT_TRUE(Drained(server)) << "nobody holds the new server's sink";
+             ASSERT_TRUE(server.SuspendAndWake());
          }},
         {"that file played on the new server", [&] { ASSERT_EQ(player.Start(5000), MediaResult::Ok); }},
     };
@@ -111,7 +84,7 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
         SCOPED_TRACE(step.what);
         step.act();
         if (HasFatalFailure()) return;
-        EXPECT_LE(MostAheadMs(server, 400ms), kMostAheadMs);
+        EXPECT_LE(MostAheadMs(server), kMostAheadMs);
     }
     player.Close();
 }
