@@ -247,30 +247,48 @@ private:
     // The DAC takes the commands that reached it by t, and plays up to t.
     void Deliver(TimePoint t)
     {
-        while (!m_toDac.empty() && m_toDac.front().arrival <= t) {
-            const InFlight c = std::move(m_toDac.front());
-            m_toDac.pop_front();
-            EtherdreamResponse r;
-            r.code = static_cast<uint8_t>(m_dac.Handle(c.code, c.rate, c.points, c.arrival));
-            r.command = static_cast<uint8_t>(c.code);
-            r.status = m_dac.Status();
-            m_lastDue = std::max(m_lastDue, c.arrival + Ms(Draw(m_link.answerMs)));
-            m_answers.push_back({m_lastDue, r});
-        }
+        while (!m_toDac.empty() && m_toDac.front().arrival <= t) DeliverNext();
         m_dac.PlayUntil(t);
     }
 
+    // The DAC takes the next command on its way as it arrives, and answers it.
+    void DeliverNext()
+    {
+        const InFlight c = std::move(m_toDac.front());
+        m_toDac.pop_front();
+        EtherdreamResponse r;
+        r.code = static_cast<uint8_t>(m_dac.Handle(c.code, c.rate, c.points, c.arrival));
+        r.command = static_cast<uint8_t>(c.code);
+        r.status = m_dac.Status();
+        m_lastDue = std::max(m_lastDue, c.arrival + Ms(Draw(m_link.answerMs)));
+        m_answers.push_back({m_lastDue, r});
+    }
+
     // Reads the next answer if one comes by deadline (the time moves to it), else moves the time
-    // to deadline; false when none came or the answer ends the stream.
+    // to deadline; false when none came or the answer ends the stream. The DAC takes each command
+    // as it arrives and plays on meanwhile, but never past the time the stream has reached: an
+    // answer tells of the DAC's state when it was given, never of a time still to come.
     bool ReadAnswer(TimePoint deadline, bool& failed)
     {
-        Deliver(std::max(m_now, deadline));
-        if (m_answers.empty() || m_answers.front().due > deadline) {
+        for (;;) {
+            const TimePoint due = m_answers.empty() ? TimePoint::max() : m_answers.front().due;
+            const TimePoint arrival = m_toDac.empty() ? TimePoint::max() : m_toDac.front().arrival;
+            if (arrival < due && arrival <= deadline) {
+                DeliverNext();
+                continue;
+            }
+            if (!m_answers.empty() && due <= deadline) break;
+            if (deadline == TimePoint::max()) {
+                // Nothing on the way either way: no answer can ever come.
+                failed = true;
+                return false;
+            }
             m_now = std::max(m_now, deadline);
+            m_dac.PlayUntil(m_now);
             return false;
         }
         m_now = std::max(m_now, m_answers.front().due);
-        Deliver(m_now);
+        m_dac.PlayUntil(m_now);
         const EtherdreamResponse r = m_answers.front().response;
         m_answers.pop_front();
         switch (m_placement.Answered(r, m_now)) {
