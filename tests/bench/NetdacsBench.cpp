@@ -3,9 +3,10 @@
 // output that stops dark and starts again, again and again, with the DAC's answers delayed
 // (target: no restart loses a point or starts anywhere but at its first frame's first point);
 // and frames whose rate climbs from 30000 to 65535 points per second and drops back, again and
-// again, with the answers delayed (target: no write fails). Both count the times the DAC ran dry
-// on a lit point and the commands that overfilled it, and of those the ones with no pause of the
-// machine noted in the 60 ms before (target 0). IDN: frames as fast as the sender lets them go,
+// again, with the answers delayed (target: no write fails); both also with the commands held on
+// their way to the DAC. Both count the times the DAC ran dry on a lit point and the commands that
+// overfilled it, and of those the ones with no pause of the machine noted in the 60 ms before
+// (target 0). IDN: frames as fast as the sender lets them go,
 // with the spread of the frame intervals around the 33.3 ms target. The default run is short (a
 // smoke test); pass --stream_seconds=10, --restarts=200 and --sawtooth_seconds=60 for the full
 // measurement, and --busy_loops=8 to run it beside that many threads that spin.
@@ -251,25 +252,27 @@ void CountFaultsInTheClear(benchmark::State& state, const FakeEtherdreamDac& fak
 
 // Output through the driver as a player gives it: 3 to 10 frames, a blank, the dark end and the
 // stop, then a pause of 0, 10, 30, 60 or 200 ms before the next frame; the DAC's answers come
-// 0 to range(1) ms late, each its own time, in order. Counts the restarts that lost points
-// (refused by the DAC, or missing from what it played), those among them with no pause, and
-// those whose play did not begin on the first point of its first frame; of the refusals, those
-// of points the DAC had no room for; the times the DAC ran dry include the dark ends it played
-// out in the pauses, which lose nothing. Of the restarts that lost points, those during which
-// the machine held threads back for longer than the least the stream keeps in the DAC lasts
-// (about 760 points, while its begin is not yet placed), and the number and longest of such
+// 0 to range(1) ms late and its commands reach it 0 to range(2) ms late, each its own time, in
+// order. Counts the restarts that lost points (refused by the DAC, or missing from what it
+// played), those among them with no pause, and those whose play did not begin on the first point
+// of its first frame; of the refusals, those of points the DAC had no room for; the times the DAC
+// ran dry include the dark ends it played out in the pauses, which lose nothing. Of the restarts
+// that lost points, those during which the machine held threads back for longer than the least
+// the stream keeps in the DAC lasts (about 760 points), and the number and longest of such
 // pauses in the whole run. The times the DAC ran dry on a lit point and the commands that
 // overfilled it, and of those the ones with no pause of the machine noted in the 60 ms before.
 void BM_EtherdreamRestarts(benchmark::State& state)
 {
     const int rate = static_cast<int>(state.range(0));
     const auto longestDelay = std::chrono::milliseconds(state.range(1));
+    const auto longestHold = std::chrono::milliseconds(state.range(2));
     constexpr int kFrameSize = 1000;
     LoopbackEtherdream rig(true);
     if (!rig.Connect(state)) return;
     FakeEtherdreamDac& fake = rig.fake;
     CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
     fake.SetAnswerDelay(0ms, longestDelay);
+    fake.SetCommandDelay(0ms, longestHold);
     const auto cushion = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(760.0 / rate));
     const BusyLoops busy(g_busyLoops);
     const PauseProbe probe;
@@ -332,20 +335,23 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     state.counters["underflows"] = underflows;
     CountFaultsInTheClear(state, fake, probe);
     fake.SetAnswerDelay(0ms);
+    fake.SetCommandDelay(0ms, 0ms);
 }
 BENCHMARK(BM_EtherdreamRestarts)
-    ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}})
+    ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}, {0, 15}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // 1000-point frames through the driver, as fast as the DAC takes them, at a rate that climbs
 // from 30000 to 65535 points per second in 2 s and drops back, again and again; the DAC's answers
-// come 0 to range(0) ms late, each its own time, in order. Counts the writes that failed, the
-// frames, the points the DAC refused, and the dry spells and overfills (see above).
+// come 0 to range(0) ms late and its commands reach it 0 to range(1) ms late, each its own time,
+// in order. Counts the writes that failed, the frames, the points the DAC refused, and the dry
+// spells and overfills (see above).
 void BM_EtherdreamSawtooth(benchmark::State& state)
 {
     const auto longestDelay = std::chrono::milliseconds(state.range(0));
+    const auto longestHold = std::chrono::milliseconds(state.range(1));
     constexpr int kFrameSize = 1000;
     constexpr auto kRamp = 2s;
     LoopbackEtherdream rig(false);
@@ -353,6 +359,7 @@ void BM_EtherdreamSawtooth(benchmark::State& state)
     FakeEtherdreamDac& fake = rig.fake;
     CEtherdreamDriver driver(1, &*rig.discovery, LoopbackEtherdream::kAddress);
     fake.SetAnswerDelay(0ms, longestDelay);
+    fake.SetCommandDelay(0ms, longestHold);
     const BusyLoops busy(g_busyLoops);
     const PauseProbe probe;
 
@@ -382,8 +389,9 @@ void BM_EtherdreamSawtooth(benchmark::State& state)
     state.counters["longest_pause_ms"] = std::chrono::duration<double, std::milli>(probe.Longest()).count();
     CountFaultsInTheClear(state, fake, probe);
     fake.SetAnswerDelay(0ms);
+    fake.SetCommandDelay(0ms, 0ms);
 }
-BENCHMARK(BM_EtherdreamSawtooth)->Arg(0)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtherdreamSawtooth)->Args({0, 0})->Args({40, 0})->Args({0, 15})->Args({40, 15})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IdnFrameJitter(benchmark::State& state)
 {

@@ -25,7 +25,8 @@ constexpr int kFakePriority = -10;
 }  // namespace
 
 FakeEtherdreamDac::FakeEtherdreamDac(const FakeEtherdreamOptions& options)
-    : m_options(options), m_announcePort(options.announcePort), m_random(options.seed), m_firmware(options.capacity, options.record)
+    : m_options(options), m_announcePort(options.announcePort), m_random(options.seed), m_way(options.seed + 1),
+      m_firmware(options.capacity, options.record)
 {
 }
 
@@ -185,6 +186,11 @@ void FakeEtherdreamDac::Run()
                 client.SetNoDelay();
                 m_clientFd.store(client.Fd());
                 pending.clear();
+                m_arrivals.clear();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_way.Clear();
+                }
                 m_outbox.clear();
                 NoteOutbox();
                 NoteHeldUntil(std::nullopt);
@@ -212,6 +218,7 @@ void FakeEtherdreamDac::Run()
                 m_changed.notify_all();
             }
             pending.insert(pending.end(), chunk, chunk + n);
+            m_arrivals.emplace_back(pending.size(), PlayClock().Now());
             HandleBytes(client, pending);
             m_received.fetch_add(static_cast<uint64_t>(n));
             m_handling.store(false);
@@ -227,6 +234,7 @@ void FakeEtherdreamDac::Hang(Socket& client, std::vector<uint8_t>& pending)
     m_clientFd.store(-1);
     client.Close();
     pending.clear();
+    m_arrivals.clear();
     m_outbox.clear();
     NoteOutbox();
     NoteHeldUntil(std::nullopt);
@@ -249,6 +257,12 @@ void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
     }
     const auto bytes = EncodeEtherdreamResponse(r);
     Send(client, bytes);
+}
+
+void FakeEtherdreamDac::SetCommandDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_mutex);
+    m_way.SetDelay(shortest, longest);
 }
 
 void FakeEtherdreamDac::SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest)
@@ -294,44 +308,75 @@ bool FakeEtherdreamDac::ReleaseAnswer()
     return true;
 }
 
+namespace {
+
+// The bytes of the command at the start of bytes, arguments included; 0 while it is not whole.
+size_t CommandSize(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return 0;
+    switch (bytes[0]) {
+    case 'b':
+        return bytes.size() >= kEtherdreamBeginSize ? kEtherdreamBeginSize : 0;
+    case 'q':
+        return bytes.size() >= 5 ? 5 : 0;
+    case 'd': {
+        if (bytes.size() < 3) return 0;
+        const size_t size = 3 + (size_t(bytes[1]) | size_t(bytes[2]) << 8) * kEtherdreamDacPointSize;
+        return bytes.size() >= size ? size : 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+}  // namespace
+
 void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pending)
 {
     size_t at = 0;
     for (;;) {
         if (at >= pending.size()) break;
         const uint8_t c = pending[at];
+        // A command not yet whole waits for the rest of its bytes.
+        const size_t used = CommandSize(std::span<const uint8_t>(pending).subspan(at));
+        if (used == 0) break;
         if (m_heldUntil) {
             if (PlayClock().Now() < *m_heldUntil) break;
             NoteHeldUntil(std::nullopt);
         } else {
+            const auto now = PlayClock().Now();
             std::lock_guard lock(m_mutex);
             if (m_holdCode != 0 && c == static_cast<uint8_t>(m_holdCode)) {
                 m_holdCode = 0;
-                NoteHeldUntil(PlayClock().Now() + m_holdDelay);
+                NoteHeldUntil(now + m_holdDelay);
+                m_way.HeldUntil(*m_heldUntil);
                 break;
             }
+            if (m_way.Delays()) {
+                // On its way from when its last byte came.
+                auto came = now;
+                for (const auto& [end, time] : m_arrivals)
+                    if (end >= at + used) {
+                        came = time;
+                        break;
+                    }
+                if (const auto due = m_way.Through(came); due > now) {
+                    NoteHeldUntil(due);
+                    break;
+                }
+            }
         }
-        // The command's arguments: a command not yet whole waits for the rest of its bytes.
-        const size_t left = pending.size() - at;
         FakeEtherdreamCommand cmd;
         cmd.code = static_cast<char>(c);
-        size_t used = 1;
         if (c == 'b') {
-            if (left < kEtherdreamBeginSize) break;
             ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, kEtherdreamBeginSize - 1));
             r.U16LE();
             cmd.rate = r.U32LE();
-            used = kEtherdreamBeginSize;
         } else if (c == 'q') {
-            if (left < 5) break;
             ByteReader r(std::span<const uint8_t>(pending.data() + at + 1, 4));
             cmd.rate = r.U32LE();
-            used = 5;
         } else if (c == 'd') {
-            if (left < 3) break;
-            const size_t n = size_t(pending[at + 1]) | size_t(pending[at + 2]) << 8;
-            used = 3 + n * kEtherdreamDacPointSize;
-            if (left < used) break;
+            const size_t n = (used - 3) / kEtherdreamDacPointSize;
             for (size_t i = 0; i < n; ++i)
                 cmd.points.push_back(DecodeEtherdreamDacPoint(
                     std::span<const uint8_t, kEtherdreamDacPointSize>(pending.data() + at + 3 + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
@@ -379,6 +424,8 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         }
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+    while (!m_arrivals.empty() && m_arrivals.front().first <= at) m_arrivals.pop_front();
+    for (auto& arrival : m_arrivals) arrival.first -= at;
 }
 
 std::vector<uint8_t> FakeEtherdreamDac::Bytes() const

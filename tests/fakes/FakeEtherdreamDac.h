@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "output/etherdream/EtherdreamProtocol.h"
@@ -41,7 +42,7 @@ struct FakeEtherdreamOptions {
     uint8_t macLast = 2;
     bool record = true;  // keep every byte, command and point (long benchmark runs need not)
     IClock* clock = nullptr;  // plays the buffer on this clock (the steady clock when null); outlives the fake
-    uint32_t seed = 1;        // draws the answer delays of SetAnswerDelay(shortest, longest)
+    uint32_t seed = 1;        // draws the delays of SetAnswerDelay and SetCommandDelay
     // When its connection ends (closed by either side, or replaced by a new one) the DAC stops
     // its stream and keeps showing the last point it played; otherwise it plays out what it holds.
     bool stopsWhenClosed = false;
@@ -101,6 +102,11 @@ public:
     // Delays each answer from now on by its own time between shortest and longest, as a relay on
     // the way back would: answers still leave in the order they were given.
     void SetAnswerDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
+    // Delays every command from now on by its own time between shortest and longest, counted
+    // from when it came whole, and none overtakes the one before it (FakeEtherdreamWay): as a
+    // network that holds packets back and the DAC's own network stack hand them on. The DAC
+    // answers each when it takes it, with its state then.
+    void SetCommandDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
     // The next command with this letter, and every command behind it, is handled only once the
     // fake's clock has moved delay past its arrival, as by a DAC that it reached late.
     void HoldNext(char code, std::chrono::milliseconds delay);
@@ -179,6 +185,10 @@ private:
     char m_refuseCode = 0;
     bool m_hangUpAfterRefusal = false;
     std::optional<IClock::TimePoint> m_heldUntil;  // the fake's thread alone; set by NoteHeldUntil
+    FakeEtherdreamWay m_way;                       // under m_mutex
+    // Where each chunk received ends in the bytes not yet handled, and when it came: the fake's
+    // thread alone.
+    std::deque<std::pair<size_t, IClock::TimePoint>> m_arrivals;
     // What Settled reads of the fake's thread's state, in ticks of the clock.
     static constexpr IClock::Duration::rep kNever = std::numeric_limits<IClock::Duration::rep>::max();
     std::atomic<IClock::Duration::rep> m_nextDue{kNever};

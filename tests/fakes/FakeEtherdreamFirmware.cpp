@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+void FakeEtherdreamWay::SetDelay(Duration shortest, Duration longest)
+{
+    m_shortest = std::max(shortest, Duration::zero());
+    m_longest = std::max(longest, m_shortest);
+}
+
+FakeEtherdreamWay::TimePoint FakeEtherdreamWay::Through(TimePoint came)
+{
+    Duration delay = m_shortest;
+    if (m_longest > m_shortest) delay = Duration(std::uniform_int_distribution<Duration::rep>(m_shortest.count(), m_longest.count())(m_random));
+    m_last = std::max(m_last, came + delay);
+    return m_last;
+}
+
 FakeEtherdreamFirmware::FakeEtherdreamFirmware(size_t capacity, bool record) : m_capacity(capacity), m_record(record) {}
 
 void FakeEtherdreamFirmware::PlayUntil(TimePoint now)

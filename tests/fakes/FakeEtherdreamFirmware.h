@@ -4,17 +4,46 @@
 // rate-change bit), and the answer code of every command. A data command with more points than
 // the buffer has room for keeps those that fit, drops the rest and is answered 'I'; a DAC that
 // runs dry stops and waits to be prepared again. A DAC holds the last point it played when it
-// stops or runs dry. Times are the caller's (any clock); one thread at a time.
+// stops or runs dry. Commands reach it late and unevenly (FakeEtherdreamWay). Times are the
+// caller's (any clock); one thread at a time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
 #include "output/etherdream/EtherdreamProtocol.h"
+
+// The way commands take to the DAC's firmware: over a network that holds packets back and through
+// the DAC's own network stack, which takes them in turn. Each command takes its own time, drawn
+// between the shortest and the longest, and none overtakes the one before it: a command held up
+// holds up those behind it. Times are the caller's (any clock); one thread at a time.
+class FakeEtherdreamWay {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
+
+    explicit FakeEtherdreamWay(uint32_t seed = 1) : m_random(seed) {}
+    // From now on each command takes between shortest and longest (none: at once).
+    void SetDelay(Duration shortest, Duration longest);
+    bool Delays() const { return m_longest > Duration::zero(); }
+    // A command whole on the DAC's side of the connection at came: when the firmware takes it.
+    TimePoint Through(TimePoint came);
+    // A command held until then by other means: those behind it come no sooner.
+    void HeldUntil(TimePoint until) { m_last = std::max(m_last, until); }
+    // A new connection: nothing on the way.
+    void Clear() { m_last = TimePoint{}; }
+
+private:
+    std::minstd_rand m_random;
+    Duration m_shortest{};
+    Duration m_longest{};
+    TimePoint m_last{};  // when the command before was taken
+};
 
 class FakeEtherdreamFirmware {
 public:
