@@ -387,7 +387,7 @@ bool EtherdreamDac::StreamLoop()
                 const auto bytes = EncodeEtherdreamBegin(static_cast<uint32_t>(pps));
                 const auto now = m_clock.Now();
                 if (!SendBytes(bytes)) return false;
-                m_placement.SentBegin(pps, now);
+                m_placement.SentBegin(now);
                 break;
             }
             case Kind::Await:

@@ -10,10 +10,13 @@ constexpr auto kPingAfter = 200ms;
 // Longest pause between two looks at the DAC when its buffer is full; a hostile fullness value
 // must not stall the stream for seconds.
 constexpr auto kLongestNap = 100ms;
-// Points of the DAC's room left free while its begin command is on the way, should the command
-// take longer to arrive than the stream reckons: the DAC then holds about 800 points, 12 ms at
-// 65535 points per second, and takes 15 ms more of delay before it is full.
-constexpr int kBeginMargin = 800;
+// The longest a command may take on its way to the DAC (a network or relay that holds packets
+// back, the DAC's own network stack): the stream reckons the DAC no further on in its playing than
+// commands that slow allow, so that none finds it fuller than reckoned, one that comes quicker
+// than those answered or a begin that came late included. Where the answers come too late to place
+// the DAC more closely, and no command was seen to take long, it costs up to that much of what the
+// DAC holds: about 980 points at 65535 points per second.
+constexpr auto kLongestWay = 15ms;
 // A prepared DAC is begun once it holds more than this.
 constexpr int kBeginFullness = 1500;
 // The stream sends once the DAC has room for this many points, or, after looking twice, any.
@@ -25,7 +28,7 @@ bool IsDataCommand(uint8_t c) { return c == 'd' || c == 'P' || c == 'D' || c == 
 
 int EtherdreamRoom(int64_t played, int bufferFullness, int unackedPoints)
 {
-    const int64_t room = std::max<int64_t>(played, 0) - bufferFullness - unackedPoints + 1600;
+    const int64_t room = std::max<int64_t>(played, 0) - bufferFullness - unackedPoints + kEtherdreamFill;
     return static_cast<int>(std::clamp<int64_t>(room, -1000000000, 1000000000));
 }
 
@@ -66,7 +69,7 @@ void EtherdreamPlacement::SentCommand(uint8_t command, TimePoint at)
     ++m_pendingMetaAcks;
 }
 
-void EtherdreamPlacement::SentBegin(int rate, TimePoint at)
+void EtherdreamPlacement::SentBegin(TimePoint at)
 {
     m_restart = Restarting::No;
     NoteSent(1, at);
@@ -74,9 +77,6 @@ void EtherdreamPlacement::SentBegin(int rate, TimePoint at)
     m_beginSent = true;
     // Its answer comes a round trip later, while the DAC already plays.
     m_playClock.Began(m_ackedPoints - m_status.bufferFullness, at);
-    m_beganAt = at;
-    m_beginPlaced = false;
-    m_beginMarginTime = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(double(kBeginMargin) / std::max(rate, 1)));
 }
 
 void EtherdreamPlacement::SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at)
@@ -115,8 +115,7 @@ EtherdreamAnswer EtherdreamPlacement::Answered(const EtherdreamResponse& respons
     }
     const int64_t position = m_ackedPoints - status.bufferFullness;
     if (status.playbackState == EtherdreamPlayback::Playing) {
-        m_playClock.Answered(position, sent, m_rates);
-        if (sent - m_beganAt >= m_beginMarginTime) m_beginPlaced = true;
+        m_playClock.Answered(position, sent, at, m_rates);
     } else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent) {
         m_playClock.Clear();
     }
@@ -153,19 +152,16 @@ EtherdreamPlacement::Estimate EtherdreamPlacement::Place(TimePoint now) const
 {
     Estimate e;
     e.playing = m_playClock.Playing();
-    // The DAC plays on from the oldest point it held at the last answer, from the earliest time
-    // it can have been there: a late answer is not taken for the DAC's state when it is read.
+    // The DAC plays on from the oldest point it held at the last answer, from the latest time it
+    // can have been there: points sent now may reach it sooner than the commands answered did,
+    // and must find room. Until an answer places it, a DAC begun plays from kLongestWay after the
+    // begin was sent.
     e.playPosition = m_ackedPoints - m_status.bufferFullness;
     if (e.playing) {
-        e.since = std::chrono::duration<double>(now - m_playClock.Reached()).count();
+        e.since = std::chrono::duration<double>(now - m_playClock.Placed(kLongestWay)).count();
         e.played = m_rates.Played(e.playPosition, e.since);
     }
     e.room = EtherdreamRoom(e.played, m_status.bufferFullness, m_unackedPoints);
-    // Until an answer says that the DAC plays, it may have begun later than the begin command
-    // was sent: some of its room is kept in hand. So it is until a command sent the margin's time
-    // after the begin is answered: one sent sooner may have queued behind the begin on its way,
-    // and its answer places the DAC as far ahead as the begin's does.
-    if (e.playing && (m_status.playbackState != EtherdreamPlayback::Playing || !m_beginPlaced)) e.room -= kBeginMargin;
     return e;
 }
 

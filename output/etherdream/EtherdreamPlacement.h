@@ -16,9 +16,14 @@
 #include "output/etherdream/EtherdreamProtocol.h"
 
 constexpr int kEtherdreamAckRingSize = 64;
+// The points the stream keeps in the DAC by its reckoning: all of the 1799 an Ether Dream holds
+// but a few, for the rounding of the reckoning. The reckoning places the DAC no further on in its
+// playing than it can be while commands reach it within their longest way, so it then never
+// holds more.
+constexpr int kEtherdreamFill = 1780;
 
 // Points the DAC can take now: what it has played since its last answer (see
-// EtherdreamPlayClock), less what it held then and what is on the way, plus a margin of 1600.
+// EtherdreamPlayClock), less what it held then and what is on the way, up to kEtherdreamFill.
 int EtherdreamRoom(int64_t played, int bufferFullness, int unackedPoints);
 
 // Point counts of the 'd' commands awaiting their acknowledgement, oldest first; holds at most
@@ -83,8 +88,8 @@ public:
     // One command answered by a response ('?', 'p', 's', 'c'); 'v' is answered by its text and
     // is not told.
     void SentCommand(uint8_t command, TimePoint at);
-    // 'b' at rate, to a DAC whose last answer said it was prepared.
-    void SentBegin(int rate, TimePoint at);
+    // 'b', to a DAC whose last answer said it was prepared.
+    void SentBegin(TimePoint at);
     // 'q' at rate and 'd' with points, sent together (1..80 points).
     void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at);
     // The stream starts again after a pause: the DAC may have played out and gone idle, or still
@@ -99,7 +104,7 @@ public:
     // waited looks times since its last send.
     EtherdreamStep Next(TimePoint now, int pointsLeft, int rate, int looks) const;
 
-    // Points the DAC can take now (less the room kept in hand while its begin is not placed).
+    // Points the DAC can take now.
     int Room(TimePoint now) const;
     // Answers are due to commands sent.
     bool AnswersDue() const { return m_pendingMetaAcks > 0 || !m_acks.Empty(); }
@@ -146,7 +151,4 @@ private:
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
     EtherdreamPlayClock m_playClock;
-    Duration m_beginMarginTime{};  // how long the begin's margin lasts at the begin's rate
-    TimePoint m_beganAt{};         // when the begin command was sent
-    bool m_beginPlaced = false;    // a command sent that long after it was answered
 };

@@ -78,31 +78,61 @@ void EtherdreamStreamRates::Forget(int64_t position)
     }
 }
 
-void EtherdreamPlayClock::Began(int64_t position, TimePoint sent) { m_best = m_next = Bound{true, position, sent, sent}; }
+namespace {
 
-void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates)
+// How much slower than its rate a DAC's clock may run: the latest times the DAC can have reached
+// a position are moved on as for one that slow, so that they stay latest.
+constexpr double kSlowestClock = 0.001;
+
+}  // namespace
+
+void EtherdreamPlayClock::Began(int64_t position, TimePoint sent)
+{
+    const Bound begin{true, position, sent, sent};
+    m_quickest = m_slowest = Window{begin, begin};
+    m_soonest = Window{};
+}
+
+void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates, bool slow)
 {
     if (!bound.valid || position == bound.position) return;
     if (position < bound.position) {
         bound.valid = false;
         return;
     }
-    const std::chrono::duration<double> played(rates.SecondsToPlay(bound.position, position - bound.position));
-    bound.reached += std::chrono::duration_cast<std::chrono::steady_clock::duration>(played);
+    const double seconds = rates.SecondsToPlay(bound.position, position - bound.position) * (slow ? 1 + kSlowestClock : 1);
+    bound.reached += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     bound.position = position;
 }
 
-void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates)
+void EtherdreamPlayClock::Offer(Window& window, const Bound& offered, bool keepLatest, const EtherdreamStreamRates& rates)
 {
     constexpr auto kWindow = std::chrono::milliseconds(500);
-    Rebase(m_best, position, rates);
-    Rebase(m_next, position, rates);
-    const Bound bound{true, position, sent, sent};
-    if (!m_next.valid || sent >= m_next.reached) m_next = bound;
-    if (!m_best.valid || sent >= m_best.reached) {
-        m_best = bound;
-    } else if (sent - m_best.since > kWindow) {
-        m_best = m_next;
-        m_next = bound;
+    // The windows that keep the earliest times give the latest the DAC can have been anywhere:
+    // those are moved on as for a slow clock, so that they stay latest.
+    Rebase(window.use, offered.position, rates, !keepLatest);
+    Rebase(window.next, offered.position, rates, !keepLatest);
+    const auto kept = [&](const Bound& b) { return !b.valid || (keepLatest ? offered.reached >= b.reached : offered.reached <= b.reached); };
+    if (kept(window.next)) window.next = offered;
+    if (kept(window.use)) {
+        window.use = offered;
+    } else if (offered.since - window.use.since > kWindow) {
+        window.use = window.next;
+        window.next = offered;
     }
+}
+
+void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, TimePoint read, const EtherdreamStreamRates& rates)
+{
+    const Bound bySending{true, position, sent, sent};
+    Offer(m_quickest, bySending, true, rates);
+    Offer(m_slowest, bySending, false, rates);
+    Offer(m_soonest, Bound{true, position, read, read}, false, rates);
+}
+
+EtherdreamPlayClock::TimePoint EtherdreamPlayClock::Placed(Duration longestWay) const
+{
+    TimePoint latest = m_slowest.use.valid ? m_slowest.use.reached + longestWay : TimePoint::max();
+    if (m_soonest.use.valid) latest = std::min(latest, m_soonest.use.reached);
+    return std::max(latest, m_quickest.use.reached);
 }

@@ -1,6 +1,7 @@
 // Where an Ether Dream DAC's playing stands in time: the rate of every point of the stream
-// (EtherdreamStreamRates) and the earliest time the DAC can have reached the stream position its
-// last answer reported (EtherdreamPlayClock), from which it plays on at the rates of its points.
+// (EtherdreamStreamRates) and the earliest and latest times the DAC can have reached the stream
+// position its last answer reported (EtherdreamPlayClock), from which it plays on at the rates of
+// its points.
 // Positions count the points sent since the connection was made; times are steady_clock time
 // points of whichever clock the stream runs on. No sockets; one thread (the streaming thread).
 #pragma once
@@ -47,40 +48,58 @@ private:
 };
 
 // Where the DAC's playing stands on the stream's clock, from its answers. An answer gives the
-// DAC's state when the command it answers arrived there: no earlier than the command was sent,
-// and on a network whose answers come late, well before the answer is read. Each answer of a
-// playing DAC so bounds the time it reached the stream position it reports; the latest bound of
-// the last half second or so places the DAC as far back as the quickest command found it, never
-// further ahead. Older bounds are let go, so that the DAC's clock running apart from the
-// stream's does not add up. From the bound the DAC plays on at the rates of its points. One
-// thread.
+// DAC's state when the command it answers reached it: no earlier than the command was sent, and
+// no later than the answer was read, nor than the longest a command takes on its way after it was
+// sent. Each answer of a playing DAC so bounds, from both sides, the time it reached the stream
+// position it reports. Of the last half second or so of answers, the quickest command places the
+// DAC as far back as any does (the earliest it can have been there); the slowest command, or the
+// answer read soonest after it was given, places it as far ahead as any does. Older bounds are
+// let go, so that the DAC's clock running apart from the stream's does not add up; the latest
+// times are moved on as for a DAC whose clock runs up to 0.1 % slow. From a bound the DAC plays
+// on at the rates of its points. One thread.
 class EtherdreamPlayClock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
 
     // The DAC does not play (idle, stopped, or prepared and not begun).
-    void Clear() { m_best = m_next = Bound{}; }
+    void Clear() { m_quickest = m_slowest = m_soonest = Window{}; }
     // 'b' sent at sent to a prepared DAC whose next point is at position: it plays from no
     // earlier than that.
     void Began(int64_t position, TimePoint sent);
-    // An answer of a playing DAC that plays position next, to a command sent at sent; rates:
-    // the stream's points, which the DAC played from the last position to this one.
-    void Answered(int64_t position, TimePoint sent, const EtherdreamStreamRates& rates);
-    bool Playing() const { return m_best.valid; }
+    // An answer of a playing DAC that plays position next, to a command sent at sent, read at
+    // read; rates: the stream's points, which the DAC played from the last position to this one.
+    void Answered(int64_t position, TimePoint sent, TimePoint read, const EtherdreamStreamRates& rates);
+    bool Playing() const { return m_quickest.use.valid; }
     // The position of the last answer, and the earliest time the DAC can have reached it.
-    int64_t Position() const { return m_best.position; }
-    TimePoint Reached() const { return m_best.reached; }
+    int64_t Position() const { return m_quickest.use.position; }
+    TimePoint Reached() const { return m_quickest.use.reached; }
+    // The latest time the DAC can have reached Position() if no command takes longer than
+    // longestWay to reach it: until an answer is read, longestWay after the begin was sent.
+    // Never before Reached(): should a command have taken longer, the quickest places the DAC.
+    TimePoint Placed(Duration longestWay) const;
 
 private:
     struct Bound {
         bool valid = false;
         int64_t position = 0;
         TimePoint reached{};
-        TimePoint since{};  // when the command that gave it was sent
+        TimePoint since{};  // when the command that gave it was sent, or its answer read
     };
-    // Moves a bound on to a later position the DAC played up to.
-    static void Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates);
+    // The bound that places the DAC furthest one way of those offered since the one in use was,
+    // and the next, which takes over once the one in use is older than the window.
+    struct Window {
+        Bound use;
+        Bound next;
+    };
+    // Moves a bound on to a later position the DAC played up to, at the rates of its points, or
+    // (slow) as a DAC whose clock runs slow would.
+    static void Rebase(Bound& bound, int64_t position, const EtherdreamStreamRates& rates, bool slow);
+    // Offers a bound to a window, both moved on to its position: kept when it is as late as the
+    // one in use (keepLatest), or as early (!keepLatest).
+    static void Offer(Window& window, const Bound& offered, bool keepLatest, const EtherdreamStreamRates& rates);
 
-    Bound m_best;  // the latest since m_best.since
-    Bound m_next;  // the latest since the bound in use last changed over
+    Window m_quickest;  // the latest of the sending times
+    Window m_slowest;   // the earliest of the sending times
+    Window m_soonest;   // the earliest of the reading times; none before the first answer
 };

@@ -904,6 +904,53 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
     }
 }
 
+// The network held every command 8 ms on its way, and now lets them through at once: the stream
+// placed the DAC by the answers to commands that took 8 ms, and the points it sends now reach the
+// DAC 8 ms sooner than those did, with 8 ms less of them played. They must still find room: the
+// DAC is placed no further on in its playing than commands held up to 15 ms allow. Answers come
+// at once (they place the DAC closely) or 20 ms late (only the commands' longest way does).
+TEST_F(EtherdreamDriverTest, PointsThatReachTheDacSoonerThanThoseBeforeThemFindRoom)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds answerDelay;
+    } cases[] = {
+        {"answers at once", 0ms},
+        {"answers 20 ms late", 20ms},
+    };
+    for (const Case& c : cases) {
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        fake.SetCommandDelay(8ms, 8ms);
+        fake.SetAnswerDelay(c.answerDelay);
+        ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
+        // 200 ms of play with every command held, then 100 ms with none. The clock moves a
+        // millisecond at a time, once the stream and the fake have done all they can: the fake
+        // takes a held command within a millisecond of its time.
+        int playing = 0;
+        for (int step = 0; step < 5000 && playing < 300; ++step) {
+            ASSERT_TRUE(UntilTheClockMustMove(fake, m_clock)) << c.name << ": the stream is stuck after " << playing << " ms of play";
+            m_clock.Advance(1ms);
+            if (fake.Playback() == EtherdreamPlayback::Playing && ++playing == 200) fake.SetCommandDelay(0ms, 0ms);
+        }
+        EXPECT_EQ(playing, 300) << c.name;
+        EXPECT_EQ(fake.Overflows(), 0) << c.name << ": points reached a DAC that had no room for them";
+        EXPECT_EQ(fake.Underflows(), 0) << c.name;
+        EXPECT_EQ(fake.Refusals(), 0) << c.name;
+        const auto played = fake.PlayedPoints();
+        EXPECT_GT(played.size(), 19000u) << c.name;
+        for (size_t k = 0; k < played.size(); ++k)
+            ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
+
+        fake.SetAnswerDelay(0ms);
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+    }
+}
+
 // The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
 // queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
 // points sent. As the Ether Dream's firmware does, it keeps those of a command that fit, drops

@@ -15,10 +15,11 @@
 
 TEST(EtherdreamPlacement, RoomCountsPlayedBufferedAndUnackedPoints)
 {
-    EXPECT_EQ(EtherdreamRoom(0, 0, 0), 1600);
-    EXPECT_EQ(EtherdreamRoom(0, 1000, 500), 100);
-    EXPECT_EQ(EtherdreamRoom(300, 1500, 80), 300 - 1500 - 80 + 1600);
-    EXPECT_EQ(EtherdreamRoom(0, 65535, 0), 1600 - 65535);
+    EXPECT_EQ(kEtherdreamFill, 1780) << "all of the DAC's 1799 points but a few";
+    EXPECT_EQ(EtherdreamRoom(0, 0, 0), 1780);
+    EXPECT_EQ(EtherdreamRoom(0, 1000, 500), 280);
+    EXPECT_EQ(EtherdreamRoom(300, 1500, 80), 300 - 1500 - 80 + 1780);
+    EXPECT_EQ(EtherdreamRoom(0, 65535, 0), 1780 - 65535);
     EXPECT_GT(EtherdreamRoom(int64_t{1} << 40, 0, 0), 0) << "a stale acknowledgement does not overflow";
 }
 
@@ -112,9 +113,9 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
         for (int i = 1; i <= 2500; ++i) {  // 5 s
             const TimePoint sent = t0 + ms(2.0 * i);
             arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
-            clock.Answered(static_cast<int64_t>(where(arrived)), sent, rates);
-            // Looked at 30 ms after the command arrived, before any later answer is read.
+            // Read, and looked at, 30 ms after the command arrived, before any later answer is read.
             const TimePoint now = arrived + ms(30);
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, now, rates);
             const double placed = static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Reached()).count()));
             ahead = std::max(ahead, placed - where(now));
             behind = std::max(behind, where(now) - placed);
@@ -126,6 +127,60 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
     clock.Began(100, t0);
     clock.Clear();
     EXPECT_FALSE(clock.Playing()) << "a DAC that stopped plays nothing";
+}
+
+// As above, the commands taking up to 15 ms to reach the DAC, each its own time, and the answers
+// read late or at once. Placed for a way of at most 15 ms, the DAC is never further on in its
+// playing than it is, a DAC whose clock runs a little slow included: a command that comes quicker
+// than those answered never finds it fuller than reckoned. It is placed behind by no more than the
+// answers leave open once a few have come: 15 ms less how much longer than the quickest command
+// the slowest took, or how late the answers are read, whichever is less (and a millisecond for a
+// slow clock).
+TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
+{
+    using namespace std::chrono;
+    using TimePoint = EtherdreamPlayClock::TimePoint;
+    constexpr double kRate = 65535;
+    constexpr auto kLongestWay = milliseconds(15);
+    EtherdreamStreamRates rates;
+    rates.Sent(1 << 30, static_cast<int>(kRate));
+    const TimePoint t0{hours(1000)};
+    const auto ms = [](double v) { return duration_cast<steady_clock::duration>(duration<double, std::milli>(v)); };
+    struct Case {
+        const char* name;
+        double speed;                   // the DAC's points per second, as a share of its rate
+        std::vector<double> forwardMs;  // each command's way to the DAC, in turn
+        double readMs;                  // how long after the DAC gave it each answer is read
+        double behindMs;                // the most the DAC may be placed behind where it is
+    } cases[] = {
+        {"commands at once, answers read 30 ms late", 1.0, {0}, 30, 15 + 1},
+        {"one command in four held 5 ms", 1.0, {0, 0, 0, 5}, 30, 10 + 1},
+        {"every command held 3 ms", 1.0, {3}, 30, 12 + 1},
+        {"commands held 0 to 15 ms, each its own time", 1.0, {7, 0, 13, 2, 15, 9, 4, 11, 6, 14, 1, 10}, 30, 0 + 1},
+        {"answers read at once", 1.0, {0}, 0.2, 0.2 + 1},
+        {"a DAC 0.1 % slow, answers read at once", 0.999, {0}, 0.2, 0.2 + 1},
+        {"a DAC 1 % fast", 1.01, {0}, 30, 15 + 10 + 1},  // and the drift of a second of play
+    };
+    for (const Case& c : cases) {
+        EtherdreamPlayClock clock;
+        clock.Began(0, t0);
+        EXPECT_EQ(clock.Placed(kLongestWay), t0 + kLongestWay) << c.name << ": a begin may take that long to reach the DAC";
+        const auto where = [&](TimePoint t) { return std::floor(duration<double>(t - t0).count() * kRate * c.speed); };
+        double ahead = 0, behind = 0;
+        TimePoint arrived = t0;
+        for (int i = 1; i <= 2500; ++i) {  // 5 s
+            const TimePoint sent = t0 + ms(2.0 * i);
+            arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
+            const TimePoint now = arrived + ms(c.readMs);
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, now, rates);
+            const double placed =
+                static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Placed(kLongestWay)).count()));
+            ahead = std::max(ahead, placed - where(now));
+            if (i > 50) behind = std::max(behind, where(now) - placed);
+        }
+        EXPECT_LE(ahead, 1) << c.name << ": placed further on than the DAC is";
+        EXPECT_LE(behind, kRate * c.behindMs / 1000 + 1) << c.name;
+    }
 }
 
 TEST(EtherdreamPlacement, AckRingHoldsAllButOneOfItsPlacesInOrder)
@@ -347,7 +402,7 @@ private:
         }
         case Kind::Begin:
             Send('b', static_cast<uint32_t>(m_rate));
-            m_placement.SentBegin(m_rate, m_now);
+            m_placement.SentBegin(m_now);
             break;
         case Kind::Await:
             ++m_looks;
@@ -425,26 +480,36 @@ bool PlayedInOrder(const std::vector<EtherdreamPoint>& played, int frameSize, st
 // time drawn for each up to 40 ms, commands reaching it within a fraction of a millisecond, and
 // the streaming thread waking up to half a millisecond late: with nothing held back longer than
 // that, the DAC never runs dry and is never overfilled, at a steady rate or one that keeps
-// changing, and every point is played in order.
+// changing, and every point is played in order. So too when commands are held on their way, each
+// up to 15 ms (a relay, a busy network): one that comes quicker than those answered must find
+// room. At 65535 points per second the DAC's points then last no longer than a begin that came at
+// once and the points behind it held 15 ms take, or the other way round: no fill both fits and
+// lasts that, so there the DAC is only never overfilled, and kept playing for nearly all the time.
 TEST(EtherdreamPlacement, KeepsTheDacFedWithoutOverfillingItWhileAnswersComeLate)
 {
+    const auto sawtooth = [](int64_t, TimePoint now) {
+        const double s = std::chrono::duration<double>(now.time_since_epoch()).count();
+        return 30000 + static_cast<int>(std::fmod(s, 2.0) / 2.0 * 35535);
+    };
+    const Link held{{0, 15}, {0, 40}, 0.5};
     struct Case {
         const char* name;
         std::function<int(int64_t, TimePoint)> rate;
         Link link;
+        bool fedThroughout = true;
     } cases[] = {
         {"65535 points per second", [](int64_t, TimePoint) { return 65535; }, {}},
         {"30000 points per second", [](int64_t, TimePoint) { return 30000; }, {}},
-        {"a sawtooth from 30000 to 65535 in 2 s",
-         [](int64_t, TimePoint now) {
-             const double s = std::chrono::duration<double>(now.time_since_epoch()).count();
-             return 30000 + static_cast<int>(std::fmod(s, 2.0) / 2.0 * 35535);
-         },
-         {}},
+        {"a sawtooth from 30000 to 65535 in 2 s", sawtooth, {}},
         {"rates that jump from frame to frame", [](int64_t frame, TimePoint) { return frame % 3 == 0 ? 65535 : frame % 3 == 1 ? 30000 : 16000; }, {}},
         {"answers at once", [](int64_t, TimePoint) { return 65535; }, {{0, 0.3}, {0, 0}, 0.5}},
         {"commands taking up to 2 ms to reach the DAC", [](int64_t, TimePoint) { return 65535; }, {{0, 2}, {0, 40}, 0.5}},
         {"a begin reaching the DAC 10 ms late", [](int64_t, TimePoint) { return 65535; }, {{0, 0.3}, {0, 40}, 0.5, 10}},
+        {"a begin reaching the DAC 15 ms late", [](int64_t, TimePoint) { return 65535; }, {{0, 0.3}, {0, 40}, 0.5, 15}},
+        {"commands held up to 15 ms, 30000 points per second", [](int64_t, TimePoint) { return 30000; }, held},
+        {"commands held up to 15 ms, a sawtooth", sawtooth, held},
+        {"commands held up to 15 ms, answers at once", [](int64_t, TimePoint) { return 65535; }, {{0, 15}, {0, 0}, 0.5}},
+        {"commands held up to 15 ms, 65535 points per second", [](int64_t, TimePoint) { return 65535; }, held, false},
     };
     for (uint32_t seed = 1; seed <= 3; ++seed)
         for (const Case& c : cases) {
@@ -452,35 +517,54 @@ TEST(EtherdreamPlacement, KeepsTheDacFedWithoutOverfillingItWhileAnswersComeLate
             Frames frames{1000, c.rate};
             ASSERT_TRUE(stream.Stream(frames, stream.Now() + 6s)) << c.name << " (" << seed << ")";
             EXPECT_EQ(stream.Dac().Overflows(), 0) << c.name << " (" << seed << ")";
+            // Less than 6 s at 16000 points per second.
+            EXPECT_GT(stream.Dac().Played().size(), 6 * 15000u) << c.name << " (" << seed << ")";
+            if (!c.fedThroughout) {
+                EXPECT_GT(stream.Dac().Played().size(), 0.95 * 6 * 65535) << c.name << " (" << seed << ")";
+                continue;
+            }
             EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << c.name << " (" << seed << ")";
             EXPECT_EQ(stream.Lost(), 0) << c.name << " (" << seed << ")";
-            EXPECT_GT(stream.Dac().Played().size(), 6 * 15000u) << c.name << " (" << seed << ")";
             std::string why;
             EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << c.name << " (" << seed << "): " << why;
         }
 }
 
 // Output that stops dark and starts again, again and again, as a player gives it: frames, the
-// dark end, a pause of 0 to 200 ms, then frames again, with answers late as above. Every restart
-// plays its frames whole and in order from the first point; the DAC never runs dry on a lit point
-// and is never overfilled.
+// dark end, a pause of 0 to 200 ms, then frames again, with answers late as above, commands held
+// on their way up to 15 ms, or the begin alone held 15 ms. Every restart plays its frames whole
+// and in order from the first point; the DAC never runs dry on a lit point and is never
+// overfilled. With commands held and 65535 points per second (see above) the dark end may run the
+// DAC dry, on a dark point, which shows nothing and loses nothing of the show.
 TEST(EtherdreamPlacement, RestartsLoseNothingWhileAnswersComeLate)
 {
     const Duration gaps[] = {0ms, 10ms, 30ms, 60ms, 200ms};
-    for (int rate : {30000, 65535}) {
-        SimulatedStream stream(Link{}, static_cast<uint32_t>(rate));
-        Frames frames{1000, [rate](int64_t, TimePoint) { return rate; }};
-        for (int restart = 0; restart < 40; ++restart) {
-            ASSERT_TRUE(stream.Stream(frames, stream.Now() + 60ms)) << rate << " restart " << restart;
-            ASSERT_TRUE(stream.EndDark()) << rate << " restart " << restart;
-            stream.Pause(gaps[restart % std::size(gaps)]);
+    struct Case {
+        const char* name;
+        Link link;
+        int restarts;
+    } cases[] = {
+        {"answers up to 40 ms late", {}, 40},
+        {"commands held up to 15 ms", {{0, 15}, {0, 40}, 0.5}, 200},
+        {"commands held up to 15 ms, answers at once", {{0, 15}, {0, 0}, 0.5}, 200},
+        {"the begin held 15 ms", {{0, 0.3}, {0, 40}, 0.5, 15}, 200},
+    };
+    for (const Case& c : cases)
+        for (int rate : {30000, 65535}) {
+            SimulatedStream stream(c.link, static_cast<uint32_t>(rate));
+            Frames frames{1000, [rate](int64_t, TimePoint) { return rate; }};
+            for (int restart = 0; restart < c.restarts; ++restart) {
+                ASSERT_TRUE(stream.Stream(frames, stream.Now() + 60ms)) << c.name << " at " << rate << ", restart " << restart;
+                ASSERT_TRUE(stream.EndDark()) << c.name << " at " << rate << ", restart " << restart;
+                stream.Pause(gaps[restart % std::size(gaps)]);
+            }
+            EXPECT_EQ(stream.Dac().Overflows(), 0) << c.name << " at " << rate;
+            EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << c.name << " at " << rate;
+            if (rate < 65535 || c.link.forwardMs[1] < 1)
+                EXPECT_EQ(stream.Lost(), 0) << c.name << " at " << rate << ": points refused by a DAC that ran dry";
+            std::string why;
+            EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << c.name << " at " << rate << ": " << why;
         }
-        EXPECT_EQ(stream.Dac().Overflows(), 0) << rate;
-        EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << rate;
-        EXPECT_EQ(stream.Lost(), 0) << rate << ": points refused by a DAC that ran dry";
-        std::string why;
-        EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << rate << ": " << why;
-    }
 }
 
 // What each answer means for the stream. A playing DAC whose buffer a command overfilled keeps
