@@ -198,7 +198,13 @@ void FakeEtherdreamDac::Run()
                     std::lock_guard lock(m_mutex);
                     ++m_connections;
                 }
-                Answer(client, 'a', '?');
+                EtherdreamStatus status;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_firmware.PlayUntil(PlayClock().Now());
+                    status = m_firmware.Status();
+                }
+                Answer(client, 'a', '?', status);
             }
             m_handling.store(false);
         }
@@ -223,7 +229,10 @@ void FakeEtherdreamDac::Run()
             m_received.fetch_add(static_cast<uint64_t>(n));
             m_handling.store(false);
         } else if (client.IsOpen() && m_heldUntil && *m_heldUntil <= PlayClock().Now()) {
+            // A held command is being handled: the clock must not move on meanwhile.
+            m_handling.store(true);
             HandleBytes(client, pending);
+            m_handling.store(false);
         }
     }
     m_clientFd.store(-1);
@@ -245,16 +254,12 @@ void FakeEtherdreamDac::Hang(Socket& client, std::vector<uint8_t>& pending)
     m_changed.notify_all();
 }
 
-void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command)
+void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status)
 {
     EtherdreamResponse r;
     r.code = static_cast<uint8_t>(code);
     r.command = command;
-    {
-        std::lock_guard lock(m_mutex);
-        m_firmware.PlayUntil(PlayClock().Now());
-        r.status = m_firmware.Status();
-    }
+    r.status = status;
     const auto bytes = EncodeEtherdreamResponse(r);
     Send(client, bytes);
 }
@@ -394,6 +399,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         }
         char code;
         bool hangUp = false;
+        EtherdreamStatus status;  // the DAC's state as it answers, right after taking the command
         {
             std::lock_guard lock(m_mutex);
             const auto now = PlayClock().Now();
@@ -408,6 +414,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             } else {
                 code = m_firmware.Handle(cmd.code, cmd.rate, cmd.points, now);
             }
+            status = m_firmware.Status();
             m_pointCount += cmd.points.size();
             cmd.accepted = code == 'a';
             if (m_options.record) {
@@ -416,7 +423,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             }
             m_changed.notify_all();
         }
-        Answer(client, code, c);
+        Answer(client, code, c, status);
         if (hangUp) {
             // The answer goes out first; what came behind the command is never handled.
             Hang(client, pending);

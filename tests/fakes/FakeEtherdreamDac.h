@@ -152,7 +152,7 @@ private:
     void Run();
     void Serve(Socket& client);
     void HandleBytes(Socket& client, std::vector<uint8_t>& pending);
-    void Answer(Socket& client, char code, uint8_t command);
+    void Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status);
     // Sends now, or after the answer delay (behind the answers already waiting).
     void Send(Socket& client, std::span<const uint8_t> bytes);
     // The connection ends: it is closed, and the DAC stops when it does so.
