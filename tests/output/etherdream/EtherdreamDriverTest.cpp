@@ -743,8 +743,9 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
         }
         // The clock moves a millisecond at a time. Before the DAC plays (nothing can be lost) it
         // moves once nothing more happens without it; once it plays, only when the DAC holds 9 ms
-        // of points or more (the stream keeps it near 1600 points, near 800 while the begin
-        // command is unanswered), or the stream waits on the clock.
+        // of points or more (the stream keeps it near 1780 points, or, where answers this late
+        // leave the DAC's place open by the 15 ms a command may take on its way, near 800), or
+        // the stream waits on the clock.
         int playing = 0;
         bool keptUp = true;
         for (int step = 0; step < 5000 && playing < 150 && keptUp; ++step) {
@@ -776,8 +777,8 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
 // together). The stream reads them, but waits no longer in all than it would for one, and sends
 // what the DAC has room for meanwhile: waiting on while they keep coming, it sent nothing for as
 // long as they came, and the DAC, holding 12-24 ms of points at 65535 points per second, ran dry.
-// Here the answer that places the DAC after its begin frees the room kept in hand, and the
-// answers are let go one every half millisecond.
+// Here the answers, held back while the stream waits for room, are let go one every half
+// millisecond, each placing the DAC further on.
 TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
 {
     FakeEtherdreamDac& fake = AfreshOnTheClock();
@@ -873,9 +874,11 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
 
 // The begin command reaches the DAC 8 ms late (a busy network or DAC), and the commands sent
 // right after it queue behind it: the DAC begins when the command arrives, not when it was sent,
-// and answers from then on, at once or 20 ms late. The stream keeps room in hand until a command
-// sent well after the begin places the DAC: its answer alone would place the DAC 8 ms ahead of
-// where it is, and the stream would send 500 points more than the DAC holds.
+// and answers from then on, at once or 20 ms late. The stream counts the DAC as playing from no
+// sooner than the longest a command may take on its way (15 ms) after the begin was sent, and no
+// sooner than the slowest command answered allows: the begin's answer alone would place the DAC
+// 8 ms ahead of where it is, and the stream would send 500 points more than the DAC holds. Once
+// answers show how long the begin took, the DAC is kept well filled again.
 TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 {
     struct Case {
@@ -894,7 +897,7 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
         EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
         EXPECT_EQ(run.playing, 150) << c.name;
         EXPECT_TRUE(run.runningAtEnd) << c.name;
-        EXPECT_GT(run.mostBufferedLate, 1200u) << c.name << ": room is kept in hand no longer once the DAC is placed";
+        EXPECT_GT(run.mostBufferedLate, 1200u) << c.name << ": room is kept in hand no longer than the answers leave the DAC's place open";
         EXPECT_EQ(fake.Overflows(), 0) << c.name;
         EXPECT_EQ(fake.Underflows(), 0) << c.name;
         EXPECT_EQ(fake.Refusals(), 0) << c.name << ": " << WithoutPings(fake.CommandLetters()).substr(0, 200);
@@ -951,34 +954,34 @@ TEST_F(EtherdreamDriverTest, PointsThatReachTheDacSoonerThanThoseBeforeThemFindR
     }
 }
 
-// The begin command reaches the DAC 20 ms late, longer than the room kept in hand lasts: commands
-// queued behind it place the DAC ahead of where it is, and the DAC has no room for some of the
-// points sent. As the Ether Dream's firmware does, it keeps those of a command that fit, drops
-// the rest, answers 'I' and plays on; the stream goes on too, sends no more than the DAC takes
-// from then on, and still ends dark.
+// The begin command reaches the DAC 20 ms late, longer than the stream allows any command to take
+// on its way (15 ms): commands queued behind it place the DAC ahead of where it is, and the DAC has
+// no room for some of the points sent. As the Ether Dream's firmware does, it keeps those of a
+// command that fit, drops the rest, answers 'I' and plays on; the stream goes on too, sends no
+// more than the DAC takes from then on, and still ends dark.
 TEST_F(EtherdreamDriverTest, PointsADacHadNoRoomForAreLostButTheStreamGoesOn)
 {
     // How much the stream has sent when the begin arrives depends on when its thread ran
-    // between the clock's steps; a play where it sent too little to overfill the DAC shows
-    // nothing here and is played again.
-    for (int attempt = 1;; ++attempt) {
+    // between the clock's steps; a play where it sent too little to overfill the DAC does not
+    // show the case and is played again, up to five times. Every play, overfilled or not, keeps
+    // the DAC playing and ends dark.
+    int overfilled = 0;
+    for (int attempt = 1; attempt <= 5 && overfilled == 0; ++attempt) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         ClockRunsOnAfterFailure runOn(*this);
-        ASSERT_NE(Of(lease), nullptr);
+        ASSERT_NE(Of(lease), nullptr) << "play " << attempt;
         const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 20ms, 0ms);
-        if (fake.Overflows() == 0 && attempt < 5) continue;
-        ASSERT_GT(fake.Overflows(), 0) << "the DAC was never overfilled in " << attempt << " plays: the case is not shown";
-        EXPECT_TRUE(run.keptUp) << "the DAC ran low after " << run.playing << " ms of play";
-        EXPECT_EQ(run.playing, 150);
-        EXPECT_TRUE(run.runningAtEnd) << "the connection is kept";
-        EXPECT_EQ(fake.Underflows(), 0);
-        EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "points refused once the DAC played past the first refusals";
-        EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
-        ASSERT_TRUE(fake.LastPlayedPoint());
-        EXPECT_TRUE(IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "the output ends dark";
-        return;
+        EXPECT_TRUE(run.keptUp) << "play " << attempt << ": the DAC ran low after " << run.playing << " ms of play";
+        EXPECT_EQ(run.playing, 150) << "play " << attempt;
+        EXPECT_TRUE(run.runningAtEnd) << "play " << attempt << ": the connection is kept";
+        EXPECT_EQ(fake.Underflows(), 0) << "play " << attempt;
+        EXPECT_EQ(fake.Refusals(), run.refusedAt50ms) << "play " << attempt << ": points refused once the DAC played past the first refusals";
+        EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "play " << attempt << ": the DAC plays out the dark points it holds";
+        EXPECT_TRUE(fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << "play " << attempt << ": the output ends dark";
+        overfilled = fake.Overflows();
     }
+    EXPECT_GT(overfilled, 0) << "the DAC was never overfilled in five plays: the case is not shown";
 }
 
 // Frames of very different rates one after the other: the DAC holds the tail of one frame and
