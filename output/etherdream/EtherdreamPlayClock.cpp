@@ -132,7 +132,14 @@ void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, TimePoint r
 
 EtherdreamPlayClock::TimePoint EtherdreamPlayClock::Placed(Duration longestWay) const
 {
-    TimePoint latest = m_slowest.use.valid ? m_slowest.use.reached + longestWay : TimePoint::max();
+    const TimePoint earliest = m_quickest.use.reached;
+    // No command took longer than longestWay: the quickest took no longer than that less how
+    // much longer the slowest took. A command that took more than longestWay longer than the
+    // quickest shows a way slower than that, for a while at least (a network or a DAC that
+    // stalled): the quickest may then have taken as much too, up to longestWay.
+    const Duration spread = m_slowest.use.valid ? earliest - m_slowest.use.reached : Duration::zero();
+    const Duration allowed = spread <= longestWay ? longestWay - spread : std::min(spread - longestWay, longestWay);
+    TimePoint latest = earliest + allowed;
     if (m_soonest.use.valid) latest = std::min(latest, m_soonest.use.reached);
-    return std::max(latest, m_quickest.use.reached);
+    return std::max(latest, earliest);
 }

@@ -76,7 +76,7 @@ public:
     TimePoint Reached() const { return m_quickest.use.reached; }
     // The latest time the DAC can have reached Position() if no command takes longer than
     // longestWay to reach it: until an answer is read, longestWay after the begin was sent.
-    // Never before Reached(): should a command have taken longer, the quickest places the DAC.
+    // Never before Reached().
     TimePoint Placed(Duration longestWay) const;
 
 private:

@@ -132,10 +132,10 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
 // As above, the commands taking up to 15 ms to reach the DAC, each its own time, and the answers
 // read late or at once. Placed for a way of at most 15 ms, the DAC is never further on in its
 // playing than it is, a DAC whose clock runs a little slow included: a command that comes quicker
-// than those answered never finds it fuller than reckoned. It is placed behind by no more than the
-// answers leave open once a few have come: 15 ms less how much longer than the quickest command
-// the slowest took, or how late the answers are read, whichever is less (and a millisecond for a
-// slow clock).
+// than those answered never finds it fuller than reckoned. So too where a command now and then
+// takes longer than any may (a stall). It is placed behind by no more than the answers leave open
+// once some have come: 15 ms less how much longer than the quickest command the slowest took, or
+// how late the answers are read, whichever is less (and a millisecond for a slow clock).
 TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
 {
     using namespace std::chrono;
@@ -146,6 +146,12 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
     rates.Sent(1 << 30, static_cast<int>(kRate));
     const TimePoint t0{hours(1000)};
     const auto ms = [](double v) { return duration_cast<steady_clock::duration>(duration<double, std::milli>(v)); };
+    // One command in count held once ms, the others usual ms.
+    const auto oneIn = [](size_t count, double usual, double once) {
+        std::vector<double> way(count - 1, usual);
+        way.push_back(once);
+        return way;
+    };
     struct Case {
         const char* name;
         double speed;                   // the DAC's points per second, as a share of its rate
@@ -157,6 +163,10 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
         {"one command in four held 5 ms", 1.0, {0, 0, 0, 5}, 30, 10 + 1},
         {"every command held 3 ms", 1.0, {3}, 30, 12 + 1},
         {"commands held 0 to 15 ms, each its own time", 1.0, {7, 0, 13, 2, 15, 9, 4, 11, 6, 14, 1, 10}, 30, 0 + 1},
+        // Longer than any may: the quickest is taken to have been held as long as the slowest
+        // was beyond that, up to 15 ms.
+        {"one command in a hundred held 60 ms, the others 3 ms", 1.0, oneIn(100, 3, 60), 30, 15 + 1},
+        {"one command in a hundred held 20 ms", 1.0, oneIn(100, 0, 20), 30, 20 - 15 + 1},
         {"answers read at once", 1.0, {0}, 0.2, 0.2 + 1},
         {"a DAC 0.1 % slow, answers read at once", 0.999, {0}, 0.2, 0.2 + 1},
         {"a DAC 1 % fast", 1.01, {0}, 30, 15 + 10 + 1},  // and the drift of a second of play
@@ -176,7 +186,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
             const double placed =
                 static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Placed(kLongestWay)).count()));
             ahead = std::max(ahead, placed - where(now));
-            if (i > 50) behind = std::max(behind, where(now) - placed);
+            if (i > 150) behind = std::max(behind, where(now) - placed);
         }
         EXPECT_LE(ahead, 1) << c.name << ": placed further on than the DAC is";
         EXPECT_LE(behind, kRate * c.behindMs / 1000 + 1) << c.name;
