@@ -338,7 +338,9 @@ void BM_EtherdreamRestarts(benchmark::State& state)
     fake.SetCommandDelay(0ms, 0ms);
 }
 BENCHMARK(BM_EtherdreamRestarts)
-    ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}, {0, 15}})
+    ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}, {0}})
+    ->Args({30000, 40, 15})
+    ->Args({65535, 40, 15})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -391,7 +393,7 @@ void BM_EtherdreamSawtooth(benchmark::State& state)
     fake.SetAnswerDelay(0ms);
     fake.SetCommandDelay(0ms, 0ms);
 }
-BENCHMARK(BM_EtherdreamSawtooth)->Args({0, 0})->Args({40, 0})->Args({0, 15})->Args({40, 15})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtherdreamSawtooth)->Args({0, 0})->Args({40, 0})->Args({40, 15})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IdnFrameJitter(benchmark::State& state)
 {

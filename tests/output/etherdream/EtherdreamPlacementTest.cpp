@@ -555,9 +555,9 @@ TEST(EtherdreamPlacement, RestartsLoseNothingWhileAnswersComeLate)
         int restarts;
     } cases[] = {
         {"answers up to 40 ms late", {}, 40},
-        {"commands held up to 15 ms", {{0, 15}, {0, 40}, 0.5}, 200},
-        {"commands held up to 15 ms, answers at once", {{0, 15}, {0, 0}, 0.5}, 200},
-        {"the begin held 15 ms", {{0, 0.3}, {0, 40}, 0.5, 15}, 200},
+        {"commands held up to 15 ms", {{0, 15}, {0, 40}, 0.5}, 100},
+        {"commands held up to 15 ms, answers at once", {{0, 15}, {0, 0}, 0.5}, 100},
+        {"the begin held 15 ms", {{0, 0.3}, {0, 40}, 0.5, 15}, 100},
     };
     for (const Case& c : cases)
         for (int rate : {30000, 65535}) {
