@@ -176,7 +176,10 @@ EtherdreamStep EtherdreamPlacement::Next(TimePoint now, int pointsLeft, int rate
     if (m_acks.Full()) return {Kind::Await, 0, now + kAckWait};
     if (now - m_lastAnswer > kPingAfter) return {Kind::Ping};
     if (m_status.playbackState == EtherdreamPlayback::Idle) return {Kind::Prepare};
-    if (m_status.bufferFullness > kBeginFullness && m_status.playbackState == EtherdreamPlayback::Prepared && !m_beginSent) return {Kind::Begin};
+    // Only once every point sent is answered for: a begin queued behind points the network held up
+    // would reach the DAC as late as they do, while the stream counted the DAC as playing.
+    if (m_status.bufferFullness > kBeginFullness && m_status.playbackState == EtherdreamPlayback::Prepared && !m_beginSent && m_acks.Empty())
+        return {Kind::Begin};
     const Estimate e = Place(now);
     if (e.room > kLowWater || (looks > 1 && e.room >= 0))
         return {Kind::Send, std::clamp(std::min({e.room, pointsLeft, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend)};
