@@ -108,8 +108,8 @@ void EtherdreamPlayClock::Rebase(Bound& bound, int64_t position, const Etherdrea
 void EtherdreamPlayClock::Offer(Window& window, const Bound& offered, bool keepLatest, const EtherdreamStreamRates& rates)
 {
     constexpr auto kWindow = std::chrono::milliseconds(500);
-    // The windows that keep the earliest times give the latest the DAC can have been anywhere:
-    // those are moved on as for a slow clock, so that they stay latest.
+    // The windows that keep the earliest times give the latest the DAC can have reached a
+    // position: they are moved on as for a slow clock, so that they still do.
     Rebase(window.use, offered.position, rates, !keepLatest);
     Rebase(window.next, offered.position, rates, !keepLatest);
     const auto kept = [&](const Bound& b) { return !b.valid || (keepLatest ? offered.reached >= b.reached : offered.reached <= b.reached); };

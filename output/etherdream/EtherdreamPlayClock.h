@@ -51,12 +51,13 @@ private:
 // DAC's state when the command it answers reached it: no earlier than the command was sent, and
 // no later than the answer was read, nor than the longest a command takes on its way after it was
 // sent. Each answer of a playing DAC so bounds, from both sides, the time it reached the stream
-// position it reports. Of the last half second or so of answers, the quickest command places the
-// DAC as far back as any does (the earliest it can have been there); the slowest command, or the
-// answer read soonest after it was given, places it as far ahead as any does. Older bounds are
-// let go, so that the DAC's clock running apart from the stream's does not add up; the latest
-// times are moved on as for a DAC whose clock runs up to 0.1 % slow. From a bound the DAC plays
-// on at the rates of its points. One thread.
+// position it reports. Of the last half second or so of answers, the command that found the DAC
+// furthest on for when it was sent (the quickest) gives the earliest time it can have been
+// there; the one that found it least far on (the slowest), given the longest way, and the answer
+// read soonest after it was given give the latest. Older bounds are let go, so that the DAC's
+// clock running apart from the stream's does not add up; the latest times are moved on as for a
+// DAC whose clock runs up to 0.1 % slow. From a bound the DAC plays on at the rates of its
+// points. One thread.
 class EtherdreamPlayClock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
