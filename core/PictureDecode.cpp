@@ -164,14 +164,16 @@ void JpegProgress(j_common_ptr cinfo)
     job.progress->SetFraction(std::clamp((m.completed_passes + pass) / m.total_passes, 0.0, 1.0));
 }
 
-// The numerator over 8 of the smallest scale at which the decoder's output is at least the kept
-// size: what is left to average is then less than 2 x 2 pixels an output pixel.
+// The numerator over 8 of the smallest scale at which the decoder's output is at least twice the
+// kept size: each output pixel still averages at least 2 x 2 of the decoder's, and the picture
+// looks as the whole picture averaged down did (the decoder's smaller sizes are blocks of the
+// picture averaged, its colour planes' rounding aside).
 unsigned ScaleNumerator(uint32_t width, uint32_t height, int keptWidth, int keptHeight)
 {
     for (unsigned n = 1; n < 8; ++n) {
         // libjpeg rounds the scaled size up.
         const uint64_t w = (uint64_t(width) * n + 7) / 8, h = (uint64_t(height) * n + 7) / 8;
-        if (w >= uint64_t(keptWidth) && h >= uint64_t(keptHeight)) return n;
+        if (w >= 2 * uint64_t(keptWidth) && h >= 2 * uint64_t(keptHeight)) return n;
     }
     return 8;
 }
@@ -190,7 +192,9 @@ bool ReadJpegRows(JpegJob* job, std::span<const uint8_t> file, const PictureHead
     // Adobe's CMYK is stored inverted; the toolkit took c * k / 255 as red, and so on.
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    cinfo.scale_num = ScaleNumerator(cinfo.image_width, cinfo.image_height, keptWidth, keptHeight);
+    // CMYK is not scaled by the decoder: its planes averaged apart and then multiplied are not
+    // the picture averaged.
+    cinfo.scale_num = cmyk ? 8 : ScaleNumerator(cinfo.image_width, cinfo.image_height, keptWidth, keptHeight);
     cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
     const int outWidth = static_cast<int>(cinfo.output_width), outHeight = static_cast<int>(cinfo.output_height);
@@ -255,9 +259,12 @@ RgbaRaster DecodePictureScaled(std::span<const uint8_t> file, const PictureHeade
         throw PictureDecodeError(kDamaged);
     keptWidth = std::clamp(keptWidth, 1, static_cast<int>(header.width));
     keptHeight = std::clamp(keptHeight, 1, static_cast<int>(header.height));
+    RgbaRaster kept;
     switch (header.format) {
-    case PictureFormat::Png: return DecodePng(file, header, keptWidth, keptHeight, progress);
-    case PictureFormat::Jpeg: return DecodeJpeg(file, header, keptWidth, keptHeight, progress);
+    case PictureFormat::Png: kept = DecodePng(file, header, keptWidth, keptHeight, progress); break;
+    case PictureFormat::Jpeg: kept = DecodeJpeg(file, header, keptWidth, keptHeight, progress); break;
     default: throw PictureDecodeError(kDamaged);
     }
+    progress.SetFraction(1.0);
+    return kept;
 }

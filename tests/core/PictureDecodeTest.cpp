@@ -1,0 +1,253 @@
+#include "core/PictureDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/RasterScale.h"
+#include "tests/support/PictureFiles.h"
+
+namespace {
+
+using picturefiles::EncodeJpeg;
+using picturefiles::EncodePng;
+using picturefiles::JpegOptions;
+using picturefiles::PngOptions;
+
+// A picture with detail at every scale: a slope in red, rings in green, a checker of 3-pixel
+// squares in blue, alpha in steps (0 in a stripe).
+void Pattern(uint32_t x, uint32_t y, uint16_t* s)
+{
+    s[0] = static_cast<uint16_t>((x * 255) / 97 % 256);
+    s[1] = static_cast<uint16_t>(((x - 40) * (x - 40) + (y - 30) * (y - 30)) / 7 % 256);
+    s[2] = static_cast<uint16_t>((x / 3 + y / 3) % 2 ? 230 : 20);
+    s[3] = static_cast<uint16_t>(y % 10 == 4 ? 0 : (x * 5 + y * 3) % 256);
+}
+
+struct Straight {
+    std::vector<uint8_t> rgb, alpha;
+};
+
+PictureHeader HeaderOf(const std::vector<uint8_t>& file)
+{
+    const std::optional<PictureHeader> header = ReadPictureHeader(file);
+    if (!header) throw std::runtime_error("no header");
+    return *header;
+}
+
+RgbaRaster Decode(const std::vector<uint8_t>& file, int keptWidth, int keptHeight)
+{
+    PictureDecodeProgress progress;
+    return DecodePictureScaled(file, HeaderOf(file), keptWidth, keptHeight, progress);
+}
+
+// The largest difference of a channel between two rasters of one size, and their mean difference.
+std::pair<int, double> Difference(const RgbaRaster& a, const RgbaRaster& b)
+{
+    int largest = 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.Pixels().size(); ++i)
+        for (int c = 0; c < 4; ++c) {
+            const int d = std::abs(static_cast<int>(a.Pixels()[i] >> (8 * c) & 0xFF) - static_cast<int>(b.Pixels()[i] >> (8 * c) & 0xFF));
+            largest = std::max(largest, d);
+            sum += d;
+        }
+    return {largest, sum / (a.Pixels().size() * 4.0)};
+}
+
+// Every kind of PNG, read row by row (an interlaced one pass by pass), gives the pixels that its
+// whole picture, decoded as the toolkit decoded it, scales to: bit for bit.
+TEST(PictureDecode, EveryKindOfPngScalesAsTheWholePictureDoes)
+{
+    const std::vector<png_color> palette = {{0, 0, 0}, {255, 0, 0}, {10, 200, 30}, {255, 255, 255}, {7, 8, 9}};
+    struct Case {
+        const char* name;
+        PngOptions options;
+        // The straight RGBA the toolkit made of the samples of one pixel.
+        std::function<void(const uint16_t*, uint8_t*)> toRgba;
+    };
+    auto grey = [](const uint16_t* s, uint8_t* p) { p[0] = p[1] = p[2] = static_cast<uint8_t>(s[0]), p[3] = 255; };
+    const std::vector<Case> cases = {
+        {"rgb", {PNG_COLOR_TYPE_RGB, 8}, [](const uint16_t* s, uint8_t* p) { p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = 255; }},
+        {"rgba", {PNG_COLOR_TYPE_RGB_ALPHA, 8}, [](const uint16_t* s, uint8_t* p) { p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = s[3]; }},
+        {"rgba interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+         [](const uint16_t* s, uint8_t* p) { p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = s[3]; }},
+        // 16-bit samples: their high byte.
+        {"rgba 16 bits interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 16, true},
+         [](const uint16_t* s, uint8_t* p) { p[0] = s[0] >> 8, p[1] = s[1] >> 8, p[2] = s[2] >> 8, p[3] = s[3] >> 8; }},
+        {"grey", {PNG_COLOR_TYPE_GRAY, 8}, grey},
+        {"grey of 2 bits interlaced", {PNG_COLOR_TYPE_GRAY, 2, true},
+         [](const uint16_t* s, uint8_t* p) { p[0] = p[1] = p[2] = static_cast<uint8_t>((s[0] & 3) * 85), p[3] = 255; }},
+        {"grey with alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, [](const uint16_t* s, uint8_t* p) { p[0] = p[1] = p[2] = s[0], p[3] = s[1]; }},
+        {"palette with alpha", {PNG_COLOR_TYPE_PALETTE, 8, false, palette, {255, 0, 128}},
+         [&](const uint16_t* s, uint8_t* p) {
+             const png_color& c = palette[s[0] % palette.size()];
+             p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = s[0] % palette.size() == 1 ? 0 : s[0] % palette.size() == 2 ? 128 : 255;
+         }},
+        {"palette of 4 bits interlaced", {PNG_COLOR_TYPE_PALETTE, 4, true, palette},
+         [&](const uint16_t* s, uint8_t* p) {
+             const png_color& c = palette[s[0] % palette.size()];
+             p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = 255;
+         }},
+        {"rgb with a transparent colour", {PNG_COLOR_TYPE_RGB, 8, false, {}, {}, true},
+         [](const uint16_t* s, uint8_t* p) { p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = s[0] == 1 && s[1] == 2 && s[2] == 3 ? 0 : 255; }},
+    };
+    // Sizes whose passes are partly empty (a column, a row, fewer than 8) and uneven ratios.
+    struct Size {
+        uint32_t width, height;
+        int keptWidth, keptHeight;
+    };
+    const Size sizes[] = {{97, 61, 97, 61}, {97, 61, 40, 25}, {1, 9, 1, 9}, {9, 1, 4, 1}, {5, 3, 5, 3}, {203, 150, 64, 47}};
+    for (const Case& c : cases) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) + " to " +
+                         std::to_string(size.keptWidth) + "x" + std::to_string(size.keptHeight));
+            const bool palettePicture = c.options.colourType == PNG_COLOR_TYPE_PALETTE;
+            const int maxSample = palettePicture ? static_cast<int>(palette.size()) : (1 << c.options.depth);
+            auto samples = [&](uint32_t x, uint32_t y, uint16_t* s) {
+                Pattern(x, y, s);
+                if (c.options.depth == 16)
+                    for (int i = 0; i < 4; ++i) s[i] = static_cast<uint16_t>(s[i] * 256 + (x % 3));
+                else if (c.options.depth < 8 || palettePicture)
+                    s[0] = static_cast<uint16_t>((x + 2 * y) % maxSample);
+                if (c.options.transparentColour && (x + y) % 5 == 0) s[0] = 1, s[1] = 2, s[2] = 3;
+            };
+            const std::vector<uint8_t> file = EncodePng(size.width, size.height, c.options, samples);
+            Straight whole;
+            bool opaque = true;
+            for (uint32_t y = 0; y < size.height; ++y)
+                for (uint32_t x = 0; x < size.width; ++x) {
+                    uint16_t s[4];
+                    uint8_t p[4];
+                    samples(x, y, s);
+                    c.toRgba(s, p);
+                    whole.rgb.insert(whole.rgb.end(), p, p + 3);
+                    whole.alpha.push_back(p[3]);
+                    opaque = opaque && p[3] == 255;
+                }
+            const RgbaRaster expected = ScalePictureDown(whole.rgb.data(), opaque ? nullptr : whole.alpha.data(), int(size.width),
+                                                         int(size.height), size.keptWidth, size.keptHeight);
+            const RgbaRaster decoded = Decode(file, size.keptWidth, size.keptHeight);
+            ASSERT_EQ(decoded.Width(), size.keptWidth);
+            ASSERT_EQ(decoded.Height(), size.keptHeight);
+            EXPECT_EQ(decoded.Pixels(), expected.Pixels());
+        }
+    }
+}
+
+// A JPEG kept at its own size is its decoder's pixels; one kept smaller is scaled by its
+// decoder first and then averaged: it differs from the whole picture averaged down by little
+// (a CMYK picture, not scaled by its decoder, not at all).
+TEST(PictureDecode, AJpegScaledWhileDecodedLooksAsTheWholePictureScaled)
+{
+    auto smooth = [](uint32_t x, uint32_t y, uint16_t* s) {
+        s[0] = static_cast<uint16_t>(x * 255 / 799);
+        s[1] = static_cast<uint16_t>(y * 255 / 599);
+        s[2] = static_cast<uint16_t>(128 + 100 * std::sin(x / 40.0) * std::cos(y / 30.0));
+        s[3] = static_cast<uint16_t>(40 + (x + y) % 50);
+    };
+    struct Case {
+        const char* name;
+        JpegOptions options;
+        int keptWidth, keptHeight;
+        int largest;      // the largest channel difference allowed
+        double mean;      // the mean difference allowed
+    };
+    const Case cases[] = {
+        {"baseline at its own size", {JCS_RGB, false}, 800, 600, 0, 0},
+        {"progressive at its own size", {JCS_RGB, true}, 800, 600, 0, 0},
+        {"cmyk at its own size", {JCS_CMYK, false}, 800, 600, 0, 0},
+        {"grey at its own size", {JCS_GRAYSCALE, true}, 800, 600, 0, 0},
+        {"baseline to a third", {JCS_RGB, false}, 267, 200, 6, 1.0},
+        {"progressive to a tenth", {JCS_RGB, true}, 80, 60, 6, 1.0},
+        {"cmyk to two thirds", {JCS_CMYK, true}, 533, 400, 0, 0},
+        {"cmyk to a tenth", {JCS_CMYK, false}, 80, 60, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = EncodeJpeg(800, 600, c.options, smooth);
+        // The whole picture as the toolkit decoded it: libjpeg at full size, CMYK as c * k / 255.
+        const RgbaRaster full = Decode(file, 800, 600);
+        std::vector<uint8_t> rgb;
+        for (uint32_t pixel : full.Pixels()) rgb.insert(rgb.end(), {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16)});
+        const RgbaRaster expected = ScalePictureDown(rgb.data(), nullptr, 800, 600, c.keptWidth, c.keptHeight);
+        const RgbaRaster decoded = Decode(file, c.keptWidth, c.keptHeight);
+        ASSERT_EQ(decoded.Width(), c.keptWidth);
+        ASSERT_EQ(decoded.Height(), c.keptHeight);
+        const auto [largest, mean] = Difference(decoded, expected);
+        EXPECT_LE(largest, c.largest);
+        EXPECT_LE(mean, c.mean);
+        if (c.keptWidth == 800) {
+            // Against the source itself, through the encoder's loss.
+            for (const auto [x, y] : {std::pair{10u, 10u}, {400u, 300u}, {790u, 590u}}) {
+                uint16_t s[4];
+                smooth(x, y, s);
+                const uint32_t pixel = decoded.Pixel(int(x), int(y));
+                if (c.options.space == JCS_RGB) {
+                    EXPECT_NEAR(pixel & 0xFF, s[0], 8);
+                    EXPECT_NEAR(pixel >> 8 & 0xFF, s[1], 8);
+                    EXPECT_NEAR(pixel >> 16 & 0xFF, s[2], 8);
+                } else if (c.options.space == JCS_CMYK) {
+                    EXPECT_NEAR(pixel & 0xFF, s[0] * s[3] / 255, 8);
+                }
+                EXPECT_EQ(pixel >> 24, 255u);
+            }
+        }
+    }
+}
+
+// A damaged or cut picture is refused as one that cannot be decoded; nothing of it is shown.
+TEST(PictureDecode, ADamagedPictureIsRefused)
+{
+    const std::vector<uint8_t> png = EncodePng(300, 200, {PNG_COLOR_TYPE_RGB, 8}, Pattern);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern);
+    std::vector<uint8_t> badCrc = png;
+    badCrc[badCrc.size() - 20] ^= 0x55;  // inside the last data chunk
+    std::vector<uint8_t> badJpeg = jpeg;
+    // The first frame header says 300 x 200; a second decoders never reach says otherwise. The
+    // entropy-coded data is scrambled: the decoder stops at the first marker it cannot use.
+    for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 64; ++i) badJpeg[i] = 0xFF;
+    badJpeg[jpeg.size() / 2 + 64] = 0xC8;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"png cut in its data", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+        {"png data damaged", badCrc},
+        {"png header alone", std::vector<uint8_t>(png.begin(), png.begin() + 33)},
+        {"jpeg with a forbidden marker in its data", badJpeg},
+        {"jpeg header alone", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PictureHeader> header = ReadPictureHeader(c.file);
+        if (!header) continue;  // refused before any decoding
+        PictureDecodeProgress progress;
+        EXPECT_THROW(DecodePictureScaled(c.file, *header, 100, 66, progress), PictureDecodeError);
+    }
+}
+
+// A cancelled decoding stops at its next row (a JPEG's decoder: at its next look at the
+// progress, also while it reads a progressive picture's scans) with PictureDecodeCancelled.
+TEST(PictureDecode, ACancelledDecodingStops)
+{
+    const std::vector<uint8_t> files[] = {
+        EncodePng(300, 200, {PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, Pattern),
+        EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern),
+        EncodeJpeg(300, 200, {JCS_RGB, false}, Pattern),
+    };
+    for (const auto& file : files) {
+        PictureDecodeProgress progress;
+        progress.Cancel();
+        EXPECT_THROW(DecodePictureScaled(file, HeaderOf(file), 100, 66, progress), PictureDecodeCancelled);
+        PictureDecodeProgress whole;
+        EXPECT_NO_THROW(DecodePictureScaled(file, HeaderOf(file), 100, 66, whole));
+        EXPECT_EQ(whole.Fraction(), 1.0);
+    }
+}
+
+}  // namespace

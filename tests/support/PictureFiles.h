@@ -1,0 +1,135 @@
+// Picture files made by the tests with the formats' own encoders (libpng, libjpeg), in memory:
+// PNG of any colour type, depth and interlacing, JPEG baseline or progressive, RGB, grey or
+// CMYK. The pixels come from a function of the position. Link PNG::PNG and JPEG::JPEG.
+#pragma once
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace picturefiles {
+
+// The samples of pixel (x, y), as many as the format's channels (0-255, or 0-65535 at 16 bits;
+// a palette index for a palette picture).
+using Samples = std::function<void(uint32_t x, uint32_t y, uint16_t* samples)>;
+
+struct PngOptions {
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    bool interlaced = false;
+    std::vector<png_color> palette;   // for PNG_COLOR_TYPE_PALETTE
+    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette picture
+    bool transparentColour = false;   // tRNS of a grey or RGB picture: the colour (1, 2, 3) or grey 1
+};
+
+inline int PngChannels(int colourType)
+{
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // palette
+    }
+}
+
+inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const PngOptions& options, const Samples& samples)
+{
+    std::vector<uint8_t> file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("the PNG encoder failed");
+    }
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep data, size_t count) {
+            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + count);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, options.depth, options.colourType,
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!options.palette.empty()) png_set_PLTE(png, info, options.palette.data(), static_cast<int>(options.palette.size()));
+    if (!options.paletteAlpha.empty())
+        png_set_tRNS(png, info, options.paletteAlpha.data(), static_cast<int>(options.paletteAlpha.size()), nullptr);
+    png_color_16 transparent{0, 1, 2, 3, 1};
+    if (options.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    if (options.depth < 8) png_set_packing(png);
+    if (options.depth == 16) png_set_swap(png);  // rows below are in the machine's byte order
+    const int passes = png_set_interlace_handling(png);
+    const int channels = PngChannels(options.colourType);
+    std::vector<uint8_t> row(size_t(width) * channels * (options.depth == 16 ? 2 : 1));
+    uint16_t s[4];
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                samples(x, y, s);
+                for (int c = 0; c < channels; ++c) {
+                    if (options.depth == 16) {
+                        const size_t at = (size_t(x) * channels + c) * 2;
+                        row[at] = static_cast<uint8_t>(s[c]);
+                        row[at + 1] = static_cast<uint8_t>(s[c] >> 8);
+                    } else {
+                        row[size_t(x) * channels + c] = static_cast<uint8_t>(s[c]);
+                    }
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+struct JpegOptions {
+    J_COLOR_SPACE space = JCS_RGB;  // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK (written as Adobe's)
+    bool progressive = false;
+    int quality = 95;
+};
+
+inline std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, const JpegOptions& options, const Samples& samples)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.in_color_space = options.space;
+    cinfo.input_components = options.space == JCS_GRAYSCALE ? 1 : options.space == JCS_CMYK ? 4 : 3;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.space == JCS_CMYK) cinfo.write_Adobe_marker = TRUE;
+    if (options.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width) * cinfo.input_components);
+    uint16_t s[4];
+    while (cinfo.next_scanline < height) {
+        for (uint32_t x = 0; x < width; ++x) {
+            samples(x, cinfo.next_scanline, s);
+            for (int c = 0; c < cinfo.input_components; ++c) row[size_t(x) * cinfo.input_components + c] = static_cast<uint8_t>(s[c]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> file(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return file;
+}
+
+}  // namespace picturefiles
