@@ -189,7 +189,7 @@ bool ReadJpegRows(JpegJob* job, std::span<const uint8_t> file, const PictureHead
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.image_width != header->width || cinfo.image_height != header->height) return false;
-    // Adobe's CMYK is stored inverted; the toolkit took c * k / 255 as red, and so on.
+    // Adobe's CMYK is stored inverted; the toolkit took c * k / 255 rounded up as red, and so on.
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     // CMYK is not scaled by the decoder: its planes averaged apart and then multiplied are not
@@ -214,7 +214,7 @@ bool ReadJpegRows(JpegJob* job, std::span<const uint8_t> file, const PictureHead
         if (cmyk) {
             for (size_t x = 0; x < size_t(outWidth); ++x) {
                 const uint8_t* p = &job->row[x * 4];
-                for (int c = 0; c < 3; ++c) job->rgb[x * 3 + c] = static_cast<uint8_t>(p[c] * p[3] / 255);
+                for (int c = 0; c < 3; ++c) job->rgb[x * 3 + c] = static_cast<uint8_t>((p[c] * p[3] + 254) / 255);
             }
             rgb = job->rgb.data();
         }

@@ -191,7 +191,7 @@ TEST(PictureDecode, AJpegScaledWhileDecodedLooksAsTheWholePictureScaled)
                     EXPECT_NEAR(pixel >> 8 & 0xFF, s[1], 8);
                     EXPECT_NEAR(pixel >> 16 & 0xFF, s[2], 8);
                 } else if (c.options.space == JCS_CMYK) {
-                    EXPECT_NEAR(pixel & 0xFF, s[0] * s[3] / 255, 8);
+                    EXPECT_NEAR(pixel & 0xFF, (s[0] * s[3] + 254) / 255, 8);
                 }
                 EXPECT_EQ(pixel >> 24, 255u);
             }
