@@ -1,5 +1,6 @@
 #include "core/PictureDecode.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -248,9 +249,103 @@ RgbaRaster DecodeJpeg(std::span<const uint8_t> file, const PictureHeader& header
     return scaler->Take();
 }
 
+// GIF ---------------------------------------------------------------------------------------------
+// The first frame alone, row by row (an interlaced one in its four passes), coloured by its own
+// colour table or the file's, its transparent colour (from the graphic control block before it)
+// transparent. The frames after it are never decoded.
+
+struct GifSource {
+    std::span<const uint8_t> file;
+    size_t at = 0;
+};
+
+int GifRead(GifFileType* gif, GifByteType* out, int count)
+{
+    auto* source = static_cast<GifSource*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), source->file.size() - source->at);
+    std::memcpy(out, source->file.data() + source->at, n);
+    source->at += n;
+    return static_cast<int>(n);
+}
+
+struct GifClose {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+RgbaRaster DecodeGif(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight, PictureDecodeProgress& progress)
+{
+    GifSource source{file};
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifClose> gif(DGifOpen(&source, GifRead, &error));
+    if (!gif) throw PictureDecodeError(kDamaged);
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) throw PictureDecodeError(kDamaged);
+        if (record == TERMINATE_RECORD_TYPE) throw PictureDecodeError(kDamaged);
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) throw PictureDecodeError(kDamaged);
+            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+                GraphicsControlBlock control;
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) throw PictureDecodeError(kDamaged);
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) throw PictureDecodeError(kDamaged);
+        break;
+    }
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) throw PictureDecodeError(kDamaged);
+    const GifImageDesc& frame = gif->Image;
+    if (frame.Width <= 0 || frame.Height <= 0 || uint32_t(frame.Width) != header.width || uint32_t(frame.Height) != header.height)
+        throw PictureDecodeError(kDamaged);
+    const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!colours || !colours->Colors || colours->ColorCount <= 0) throw PictureDecodeError(kDamaged);
+    // Each index's RGBA; an index past the table is opaque black.
+    uint8_t table[256][4] = {};
+    for (int i = 0; i < 256; ++i) {
+        table[i][3] = 255;
+        if (i < colours->ColorCount) {
+            table[i][0] = colours->Colors[i].Red;
+            table[i][1] = colours->Colors[i].Green;
+            table[i][2] = colours->Colors[i].Blue;
+        }
+    }
+    if (transparent >= 0 && transparent < 256) table[transparent][0] = table[transparent][1] = table[transparent][2] = table[transparent][3] = 0;
+
+    PictureScaler scaler(frame.Width, frame.Height, keptWidth, keptHeight);
+    std::vector<GifPixelType> indices(static_cast<size_t>(frame.Width));
+    std::vector<uint8_t> rgba(static_cast<size_t>(frame.Width) * 4);
+    // Rows in the order they are stored: an interlaced frame's four passes.
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? starts[pass] : 0, step = frame.Interlace ? steps[pass] : 1;
+        for (int y = start; y < frame.Height; y += step) {
+            if (progress.Cancelled()) throw PictureDecodeCancelled();
+            if (DGifGetLine(gif.get(), indices.data(), frame.Width) == GIF_ERROR) throw PictureDecodeError(kDamaged);
+            for (size_t x = 0; x < indices.size(); ++x) std::memcpy(&rgba[x * 4], table[indices[x]], 4);
+            scaler.AddRgba(y, rgba.data());
+            if ((y & 63) == 0) progress.SetFraction(scaler.Progress());
+        }
+    }
+    if (!scaler.Complete()) throw PictureDecodeError(kDamaged);
+    return scaler.Take();
+}
+
 }  // namespace
 
-bool DecodesScaled(PictureFormat format) { return format == PictureFormat::Png || format == PictureFormat::Jpeg; }
+bool DecodesScaled(PictureFormat format)
+{
+    return format == PictureFormat::Png || format == PictureFormat::Jpeg || format == PictureFormat::Gif;
+}
 
 RgbaRaster DecodePictureScaled(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight,
                                PictureDecodeProgress& progress)
@@ -263,6 +358,7 @@ RgbaRaster DecodePictureScaled(std::span<const uint8_t> file, const PictureHeade
     switch (header.format) {
     case PictureFormat::Png: kept = DecodePng(file, header, keptWidth, keptHeight, progress); break;
     case PictureFormat::Jpeg: kept = DecodeJpeg(file, header, keptWidth, keptHeight, progress); break;
+    case PictureFormat::Gif: kept = DecodeGif(file, header, keptWidth, keptHeight, progress); break;
     default: throw PictureDecodeError(kDamaged);
     }
     progress.SetFraction(1.0);

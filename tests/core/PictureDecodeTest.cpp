@@ -199,6 +199,54 @@ TEST(PictureDecode, AJpegScaledWhileDecodedLooksAsTheWholePictureScaled)
     }
 }
 
+// A GIF shows its first frame alone, in its own colours or the file's, its transparent colour
+// transparent, interlaced or not, whatever the version and however many frames follow it (they
+// are never decoded): it scales as that frame, whole, does.
+TEST(PictureDecode, AGifsFirstFrameScalesAsTheWholeFrameDoes)
+{
+    using picturefiles::EncodeGif;
+    using picturefiles::GifFrame;
+    auto indices = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x * 3 + y * 5) % 256); };
+    const std::vector<GifColorType> local = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    auto few = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x / 2 + y) % 4); };
+    // Frames after the first, larger than the picture shown.
+    const GifFrame huge{500, 400, false, {}, -1, [](uint32_t, uint32_t, uint16_t* s) { s[0] = 1; }};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        GifFrame first;
+        int keptWidth, keptHeight;
+    };
+    const GifFrame plain{61, 47, false, {}, 7, indices};
+    const GifFrame interlaced{203, 150, true, local, 2, few};
+    const std::vector<Case> cases = {
+        {"one frame, a colour transparent", EncodeGif("GIF89a", 61, 47, {plain}), plain, 61, 47},
+        {"interlaced in its own colours, kept smaller", EncodeGif("GIF89a", 203, 150, {interlaced}), interlaced, 64, 47},
+        {"an animation's first frame", EncodeGif("GIF89b", 61, 47, {plain, huge, huge}), plain, 30, 23},
+        {"version 87a", EncodeGif("GIF87a", 203, 150, {interlaced, plain}), interlaced, 203, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgb, alpha;
+        for (uint32_t y = 0; y < c.first.height; ++y)
+            for (uint32_t x = 0; x < c.first.width; ++x) {
+                uint16_t s[4];
+                c.first.indices(x, y, s);
+                const bool own = !c.first.colours.empty();
+                const uint8_t r = own ? c.first.colours[s[0]].Red : uint8_t(s[0]);
+                const uint8_t g = own ? c.first.colours[s[0]].Green : uint8_t(255 - s[0]);
+                const uint8_t b = own ? c.first.colours[s[0]].Blue : uint8_t(s[0] * 7);
+                rgb.insert(rgb.end(), {r, g, b});
+                alpha.push_back(s[0] == c.first.transparent ? 0 : 255);
+            }
+        const RgbaRaster expected = ScalePictureDown(rgb.data(), alpha.data(), int(c.first.width), int(c.first.height), c.keptWidth, c.keptHeight);
+        PictureDecodeProgress progress;
+        const PictureHeader header = HeaderOf(c.file);
+        EXPECT_EQ(header.width, c.first.width);
+        EXPECT_EQ(DecodePictureScaled(c.file, header, c.keptWidth, c.keptHeight, progress).Pixels(), expected.Pixels());
+    }
+}
+
 // A damaged or cut picture is refused as one that cannot be decoded; nothing of it is shown.
 TEST(PictureDecode, ADamagedPictureIsRefused)
 {

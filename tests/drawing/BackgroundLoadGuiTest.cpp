@@ -35,6 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using picturefiles::EncodeGif;
 using picturefiles::EncodeJpeg;
 using picturefiles::EncodePng;
 using picturefiles::JpegOptions;
@@ -177,9 +178,10 @@ TEST_F(BackgroundLoadTest, AHugePictureLoadedToTheEndReplacesTheImage)
     EXPECT_EQ(wxWindow::FindWindowByName(CDrawFrame::kPictureLoadProgressName), nullptr);
 }
 
-// PNG and JPEG pictures are decoded straight to the size they are kept at; they look as the
+// PNG, JPEG and GIF pictures are decoded straight to the size they are kept at; they look as the
 // toolkit's decoder, decoding the whole picture, made them look: PNG bit for bit, JPEG (scaled
-// by its decoder first) within a few levels. Small pictures and ones kept smaller.
+// by its decoder first) within a few levels, GIF within one. Small pictures and ones kept
+// smaller.
 TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeThem)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
@@ -205,6 +207,7 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         for (int i = 0; i < 4; ++i) s[i] = static_cast<uint16_t>(s[i] * 256 + x % 7);
     };
     auto indexed = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x / 3 + y) % 4); };
+    auto byIndex = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x / 7 + y * 3) % 256); };
     const std::vector<Case> cases = {
         {"png rgba", EncodePng(300, 200, rgba, pattern), 0},
         {"png rgba kept smaller", EncodePng(5000, 300, rgba, pattern), 0},
@@ -216,6 +219,11 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         {"jpeg progressive kept smaller", EncodeJpeg(5000, 300, JpegOptions{JCS_RGB, true}, pattern), 12},
         {"jpeg grey", EncodeJpeg(300, 200, JpegOptions{JCS_GRAYSCALE, false}, pattern), 0},
         {"jpeg cmyk kept smaller", EncodeJpeg(4800, 64, JpegOptions{JCS_CMYK, true}, pattern), 0},
+        // The toolkit made an opaque magenta (255, 0, 255) 255, 0, 254: its colour for the
+        // transparent one.
+        {"gif transparent colour", EncodeGif("GIF89a", 300, 200, {{300, 200, false, {}, 3, indexed}}), 1},
+        {"gif interlaced kept smaller, frames after", EncodeGif("GIF89a", 5000, 90, {{5000, 90, true, {}, -1, byIndex}, {10, 10, false, {}, -1, indexed}}), 1},
+        {"gif own colours", EncodeGif("GIF87a", 300, 200, {{300, 200, false, {{255, 0, 255}, {1, 2, 3}, {250, 0, 0}, {0, 0, 0}}, -1, indexed}}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +233,8 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         wxImage whole;
         {
             wxMemoryInputStream stream(c.file.data(), c.file.size());
-            ASSERT_TRUE(whole.LoadFile(stream, c.file[0] == 0x89 ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_JPEG));
+            const wxBitmapType type = c.file[0] == 0x89 ? wxBITMAP_TYPE_PNG : c.file[0] == 'G' ? wxBITMAP_TYPE_GIF : wxBITMAP_TYPE_JPEG;
+            ASSERT_TRUE(whole.LoadFile(stream, type));
         }
         if (whole.HasMask() && !whole.HasAlpha()) whole.InitAlpha();
         const std::optional<PictureHeader> header = ReadPictureHeader(c.file);
@@ -236,7 +245,7 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
 
         PictureDecodeProgress progress;
         const BackgroundPicture now = LoadBackgroundPicture(file, progress, [](auto&&...) -> RgbaRaster {
-            throw std::logic_error("PNG and JPEG are not left to other decoders");
+            throw std::logic_error("PNG, JPEG and GIF are not left to other decoders");
         });
         ASSERT_NE(now.image, nullptr) << WideToUtf8(now.refusal);
         EXPECT_EQ(now.width, static_cast<float>(whole.GetWidth()));

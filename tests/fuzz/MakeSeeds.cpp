@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets: small ILDA files of every written format, a
 // palette and colour-table file made by hand, and their raw-deflate forms; the headers of a
-// picture of each format the picture header reader knows; small whole PNG and JPEG pictures.
+// picture of each format the picture header reader knows; small whole PNG, JPEG and GIF pictures.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,7 +90,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
 }
 
 // Whole small pictures of the formats decoded to a kept size: PNG of several kinds (interlaced,
-// palette with transparency, 16 bits) and JPEG baseline, progressive and CMYK.
+// palette with transparency, 16 bits), JPEG baseline, progressive and CMYK, and an animated GIF.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
 {
     using namespace picturefiles;
@@ -106,6 +106,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
     seeds.emplace_back("baseline.jpg", EncodeJpeg(33, 25, {JCS_RGB, false, 60}, pattern));
     seeds.emplace_back("progressive.jpg", EncodeJpeg(40, 24, {JCS_RGB, true, 60}, pattern));
     seeds.emplace_back("cmyk.jpg", EncodeJpeg(17, 16, {JCS_CMYK, false, 60}, pattern));
+    seeds.emplace_back("animation.gif", EncodeGif("GIF89a", 20, 12, {{20, 12, true, {}, 5, pattern}, {8, 8, false, {{1, 2, 3}, {4, 5, 6}}, 0, indexed}}));
     return seeds;
 }
 

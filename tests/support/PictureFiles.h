@@ -1,8 +1,10 @@
-// Picture files made by the tests with the formats' own encoders (libpng, libjpeg), in memory:
-// PNG of any colour type, depth and interlacing, JPEG baseline or progressive, RGB, grey or
-// CMYK. The pixels come from a function of the position. Link PNG::PNG and JPEG::JPEG.
+// Picture files made by the tests with the formats' own encoders (libpng, libjpeg, giflib), in
+// memory: PNG of any colour type, depth and interlacing, JPEG baseline or progressive, RGB, grey
+// or CMYK, GIF of one or more frames. The pixels come from a function of the position. Link
+// PNG::PNG, JPEG::JPEG and GIF::GIF.
 #pragma once
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace picturefiles {
@@ -162,6 +165,65 @@ inline std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, const Jp
     std::vector<uint8_t> file(buffer, buffer + size);
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
+    return file;
+}
+
+struct GifFrame {
+    uint32_t width = 1, height = 1;
+    bool interlaced = false;
+    std::vector<GifColorType> colours;  // the frame's own table; empty: the file's
+    int transparent = -1;               // the transparent index of its graphic control block
+    Samples indices;                    // the colour index of each pixel (samples[0])
+};
+
+// A GIF whose version is version ("GIF89a", "GIF87a", "GIF89b" ...), with a table of 256 colours
+// for the file (colour i: i, 255 - i, i * 7) and the frames in order.
+inline std::vector<uint8_t> EncodeGif(const char* version, uint32_t width, uint32_t height, const std::vector<GifFrame>& frames)
+{
+    std::vector<uint8_t> file;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, [](GifFileType* g, const GifByteType* data, int count) {
+        auto* out = static_cast<std::vector<uint8_t>*>(g->UserData);
+        out->insert(out->end(), data, data + count);
+        return count;
+    }, &error);
+    if (!gif) throw std::runtime_error("the GIF encoder failed");
+    std::vector<GifColorType> global(256);
+    for (int i = 0; i < 256; ++i) global[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
+    ColorMapObject* globalMap = GifMakeMapObject(256, global.data());
+    EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, globalMap);
+    GifFreeMapObject(globalMap);
+    for (const GifFrame& frame : frames) {
+        if (frame.transparent >= 0) {
+            GraphicsControlBlock control{};
+            control.TransparentColor = frame.transparent;
+            GifByteType block[4];
+            EGifGCBToExtension(&control, block);
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
+        }
+        ColorMapObject* local = nullptr;
+        if (!frame.colours.empty()) local = GifMakeMapObject(static_cast<int>(frame.colours.size()), frame.colours.data());
+        EGifPutImageDesc(gif, 0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height), frame.interlaced, local);
+        if (local) GifFreeMapObject(local);
+        std::vector<GifPixelType> row(frame.width);
+        auto put = [&](uint32_t y) {
+            uint16_t s[4];
+            for (uint32_t x = 0; x < frame.width; ++x) {
+                frame.indices(x, y, s);
+                row[x] = static_cast<GifPixelType>(s[0]);
+            }
+            EGifPutLine(gif, row.data(), static_cast<int>(frame.width));
+        };
+        if (frame.interlaced) {
+            for (const auto& [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
+                for (uint32_t y = start; y < frame.height; y += step) put(y);
+        } else {
+            for (uint32_t y = 0; y < frame.height; ++y) put(y);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    // The encoder writes the version it chose; the test's version replaces it.
+    for (int i = 0; i < 6 && version[i]; ++i) file[static_cast<size_t>(i)] = static_cast<uint8_t>(version[i]);
     return file;
 }
 
