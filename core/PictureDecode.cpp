@@ -3,9 +3,11 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -340,12 +342,112 @@ RgbaRaster DecodeGif(std::span<const uint8_t> file, const PictureHeader& header,
     return scaler.Take();
 }
 
+// TIFF --------------------------------------------------------------------------------------------
+// The first image through libtiff's RGBA interface, as the toolkit's decoder read it (its values
+// taken as they come, upright), but a strip (or a row of tiles) at a time: the memory held is
+// that of the file's own strips, and a picture stored as one strip is read whole.
+
+struct TiffSource {
+    std::span<const uint8_t> file;
+    toff_t at = 0;
+};
+
+tmsize_t TiffRead(thandle_t handle, void* out, tmsize_t count)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    if (count < 0 || source->at > source->file.size()) return 0;
+    const size_t n = std::min(static_cast<size_t>(count), static_cast<size_t>(source->file.size() - source->at));
+    std::memcpy(out, source->file.data() + source->at, n);
+    source->at += n;
+    return static_cast<tmsize_t>(n);
+}
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    const toff_t base = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->file.size() : 0;
+    if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    source->at = base + offset;
+    return source->at;
+}
+int TiffCloseSource(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->file.size(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+// Errors and warnings are the caller's to report: nothing is printed.
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffClose {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+RgbaRaster DecodeTiff(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight, PictureDecodeProgress& progress)
+{
+    TiffSource source{file};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+    // "m": the bytes are read through TiffRead, never mapped.
+    const std::unique_ptr<TIFF, TiffClose> tif(
+        TIFFClientOpenExt("picture", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffCloseSource, TiffSize, TiffMap, TiffUnmap, options));
+    TIFFOpenOptionsFree(options);
+    if (!tif) throw PictureDecodeError(kDamaged);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (width != header.width || height != header.height) throw PictureDecodeError(kDamaged);
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif.get(), message)) throw PictureDecodeError(kDamaged);
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageBegin(&image, tif.get(), 0, message)) throw PictureDecodeError(kDamaged);
+    struct Ended {
+        TIFFRGBAImage& image;
+        ~Ended() { TIFFRGBAImageEnd(&image); }
+    } ended{image};
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // Pictures stored from the bottom come out of each call upside down (libtiff flips them).
+    const uint16_t orientation = image.orientation;
+    const bool fromBottom = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+                            orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    uint32_t chunk = 0;
+    if (TIFFIsTiled(tif.get()))
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &chunk);
+    else
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &chunk);
+    chunk = std::clamp<uint32_t>(chunk, 1, height);
+    // At least a few thousand pixels a call, in whole strips.
+    while (chunk < height && uint64_t(chunk) * width < (1u << 12)) chunk = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(chunk) * 2, height));
+    std::vector<uint32_t> raster(size_t(chunk) * width);
+    PictureScaler scaler(static_cast<int>(width), static_cast<int>(height), keptWidth, keptHeight);
+    std::vector<uint8_t> rgba(size_t(width) * 4);
+    for (uint32_t row = 0; row < height; row += chunk) {
+        if (progress.Cancelled()) throw PictureDecodeCancelled();
+        const uint32_t rows = std::min(chunk, height - row);
+        image.row_offset = static_cast<int>(row);
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) throw PictureDecodeError(kDamaged);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint32_t stored = row + (fromBottom ? rows - 1 - i : i);
+            const uint32_t* pixels = &raster[size_t(i) * width];
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t p = pixels[x];
+                rgba[x * 4] = static_cast<uint8_t>(TIFFGetR(p));
+                rgba[x * 4 + 1] = static_cast<uint8_t>(TIFFGetG(p));
+                rgba[x * 4 + 2] = static_cast<uint8_t>(TIFFGetB(p));
+                rgba[x * 4 + 3] = static_cast<uint8_t>(TIFFGetA(p));
+            }
+            scaler.AddRgba(static_cast<int>(fromBottom ? height - 1 - stored : stored), rgba.data());
+        }
+        progress.SetFraction(scaler.Progress());
+    }
+    if (!scaler.Complete()) throw PictureDecodeError(kDamaged);
+    return scaler.Take();
+}
+
 }  // namespace
 
-bool DecodesScaled(PictureFormat format)
-{
-    return format == PictureFormat::Png || format == PictureFormat::Jpeg || format == PictureFormat::Gif;
-}
+bool DecodesScaled(PictureFormat format) { return format != PictureFormat::Bmp; }
 
 RgbaRaster DecodePictureScaled(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight,
                                PictureDecodeProgress& progress)
@@ -359,6 +461,7 @@ RgbaRaster DecodePictureScaled(std::span<const uint8_t> file, const PictureHeade
     case PictureFormat::Png: kept = DecodePng(file, header, keptWidth, keptHeight, progress); break;
     case PictureFormat::Jpeg: kept = DecodeJpeg(file, header, keptWidth, keptHeight, progress); break;
     case PictureFormat::Gif: kept = DecodeGif(file, header, keptWidth, keptHeight, progress); break;
+    case PictureFormat::Tiff: kept = DecodeTiff(file, header, keptWidth, keptHeight, progress); break;
     default: throw PictureDecodeError(kDamaged);
     }
     progress.SetFraction(1.0);

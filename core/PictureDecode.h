@@ -4,8 +4,8 @@
 // open); a JPEG is scaled down by its decoder (1/8 steps) to the smallest size still at least
 // twice the kept one, then row by row to it (a progressive JPEG's decoder holds all its
 // coefficients, 1 to 3 bytes a pixel, until its last scan is read); a GIF's first frame is read
-// row by row and the frames after it are never decoded. Other formats (BMP, TIFF) are left to
-// the caller. Sizes in pixels,
+// row by row and the frames after it are never decoded; a TIFF is read a strip (or a row of
+// tiles) at a time, so a TIFF stored as one strip is read whole. A BMP is left to the caller. Sizes in pixels,
 // rows from the top, the result premultiplied as ScalePictureDown makes it. Any thread; the
 // progress is shared with another thread (the window's) that shows it and may cancel.
 #pragma once

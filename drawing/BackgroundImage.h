@@ -23,10 +23,11 @@
 
 // The largest picture file read, checked before anything is read.
 inline constexpr uint64_t kMaxBackgroundImageBytes = uint64_t(256) << 20;
-// The most pixels decoded. PNG and JPEG pictures are decoded straight to the kept size, in
-// memory of about that size, but their decoding takes its time (16000 x 16000: seconds of CPU);
-// a decoder of another format makes the whole picture (4 bytes a pixel at most). 65535 x 65535,
-// which a PNG of a few KB can declare, would take 17 GB that way.
+// The most pixels decoded. PNG, JPEG, GIF and TIFF pictures are decoded straight to the kept
+// size, in memory of about that size (a progressive JPEG's coefficients, a TIFF's strips
+// aside), but their decoding takes its time (16000 x 16000: seconds of CPU); a BMP is made whole
+// by the toolkit's decoder (4 bytes a pixel at most). 65535 x 65535, which a PNG of a few KB
+// can declare, would take seconds of CPU for every 256 megapixels.
 inline constexpr uint64_t kMaxBackgroundImagePixels = 256'000'000;
 // The longest side a picture is kept at: twice the laser square on the largest screens, so that
 // it still shows its detail when zoomed in.

@@ -83,7 +83,7 @@ wxBitmapType ToolkitType(PictureFormat format)
     return wxBITMAP_TYPE_INVALID;
 }
 
-// The toolkit's decoder, for the formats not decoded straight to their kept size: the whole
+// The toolkit's decoder, for the formats not decoded straight to their kept size (BMP): the whole
 // picture, then scaled. Runs on the loading worker (wxImage is no window); the handlers were
 // added on the window's thread before.
 RgbaRaster DecodeWithToolkit(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,85 @@ TEST(PictureDecode, AGifsFirstFrameScalesAsTheWholeFrameDoes)
         const PictureHeader header = HeaderOf(c.file);
         EXPECT_EQ(header.width, c.first.width);
         EXPECT_EQ(DecodePictureScaled(c.file, header, c.keptWidth, c.keptHeight, progress).Pixels(), expected.Pixels());
+    }
+}
+
+// The whole first image of a TIFF as libtiff's RGBA interface reads it at once, upright: what
+// the toolkit's decoder showed.
+RgbaRaster WholeTiffScaled(const std::vector<uint8_t>& file, int keptWidth, int keptHeight)
+{
+    struct Source {
+        const std::vector<uint8_t>& bytes;
+        toff_t at = 0;
+    } source{file};
+    TIFF* tif = TIFFClientOpen(
+        "whole", "rm", &source,
+        [](thandle_t h, void* out, tmsize_t count) -> tmsize_t {
+            auto* m = static_cast<Source*>(h);
+            const size_t n = std::min<size_t>(static_cast<size_t>(count), m->bytes.size() - std::min<size_t>(m->at, m->bytes.size()));
+            std::memcpy(out, m->bytes.data() + m->at, n);
+            m->at += n;
+            return static_cast<tmsize_t>(n);
+        },
+        [](thandle_t, void*, tmsize_t) -> tmsize_t { return 0; },
+        [](thandle_t h, toff_t offset, int whence) -> toff_t {
+            auto* m = static_cast<Source*>(h);
+            m->at = (whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0) + offset;
+            return m->at;
+        },
+        [](thandle_t) { return 0; }, [](thandle_t h) -> toff_t { return static_cast<Source*>(h)->bytes.size(); },
+        [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {});
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> raster(size_t(width) * height);
+    TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tif);
+    std::vector<uint8_t> rgb, alpha;
+    for (uint32_t p : raster) {
+        rgb.insert(rgb.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+        alpha.push_back(uint8_t(TIFFGetA(p)));
+    }
+    return ScalePictureDown(rgb.data(), alpha.data(), int(width), int(height), keptWidth, keptHeight);
+}
+
+// A TIFF read a strip (or a row of tiles) at a time scales as its whole image read at once does:
+// colour, grey of 8 and 1 bits, palette, alpha, tiles, one strip, stored from the bottom.
+TEST(PictureDecode, ATiffReadInStripsScalesAsItsWholeImageDoes)
+{
+    using picturefiles::EncodeTiff;
+    using picturefiles::TiffOptions;
+    auto samples = [](uint32_t x, uint32_t y, uint16_t* s) {
+        Pattern(x, y, s);
+        s[0] = static_cast<uint16_t>(s[0] ^ (y & 1));
+    };
+    struct Case {
+        const char* name;
+        TiffOptions options;
+    };
+    const Case cases[] = {
+        {"rgb in strips of 8", {}},
+        {"rgb with alpha in tiles", {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_DEFLATE, 0, 16}},
+        {"rgb with premultiplied alpha", {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, 8, COMPRESSION_NONE, 5}},
+        {"grey in one strip", {PHOTOMETRIC_MINISBLACK, 1, 0, 8, COMPRESSION_DEFLATE, 0}},
+        {"grey of 1 bit, white 0", {PHOTOMETRIC_MINISWHITE, 1, 0, 1, COMPRESSION_PACKBITS, 3}},
+        {"palette", {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_LZW, 7}},
+        {"stored from the bottom", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 4, 0, ORIENTATION_BOTLEFT}},
+        {"stored from the bottom right in tiles", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_NONE, 0, 32, ORIENTATION_BOTRIGHT}},
+    };
+    struct Size {
+        uint32_t width, height;
+        int keptWidth, keptHeight;
+    };
+    // Read in several calls of whole strips or tile rows, the last one short.
+    const Size sizes[] = {{97, 61, 97, 61}, {203, 150, 64, 47}, {401, 203, 401, 203}};
+    for (const Case& c : cases) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width) + " to " + std::to_string(size.keptWidth));
+            const std::vector<uint8_t> file = EncodeTiff(size.width, size.height, c.options, samples);
+            const RgbaRaster decoded = Decode(file, size.keptWidth, size.keptHeight);
+            EXPECT_EQ(decoded.Pixels(), WholeTiffScaled(file, size.keptWidth, size.keptHeight).Pixels());
+        }
     }
 }
 

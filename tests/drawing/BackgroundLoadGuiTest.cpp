@@ -37,6 +37,7 @@ namespace {
 
 using picturefiles::EncodeGif;
 using picturefiles::EncodeJpeg;
+using picturefiles::EncodeTiff;
 using picturefiles::EncodePng;
 using picturefiles::JpegOptions;
 using picturefiles::PngOptions;
@@ -178,10 +179,10 @@ TEST_F(BackgroundLoadTest, AHugePictureLoadedToTheEndReplacesTheImage)
     EXPECT_EQ(wxWindow::FindWindowByName(CDrawFrame::kPictureLoadProgressName), nullptr);
 }
 
-// PNG, JPEG and GIF pictures are decoded straight to the size they are kept at; they look as the
-// toolkit's decoder, decoding the whole picture, made them look: PNG bit for bit, JPEG (scaled
-// by its decoder first) within a few levels, GIF within one. Small pictures and ones kept
-// smaller.
+// PNG, JPEG, GIF and TIFF pictures are decoded straight to the size they are kept at; they look
+// as the toolkit's decoder, decoding the whole picture, made them look: PNG and TIFF bit for bit,
+// JPEG (scaled by its decoder first) within a few levels, GIF within one. Small pictures and ones
+// kept smaller.
 TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeThem)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
@@ -223,6 +224,9 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         // transparent one.
         {"gif transparent colour", EncodeGif("GIF89a", 300, 200, {{300, 200, false, {}, 3, indexed}}), 1},
         {"gif interlaced kept smaller, frames after", EncodeGif("GIF89a", 5000, 90, {{5000, 90, true, {}, -1, byIndex}, {10, 10, false, {}, -1, indexed}}), 1},
+        {"tiff rgb with alpha in strips", EncodeTiff(300, 200, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 8}, pattern), 0},
+        {"tiff grey kept smaller", EncodeTiff(5000, 120, {PHOTOMETRIC_MINISBLACK, 1, 0, 8, COMPRESSION_DEFLATE, 16}, pattern), 0},
+        {"tiff palette in tiles, from the bottom", EncodeTiff(300, 200, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_NONE, 0, 32, ORIENTATION_BOTLEFT}, indexed), 0},
         {"gif own colours", EncodeGif("GIF87a", 300, 200, {{300, 200, false, {{255, 0, 255}, {1, 2, 3}, {250, 0, 0}, {0, 0, 0}}, -1, indexed}}), 1},
     };
     for (const Case& c : cases) {
@@ -233,7 +237,10 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         wxImage whole;
         {
             wxMemoryInputStream stream(c.file.data(), c.file.size());
-            const wxBitmapType type = c.file[0] == 0x89 ? wxBITMAP_TYPE_PNG : c.file[0] == 'G' ? wxBITMAP_TYPE_GIF : wxBITMAP_TYPE_JPEG;
+            const wxBitmapType type = c.file[0] == 0x89  ? wxBITMAP_TYPE_PNG
+                                      : c.file[0] == 'G' ? wxBITMAP_TYPE_GIF
+                                      : c.file[0] == 'I' || c.file[0] == 'M' ? wxBITMAP_TYPE_TIFF
+                                                         : wxBITMAP_TYPE_JPEG;
             ASSERT_TRUE(whole.LoadFile(stream, type));
         }
         if (whole.HasMask() && !whole.HasAlpha()) whole.InitAlpha();
@@ -245,7 +252,7 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
 
         PictureDecodeProgress progress;
         const BackgroundPicture now = LoadBackgroundPicture(file, progress, [](auto&&...) -> RgbaRaster {
-            throw std::logic_error("PNG, JPEG and GIF are not left to other decoders");
+            throw std::logic_error("PNG, JPEG, GIF and TIFF are not left to other decoders");
         });
         ASSERT_NE(now.image, nullptr) << WideToUtf8(now.refusal);
         EXPECT_EQ(now.width, static_cast<float>(whole.GetWidth()));

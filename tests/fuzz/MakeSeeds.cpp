@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: small ILDA files of every written format, a
 // palette and colour-table file made by hand, and their raw-deflate forms; the headers of a
-// picture of each format the picture header reader knows; small whole PNG, JPEG and GIF pictures.
+// picture of each format the picture header reader knows; small whole PNG, JPEG, GIF
+// and TIFF pictures.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,6 +80,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
         gif.U8(2), gif.U8(2), gif.U8(0x44), gif.U8(0x01), gif.U8(0);
     }
     gif.U8(0x3B);
+    seeds.emplace_back("strips.tif", EncodeTiff(21, 19, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 4}, pattern));
+    seeds.emplace_back("tiles.tif", EncodeTiff(40, 20, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_PACKBITS, 0, 16, ORIENTATION_BOTLEFT}, indexed));
     seeds.emplace_back("animation.gif", gif.Take());
     ByteWriter tiff;
     tiff.Text("MM"), tiff.U16BE(42), tiff.U32BE(8), tiff.U16BE(2);
@@ -90,7 +93,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
 }
 
 // Whole small pictures of the formats decoded to a kept size: PNG of several kinds (interlaced,
-// palette with transparency, 16 bits), JPEG baseline, progressive and CMYK, and an animated GIF.
+// palette with transparency, 16 bits), JPEG baseline, progressive and CMYK, an animated GIF and
+// TIFF in strips and in tiles.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
 {
     using namespace picturefiles;
@@ -106,6 +110,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
     seeds.emplace_back("baseline.jpg", EncodeJpeg(33, 25, {JCS_RGB, false, 60}, pattern));
     seeds.emplace_back("progressive.jpg", EncodeJpeg(40, 24, {JCS_RGB, true, 60}, pattern));
     seeds.emplace_back("cmyk.jpg", EncodeJpeg(17, 16, {JCS_CMYK, false, 60}, pattern));
+    seeds.emplace_back("strips.tif", EncodeTiff(21, 19, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 4}, pattern));
+    seeds.emplace_back("tiles.tif", EncodeTiff(40, 20, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_PACKBITS, 0, 16, ORIENTATION_BOTLEFT}, indexed));
     seeds.emplace_back("animation.gif", EncodeGif("GIF89a", 20, 12, {{20, 12, true, {}, 5, pattern}, {8, 8, false, {{1, 2, 3}, {4, 5, 6}}, 0, indexed}}));
     return seeds;
 }

@@ -1,4 +1,4 @@
-// PNG, JPEG and GIF decoding to a kept size on plain bytes: whatever the header check lets through
+// PNG, JPEG, GIF and TIFF decoding to a kept size on plain bytes: whatever the header check lets through
 // either fails as a decoding error or gives a picture of the kept size.
 #include <algorithm>
 #include <cstdlib>

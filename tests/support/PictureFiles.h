@@ -1,15 +1,17 @@
 // Picture files made by the tests with the formats' own encoders (libpng, libjpeg, giflib), in
 // memory: PNG of any colour type, depth and interlacing, JPEG baseline or progressive, RGB, grey
-// or CMYK, GIF of one or more frames. The pixels come from a function of the position. Link
-// PNG::PNG, JPEG::JPEG and GIF::GIF.
+// or CMYK, GIF of one or more frames, TIFF in strips or tiles of several kinds. The pixels come
+// from a function of the position. Link PNG::PNG, JPEG::JPEG, GIF::GIF and TIFF::TIFF.
 #pragma once
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -225,6 +227,104 @@ inline std::vector<uint8_t> EncodeGif(const char* version, uint32_t width, uint3
     // The encoder writes the version it chose; the test's version replaces it.
     for (int i = 0; i < 6 && version[i]; ++i) file[static_cast<size_t>(i)] = static_cast<uint8_t>(version[i]);
     return file;
+}
+
+struct TiffOptions {
+    uint16_t photometric = PHOTOMETRIC_RGB;  // RGB, MINISBLACK, MINISWHITE or PALETTE
+    uint16_t samples = 3;                    // with an alpha sample: one more
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA;  // the kind of that alpha sample
+    uint16_t bits = 8;                       // 8, or 1 for a grey picture
+    uint16_t compression = COMPRESSION_LZW;
+    uint32_t rowsPerStrip = 8;               // 0: the whole picture in one strip
+    uint32_t tile = 0;                       // a side of square tiles (a multiple of 16); 0: strips
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+// A TIFF of one image; samples gives each pixel's samples (a palette index for a palette
+// picture, whose colour i is (i, 2i, 255 - i) at 16 bits).
+inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const TiffOptions& options, const Samples& samples)
+{
+    struct Memory {
+        std::vector<uint8_t> bytes;
+        toff_t at = 0;
+    } memory;
+    TIFF* tif = TIFFClientOpen(
+        "test", "w", &memory,
+        [](thandle_t, void*, tmsize_t) -> tmsize_t { return 0; },
+        [](thandle_t h, void* data, tmsize_t count) -> tmsize_t {
+            auto* m = static_cast<Memory*>(h);
+            if (m->bytes.size() < m->at + count) m->bytes.resize(m->at + count);
+            std::memcpy(m->bytes.data() + m->at, data, static_cast<size_t>(count));
+            m->at += count;
+            return count;
+        },
+        [](thandle_t h, toff_t offset, int whence) -> toff_t {
+            auto* m = static_cast<Memory*>(h);
+            m->at = (whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0) + offset;
+            return m->at;
+        },
+        [](thandle_t) { return 0; }, [](thandle_t h) -> toff_t { return static_cast<Memory*>(h)->bytes.size(); },
+        [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {});
+    if (!tif) throw std::runtime_error("the TIFF encoder failed");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, options.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, options.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, options.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, options.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
+    const uint16_t colourSamples = options.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (options.samples > colourSamples) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &options.extra);
+    std::vector<uint16_t> red(256), green(256), blue(256);
+    if (options.photometric == PHOTOMETRIC_PALETTE) {
+        for (int i = 0; i < 256; ++i) red[i] = uint16_t(i * 257), green[i] = uint16_t((i * 2 % 256) * 257), blue[i] = uint16_t((255 - i) * 257);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    if (options.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, options.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, options.tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip ? options.rowsPerStrip : height);
+    }
+    // Row y's bytes as stored (rows are stored in the order of their orientation's rows).
+    auto rowBytes = [&](uint32_t y, uint8_t* out) {
+        uint16_t s[4];
+        if (options.bits == 1) {
+            std::memset(out, 0, (width + 7) / 8);
+            for (uint32_t x = 0; x < width; ++x) {
+                samples(x, y, s);
+                if (s[0] & 1) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            return;
+        }
+        for (uint32_t x = 0; x < width; ++x) {
+            samples(x, y, s);
+            for (int c = 0; c < options.samples; ++c) out[size_t(x) * options.samples + c] = static_cast<uint8_t>(s[c]);
+        }
+    };
+    const size_t rowSize = options.bits == 1 ? (width + 7) / 8 : size_t(width) * options.samples;
+    if (options.tile) {
+        std::vector<uint8_t> whole(rowSize * height), tile(size_t(options.tile) * options.tile * options.samples);
+        for (uint32_t y = 0; y < height; ++y) rowBytes(y, &whole[y * rowSize]);
+        for (uint32_t ty = 0; ty < height; ty += options.tile)
+            for (uint32_t tx = 0; tx < width; tx += options.tile) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = 0; y < options.tile && ty + y < height; ++y)
+                    for (uint32_t x = 0; x < options.tile && tx + x < width; ++x)
+                        std::memcpy(&tile[(size_t(y) * options.tile + x) * options.samples], &whole[(ty + y) * rowSize + (tx + x) * options.samples],
+                                    options.samples);
+                TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+            }
+    } else {
+        std::vector<uint8_t> row(rowSize);
+        for (uint32_t y = 0; y < height; ++y) {
+            rowBytes(y, row.data());
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tif);
+    return memory.bytes;
 }
 
 }  // namespace picturefiles
