@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/timer.h>
 
@@ -237,6 +238,7 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         wxImage whole;
         {
             wxMemoryInputStream stream(c.file.data(), c.file.size());
+            wxLogNull quiet;  // as the program read them: libtiff's warnings said nothing
             const wxBitmapType type = c.file[0] == 0x89  ? wxBITMAP_TYPE_PNG
                                       : c.file[0] == 'G' ? wxBITMAP_TYPE_GIF
                                       : c.file[0] == 'I' || c.file[0] == 'M' ? wxBITMAP_TYPE_TIFF

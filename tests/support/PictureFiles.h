@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
@@ -248,7 +249,12 @@ inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const Ti
         std::vector<uint8_t> bytes;
         toff_t at = 0;
     } memory;
-    TIFF* tif = TIFFClientOpen(
+    // The encoder's warnings are no one's business (the toolkit would show them in a window).
+    TIFFOpenOptions* quiet = TIFFOpenOptionsAlloc();
+    auto nothing = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
+    TIFFOpenOptionsSetErrorHandlerExtR(quiet, nothing, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(quiet, nothing, nullptr);
+    TIFF* tif = TIFFClientOpenExt(
         "test", "w", &memory,
         [](thandle_t, void*, tmsize_t) -> tmsize_t { return 0; },
         [](thandle_t h, void* data, tmsize_t count) -> tmsize_t {
@@ -264,7 +270,8 @@ inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const Ti
             return m->at;
         },
         [](thandle_t) { return 0; }, [](thandle_t h) -> toff_t { return static_cast<Memory*>(h)->bytes.size(); },
-        [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {});
+        [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {}, quiet);
+    TIFFOpenOptionsFree(quiet);
     if (!tif) throw std::runtime_error("the TIFF encoder failed");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
