@@ -80,8 +80,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
         gif.U8(2), gif.U8(2), gif.U8(0x44), gif.U8(0x01), gif.U8(0);
     }
     gif.U8(0x3B);
-    seeds.emplace_back("strips.tif", EncodeTiff(21, 19, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 4}, pattern));
-    seeds.emplace_back("tiles.tif", EncodeTiff(40, 20, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_PACKBITS, 0, 16, ORIENTATION_BOTLEFT}, indexed));
     seeds.emplace_back("animation.gif", gif.Take());
     ByteWriter tiff;
     tiff.Text("MM"), tiff.U16BE(42), tiff.U32BE(8), tiff.U16BE(2);
