@@ -223,6 +223,11 @@ inline std::vector<uint8_t> EncodeGif(const char* version, uint32_t width, uint3
         } else {
             for (uint32_t y = 0; y < frame.height; ++y) put(y);
         }
+        // The encoder keeps its copy of the frame's table and frees it at no point.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     EGifCloseFile(gif, &error);
     // The encoder writes the version it chose; the test's version replaces it.
