@@ -114,13 +114,13 @@ std::optional<size_t> SkipSubBlocks(const Bytes& b, size_t at)
     }
 }
 
-// The blocks are walked to the frames: a GIF89a is an animation whose frames are all decoded
-// before the first is shown; an older GIF shows its first frame only. The picture shown is the
-// first frame.
+// The blocks are walked to the frames: a GIF is taken for an animation whose frames are all
+// decoded before the first is shown, as decoders take any version they do not know ("GIF89b",
+// "GIF90a"); only a GIF87a shows its first frame alone. The picture shown is the first frame.
 std::optional<PictureHeader> ReadGif(const Bytes& b)
 {
     if (!b.Starts(0, "GIF")) return std::nullopt;
-    const bool animation = b.Starts(0, "GIF89a");
+    const bool animation = !b.Starts(0, "GIF87a");
     const auto flags = b.U8(10);
     if (!flags) return std::nullopt;
     size_t at = 13;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -16,62 +18,109 @@ uint32_t Average(uint64_t sum, uint64_t count) { return static_cast<uint32_t>((s
 
 RgbaRaster ScalePictureDown(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int outWidth, int outHeight)
 {
-    RgbaRaster out(outWidth, outHeight);
-    if (width <= 0 || height <= 0 || out.Width() == 0) return out;
-    if (outWidth == width && outHeight == height) {
-        // Kept at its own size: each pixel premultiplied alone.
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-            const uint8_t* alphaRow = alpha ? alpha + static_cast<size_t>(y) * static_cast<size_t>(width) : nullptr;
-            uint32_t* outRow = out.Row(y);
-            for (int x = 0; x < width; ++x) {
-                const uint32_t a = alphaRow ? alphaRow[x] : 255u;
-                const uint8_t* p = row + static_cast<size_t>(x) * 3;
-                outRow[x] = Pack((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
-            }
-        }
-        return out;
+    if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return RgbaRaster(outWidth, outHeight);
+    PictureScaler scaler(width, height, std::min(outWidth, width), std::min(outHeight, height));
+    for (int y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+        scaler.AddRgb(y, rgb + row * 3, alpha ? alpha + row : nullptr);
     }
-    // Source columns [xFrom, xTo) of each output column; at least one each.
-    std::vector<size_t> xFrom(static_cast<size_t>(outWidth)), xTo(static_cast<size_t>(outWidth));
-    for (int ox = 0; ox < outWidth; ++ox) {
-        xFrom[ox] = static_cast<size_t>(uint64_t(ox) * uint64_t(width) / uint64_t(outWidth));
-        xTo[ox] = std::max(xFrom[ox] + 1, static_cast<size_t>(uint64_t(ox + 1) * uint64_t(width) / uint64_t(outWidth)));
-    }
-    // Per output column: red, green, blue (each times alpha) and alpha.
-    std::vector<uint64_t> sums(static_cast<size_t>(outWidth) * 4);
-    for (int oy = 0; oy < outHeight; ++oy) {
-        const auto yFrom = static_cast<size_t>(uint64_t(oy) * uint64_t(height) / uint64_t(outHeight));
-        const size_t yTo = std::max(yFrom + 1, static_cast<size_t>(uint64_t(oy + 1) * uint64_t(height) / uint64_t(outHeight)));
-        std::fill(sums.begin(), sums.end(), 0);
-        for (size_t sy = yFrom; sy < yTo; ++sy) {
-            const uint8_t* row = rgb + sy * static_cast<size_t>(width) * 3;
-            const uint8_t* alphaRow = alpha ? alpha + sy * static_cast<size_t>(width) : nullptr;
-            for (int ox = 0; ox < outWidth; ++ox) {
-                uint64_t r = 0, g = 0, b = 0, a = 0;
-                for (size_t sx = xFrom[ox]; sx < xTo[ox]; ++sx) {
-                    const uint32_t pa = alphaRow ? alphaRow[sx] : 255u;
-                    const uint8_t* p = row + sx * 3;
-                    r += p[0] * pa;
-                    g += p[1] * pa;
-                    b += p[2] * pa;
-                    a += pa;
-                }
-                uint64_t* s = &sums[static_cast<size_t>(ox) * 4];
-                s[0] += r;
-                s[1] += g;
-                s[2] += b;
-                s[3] += a;
-            }
+    return scaler.Take();
+}
+
+PictureScaler::PictureScaler(int width, int height, int outWidth, int outHeight)
+    : m_width(std::max(width, 1)), m_height(std::max(height, 1)),
+      m_out(std::clamp(outWidth, 1, std::max(width, 1)), std::clamp(outHeight, 1, std::max(height, 1)))
+{
+    // Source columns [from, to) of output column o: from = o * width / outWidth; every source
+    // column falls in exactly one output column as the output is no larger than the source.
+    auto split = [](int size, int outSize, std::vector<int>& of, std::vector<uint32_t>& count) {
+        of.resize(static_cast<size_t>(size));
+        count.assign(static_cast<size_t>(outSize), 0);
+        for (int o = 0; o < outSize; ++o) {
+            const auto from = static_cast<size_t>(uint64_t(o) * uint64_t(size) / uint64_t(outSize));
+            const auto to = static_cast<size_t>(uint64_t(o + 1) * uint64_t(size) / uint64_t(outSize));
+            for (size_t i = from; i < to; ++i) of[i] = o;
+            count[static_cast<size_t>(o)] = static_cast<uint32_t>(to - from);
         }
-        uint32_t* outRow = out.Row(oy);
-        for (int ox = 0; ox < outWidth; ++ox) {
-            const uint64_t count = uint64_t(yTo - yFrom) * (xTo[ox] - xFrom[ox]);
-            const uint64_t* s = &sums[static_cast<size_t>(ox) * 4];
-            outRow[ox] = Pack(Average(s[0], count * 255), Average(s[1], count * 255), Average(s[2], count * 255), Average(s[3], count));
-        }
+    };
+    split(m_width, m_out.Width(), m_columnOf, m_columnCount);
+    split(m_height, m_out.Height(), m_rowOf, m_rowCount);
+    const uint64_t cell = uint64_t(*std::max_element(m_columnCount.begin(), m_columnCount.end())) *
+                          *std::max_element(m_rowCount.begin(), m_rowCount.end());
+    m_wide = cell * 255 * 255 > UINT32_MAX;
+    (m_wide ? m_sums64.resize(m_rowCount.size()) : m_sums32.resize(m_rowCount.size()));
+    m_left.resize(m_rowCount.size());
+    for (size_t o = 0; o < m_rowCount.size(); ++o) m_left[o] = uint64_t(m_rowCount[o]) * uint64_t(m_width);
+    m_total = uint64_t(m_width) * uint64_t(m_height);
+}
+
+template <typename Sum>
+void PictureScaler::Finish(int outY, const std::vector<Sum>& sums)
+{
+    const uint64_t rows = m_rowCount[static_cast<size_t>(outY)];
+    uint32_t* outRow = m_out.Row(outY);
+    for (size_t ox = 0; ox < m_columnCount.size(); ++ox) {
+        const uint64_t count = rows * m_columnCount[ox];
+        const Sum* s = &sums[ox * 4];
+        outRow[ox] = Pack(Average(s[0], count * 255), Average(s[1], count * 255), Average(s[2], count * 255), Average(s[3], count));
     }
-    return out;
+}
+
+template <typename Pixel>
+void PictureScaler::Add(int y, int first, int step, const Pixel& pixel)
+{
+    if (y < 0 || y >= m_height || first < 0 || first >= m_width || step < 1) return;
+    const auto outY = static_cast<size_t>(m_rowOf[static_cast<size_t>(y)]);
+    const uint64_t given = (uint64_t(m_width - first) + uint64_t(step) - 1) / uint64_t(step);
+    if (given > m_left[outY]) return;  // a row given twice: the decoder went wrong
+    auto add = [&](auto& sums) {
+        if (sums.empty()) sums.assign(m_columnCount.size() * 4, 0);
+        size_t i = 0;
+        for (int x = first; x < m_width; x += step, ++i) {
+            uint32_t r, g, b, a;
+            pixel(i, r, g, b, a);
+            auto* s = &sums[static_cast<size_t>(m_columnOf[static_cast<size_t>(x)]) * 4];
+            s[0] += r * a;
+            s[1] += g * a;
+            s[2] += b * a;
+            s[3] += a;
+        }
+        m_left[outY] -= given;
+        m_given += given;
+        if (m_left[outY] != 0) return;
+        Finish(static_cast<int>(outY), sums);
+        std::remove_reference_t<decltype(sums)>().swap(sums);
+    };
+    if (m_wide)
+        add(m_sums64[outY]);
+    else
+        add(m_sums32[outY]);
+}
+
+void PictureScaler::AddRgba(int y, const uint8_t* rgba, int first, int step)
+{
+    Add(y, first, step, [rgba](size_t i, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t& a) {
+        const uint8_t* p = rgba + i * 4;
+        r = p[0], g = p[1], b = p[2], a = p[3];
+    });
+}
+
+void PictureScaler::AddRgb(int y, const uint8_t* rgb, const uint8_t* alpha, int first, int step)
+{
+    Add(y, first, step, [rgb, alpha](size_t i, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t& a) {
+        const uint8_t* p = rgb + i * 3;
+        r = p[0], g = p[1], b = p[2];
+        a = alpha ? alpha[i] : 255u;
+    });
+}
+
+double PictureScaler::Progress() const { return m_total ? static_cast<double>(m_given) / static_cast<double>(m_total) : 1.0; }
+
+RgbaRaster PictureScaler::Take()
+{
+    std::vector<std::vector<uint32_t>>().swap(m_sums32);
+    std::vector<std::vector<uint64_t>>().swap(m_sums64);
+    return std::move(m_out);
 }
 
 RgbaRaster HalveRaster(const RgbaRaster& source)

@@ -2,8 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
+#include <new>
 
 #include "core/RasterScale.h"
+#include "platform/FileIo.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+namespace {
+
+// A system text as a sentence: "not a regular file" -> "Not a regular file."
+std::wstring SentenceOf(const std::string& text)
+{
+    std::wstring sentence = Utf8ToWide(text);
+    if (sentence.empty()) return sentence;
+    sentence[0] = static_cast<wchar_t>(std::towupper(sentence[0]));
+    if (sentence.back() != L'.') sentence += L'.';
+    return sentence;
+}
+
+}  // namespace
 
 BackgroundImagePlan PlanBackgroundImage(const std::optional<PictureHeader>& header)
 {
@@ -34,6 +53,13 @@ std::wstring BackgroundImageDecodeRefusal() { return L"The picture's data cannot
 CBackgroundImage::CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight)
 {
     m_levels.push_back(ScalePictureDown(rgb, alpha, width, height, std::clamp(keptWidth, 1, width), std::clamp(keptHeight, 1, height)));
+    while (m_levels.back().Width() > 1 || m_levels.back().Height() > 1) m_levels.push_back(HalveRaster(m_levels.back()));
+}
+
+CBackgroundImage::CBackgroundImage(RgbaRaster kept)
+{
+    if (kept.Width() <= 0 || kept.Height() <= 0) kept = RgbaRaster(1, 1);
+    m_levels.push_back(std::move(kept));
     while (m_levels.back().Width() > 1 || m_levels.back().Height() > 1) m_levels.push_back(HalveRaster(m_levels.back()));
 }
 
@@ -68,4 +94,57 @@ const BackgroundImageView& CBackgroundImage::View(const PixelRect& rect, int cli
     m_view.left = x0;
     m_view.top = y0;
     return m_view;
+}
+
+BackgroundPicture LoadBackgroundPicture(const std::filesystem::path& path, PictureDecodeProgress& progress,
+                                        const OtherPictureDecoder& other)
+{
+    BackgroundPicture result;
+    std::wstring& refusal = result.refusal;
+    try {
+        std::vector<uint8_t> bytes;
+        try {
+            // Read here rather than by a decoder from the name: only a regular file is read, so a
+            // named pipe cannot hold the load for ever and a device is not read without end; a
+            // file too large is refused before it is read.
+            bytes = ReadWholeFile(path, kMaxBackgroundImageBytes);
+        } catch (const FileError& e) {
+            LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
+            std::error_code error;
+            const uint64_t size = std::filesystem::file_size(path, error);
+            if (!error) refusal = BackgroundImageFileRefusal(size);
+            if (refusal.empty() && e.kind() == FileError::Kind::Open) refusal = SentenceOf(RegularFileProblem(path));
+            if (refusal.empty()) refusal = SentenceOf(e.what());
+            return result;
+        }
+        // Judged by its header before anything is decoded.
+        const std::optional<PictureHeader> header = ReadPictureHeader(bytes);
+        const BackgroundImagePlan plan = PlanBackgroundImage(header);
+        if (!plan.refusal.empty()) {
+            refusal = plan.refusal;
+            return result;
+        }
+        RgbaRaster kept = DecodesScaled(header->format)
+                              ? DecodePictureScaled(bytes, *header, plan.keptWidth, plan.keptHeight, progress)
+                              : other(bytes, *header, plan.keptWidth, plan.keptHeight, progress);
+        std::vector<uint8_t>().swap(bytes);
+        if (kept.Width() != plan.keptWidth || kept.Height() != plan.keptHeight) {
+            refusal = BackgroundImageDecodeRefusal();
+            return result;
+        }
+        result.image = std::make_unique<CBackgroundImage>(std::move(kept));
+        result.width = static_cast<float>(header->width);
+        result.height = static_cast<float>(header->height);
+    } catch (const PictureDecodeCancelled&) {
+        result = BackgroundPicture{};
+        result.cancelled = true;
+    } catch (const PictureDecodeError& e) {
+        LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
+        result = BackgroundPicture{};
+        result.refusal = BackgroundImageDecodeRefusal();
+    } catch (const std::bad_alloc&) {
+        result = BackgroundPicture{};
+        result.refusal = L"There is not enough memory for the picture.";
+    }
+    return result;
 }

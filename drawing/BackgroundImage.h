@@ -1,26 +1,33 @@
 // The drawing canvas's background image. A picture is judged by its file's size and its header
 // before it is decoded: too large a file or too many pixels is refused with the reason. A picture
-// taken is scaled once to at most kMaxBackgroundImageSide pixels a side and kept with copies of
-// it halved again and again; a repaint takes only the part it shows, at the size it shows it (at
-// most the canvas), from the copy nearest that size, and makes it again only when the picture's
-// place on the canvas or the canvas's size changed. Sizes and positions in client pixels. UI
-// thread (the rules: any thread).
+// taken is decoded straight to at most kMaxBackgroundImageSide pixels a side (LoadBackgroundPicture,
+// on a worker thread) and kept with copies of it halved again and again; a repaint takes only the
+// part it shows, at the size it shows it (at most the canvas), from the copy nearest that size,
+// and makes it again only when the picture's place on the canvas or the canvas's size changed.
+// Sizes and positions in client pixels. The image: UI thread; the rules and the loading: any
+// thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/PictureDecode.h"
 #include "core/PictureHeader.h"
 #include "core/Raster.h"
 
 // The largest picture file read, checked before anything is read.
 inline constexpr uint64_t kMaxBackgroundImageBytes = uint64_t(256) << 20;
-// The most pixels decoded: 16000 x 16000 takes about a second and 1 GB while it is decoded
-// (4 bytes a pixel at most) and the window waits; 65535 x 65535, which a PNG of a few KB
-// can declare, would take 17 GB.
+// The most pixels decoded. PNG, JPEG, GIF and TIFF pictures are decoded straight to the kept
+// size, in memory of about that size (a progressive JPEG's coefficients, a TIFF's strips
+// aside), but their decoding takes its time (16000 x 16000: seconds of CPU); a BMP is made whole
+// by the toolkit's decoder (4 bytes a pixel at most). 65535 x 65535, which a PNG of a few KB
+// can declare, would take seconds of CPU for every 256 megapixels.
 inline constexpr uint64_t kMaxBackgroundImagePixels = 256'000'000;
 // The longest side a picture is kept at: twice the laser square on the largest screens, so that
 // it still shows its detail when zoomed in.
@@ -59,6 +66,8 @@ public:
     // A decoded picture (rgb: 3 bytes a pixel, rows from the top; alpha: a byte a pixel or null)
     // kept at keptWidth x keptHeight (at most its own size).
     CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight);
+    // A picture decoded at the size it is kept at, premultiplied (DecodePictureScaled).
+    explicit CBackgroundImage(RgbaRaster kept);
     CBackgroundImage(const CBackgroundImage&) = delete;
     CBackgroundImage& operator=(const CBackgroundImage&) = delete;
 
@@ -78,3 +87,21 @@ private:
     std::optional<PixelRect> m_viewRect;
     int m_viewClientWidth = 0, m_viewClientHeight = 0;
 };
+
+// A picture file read as the background image, or why not.
+struct BackgroundPicture {
+    std::unique_ptr<CBackgroundImage> image;  // null: not taken
+    float width = 0, height = 0;              // the picture's own size, which gives its proportions
+    std::wstring refusal;                     // why not taken, one or more sentences; empty when taken or cancelled
+    bool cancelled = false;                   // the progress was cancelled: nothing to say
+};
+
+// Decodes a picture of a format DecodePictureScaled does not take, as DecodePictureScaled does.
+using OtherPictureDecoder = std::function<RgbaRaster(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth,
+                                                     int keptHeight, PictureDecodeProgress& progress)>;
+
+// The picture in the file at path: only a regular file is read, judged by its size and header
+// before it is decoded, then decoded to the size it is kept at (other: for formats that
+// DecodePictureScaled leaves). Any thread; progress is shared with the thread that shows it.
+BackgroundPicture LoadBackgroundPicture(const std::filesystem::path& path, PictureDecodeProgress& progress,
+                                        const OtherPictureDecoder& other);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libxml2-dev uuid-dev libeasyloggingpp-dev
+  zlib1g-dev libxml2-dev uuid-dev libeasyloggingpp-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev xvfb xauth libgl1-mesa-dri
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-gtk3 libgtk-3-dev

@@ -13,14 +13,15 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "core/AppConfiguration.h"
+#include "core/PictureDecode.h"
 #include "core/PictureHeader.h"
+#include "core/RasterScale.h"
 #include "output/ProjectorOutput.h"
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
@@ -31,6 +32,7 @@
 #include "ui/ChoiceDialogLayout.h"
 #include "ui/Menus.h"
 #include "ui/ShellPrompts.h"
+#include "ui/WorkProgress.h"
 
 namespace {
 
@@ -81,69 +83,25 @@ wxBitmapType ToolkitType(PictureFormat format)
     return wxBITMAP_TYPE_INVALID;
 }
 
-// A system text as a sentence: "not a regular file" -> "Not a regular file."
-std::wstring SentenceOf(const std::string& text)
+// The toolkit's decoder, for the formats not decoded straight to their kept size (BMP): the whole
+// picture, then scaled. Runs on the loading worker (wxImage is no window); the handlers were
+// added on the window's thread before.
+RgbaRaster DecodeWithToolkit(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight,
+                             PictureDecodeProgress& progress)
 {
-    std::wstring sentence = Utf8ToWide(text);
-    if (sentence.empty()) return sentence;
-    sentence[0] = static_cast<wchar_t>(std::towupper(sentence[0]));
-    if (sentence.back() != L'.') sentence += L'.';
-    return sentence;
-}
-
-// The picture in the file as the background image (its own size gives its proportions), or
-// none with the reason.
-struct BackgroundPicture {
-    std::unique_ptr<CBackgroundImage> image;
-    float width = 0, height = 0;
-    std::wstring refusal;
-};
-
-BackgroundPicture ReadBackgroundImage(const std::filesystem::path& path)
-{
-    BackgroundPicture result;
-    std::wstring& refusal = result.refusal;
-    std::vector<uint8_t> bytes;
-    try {
-        // Read here rather than by the toolkit from the name: only a regular file is read, so a
-        // named pipe cannot hold the window (and the unsaved drawing) and a device is not read
-        // without end; a file too large is refused before it is read.
-        bytes = ReadWholeFile(path, kMaxBackgroundImageBytes);
-    } catch (const FileError& e) {
-        LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
-        std::error_code error;
-        const uint64_t size = std::filesystem::file_size(path, error);
-        if (!error) refusal = BackgroundImageFileRefusal(size);
-        if (refusal.empty() && e.kind() == FileError::Kind::Open) refusal = SentenceOf(RegularFileProblem(path));
-        if (refusal.empty()) refusal = SentenceOf(e.what());
-        return result;
-    }
-    // Judged by its header before anything is decoded.
-    const std::optional<PictureHeader> header = ReadPictureHeader(bytes);
-    const BackgroundImagePlan plan = PlanBackgroundImage(header);
-    if (!plan.refusal.empty()) {
-        refusal = plan.refusal;
-        return result;
-    }
-    EnsureImageHandlers();
-    wxBusyCursor busy;
     wxImage image;
     {
-        wxMemoryInputStream stream(bytes.data(), bytes.size());
-        wxLogNull quiet;  // a damaged picture is reported below, not by the toolkit
-        image.LoadFile(stream, ToolkitType(header->format));
+        wxMemoryInputStream stream(file.data(), file.size());
+        wxLogNull quiet;  // a damaged picture is reported by the caller, not by the toolkit
+        image.LoadFile(stream, ToolkitType(header.format));
     }
-    std::vector<uint8_t>().swap(bytes);
-    if (!image.IsOk() || image.GetWidth() != static_cast<int>(header->width) || image.GetHeight() != static_cast<int>(header->height)) {
-        refusal = BackgroundImageDecodeRefusal();
-        return result;
-    }
+    if (progress.Cancelled()) throw PictureDecodeCancelled();
+    if (!image.IsOk() || image.GetWidth() != static_cast<int>(header.width) || image.GetHeight() != static_cast<int>(header.height))
+        throw PictureDecodeError("The toolkit's decoder failed.");
     if (image.HasMask() && !image.HasAlpha()) image.InitAlpha();
-    result.image = std::make_unique<CBackgroundImage>(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
-                                                      image.GetWidth(), image.GetHeight(), plan.keptWidth, plan.keptHeight);
-    result.width = static_cast<float>(header->width);
-    result.height = static_cast<float>(header->height);
-    return result;
+    progress.SetFraction(0.5);
+    return ScalePictureDown(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr, image.GetWidth(), image.GetHeight(),
+                            keptWidth, keptHeight);
 }
 
 }  // namespace
@@ -300,12 +258,32 @@ void CDrawFrame::LoadBackgroundImage()
         m_prompts.ChooseFilesToOpen(this, LoadStringResource(cmd::LoadBackgroundImage),
                                     LoadStringResource(str::ImageFiles) + L" (*.*)|*.*||", L"");
     if (paths.empty()) return;
+    EnsureImageHandlers();
+    const std::filesystem::path path = PathFromWide(paths.front());
+    // Decoded on a worker: the windows go on painting, and a picture that takes long shows the
+    // progress window, whose Cancel leaves the image as it was.
+    PictureDecodeProgress progress;
     BackgroundPicture picture;
-    try {
-        picture = ReadBackgroundImage(PathFromWide(paths.front()));
-    } catch (const std::bad_alloc&) {
-        picture.refusal = L"There is not enough memory for the picture.";
-    }
+    WorkProgressTask task;
+    task.title = L"Background Image";
+    task.text = L"Loading \"" + GetFileName(paths.front()) + L"\"...";
+    task.name = kPictureLoadProgressName;
+    task.work = [&] {
+        try {
+            picture = m_pictureLoader ? m_pictureLoader(path, progress) : LoadBackgroundPicture(path, progress, DecodeWithToolkit);
+        } catch (const std::bad_alloc&) {
+            picture = BackgroundPicture{};
+            picture.refusal = L"There is not enough memory for the picture.";
+        } catch (const std::exception& e) {
+            LogError("Background image " + PathToUtf8(path) + ": " + e.what());
+            picture = BackgroundPicture{};
+            picture.refusal = BackgroundImageDecodeRefusal();
+        }
+    };
+    task.progress = [&] { return progress.Fraction(); };
+    task.cancel = [&] { progress.Cancel(); };
+    RunWithProgress(wxGetTopLevelParent(this), task);
+    if (picture.cancelled) return;
     if (!picture.image) {
         ShowError(L"Unable to load image:  " + GetFileName(paths.front()) + L"\r\n" + picture.refusal);
         return;

@@ -4,12 +4,14 @@
 // Laser Output is on. It answers the drawing toolbar and menu (tools, undo, redo, image, zoom,
 // save, save as ILDA or drawing, laser output, hardware configuration) and asks to save a
 // modified drawing before it is closed. UI thread; the preview output runs a thread of its own,
-// stopped and joined before the frame goes.
+// stopped and joined before the frame goes, and a background image is loaded on a worker that
+// has ended when Load Background Image returns.
 #pragma once
 
 #include <wx/choice.h>
 #include <wx/weakref.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -60,6 +62,13 @@ public:
     void SaveAsIlda();
     void LoadBackgroundImage();
     void ZoomImage(bool in);
+
+    // The name of the progress window of a long Load Background Image.
+    static constexpr char kPictureLoadProgressName[] = "BackgroundImageProgress";
+    // Reads the picture Load Background Image chose, on a worker thread (tests: their own; empty:
+    // LoadBackgroundPicture with the toolkit's decoders for the formats it leaves).
+    using PictureLoader = std::function<BackgroundPicture(const std::filesystem::path&, PictureDecodeProgress&)>;
+    void SetPictureLoader(PictureLoader loader) { m_pictureLoader = std::move(loader); }
     void OnHardwareConfiguration();
 
 private:
@@ -87,4 +96,5 @@ private:
     wxWeakRef<wxChoice> m_projectorCombo;  // the main window's; it may go before this frame
     bool m_laserOutput = false;
     std::function<void(wxWindow*)> m_hardwareDialog;
+    PictureLoader m_pictureLoader;
 };

@@ -116,6 +116,12 @@ TEST(PictureHeader, SizeOfEachFormatFromItsHeaderAlone)
         // An animation decodes every frame: each counts; the picture shown is the first frame.
         {"gif89a animation", Gif("GIF89a", 300, 200, gce + GifFrame(300, 200) + comment + gce + GifFrame(100, 50, true) + GifFrame(300, 200)),
          true, PictureFormat::Gif, 300, 200, 125'000},
+        // Decoders take a version they do not know for an animation: a 1 x 1 first frame in
+        // front of huge ones is no small picture.
+        {"gif89b animation", Gif("GIF89b", 1, 1, GifFrame(1, 1) + GifFrame(8000, 8000) + GifFrame(8000, 8000)), true,
+         PictureFormat::Gif, 1, 1, 128'000'001},
+        {"gif90a animation", Gif("GIF90a", 300, 200, GifFrame(30, 20) + gce + GifFrame(300, 200)), true, PictureFormat::Gif, 30,
+         20, 60'600},
         {"gif87a shows its first frame only", Gif("GIF87a", 300, 200, GifFrame(30, 20) + GifFrame(300, 200)), true,
          PictureFormat::Gif, 30, 20, 600},
         {"gif without frames", Gif("GIF89a", 300, 200, gce), false},

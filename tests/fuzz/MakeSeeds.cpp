@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: small ILDA files of every written format, a
 // palette and colour-table file made by hand, and their raw-deflate forms; the headers of a
-// picture of each format the picture header reader knows.
+// picture of each format the picture header reader knows; small whole PNG, JPEG, GIF
+// and TIFF pictures.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/Bytes.h"
 #include "platform/FileIo.h"
 #include "platform/Text.h"
+#include "tests/support/PictureFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +90,30 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
     return seeds;
 }
 
+// Whole small pictures of the formats decoded to a kept size: PNG of several kinds (interlaced,
+// palette with transparency, 16 bits), JPEG baseline, progressive and CMYK, an animated GIF and
+// TIFF in strips and in tiles.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
+{
+    using namespace picturefiles;
+    auto pattern = [](uint32_t x, uint32_t y, uint16_t* s) {
+        s[0] = uint16_t(x * 9 % 256), s[1] = uint16_t(y * 5 % 256), s[2] = uint16_t((x ^ y) & 0xFF), s[3] = uint16_t((x + y) * 3 % 256);
+    };
+    auto indexed = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = uint16_t((x + y) % 3); };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    seeds.emplace_back("rgba.png", EncodePng(23, 17, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, pattern));
+    seeds.emplace_back("interlaced-16.png", EncodePng(19, 13, {PNG_COLOR_TYPE_RGB_ALPHA, 16, true}, pattern));
+    seeds.emplace_back("palette.png", EncodePng(21, 11, {PNG_COLOR_TYPE_PALETTE, 2, true, {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}}, {0, 128}}, indexed));
+    seeds.emplace_back("grey.png", EncodePng(9, 30, {PNG_COLOR_TYPE_GRAY, 8}, pattern));
+    seeds.emplace_back("baseline.jpg", EncodeJpeg(33, 25, {JCS_RGB, false, 60}, pattern));
+    seeds.emplace_back("progressive.jpg", EncodeJpeg(40, 24, {JCS_RGB, true, 60}, pattern));
+    seeds.emplace_back("cmyk.jpg", EncodeJpeg(17, 16, {JCS_CMYK, false, 60}, pattern));
+    seeds.emplace_back("strips.tif", EncodeTiff(21, 19, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 4}, pattern));
+    seeds.emplace_back("tiles.tif", EncodeTiff(40, 20, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_PACKBITS, 0, 16, ORIENTATION_BOTLEFT}, indexed));
+    seeds.emplace_back("animation.gif", EncodeGif("GIF89a", 20, 12, {{20, 12, true, {}, 5, pattern}, {8, 8, false, {{1, 2, 3}, {4, 5, 6}}, 0, indexed}}));
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -97,8 +123,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* sub : {"ilda", "ilda_compressed", "compressed", "pictures"}) fs::create_directories(root / sub);
+    for (const char* sub : {"ilda", "ilda_compressed", "compressed", "pictures", "decoded_pictures"}) fs::create_directories(root / sub);
     for (const auto& [name, bytes] : PictureHeaders()) WriteFileAtomically(root / "pictures" / name, bytes);
+    for (const auto& [name, bytes] : DecodedPictures()) WriteFileAtomically(root / "decoded_pictures" / name, bytes);
 
     std::vector<fs::path> plain;
     for (int format : {0, 1, 4, 5}) {

@@ -1,0 +1,54 @@
+// Long work of a window's command run on a worker thread while the window's thread goes on:
+// every window paints and runs its timers, none takes clicks or keys until the work is over.
+// When the work takes more than a moment, the program's modal progress window (CProgressDialog)
+// shows how far it got, with Cancel. UI thread only; the worker has ended when RunWithProgress
+// returns.
+#pragma once
+
+#include <wx/timer.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "ui/ProgressDialog.h"
+
+class wxWindow;
+
+// What the progress window says and how the work is asked about and stopped. progress and
+// cancel are called on the window's thread while the work runs on the worker.
+struct WorkProgressTask {
+    std::wstring title;                 // the progress window's title
+    std::wstring text;                  // its line of text
+    const char* name = "WorkProgress";  // its window name, for tests
+    std::function<void()> work;         // runs on the worker; exceptions are caught and logged
+    std::function<double()> progress;   // 0 to 1; below 0 while it cannot tell
+    std::function<void()> cancel;       // asks the work to stop soon
+};
+
+// The progress window of a task: a timer looks at done() and the progress every few tens of
+// ms, and ends the modal loop once done() holds.
+class CWorkProgressDlg : public CProgressDialog {
+public:
+    CWorkProgressDlg(wxWindow* parent, const WorkProgressTask& task, std::function<bool()> done);
+
+    void Cancel() override;
+    bool CancelAsked() const { return m_cancelAsked; }
+
+private:
+    bool IsWorkOver() const override { return m_done(); }
+    void Tick();
+
+    const WorkProgressTask& m_task;
+    const std::function<bool()> m_done;
+    wxTimer m_timer;
+    bool m_cancelAsked = false;
+};
+
+inline constexpr std::chrono::milliseconds kWorkProgressMoment{400};
+
+// Runs task.work on a worker thread. The window's thread waits a glance for it, then runs the
+// windows' events for a moment (counted on clock), then shows the progress window (owned by
+// parent, null: the window active then) until the work is over. True when Cancel was pressed.
+bool RunWithProgress(wxWindow* parent, const WorkProgressTask& task, IClock& clock = SteadyClock());
