@@ -344,7 +344,7 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if (ms >= 0 && m_hasAudio && m_played && !m_released && (m_ogg.Chained() || !RenewSoundOutput())) ReleaseOutputs();
     bool fresh = false;
     if (m_released) {
-        if (passOver) m_ogg.NoteSeek(OggChainPlay::kAnySegment, position);
+        m_ogg.NoteSeek(passOver ? OggChainPlay::kAnySegment : 0, position);
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
         m_played = false;

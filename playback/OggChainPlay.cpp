@@ -139,15 +139,14 @@ void OggChainPlay::MoveToPosition(GstSegment& segment, uint32_t seqnum)
 {
     // oggdemux (GStreamer 1.22) sets an accurate seek into any chain but the first of a chained
     // file on the whole file's time, not the chain's: the segment ends before it starts and the
-    // play ends at once. Its seek to the page before the position is right; the segments of
-    // that seek up to the position are moved to it, the chains after it begin where they begin.
-    uint32_t seek = m_keySeek.load();
+    // play ends at once. Its seek to the page (or the key frame) before the position is right;
+    // the segments of that seek up to the position are moved to it, on every stream's pad (a
+    // file with picture and sound has one segment per stream), and the chains after it begin
+    // where they begin.
+    const uint32_t seek = m_keySeek.load();
     if (seek == 0 || (seek != kAnySegment && seek != seqnum)) return;
     const auto target = static_cast<guint64>(m_keySeekTarget.load());
-    if (segment.time == GST_CLOCK_TIME_NONE || target <= segment.time) {
-        m_keySeek.compare_exchange_strong(seek, 0);
-        return;
-    }
+    if (segment.time == GST_CLOCK_TIME_NONE || target <= segment.time) return;
     const guint64 ahead = target - segment.time;
     if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.start + ahead >= segment.stop) {
         // The whole segment lies before the position (a chain before the one sought into):
@@ -157,7 +156,6 @@ void OggChainPlay::MoveToPosition(GstSegment& segment, uint32_t seqnum)
         segment.position = segment.stop;
         return;
     }
-    m_keySeek.compare_exchange_strong(seek, 0);
     if (ahead > kKeySeekReach) return;
     // The demuxer went to the page before the position; the decoders drop what lies before it.
     segment.start += ahead;

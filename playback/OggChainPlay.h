@@ -37,8 +37,8 @@ public:
     // Stands for the segments of a play from the file's start (NoteSeek).
     static constexpr uint32_t kAnySegment = 0xffffffffu;
     // A key-unit seek with this sequence number is sent for position (0: a seek of another
-    // kind), or with kAnySegment the file is played from its start to position: the segments
-    // up to the position are moved to it.
+    // kind, or a play from the start), or with kAnySegment the file is played from its start to
+    // position: the segments up to the position are moved to it, until the next NoteSeek.
     void NoteSeek(uint32_t seqnum, int64_t position);
 
 private:

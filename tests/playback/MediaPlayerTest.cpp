@@ -661,6 +661,81 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
     }
 }
 
+// What reached a sink last, in the stream time of its segment (ms; -1: nothing yet).
+class LastReceived final : public SinkBufferWatch {
+public:
+    using SinkBufferWatch::SinkBufferWatch;
+    double Ms()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastMs;
+    }
+
+private:
+    void Flushed() override { m_lastMs = -1; }
+    void Received(const GstSegment& segment, GstBuffer* buffer) override
+    {
+        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (time != GST_CLOCK_TIME_NONE) m_lastMs = static_cast<double>(time) / GST_MSECOND;
+    }
+
+    double m_lastMs = -1;  // guarded by m_mutex
+};
+
+// A file with picture and sound started at a position, in Ogg (whose seeks go to the key frame
+// before it, here 2 s before) and in the other containers of video: picture and sound both start
+// there, and the position, the picture and the sound then run together.
+TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
+{
+    const ScopedEnv ownVideoSink("KORVANTEL_FAKE_MEDIA_SINKS", "audio");
+    struct Case {
+        const char* file;
+        int32_t start;
+    };
+    // Key frames every 3 s.
+    for (const char* file : {"video.ogg", "video.webm", "video.mov"}) {
+        const std::string container = std::filesystem::path(file).extension().string().substr(1);
+        if (!std::filesystem::exists(File(file))) ASSERT_TRUE(WriteVideoWithSound(File(file), container, 10000, 3000)) << file;
+    }
+    // Two such Ogg files joined: the second chain starts at 10 s.
+    if (!std::filesystem::exists(File("video-chained.ogg"))) {
+        ASSERT_TRUE(WriteVideoWithSound(File("video-second.ogg"), "ogg", 10000, 3000));
+        std::ofstream joined(File("video-chained.ogg"), std::ios::binary);
+        joined << std::ifstream(File("video.ogg"), std::ios::binary).rdbuf() << std::ifstream(File("video-second.ogg"), std::ios::binary).rdbuf();
+        ASSERT_TRUE(joined.flush());
+    }
+    for (const Case& c : {Case{"video.ogg", 5000}, Case{"video.ogg", 4000}, Case{"video.ogg", 8000}, Case{"video.webm", 5000},
+                          Case{"video.mov", 5000}, Case{"video-chained.ogg", 5000}, Case{"video-chained.ogg", 12000},
+                          Case{"video-chained.ogg", 15000}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms");
+        GstRef<GstElement> soundSink = MakeSyncFakeSink();
+        GstRef<GstElement> pictureSink = MakeSyncFakeSink();
+        ASSERT_TRUE(soundSink && pictureSink);
+        FirstSoundAfterFlush sound(soundSink.get());
+        FirstSoundAfterFlush picture(pictureSink.get());
+        LastReceived soundNow(soundSink.get());
+        LastReceived pictureNow(pictureSink.get());
+        MediaPlayerSetup setup = SoundTo(soundSink.get());
+        setup.videoSink = pictureSink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File(c.file), true)) << WideToUtf8(player.OpenErrorText());
+        ASSERT_TRUE(player.HasVideo());
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        ASSERT_TRUE(picture.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), c.start, 0.05) << "the sound";
+        // The picture shown at the position: the frame that begins there (30 fps).
+        EXPECT_NEAR(picture.FirstMs(), c.start, 1000.0 / 30) << "the picture";
+        ASSERT_TRUE(WaitForPosition(player, c.start + 600));
+        // What each sink received last is at most a buffer or two (under 50 ms each) ahead of
+        // what it played; the two were seconds apart.
+        const int32_t position = player.PositionMs();
+        EXPECT_NEAR(soundNow.Ms(), position, 250) << "the sound against the position";
+        EXPECT_NEAR(pictureNow.Ms(), position, 250) << "the picture against the position";
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
 // How long the sound output was kept waiting with nothing to play since Reset or the last flush:
 // the running time at which each buffer is due against where the one before it ended (0 for the
 // first), the most of it. Running times restart at 0 at a flush and at a fresh preroll.

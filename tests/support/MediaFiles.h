@@ -102,6 +102,22 @@ inline bool WriteRawVideoAvi(const std::filesystem::path& path, int frames, int 
                             "/1 ! avimux ! filesink location=\"" + path.string() + "\"");
 }
 
+// A file of ms of picture and sound, as a show's video is: a test picture of 160 x 120 at 30 fps
+// with a key frame every keyMs and no other, and a tone at 44.1 kHz. container: "ogg" (Theora
+// and Vorbis), "webm" (VP8 and Vorbis) or "mov" (VP8 and MP3, in the MP4 family's QuickTime form).
+inline bool WriteVideoWithSound(const std::filesystem::path& path, const std::string& container, int ms, int keyMs)
+{
+    const std::string key = std::to_string(keyMs * 30 / 1000);
+    const std::string video = container == "ogg" ? "theoraenc keyframe-auto=false keyframe-force=" + key + " keyframe-freq=" + key
+                                                 : "vp8enc keyframe-max-dist=" + key;
+    const std::string sound = container == "mov" ? "lamemp3enc ! mpegaudioparse" : "vorbisenc";
+    const std::string mux = container == "ogg" ? "oggmux" : container == "webm" ? "webmmux" : "qtmux";
+    return RunMediaPipeline(mux + " name=mux ! filesink location=\"" + path.string() + "\" videotestsrc num-buffers=" +
+                            std::to_string(ms * 30 / 1000) + " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1 ! " + video +
+                            " ! mux. audiotestsrc num-buffers=" + std::to_string(ms / 10) +
+                            " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! " + sound + " ! mux.");
+}
+
 // Matroska with a PCM audio track of ms and a subtitle track (from a one-line SRT file).
 inline bool WriteAudioWithSubtitles(const std::filesystem::path& path, const std::filesystem::path& srt, int ms)
 {
