@@ -661,30 +661,36 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
     }
 }
 
-// What reached a sink last, in the stream time of its segment (ms; -1: nothing yet).
-class LastReceived final : public SinkBufferWatch {
+// The running time at which a sink plays a moment of the media (stream time) by the segment of
+// the last buffer it received: two sinks play the same moment together when they agree on it.
+class SegmentWatch final : public SinkBufferWatch {
 public:
     using SinkBufferWatch::SinkBufferWatch;
-    double Ms()
+    // -1: no segment yet, or the moment lies outside it.
+    double RunningMsAt(double streamMs)
     {
         std::lock_guard lock(m_mutex);
-        return m_lastMs;
+        if (!m_known) return -1;
+        const guint64 position = gst_segment_position_from_stream_time(&m_segment, GST_FORMAT_TIME, static_cast<guint64>(streamMs * GST_MSECOND));
+        const guint64 running = gst_segment_to_running_time(&m_segment, GST_FORMAT_TIME, position);
+        return running == GST_CLOCK_TIME_NONE ? -1 : static_cast<double>(running) / GST_MSECOND;
     }
 
 private:
-    void Flushed() override { m_lastMs = -1; }
-    void Received(const GstSegment& segment, GstBuffer* buffer) override
+    void Flushed() override { m_known = false; }
+    void Received(const GstSegment& segment, GstBuffer*) override
     {
-        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        if (time != GST_CLOCK_TIME_NONE) m_lastMs = static_cast<double>(time) / GST_MSECOND;
+        gst_segment_copy_into(&segment, &m_segment);
+        m_known = true;
     }
 
-    double m_lastMs = -1;  // guarded by m_mutex
+    GstSegment m_segment{};  // guarded by m_mutex
+    bool m_known = false;    // guarded by m_mutex
 };
 
 // A file with picture and sound started at a position, in Ogg (whose seeks go to the key frame
-// before it, here 2 s before) and in the other containers of video: picture and sound both start
-// there, and the position, the picture and the sound then run together.
+// before it, here up to 2 s before; also in a file of two chains) and in the other containers of
+// video: picture and sound both start there, and then play each moment together.
 TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
 {
     const ScopedEnv ownVideoSink("KORVANTEL_FAKE_MEDIA_SINKS", "audio");
@@ -713,8 +719,8 @@ TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
         ASSERT_TRUE(soundSink && pictureSink);
         FirstSoundAfterFlush sound(soundSink.get());
         FirstSoundAfterFlush picture(pictureSink.get());
-        LastReceived soundNow(soundSink.get());
-        LastReceived pictureNow(pictureSink.get());
+        SegmentWatch soundTimes(soundSink.get());
+        SegmentWatch pictureTimes(pictureSink.get());
         MediaPlayerSetup setup = SoundTo(soundSink.get());
         setup.videoSink = pictureSink.get();
         CMFPlayer player(setup);
@@ -727,11 +733,13 @@ TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
         // The picture shown at the position: the frame that begins there (30 fps).
         EXPECT_NEAR(picture.FirstMs(), c.start, 1000.0 / 30) << "the picture";
         ASSERT_TRUE(WaitForPosition(player, c.start + 600));
-        // What each sink received last is at most a buffer or two (under 50 ms each) ahead of
-        // what it played; the two were seconds apart.
-        const int32_t position = player.PositionMs();
-        EXPECT_NEAR(soundNow.Ms(), position, 250) << "the sound against the position";
-        EXPECT_NEAR(pictureNow.Ms(), position, 250) << "the picture against the position";
+        // Both play the position, and every moment after it, at the same running time: the
+        // position read from the pipeline is the picture's and the sound's alike.
+        for (const double at : {c.start + 0.0, c.start + 500.0}) {
+            const double soundRunning = soundTimes.RunningMsAt(at);
+            EXPECT_GE(soundRunning, 0) << at;
+            EXPECT_NEAR(soundRunning, pictureTimes.RunningMsAt(at), 0.5) << "the sound against the picture at " << at << " ms";
+        }
         EXPECT_EQ(player.ErrorText(), L"");
     }
 }
