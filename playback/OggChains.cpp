@@ -298,6 +298,8 @@ private:
             if (i > 0) times.starts.push_back(begin);
             int64_t start = std::numeric_limits<int64_t>::max();
             int64_t end = -1;
+            int64_t firstPageEnd = 0;
+            int64_t rate = 0;
             for (const auto& [serial, s] : m_chains[i].streams) {
                 if (s.rate <= 0 || s.last < 0) continue;
                 // A stream sounds from before its first page of data by about the length of a page.
@@ -305,12 +307,20 @@ private:
                 const int64_t firstGranule = s.second > s.first ? std::max<int64_t>(s.first - (s.second - s.first), 0) : 0;
                 start = std::min(start, GranuleNs(firstGranule - s.offset, s.rate));
                 end = std::max(end, GranuleNs(s.last - s.offset, s.rate));
+                firstPageEnd = std::max(firstPageEnd, GranuleNs(s.first - s.offset, s.rate));
+                rate = std::max(rate, s.rate);
             }
             if (end < 0) return {};  // a chain of nothing timed
+            if (i > 0) times.firstPageEnds.push_back(begin + std::clamp<int64_t>(firstPageEnd - start, 0, end - start));
+            times.rates.push_back(rate);
             begin += std::max<int64_t>(end - start, 0);
             if (begin > kLatestStart) return {};
         }
-        if (m_chains.size() < 2) times.starts.clear();
+        if (m_chains.size() < 2) {
+            times.starts.clear();
+            times.firstPageEnds.clear();
+            times.rates.clear();
+        }
         times.lengthNs = begin;
         return times;
     }

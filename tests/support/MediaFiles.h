@@ -188,23 +188,25 @@ inline int DecodedLengthMs(const std::filesystem::path& path)
     return ok && endNs >= 0 ? static_cast<int>(endNs / GST_MSECOND) : -1;
 }
 
-// An Ogg Vorbis file of ms of a tone at hz (44.1 kHz stereo).
-inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 440)
+// An Ogg Vorbis file of ms (a multiple of 10) of a tone at hz (stereo, at rate: 44.1 or 48 kHz).
+inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 440, int rate = 44100)
 {
-    const int buffers = ms * 44100 / 1000 / 441;
-    return RunMediaPipeline("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=441 freq=" + std::to_string(hz) +
-                            " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" +
-                            path.string() + "\"");
+    const int buffers = ms / 10;
+    return RunMediaPipeline("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=" + std::to_string(rate / 100) +
+                            " freq=" + std::to_string(hz) + " ! audio/x-raw,rate=" + std::to_string(rate) +
+                            ",channels=2 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" + path.string() + "\"");
 }
 
 // A chained Ogg file, as streams and joined files are: Ogg Vorbis files of the lengths in ms
-// joined byte for byte, each a tone of its own with its own stream serial number.
-inline bool WriteChainedOgg(const std::filesystem::path& path, const std::vector<int>& chainMs)
+// joined byte for byte, each a tone of its own with its own stream serial number, at the rates
+// given (44.1 kHz where none is).
+inline bool WriteChainedOgg(const std::filesystem::path& path, const std::vector<int>& chainMs, const std::vector<int>& rates = {})
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::filesystem::path part = path.string() + ".part";
     for (size_t i = 0; i < chainMs.size(); ++i) {
-        if (!WriteOggVorbis(part, chainMs[i], 440 + 110 * static_cast<int>(i % 8))) return false;
+        const int rate = i < rates.size() ? rates[i] : 44100;
+        if (!WriteOggVorbis(part, chainMs[i], 440 + 110 * static_cast<int>(i % 8), rate)) return false;
         out << std::ifstream(part, std::ios::binary).rdbuf();
     }
     out.close();
