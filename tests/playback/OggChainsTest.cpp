@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/OggPages.h"
 #include "tests/support/ProcessReads.h"
 #include "tests/support/TempDir.h"
@@ -105,6 +106,40 @@ TEST(OggChainsTest, TheChainsStartWhereTheChainsBeforeThemEnd)
         EXPECT_EQ(times.starts, c.starts);
         EXPECT_EQ(times.lengthNs, c.length);
         EXPECT_FALSE(times.stopped);
+    }
+}
+
+// Chains as an encoder writes them, each a Vorbis file from its first sample: each lasts as long
+// as its sound decodes to, to the sample, however its pages are spaced. A short chain's first
+// page holds most of its sound: taken for a page's length after the chain's start, it shortened
+// the chain by a quarter of a second.
+TEST(OggChainsTest, EncodedChainsLastAsLongAsTheyDecodeTo)
+{
+    TempDir dir;
+    struct Case {
+        std::vector<int> ms;
+        std::vector<int> rates;
+    };
+    for (const Case& c : {Case{{600, 1000, 250}, {44100, 48000, 44100}}, Case{{15000, 15000}, {44100, 48000}},
+                          Case{{1000, 300}, {48000, 48000}}}) {
+        SCOPED_TRACE(::testing::Message() << c.ms.size() << " chains, the first of " << c.ms[0] << " ms");
+        const auto path = dir.Path() / "chained.ogg";
+        ASSERT_TRUE(WriteChainedOgg(path, c.ms, c.rates));
+        std::vector<int64_t> starts;
+        int64_t begin = 0;
+        for (size_t i = 0; i < c.ms.size(); ++i) {
+            if (i > 0) starts.push_back(begin);
+            begin += c.ms[i] * kMs;
+        }
+        const OggChainTimes times = ScanOggChainsOfFile(path);
+        EXPECT_EQ(times.starts, starts);
+        EXPECT_EQ(times.lengthNs, begin);
+        EXPECT_EQ(times.rates, std::vector<int64_t>(c.rates.begin(), c.rates.end()));
+        ASSERT_EQ(times.firstPageEnds.size(), starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_GT(times.firstPageEnds[i], starts[i]) << "chain " << i + 1;
+            EXPECT_LE(times.firstPageEnds[i], starts[i] + c.ms[i + 1] * kMs) << "chain " << i + 1;
+        }
     }
 }
 
