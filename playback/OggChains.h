@@ -4,7 +4,8 @@
 // demuxer counts them: a chain lasts from the earliest start of its streams to the latest end.
 // Only what is needed is read, as the demuxer reads it: page headers found by bisection on the
 // streams' serial numbers, the first pages of each chain with the first packet of each stream,
-// and the pages just before each chain's end; page bodies are skipped. Streams of sound are
+// and the pages just before each chain's end; page bodies are skipped but for a Vorbis stream's
+// first pages, whose packets tell where it starts. Streams of sound are
 // timed (Vorbis, Opus, Speex, FLAC); a chain without one of them, or data that is not Ogg, tells
 // nothing. Any thread; one scan per thread.
 #pragma once
