@@ -143,6 +143,44 @@ TEST(OggChainsTest, EncodedChainsLastAsLongAsTheyDecodeTo)
     }
 }
 
+// A Vorbis chain's start from its first packets of sound: blocks of 256 and 2048 samples, a
+// packet decoding to a quarter of its block and of the one before (the first to nothing), so
+// that the first page's packets below (long, long, short, short, long) decode to 1024 + 576 +
+// 128 + 576 = 2304 samples before its granule. A stream cut from a longer one starts that far
+// before its granule, one whose granule says less starts at 0, and headers that do not read
+// leave the estimate from the pages' spacing.
+TEST(OggChainsTest, AVorbisChainStartsWhereItsFirstPacketsTell)
+{
+    const auto chain = [](uint32_t serial, const Bytes& setup, int64_t firstGranule) {
+        const std::vector<Bytes> sound{VorbisSound(1), VorbisSound(1), VorbisSound(0), VorbisSound(0), VorbisSound(1)};
+        return Joined({Page(kBegins, 0, serial, VorbisId(48000, 8, 11)), PageOfPackets(0, 0, serial, {Bytes{0x03, 'v', 'o', 'r', 'b', 'i', 's'}, setup}),
+                       PageOfPackets(0, firstGranule, serial, sound), Page(0, firstGranule + 48000, serial, Bytes(300, 0x3C)),
+                       Page(kEnds, firstGranule + 96000, serial, Bytes(300, 0x3C))});
+    };
+    const Bytes modes = VorbisSetup({false, true});
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<int64_t> starts;
+        int64_t length;
+    };
+    const Case cases[] = {
+        {"from its first sample", Joined({chain(1, modes, 2304), chain(2, modes, 2304)}), {2048 * kMs}, 4096 * kMs},
+        {"cut from a longer stream, 1 s in", Joined({chain(1, modes, 48000 + 2304), chain(2, modes, 2304)}), {2048 * kMs}, 4096 * kMs},
+        // 97000 granules from its start to its end.
+        {"a granule short of its packets", Joined({chain(1, modes, 1000), chain(2, modes, 2304)}), {2020833333}, 2020833333 + 2048 * kMs},
+        // The pages' spacing: the second page 1 s after the first, which is taken to begin 1 s
+        // before it, 48 ms into the stream: the chain lasts 3 s.
+        {"modes that do not read", Joined({chain(1, Bytes(60, 0x01), 48000 + 2304), chain(2, modes, 2304)}), {3000 * kMs}, 5048 * kMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OggChainTimes times = Scan(c.file);
+        EXPECT_EQ(times.starts, c.starts);
+        EXPECT_EQ(times.lengthNs, c.length);
+    }
+}
+
 // A file of more chains than any real one tells nothing, and is read in a bounded space.
 TEST(OggChainsTest, AFileOfCountlessChainsTellsNothing)
 {
