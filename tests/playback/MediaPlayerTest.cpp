@@ -944,21 +944,22 @@ private:
 // the music went unheard where the chains met (the real-sink check measures it).
 TEST_F(MediaPlayerTest, ChainsOfDifferentRatesReachTheSoundOutputAtOneRate)
 {
-    ASSERT_TRUE(WriteChainedOgg(File("rates.ogg"), {1000, 1000}, {44100, 48000}));
-    ASSERT_TRUE(WriteChainedOgg(File("rates-down.ogg"), {1000, 1000}, {48000, 44100}));
+    // First chains longer than what the demuxer reads ahead as the file prerolls.
+    ASSERT_TRUE(WriteChainedOgg(File("rates.ogg"), {3000, 1000}, {44100, 48000}));
+    ASSERT_TRUE(WriteChainedOgg(File("rates-down.ogg"), {3000, 1000}, {48000, 44100}));
     struct Case {
         const char* file;
         int32_t pauseAt;  // -1: started from the stopped player
         int32_t start;
     };
-    for (const Case& c : {Case{"rates.ogg", -1, 0}, Case{"rates.ogg", -1, 700}, Case{"rates.ogg", 300, 1600}, Case{"rates-down.ogg", -1, 700}}) {
+    for (const Case& c : {Case{"rates.ogg", -1, 0}, Case{"rates.ogg", -1, 2700}, Case{"rates.ogg", 300, 3600}, Case{"rates-down.ogg", -1, 2700}}) {
         SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms" << (c.pauseAt >= 0 ? ", paused before" : ""));
         GstRef<GstElement> card = player_test::MakeFakeSoundCard(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
         ASSERT_TRUE(card);
         RecordingPoster poster;
         CMFPlayer player(SoundTo(card.get(), &poster));
         ASSERT_TRUE(player.Open(File(c.file), true));
-        EXPECT_EQ(player.DurationMs(), 2000);
+        EXPECT_EQ(player.DurationMs(), 4000);
         if (c.pauseAt >= 0) {
             ASSERT_EQ(player.Start(0), MediaResult::Ok);
             ASSERT_TRUE(WaitForPosition(player, c.pauseAt));
