@@ -55,6 +55,14 @@ void RememberLength(const FileStamp& stamp, const MediaLength& length)
     known.push_back({stamp, length});
 }
 
+// A length that is all a file tells: not a chained Ogg file.
+MediaLength LengthOnly(int64_t durationNs)
+{
+    MediaLength length;
+    length.durationNs = durationNs;
+    return length;
+}
+
 MediaLengthResult LengthFound(MediaLength length) { return MediaLengthResult{std::move(length), MediaLengthFailure::None, {}}; }
 
 MediaLengthResult LengthRefused(MediaLengthFailure failure, std::string text) { return MediaLengthResult{std::nullopt, failure, std::move(text)}; }
@@ -211,7 +219,7 @@ MediaLengthResult ParseToEnd(const std::string& uri, uint64_t fileBytes, MediaLe
         } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
             search.SetProgress(1.0);
             std::lock_guard lock(parsed.mutex);
-            if (parsed.endNs >= 0) result = LengthFound(MediaLength{parsed.endNs, {}});
+            if (parsed.endNs >= 0) result = LengthFound(LengthOnly(parsed.endNs));
         }
     }
     // Stopped before parsed goes: no streaming thread reaches it any more.
@@ -230,11 +238,12 @@ MediaLengthResult Measure(const std::filesystem::path& path, int64_t toldNs, Med
             return !ToStop(search);
         });
         if (chains.stopped) return SearchStopped(search, true);
-        if (!chains.starts.empty() && chains.lengthNs) return LengthFound(MediaLength{*chains.lengthNs, chains.starts});
-        if (toldNs >= 0) return LengthFound(MediaLength{toldNs, {}});
-        if (chains.lengthNs) return LengthFound(MediaLength{*chains.lengthNs, {}});
+        if (!chains.starts.empty() && chains.lengthNs)
+            return LengthFound(MediaLength{*chains.lengthNs, chains.starts, chains.firstPageEnds, chains.rates});
+        if (toldNs >= 0) return LengthFound(LengthOnly(toldNs));
+        if (chains.lengthNs) return LengthFound(LengthOnly(*chains.lengthNs));
     } else if (toldNs >= 0) {
-        return LengthFound(MediaLength{toldNs, {}});
+        return LengthFound(LengthOnly(toldNs));
     }
     const std::optional<FileStamp> stamp = StampOfFile(path);
     return ParseToEnd(FileUri(path), stamp ? stamp->size : 0, search);

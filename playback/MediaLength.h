@@ -21,6 +21,8 @@
 struct MediaLength {
     int64_t durationNs = 0;
     std::vector<int64_t> oggChainStarts;  // ns: where the later chains of a chained Ogg file start
+    std::vector<int64_t> oggFirstPageEnds;  // ns: where those chains' first pages of sound end
+    std::vector<int64_t> oggChainRates;     // Hz: each chain's highest rate of sound
 };
 
 enum class MediaLengthFailure {

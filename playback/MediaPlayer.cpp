@@ -95,6 +95,10 @@ int32_t OutputBufferMs(GstPad* pad)
 GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
     auto* player = static_cast<CMFPlayer*>(self);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) {
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_PULL) player->m_ogg.KeepRate(GST_PAD_PROBE_INFO_QUERY(info));
+        return GST_PAD_PROBE_OK;
+    }
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         const auto at = std::chrono::steady_clock::now();
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -216,7 +220,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     if (m_intakePad)
         m_intakeProbe = gst_pad_add_probe(m_intakePad.get(),
                                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
-                                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
                                           &CMFPlayer::IntakeProbe, this, nullptr);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
@@ -303,7 +307,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         std::lock_guard lock(m_mutex);
         m_released = release;
         m_hasAudio = release;
-        m_ogg.SetChainStarts(std::move(length->oggChainStarts));
+        m_ogg.SetChains(std::move(length->oggChainStarts), std::move(length->oggFirstPageEnds), length->oggChainRates);
         m_played = false;
         m_openLimit = limit;
         m_state.store(MediaState::Stopped);
@@ -339,12 +343,13 @@ MediaResult CMFPlayer::Start(int32_t ms)
     // smoother puts the stream's clock seconds to years ahead of the sound, and the position
     // stands at the restart point while the music plays. A play from a position takes the
     // sound output afresh, the rest of the pipeline staying as it is, before it seeks; a
-    // chained Ogg file, whose demuxer takes a seek to its start badly, is prerolled afresh whole.
+    // chained Ogg file, whose demuxer takes a seek back into an earlier chain badly, is then
+    // prerolled afresh whole.
     // The new stream sounds at once because the latency hold kept the sink from running ahead.
-    if (ms >= 0 && m_hasAudio && m_played && !m_released && (m_ogg.Chained() || !RenewSoundOutput())) ReleaseOutputs();
+    if (ms >= 0 && m_hasAudio && m_played && !m_released && (!m_ogg.SeeksOnFrom(position) || !RenewSoundOutput())) ReleaseOutputs();
     bool fresh = false;
     if (m_released) {
-        if (passOver) m_ogg.NoteSeek(OggChainPlay::kAnySegment, position);
+        m_ogg.NoteSeek(passOver ? OggChainPlay::kAnySegment : 0, position);
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
         m_played = false;

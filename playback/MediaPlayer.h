@@ -84,7 +84,8 @@ public:
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
     // A file with sound is prerolled again, waiting at most the open limit, at the first Start
-    // after Open or Stop (and at every Start at a position in a chained Ogg file that played);
+    // after Open or Stop (and at a Start at a position in a chained Ogg file that lies in an
+    // earlier chain than the one playing);
     // at a Start at a position after it played, its sound output alone is taken afresh.
     MediaResult Start(int32_t ms);
     // Started: pauses at the current position.

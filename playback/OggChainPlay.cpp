@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "platform/Log.h"
 
@@ -44,14 +46,39 @@ void MendFlushingPad(GstElement* demuxer, GstPad* pad)
 void OggChainPlay::Watch(GstElement* pipeline)
 {
     m_demuxing.store(false);
-    m_chainStarts.clear();
+    m_rate.store(0);
+    m_demuxerChain.store(0);
     m_keySeek.store(0);
     {
         std::lock_guard lock(m_chainMutex);
+        m_chainStarts.clear();
+        m_firstPageEnds.clear();
         m_chainSeqnum = 0;
         m_chainEnd = GST_CLOCK_TIME_NONE;
     }
     g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&OggChainPlay::OnElementAdded), this);
+}
+
+void OggChainPlay::SetChains(std::vector<int64_t> starts, std::vector<int64_t> firstPageEnds, const std::vector<int64_t>& rates)
+{
+    // Pages that do not tell where a chain's first page ends: the chain's first kChainLead.
+    if (firstPageEnds.size() != starts.size()) {
+        firstPageEnds.clear();
+        for (const int64_t start : starts) firstPageEnds.push_back(start + kChainLead);
+    }
+    {
+        std::lock_guard lock(m_chainMutex);
+        m_chainStarts = std::move(starts);
+        m_firstPageEnds = std::move(firstPageEnds);
+    }
+    const bool oneRate = std::adjacent_find(rates.begin(), rates.end(), std::not_equal_to<>()) == rates.end();
+    const int64_t highest = rates.empty() ? 0 : *std::max_element(rates.begin(), rates.end());
+    m_rate.store(oneRate || highest > std::numeric_limits<int>::max() ? 0 : static_cast<int>(highest));
+}
+
+size_t OggChainPlay::ChainOf(int64_t position, int64_t slack) const
+{
+    return static_cast<size_t>(std::upper_bound(m_chainStarts.begin(), m_chainStarts.end(), position + slack) - m_chainStarts.begin());
 }
 
 int64_t OggChainPlay::SeekPoint(int64_t position) const
@@ -59,11 +86,50 @@ int64_t OggChainPlay::SeekPoint(int64_t position) const
     // oggdemux finds no page before a position in a later chain's first page of sound and reads
     // the file from its first byte, taking the first chain for that one: such a seek goes into
     // the chain before, and what lies before the position is dropped (SegmentProbe). From the
-    // last chain to the first: a point in the first part of a chain moves before it.
+    // last chain to the first: a point before the end of a chain's first page moves before it.
     int64_t at = position;
-    for (auto start = m_chainStarts.rbegin(); start != m_chainStarts.rend(); ++start)
-        if (at >= *start - kChainMargin && at < *start + kChainLead) at = *start - kChainMargin;
+    for (size_t i = m_chainStarts.size(); i-- > 0;) {
+        const int64_t start = m_chainStarts[i];
+        if (at >= start - kChainMargin && at < m_firstPageEnds[i] + kFirstPageMargin) at = start - kChainMargin;
+    }
     return std::max<int64_t>(at, 0);
+}
+
+bool OggChainPlay::SeeksOnFrom(int64_t position) const
+{
+    return !Chained() || ChainOf(SeekPoint(position)) >= m_demuxerChain.load();
+}
+
+void OggChainPlay::KeepRate(GstQuery* query) const
+{
+    const int rate = m_rate.load();
+    if (rate <= 0 || !query) return;
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_query_parse_caps_result(query, &caps);
+        if (!caps) return;
+        GstCaps* kept = gst_caps_copy(caps);
+        for (guint i = 0; i < gst_caps_get_size(kept); ++i) {
+            GstStructure* structure = gst_caps_get_structure(kept, i);
+            if (gst_structure_has_name(structure, "audio/x-raw")) gst_structure_set(structure, "rate", G_TYPE_INT, rate, nullptr);
+        }
+        GstCaps* answer = gst_caps_intersect(caps, kept);
+        gst_caps_unref(kept);
+        gst_query_set_caps_result(query, answer);
+        gst_caps_unref(answer);
+    } else if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
+        GstCaps* caps = nullptr;
+        gboolean accepted = FALSE;
+        gst_query_parse_accept_caps(query, &caps);
+        gst_query_parse_accept_caps_result(query, &accepted);
+        if (!accepted || !caps) return;
+        for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+            const GstStructure* structure = gst_caps_get_structure(caps, i);
+            int given = 0;
+            if (gst_structure_has_name(structure, "audio/x-raw") && gst_structure_get_int(structure, "rate", &given) && given != rate)
+                gst_query_set_accept_caps_result(query, FALSE);
+        }
+    }
 }
 
 void OggChainPlay::NoteSeek(uint32_t seqnum, int64_t position)
@@ -108,6 +174,11 @@ GstPadProbeReturn OggChainPlay::SegmentProbe(GstPad*, GstPadProbeInfo* info, gpo
     if (!from || from->format != GST_FORMAT_TIME || from->rate <= 0.0) return GST_PAD_PROBE_OK;
     auto* play = static_cast<OggChainPlay*>(self);
     const uint32_t seqnum = gst_event_get_seqnum(event);
+    // Where the demuxer is: a chain's segment begins in that chain's time.
+    if (GST_CLOCK_TIME_IS_VALID(from->time)) {
+        std::lock_guard lock(play->m_chainMutex);
+        play->m_demuxerChain.store(play->ChainOf(static_cast<int64_t>(from->time), kChainSlack));
+    }
     GstSegment segment;
     gst_segment_copy_into(from, &segment);
     play->MoveToPosition(segment, seqnum);
@@ -139,15 +210,14 @@ void OggChainPlay::MoveToPosition(GstSegment& segment, uint32_t seqnum)
 {
     // oggdemux (GStreamer 1.22) sets an accurate seek into any chain but the first of a chained
     // file on the whole file's time, not the chain's: the segment ends before it starts and the
-    // play ends at once. Its seek to the page before the position is right; the segments of
-    // that seek up to the position are moved to it, the chains after it begin where they begin.
-    uint32_t seek = m_keySeek.load();
+    // play ends at once. Its seek to the page (or the key frame) before the position is right;
+    // the segments of that seek up to the position are moved to it, on every stream's pad (a
+    // file with picture and sound has one segment per stream), and the chains after it begin
+    // where they begin.
+    const uint32_t seek = m_keySeek.load();
     if (seek == 0 || (seek != kAnySegment && seek != seqnum)) return;
     const auto target = static_cast<guint64>(m_keySeekTarget.load());
-    if (segment.time == GST_CLOCK_TIME_NONE || target <= segment.time) {
-        m_keySeek.compare_exchange_strong(seek, 0);
-        return;
-    }
+    if (segment.time == GST_CLOCK_TIME_NONE || target <= segment.time) return;
     const guint64 ahead = target - segment.time;
     if (GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.start + ahead >= segment.stop) {
         // The whole segment lies before the position (a chain before the one sought into):
@@ -157,7 +227,6 @@ void OggChainPlay::MoveToPosition(GstSegment& segment, uint32_t seqnum)
         segment.position = segment.stop;
         return;
     }
-    m_keySeek.compare_exchange_strong(seek, 0);
     if (ahead > kKeySeekReach) return;
     // The demuxer went to the page before the position; the decoders drop what lies before it.
     segment.start += ahead;

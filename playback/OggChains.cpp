@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/FileIo.h"
 
@@ -27,6 +29,9 @@ constexpr int64_t kLatestStart = int64_t{1000} * 3600 * 1000000000;
 constexpr uint64_t kPageSpan = kMostPageBytes + 1;
 // What a search for a page reads at a time.
 constexpr size_t kBlockBytes = 4096;
+// A Vorbis header longer than any encoder writes (its setup header holds its codebooks) is taken
+// for data that tells nothing of where the stream starts.
+constexpr size_t kMostVorbisHeaderBytes = 1 << 20;
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
@@ -56,10 +61,24 @@ struct Page {
     uint64_t End() const { return offset + length; }
 };
 
+// A Vorbis stream's packets as its first pages carry them, until its first page that ends a
+// packet of sound: how many granules those packets decode to, and so where the stream starts.
+struct VorbisStart {
+    int blockSizes[2] = {0, 0};        // short and long, from the identification header
+    std::vector<bool> longModes;       // per mode, from the setup header
+    int headers = 1;                   // header packets seen (the first is the identification)
+    std::vector<uint8_t> packet;       // the packet that the page read last left unfinished
+    int previous = 0;                  // the block size of the last packet of sound (0: none yet)
+    int64_t granules = 0;              // what the packets of sound so far decode to
+    bool failed = false;               // the packets tell nothing (the page spacing estimates instead)
+    int64_t start = -1;                // the first granule that sounds, once known
+};
+
 struct Stream {
     int64_t rate = 0;    // granules per second (0: not timed)
     int64_t offset = 0;  // granules before the first that sounds (Opus pre-skip)
     int64_t first = -1, second = -1, last = -1;  // granules of its first, second and last pages of data
+    std::optional<VorbisStart> vorbis;
 };
 
 struct Chain {
@@ -210,6 +229,11 @@ private:
         const size_t n = body.size();
         if (n >= 16 && p[0] == 0x01 && Starts(p + 1, n - 1, "vorbis", 6)) {
             stream.rate = Le32(p + 12);
+            if (n >= 29) {
+                VorbisStart& vorbis = stream.vorbis.emplace();
+                vorbis.blockSizes[0] = 1 << (p[28] & 0x0F);
+                vorbis.blockSizes[1] = 1 << (p[28] >> 4);
+            }
         } else if (n >= 12 && Starts(p, n, "OpusHead", 8)) {
             stream.rate = 48000;
             stream.offset = p[10] | p[11] << 8;
@@ -261,19 +285,108 @@ private:
         return hi;
     }
 
-    // The chain's first pages of data, until each timed stream has two of them.
+    // The chain's first pages of data, until each timed stream has two of them and each Vorbis
+    // stream's start is known.
     void ReadFirstPages(Chain& chain, uint64_t from, uint64_t end)
     {
         const auto timed = [&] {
-            return std::all_of(chain.streams.begin(), chain.streams.end(), [](const auto& s) { return s.second.rate <= 0 || s.second.second >= 0; });
+            return std::all_of(chain.streams.begin(), chain.streams.end(), [](const auto& s) {
+                const Stream& stream = s.second;
+                const bool started = !stream.vorbis || stream.vorbis->failed || stream.vorbis->start >= 0;
+                return stream.rate <= 0 || (stream.second >= 0 && started);
+            });
         };
         for (uint64_t at = from; at < end && !timed();) {
             GoOn(at);
             const std::optional<Page> page = HeaderAt(at);
             if (!page) throw ScanNotChained{};
+            auto found = chain.streams.find(page->serial);
+            if (found != chain.streams.end() && found->second.vorbis) ReadVorbisPage(*found->second.vorbis, *page);
             Note(chain, *page);
             at = page->End();
         }
+    }
+
+    // A page of a Vorbis stream before its start is known: its packets, each header's and each
+    // packet of sound's first byte.
+    void ReadVorbisPage(VorbisStart& vorbis, const Page& page)
+    {
+        if (vorbis.failed || vorbis.start >= 0) return;
+        const size_t segments = page.headerLength - kHeaderBytes;
+        std::vector<uint8_t> bytes(page.length - kHeaderBytes);
+        if (m_bytes.ReadAt(page.offset + kHeaderBytes, std::span<uint8_t>(bytes)) < bytes.size()) throw ScanNotChained{};
+        size_t body = segments;
+        for (size_t i = 0; i < segments; ++i) {
+            const uint8_t lacing = bytes[i];
+            // A packet of sound counts by its first byte only; a header is kept whole.
+            if (vorbis.headers < 3 || vorbis.packet.empty()) vorbis.packet.insert(vorbis.packet.end(), bytes.begin() + body, bytes.begin() + body + lacing);
+            body += lacing;
+            if (vorbis.packet.size() > kMostVorbisHeaderBytes) {
+                vorbis.failed = true;
+                return;
+            }
+            if (lacing == 255) continue;
+            PacketDone(vorbis);
+            if (vorbis.failed) return;
+        }
+        // The first page that ends a packet of sound: its granule is where those packets end.
+        if (vorbis.headers >= 3 && page.granule >= 0 && vorbis.previous > 0) vorbis.start = std::max<int64_t>(page.granule - vorbis.granules, 0);
+    }
+
+    static void PacketDone(VorbisStart& vorbis)
+    {
+        std::vector<uint8_t> packet;
+        packet.swap(vorbis.packet);
+        if (vorbis.headers < 3) {
+            // The comment header, then the setup header, whose last fields are the modes.
+            if (++vorbis.headers == 3 && !VorbisModes(packet, vorbis.longModes)) vorbis.failed = true;
+            return;
+        }
+        if (packet.empty() || (packet[0] & 1) != 0) return;  // no sound
+        const size_t modes = vorbis.longModes.size();
+        int bits = 0;
+        while ((size_t{1} << bits) < modes) ++bits;
+        const size_t mode = (packet[0] >> 1) & ((1u << bits) - 1);
+        if (mode >= modes) {
+            vorbis.failed = true;
+            return;
+        }
+        // A packet of sound decodes to a quarter of its block and of the block before it; the
+        // first to nothing.
+        const int size = vorbis.blockSizes[vorbis.longModes[mode] ? 1 : 0];
+        if (vorbis.previous > 0) vorbis.granules += vorbis.previous / 4 + size / 4;
+        vorbis.previous = size;
+    }
+
+    // The modes of a Vorbis setup header, read from its end: each mode is a block flag, a window
+    // and a transform type (both 0) and a mapping number, after their count less one (6 bits);
+    // a framing bit ends the header. The largest count that fits is taken. False: none fits.
+    static bool VorbisModes(const std::vector<uint8_t>& setup, std::vector<bool>& longModes)
+    {
+        const auto bit = [&](int64_t at) { return (setup[static_cast<size_t>(at >> 3)] >> (at & 7)) & 1; };
+        const auto bitsAt = [&](int64_t at, int count) {
+            uint32_t value = 0;
+            for (int i = 0; i < count; ++i) value |= static_cast<uint32_t>(bit(at + i)) << i;
+            return value;
+        };
+        int64_t framing = static_cast<int64_t>(setup.size()) * 8 - 1;
+        while (framing >= 0 && !bit(framing)) --framing;
+        constexpr int kModeBits = 41;
+        for (int count = 64; count >= 1; --count) {
+            const int64_t first = framing - int64_t{kModeBits} * count;
+            if (first - 6 < 0) continue;
+            if (bitsAt(first - 6, 6) != static_cast<uint32_t>(count - 1)) continue;
+            bool fits = true;
+            for (int m = 0; m < count && fits; ++m) {
+                const int64_t at = first + int64_t{kModeBits} * m;
+                fits = bitsAt(at + 1, 16) == 0 && bitsAt(at + 17, 16) == 0 && bitsAt(at + 33, 8) < 64;
+            }
+            if (!fits) continue;
+            longModes.clear();
+            for (int m = 0; m < count; ++m) longModes.push_back(bit(first + int64_t{kModeBits} * m) != 0);
+            return true;
+        }
+        return false;
     }
 
     // The chain's last pages: from a span before its end, twice as long each time, until it
@@ -298,19 +411,32 @@ private:
             if (i > 0) times.starts.push_back(begin);
             int64_t start = std::numeric_limits<int64_t>::max();
             int64_t end = -1;
+            int64_t firstPageEnd = 0;
+            int64_t rate = 0;
             for (const auto& [serial, s] : m_chains[i].streams) {
                 if (s.rate <= 0 || s.last < 0) continue;
-                // A stream sounds from before its first page of data by about the length of a page.
-                // Before the file's start is its start (and far enough from overflow to take the offset).
-                const int64_t firstGranule = s.second > s.first ? std::max<int64_t>(s.first - (s.second - s.first), 0) : 0;
+                // A Vorbis stream sounds from where its first packets of sound tell; another stream
+                // from before its first page of data by about the length of a page. Before the
+                // file's start is its start (and far enough from overflow to take the offset).
+                const int64_t firstGranule = s.vorbis && !s.vorbis->failed && s.vorbis->start >= 0 ? s.vorbis->start
+                                             : s.second > s.first                                   ? std::max<int64_t>(s.first - (s.second - s.first), 0)
+                                                                                                    : 0;
                 start = std::min(start, GranuleNs(firstGranule - s.offset, s.rate));
                 end = std::max(end, GranuleNs(s.last - s.offset, s.rate));
+                firstPageEnd = std::max(firstPageEnd, GranuleNs(s.first - s.offset, s.rate));
+                rate = std::max(rate, s.rate);
             }
             if (end < 0) return {};  // a chain of nothing timed
+            if (i > 0) times.firstPageEnds.push_back(begin + std::clamp<int64_t>(firstPageEnd - start, 0, end - start));
+            times.rates.push_back(rate);
             begin += std::max<int64_t>(end - start, 0);
             if (begin > kLatestStart) return {};
         }
-        if (m_chains.size() < 2) times.starts.clear();
+        if (m_chains.size() < 2) {
+            times.starts.clear();
+            times.firstPageEnds.clear();
+            times.rates.clear();
+        }
         times.lengthNs = begin;
         return times;
     }

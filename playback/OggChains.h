@@ -4,7 +4,8 @@
 // demuxer counts them: a chain lasts from the earliest start of its streams to the latest end.
 // Only what is needed is read, as the demuxer reads it: page headers found by bisection on the
 // streams' serial numbers, the first pages of each chain with the first packet of each stream,
-// and the pages just before each chain's end; page bodies are skipped. Streams of sound are
+// and the pages just before each chain's end; page bodies are skipped but for a Vorbis stream's
+// first pages, whose packets tell where it starts. Streams of sound are
 // timed (Vorbis, Opus, Speex, FLAC); a chain without one of them, or data that is not Ogg, tells
 // nothing. Any thread; one scan per thread.
 #pragma once
@@ -30,6 +31,12 @@ struct OggChainTimes {
     // The starts of the chains after the first, in ns of the file's time, in order; empty for a
     // file of one chain and for one whose chains cannot all be timed or that is not Ogg.
     std::vector<int64_t> starts;
+    // For each of those chains, where its first pages of sound end in the file's time (ns; the
+    // latest of its streams'): a seek to the page before a position finds none of the chain's
+    // before then.
+    std::vector<int64_t> firstPageEnds;
+    // Each chain's highest rate of sound (Hz), the first chain's too; empty when starts is.
+    std::vector<int64_t> rates;
     // How long the whole file plays, in ns; none when the chains cannot all be timed.
     std::optional<int64_t> lengthNs;
     // The scan was told to stop before it was done: it tells nothing.

@@ -24,6 +24,14 @@ int main(int argc, char** argv)
                             Stream(3, SpeexHeader(16000), {160, 320})}));
     write("two_streams", Joined({Page(kBegins, 0, 7, VorbisId(48000)), Page(kBegins, 0, 8, OpusHead(0)), Page(0, 4800, 7, Bytes(300, 1)),
                                  Page(kEnds, 9600, 8, Bytes(300, 1)), Stream(9, VorbisId(48000), {480})}));
+    // Vorbis chains whose headers and packets of sound tell where they start.
+    const auto vorbisPackets = [](uint32_t serial, int64_t granule) {
+        return Joined({Page(kBegins, 0, serial, VorbisId(48000, 8, 11)),
+                       PageOfPackets(0, 0, serial, {Bytes{0x03, 'v', 'o', 'r', 'b', 'i', 's'}, VorbisSetup({false, true})}),
+                       PageOfPackets(0, granule, serial, {VorbisSound(1), VorbisSound(1), VorbisSound(0), VorbisSound(1)}),
+                       Page(kEnds, granule + 48000, serial, Bytes(300, 0x3C))});
+    };
+    write("vorbis_packets", Joined({vorbisPackets(1, 50000), vorbisPackets(2, 2000)}));
     // Chains longer than the span below which the reader walks the pages: their ends are bisected.
     const auto granules = [](int pages) {
         std::vector<int64_t> out;

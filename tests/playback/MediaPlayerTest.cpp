@@ -661,6 +661,91 @@ TEST_F(MediaPlayerTest, AStartInAnOggFileSoundsFromItsPosition)
     }
 }
 
+// The running time at which a sink plays a moment of the media (stream time) by the segment of
+// the last buffer it received: two sinks play the same moment together when they agree on it.
+class SegmentWatch final : public SinkBufferWatch {
+public:
+    using SinkBufferWatch::SinkBufferWatch;
+    // -1: no segment yet, or the moment lies outside it.
+    double RunningMsAt(double streamMs)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_known) return -1;
+        const guint64 position = gst_segment_position_from_stream_time(&m_segment, GST_FORMAT_TIME, static_cast<guint64>(streamMs * GST_MSECOND));
+        const guint64 running = gst_segment_to_running_time(&m_segment, GST_FORMAT_TIME, position);
+        return running == GST_CLOCK_TIME_NONE ? -1 : static_cast<double>(running) / GST_MSECOND;
+    }
+
+private:
+    void Flushed() override { m_known = false; }
+    void Received(const GstSegment& segment, GstBuffer*) override
+    {
+        gst_segment_copy_into(&segment, &m_segment);
+        m_known = true;
+    }
+
+    GstSegment m_segment{};  // guarded by m_mutex
+    bool m_known = false;    // guarded by m_mutex
+};
+
+// A file with picture and sound started at a position, in Ogg (whose seeks go to the key frame
+// before it, here up to 2 s before; also in a file of two chains) and in the other containers of
+// video: picture and sound both start there, and then play each moment together.
+TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
+{
+    const ScopedEnv ownVideoSink("KORVANTEL_FAKE_MEDIA_SINKS", "audio");
+    struct Case {
+        const char* file;
+        int32_t start;
+    };
+    // Key frames every 3 s.
+    for (const char* file : {"video.ogg", "video.webm", "video.mov"}) {
+        const std::string container = std::filesystem::path(file).extension().string().substr(1);
+        if (!std::filesystem::exists(File(file))) {
+            ASSERT_TRUE(WriteVideoWithSound(File(file), container, 10000, 3000)) << file;
+        }
+    }
+    // Two such Ogg files joined: the second chain starts at 10 s.
+    if (!std::filesystem::exists(File("video-chained.ogg"))) {
+        ASSERT_TRUE(WriteVideoWithSound(File("video-second.ogg"), "ogg", 10000, 3000));
+        std::ofstream joined(File("video-chained.ogg"), std::ios::binary);
+        joined << std::ifstream(File("video.ogg"), std::ios::binary).rdbuf() << std::ifstream(File("video-second.ogg"), std::ios::binary).rdbuf();
+        ASSERT_TRUE(joined.flush());
+    }
+    for (const Case& c : {Case{"video.ogg", 5000}, Case{"video.ogg", 4000}, Case{"video.ogg", 8000}, Case{"video.webm", 5000},
+                          Case{"video.mov", 5000}, Case{"video-chained.ogg", 5000}, Case{"video-chained.ogg", 12000},
+                          Case{"video-chained.ogg", 15000}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms");
+        GstRef<GstElement> soundSink = MakeSyncFakeSink();
+        GstRef<GstElement> pictureSink = MakeSyncFakeSink();
+        ASSERT_TRUE(soundSink && pictureSink);
+        FirstSoundAfterFlush sound(soundSink.get());
+        FirstSoundAfterFlush picture(pictureSink.get());
+        SegmentWatch soundTimes(soundSink.get());
+        SegmentWatch pictureTimes(pictureSink.get());
+        MediaPlayerSetup setup = SoundTo(soundSink.get());
+        setup.videoSink = pictureSink.get();
+        CMFPlayer player(setup);
+        ASSERT_TRUE(player.Open(File(c.file), true)) << WideToUtf8(player.OpenErrorText());
+        ASSERT_TRUE(player.HasVideo());
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        ASSERT_TRUE(picture.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), c.start, 0.05) << "the sound";
+        // The picture shown at the position: the frame that begins there (30 fps).
+        EXPECT_NEAR(picture.FirstMs(), c.start, 1000.0 / 30) << "the picture";
+        ASSERT_TRUE(WaitForPosition(player, c.start + 600));
+        // Both play the position, and every moment after it, at the same running time: the
+        // position read from the pipeline is the picture's and the sound's alike.
+        for (const double at : {c.start + 0.0, c.start + 500.0}) {
+            const double soundRunning = soundTimes.RunningMsAt(at);
+            EXPECT_GE(soundRunning, 0) << at;
+            EXPECT_NEAR(soundRunning, pictureTimes.RunningMsAt(at), 0.5) << "the sound against the picture at " << at << " ms";
+        }
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
 // How long the sound output was kept waiting with nothing to play since Reset or the last flush:
 // the running time at which each buffer is due against where the one before it ended (0 for the
 // first), the most of it. Running times restart at 0 at a flush and at a fresh preroll.
@@ -733,6 +818,157 @@ TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
         ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
         EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
         EXPECT_LE(wait.LongestMs(), 50.0) << "the output waited with nothing to play";
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
+// The stream time of the first buffer a sink receives after Reset, flushes or not (ms; -1: none).
+class FirstReceived final : public SinkBufferWatch {
+public:
+    using SinkBufferWatch::SinkBufferWatch;
+    void Reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_firstMs = -1;
+    }
+    bool WaitForOne(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_firstMs >= 0; });
+    }
+    double Ms()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_firstMs;
+    }
+
+private:
+    void Flushed() override {}
+    void Received(const GstSegment& segment, GstBuffer* buffer) override
+    {
+        const guint64 time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (m_firstMs >= 0 || time == GST_CLOCK_TIME_NONE) return;
+        m_firstMs = static_cast<double>(time) / GST_MSECOND;
+        m_changed.notify_all();
+    }
+
+    std::condition_variable m_changed;
+    double m_firstMs = -1;  // guarded by m_mutex
+};
+
+// A resume after a slider move and a seek into the chain a chained Ogg plays or a later one go on
+// from where the play is, as in a file of one chain: the sound output is given nothing before the
+// position. The whole file prerolled again from its start first (the output got its first
+// samples, then a flush), and on a sound server each such restart sounded 0.1 to 1 s late. The
+// chains of long-chains.ogg start at 5 and 10 s (long enough that the demuxer, which reads a
+// second or two ahead of the play, is still in the chain played); a position before the end of a
+// chain's first page (here half a second) is reached through the chain before it.
+TEST_F(MediaPlayerTest, ARestartInTheChainPlayingOrALaterOneGoesOnFromThePlay)
+{
+    if (!std::filesystem::exists(File("long-chains.ogg"))) {
+        ASSERT_TRUE(WriteChainedOgg(File("long-chains.ogg"), {5000, 5000, 2000}));
+    }
+    struct Case {
+        int32_t pauseAt;
+        int32_t to;
+    };
+    for (const Case& c : {Case{300, 2000}, Case{300, 6000}, Case{300, 5100}, Case{300, 10300}, Case{300, 11000}, Case{6000, 7500},
+                          Case{6000, 11500}}) {
+        SCOPED_TRACE(::testing::Message() << "paused at " << c.pauseAt << " ms, on from " << c.to << " ms");
+        GstRef<GstElement> sink = MakeSyncFakeSink();
+        ASSERT_TRUE(sink);
+        FirstReceived first(sink.get());
+        FirstSoundAfterFlush sound(sink.get());
+        CMFPlayer player(SoundTo(sink.get()));
+        ASSERT_TRUE(player.Open(File("long-chains.ogg"), true));
+        ASSERT_EQ(player.Start(c.pauseAt), MediaResult::Ok);
+        ASSERT_TRUE(WaitForPosition(player, c.pauseAt + 100));
+        player.Pause();
+        first.Reset();
+        sound.Reset();
+        ASSERT_EQ(player.Start(c.to), MediaResult::Ok);
+        ASSERT_TRUE(first.WaitForOne(kEventLimit));
+        EXPECT_NEAR(first.Ms(), c.to, 0.05) << "the first sound the output was given";
+        ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        EXPECT_NEAR(sound.FirstMs(), c.to, 0.05) << "sounds from its position";
+        EXPECT_TRUE(WaitForPosition(player, c.to + 200)) << "stands at " << player.PositionMs() << " ms";
+        EXPECT_EQ(player.ErrorText(), L"");
+    }
+}
+
+// The rates of the formats a sink was given, one for each change, and the stream time where
+// its last buffer ends (ms).
+class FormatWatch {
+public:
+    explicit FormatWatch(GstElement* sink) : m_pad(gst_element_get_static_pad(sink, "sink"))
+    {
+        m_probe = gst_pad_add_probe(m_pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Probe, this, nullptr);
+    }
+    ~FormatWatch()
+    {
+        gst_pad_remove_probe(m_pad, m_probe);
+        gst_object_unref(m_pad);
+    }
+    FormatWatch(const FormatWatch&) = delete;
+    FormatWatch& operator=(const FormatWatch&) = delete;
+    std::vector<int> Rates()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rates;
+    }
+
+private:
+    static GstPadProbeReturn Probe(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        int rate = 0;
+        if (caps && gst_caps_get_size(caps) > 0) gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+        auto* me = static_cast<FormatWatch*>(self);
+        std::lock_guard lock(me->m_mutex);
+        if (me->m_rates.empty() || me->m_rates.back() != rate) me->m_rates.push_back(rate);
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* m_pad;
+    gulong m_probe = 0;
+    std::mutex m_mutex;
+    std::vector<int> m_rates;  // guarded by m_mutex
+};
+
+// A chained Ogg file whose chains play at different rates goes on from one chain into the next
+// at one rate, the highest, from every start: a sound output with a ring buffer (pulsesink,
+// alsasink) that is given a new rate drops what it holds, and on a sound server 20 to 60 ms of
+// the music went unheard where the chains met (the real-sink check measures it).
+TEST_F(MediaPlayerTest, ChainsOfDifferentRatesReachTheSoundOutputAtOneRate)
+{
+    // First chains longer than what the demuxer reads ahead as the file prerolls.
+    ASSERT_TRUE(WriteChainedOgg(File("rates.ogg"), {3000, 1000}, {44100, 48000}));
+    ASSERT_TRUE(WriteChainedOgg(File("rates-down.ogg"), {3000, 1000}, {48000, 44100}));
+    struct Case {
+        const char* file;
+        int32_t pauseAt;  // -1: started from the stopped player
+        int32_t start;
+    };
+    for (const Case& c : {Case{"rates.ogg", -1, 0}, Case{"rates.ogg", -1, 2700}, Case{"rates.ogg", 300, 3600}, Case{"rates-down.ogg", -1, 2700}}) {
+        SCOPED_TRACE(::testing::Message() << c.file << " from " << c.start << " ms" << (c.pauseAt >= 0 ? ", paused before" : ""));
+        GstRef<GstElement> card = player_test::MakeFakeSoundCard(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+        ASSERT_TRUE(card);
+        RecordingPoster poster;
+        CMFPlayer player(SoundTo(card.get(), &poster));
+        ASSERT_TRUE(player.Open(File(c.file), true));
+        EXPECT_EQ(player.DurationMs(), 4000);
+        if (c.pauseAt >= 0) {
+            ASSERT_EQ(player.Start(0), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, c.pauseAt));
+            player.Pause();
+        }
+        FormatWatch formats(card.get());
+        ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
+        ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
+        EXPECT_EQ(formats.Rates(), std::vector<int>{48000});
         EXPECT_EQ(player.ErrorText(), L"");
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/OggPages.h"
 #include "tests/support/ProcessReads.h"
 #include "tests/support/TempDir.h"
@@ -105,6 +106,78 @@ TEST(OggChainsTest, TheChainsStartWhereTheChainsBeforeThemEnd)
         EXPECT_EQ(times.starts, c.starts);
         EXPECT_EQ(times.lengthNs, c.length);
         EXPECT_FALSE(times.stopped);
+    }
+}
+
+// Chains as an encoder writes them, each a Vorbis file from its first sample: each lasts as long
+// as its sound decodes to, to the sample, however its pages are spaced. A short chain's first
+// page holds most of its sound: taken for a page's length after the chain's start, it shortened
+// the chain by a quarter of a second.
+TEST(OggChainsTest, EncodedChainsLastAsLongAsTheyDecodeTo)
+{
+    TempDir dir;
+    struct Case {
+        std::vector<int> ms;
+        std::vector<int> rates;
+    };
+    for (const Case& c : {Case{{600, 1000, 250}, {44100, 48000, 44100}}, Case{{15000, 15000}, {44100, 48000}},
+                          Case{{1000, 300}, {48000, 48000}}}) {
+        SCOPED_TRACE(::testing::Message() << c.ms.size() << " chains, the first of " << c.ms[0] << " ms");
+        const auto path = dir.Path() / "chained.ogg";
+        ASSERT_TRUE(WriteChainedOgg(path, c.ms, c.rates));
+        std::vector<int64_t> starts;
+        int64_t begin = 0;
+        for (size_t i = 0; i < c.ms.size(); ++i) {
+            if (i > 0) starts.push_back(begin);
+            begin += c.ms[i] * kMs;
+        }
+        const OggChainTimes times = ScanOggChainsOfFile(path);
+        EXPECT_EQ(times.starts, starts);
+        EXPECT_EQ(times.lengthNs, begin);
+        EXPECT_EQ(times.rates, std::vector<int64_t>(c.rates.begin(), c.rates.end()));
+        ASSERT_EQ(times.firstPageEnds.size(), starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_GT(times.firstPageEnds[i], starts[i]) << "chain " << i + 1;
+            EXPECT_LE(times.firstPageEnds[i], starts[i] + c.ms[i + 1] * kMs) << "chain " << i + 1;
+        }
+    }
+}
+
+// A Vorbis chain's start from its first packets of sound: blocks of 256 and 2048 samples, a
+// packet decoding to a quarter of its block and of the one before (the first to nothing), so
+// that the first page's packets below (long, long, short, short, long) decode to 1024 + 576 +
+// 128 + 576 = 2304 samples before its granule. A stream cut from a longer one starts that far
+// before its granule, one whose granule says less starts at 0, and headers that do not read
+// leave the estimate from the pages' spacing.
+TEST(OggChainsTest, AVorbisChainStartsWhereItsFirstPacketsTell)
+{
+    const auto chain = [](uint32_t serial, const Bytes& setup, int64_t firstGranule) {
+        const std::vector<Bytes> sound{VorbisSound(1), VorbisSound(1), VorbisSound(0), VorbisSound(0), VorbisSound(1)};
+        return Joined({Page(kBegins, 0, serial, VorbisId(48000, 8, 11)), PageOfPackets(0, 0, serial, {Bytes{0x03, 'v', 'o', 'r', 'b', 'i', 's'}, setup}),
+                       PageOfPackets(0, firstGranule, serial, sound), Page(0, firstGranule + 48000, serial, Bytes(300, 0x3C)),
+                       Page(kEnds, firstGranule + 96000, serial, Bytes(300, 0x3C))});
+    };
+    const Bytes modes = VorbisSetup({false, true});
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<int64_t> starts;
+        int64_t length;
+    };
+    const Case cases[] = {
+        {"from its first sample", Joined({chain(1, modes, 2304), chain(2, modes, 2304)}), {2048 * kMs}, 4096 * kMs},
+        {"cut from a longer stream, 1 s in", Joined({chain(1, modes, 48000 + 2304), chain(2, modes, 2304)}), {2048 * kMs}, 4096 * kMs},
+        // 97000 granules from its start to its end.
+        {"a granule short of its packets", Joined({chain(1, modes, 1000), chain(2, modes, 2304)}), {2020833333}, 2020833333 + 2048 * kMs},
+        // The pages' spacing: the second page 1 s after the first, which is taken to begin 1 s
+        // before it, 48 ms into the stream: the chain lasts 3 s.
+        {"modes that do not read", Joined({chain(1, Bytes(60, 0x01), 48000 + 2304), chain(2, modes, 2304)}), {3000 * kMs}, 5048 * kMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OggChainTimes times = Scan(c.file);
+        EXPECT_EQ(times.starts, c.starts);
+        EXPECT_EQ(times.lengthNs, c.length);
     }
 }
 

@@ -21,7 +21,12 @@
 // many were not in step, how far the show was from the music, and how long after the action the
 // music of the restart point was heard. A restart counts as on a woken sink when the server told
 // the sink suspended when it began.
-// Options: --kind wav|flac|mp3|ogg|opus (wav: the music file), --starts N (10: starts on an idle
+// A chained kind (ogg-chained, ogg-chained-rates: two 15 s Ogg Vorbis files of noise joined, at
+// one rate or at 44.1 then 48 kHz) restarts at a few positions around where its chains meet, its
+// starts too (the slider moved while stopped), and tells per position when the music of the
+// restart point was heard, and for each play across a chain's start how much of the music around
+// it went unheard and how far the music moved there.
+// Options: --kind wav|flac|mp3|ogg|opus|ogg-chained|ogg-chained-rates (wav: the music file), --starts N (10: starts on an idle
 // sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs the server's
 // module-suspend-on-idle), --resumes N (100: resumes after a short pause), --suspended-resumes N
 // (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
@@ -59,6 +64,7 @@
 #include "platform/Gst.h"
 #include "platform/Text.h"
 #include "playback/MediaPlayer.h"
+#include "playback/OggChains.h"
 #include "playback/ShowPlayer.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/WavHeader.h"
@@ -74,14 +80,14 @@ double SinceMs(Clock::time_point origin, Clock::time_point t) { return std::chro
 
 // Numbered, frame i of the music carries i + 1 (0 is silence): the left sample its low 16 bits,
 // the right its high 16 bits. Otherwise (noise) frame i carries two independent random samples.
-bool WriteMusicWav(const std::filesystem::path& path, int seconds, bool numbered)
+bool WriteMusicWav(const std::filesystem::path& path, int seconds, bool numbered, unsigned seed = 7)
 {
     const uint32_t frames = static_cast<uint32_t>(kRate) * static_cast<uint32_t>(seconds);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     WriteWavHeader(out, kRate, 2, frames);
     std::vector<char> block;
     block.reserve(4 * 4096);
-    std::mt19937 noise(7);
+    std::mt19937 noise(seed);
     std::uniform_int_distribution<int> sample(-8000, 8000);
     for (uint32_t i = 0; i < frames; ++i) {
         const uint32_t code = numbered ? i + 1 : static_cast<uint16_t>(sample(noise)) | (static_cast<uint32_t>(static_cast<uint16_t>(sample(noise))) << 16);
@@ -97,12 +103,15 @@ bool WriteMusicWav(const std::filesystem::path& path, int seconds, bool numbered
 }
 
 // The kinds of music file the check plays. WAV and FLAC (lossless) carry numbered frames, the
-// others (lossy) noise.
+// others (lossy) noise. A chained kind is two Ogg Vorbis files of kChainSeconds each, joined byte
+// for byte, at the rates given (each of noise of its own).
 struct MusicKind {
     const char* name;
     const char* extension;
     const char* encoder;  // from the WAV; empty: the WAV itself
     bool numbered;
+    int chainRates[2] = {0, 0};  // Hz of the two chains of a chained kind; 0: not chained
+    bool Chained() const { return chainRates[0] > 0; }
 };
 constexpr MusicKind kKinds[] = {
     {"wav", "wav", "", true},
@@ -110,7 +119,13 @@ constexpr MusicKind kKinds[] = {
     {"mp3", "mp3", "lamemp3enc target=bitrate bitrate=192 cbr=true ! xingmux", false},
     {"ogg", "ogg", "vorbisenc ! oggmux", false},
     {"opus", "opus", "opusenc ! oggmux", false},
+    {"ogg-chained", "ogg", "vorbisenc ! oggmux", false, {48000, 48000}},
+    {"ogg-chained-rates", "ogg", "vorbisenc ! oggmux", false, {44100, 48000}},
 };
+constexpr int kChainSeconds = 15;
+// Where the restarts of a chained kind go (ms): into the second chain, just after its start,
+// further in and well in, and shortly before it, so that the play goes on into it.
+constexpr int32_t kChainedPositions[] = {15500, 17000, 19900, 14700};
 
 // Runs a pipeline to its end; false on an error or after five minutes.
 bool RunPipeline(const std::string& description)
@@ -130,8 +145,11 @@ bool RunPipeline(const std::string& description)
 // frame's place in the media's time (48 kHz).
 class DecodedMusic {
 public:
-    bool Decode(const std::filesystem::path& file)
+    // Decodes file into the music from its start on, or from the music's frame at (a chain of a
+    // chained file decoded on its own: a decoder of the whole file stops where the chains meet).
+    bool Decode(const std::filesystem::path& file, int64_t at = 0)
     {
+        m_at = at;
         const std::string description = "filesrc location=\"" + file.string() +
                                         "\" ! decodebin ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
                                         "fakesink name=out sync=false signal-handoffs=true";
@@ -161,13 +179,22 @@ public:
     }
 
 private:
-    static void OnBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer self)
+    static void OnBuffer(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer self)
     {
         auto* me = static_cast<DecodedMusic*>(self);
         if (!GST_BUFFER_PTS_IS_VALID(buffer)) return;
+        // Placed in the file's time: each chain of a chained file stamps its buffers from its own 0.
+        guint64 time = GST_BUFFER_PTS(buffer);
+        if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment && segment->format == GST_FORMAT_TIME) time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, time);
+            gst_event_unref(event);
+        }
+        if (!GST_CLOCK_TIME_IS_VALID(time)) return;
         GstMapInfo map;
         if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-        const int64_t first = static_cast<int64_t>(gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), kRate, GST_SECOND));
+        const int64_t first = me->m_at + static_cast<int64_t>(gst_util_uint64_scale_round(time, kRate, GST_SECOND));
         const int64_t count = static_cast<int64_t>(map.size / 4);
         me->m_frames = std::max(me->m_frames, first + count);
         me->m_signs.resize(static_cast<size_t>(me->m_frames / 64 + 2), 0);
@@ -181,6 +208,7 @@ private:
 
     std::vector<uint64_t> m_signs;
     int64_t m_frames = 0;
+    int64_t m_at = 0;
 };
 // What the sink played, from its monitor. A sink plays its frames back to back at its rate, the
 // silence between plays too, and its monitor receives each frame when the sink renders it, up to
@@ -756,6 +784,41 @@ Outcome Judge(const Restart& r, double framePeriodMs)
     return o;
 }
 
+// Where a restart's play went on from one chain into the next, which starts at chainMs of the
+// file: how many ms of the music within kNear of the chain's start were never heard (lostMs),
+// and how far the music heard moved against the time it was heard, shortly after the chain's
+// start less shortly before it (shiftMs, medians; positive: ahead, music skipped; negative:
+// behind, silence between). False where the play did not go on across the chain's start.
+bool AcrossChainStart(const Restart& r, double chainMs, double& lostMs, double& shiftMs)
+{
+    constexpr double kNear = 200, kOff = 10;  // ms of music on either side, less kOff at the start for the shift
+    std::vector<double> before, after;
+    for (const Sample& s : r.samples) {
+        const int64_t frame = r.music->FrameAt(s.atMs);
+        if (frame < 0) continue;
+        const double musicMs = frame * 1000.0 / kRate;
+        if (musicMs >= chainMs - kNear && musicMs <= chainMs - kOff) before.push_back(musicMs - s.atMs);
+        if (musicMs >= chainMs + kOff && musicMs <= chainMs + kNear) after.push_back(musicMs - s.atMs);
+    }
+    // Both sides heard through most of their span (samples every ms or so).
+    if (before.size() < 100 || after.size() < 100 || r.samples.empty()) return false;
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    shiftMs = median(after) - median(before);
+    // Every ms of the music around the chain's start that the recording holds while this restart played.
+    std::vector<bool> heard(static_cast<size_t>(2 * kNear), false);
+    for (double t = r.atMs; t <= r.samples.back().atMs; t += 0.25) {
+        const int64_t frame = r.music->FrameAt(t);
+        if (frame < 0) continue;
+        const double into = frame * 1000.0 / kRate - (chainMs - kNear);
+        if (into >= 0 && into < 2 * kNear) heard[static_cast<size_t>(into)] = true;
+    }
+    lostMs = static_cast<double>(std::count(heard.begin(), heard.end(), false));
+    return true;
+}
+
 // "show - played" at 0.5/1/1.5/2 s, or the show's time where nothing was heard yet.
 std::string ErrorsAt(const Outcome& o)
 {
@@ -829,24 +892,48 @@ int main(int argc, char** argv)
     for (const MusicKind& k : kKinds)
         if (kindName == k.name) kind = &k;
     if (!kind) {
-        std::fprintf(stderr, "--kind: wav, flac, mp3, ogg or opus\n");
+        std::fprintf(stderr, "--kind: wav, flac, mp3, ogg, opus, ogg-chained or ogg-chained-rates\n");
         return 2;
     }
-    constexpr int kMusicSeconds = 300;
+    const int musicSeconds = kind->Chained() ? 2 * kChainSeconds : 300;
+    DecodedMusic decoded;
     const std::string musicFile = std::string("music.") + kind->extension;
-    if (!WriteMusicWav(folder / "source.wav", kMusicSeconds, kind->numbered)) return 2;
-    if (*kind->encoder == 0) {
+    if (kind->Chained()) {
+        std::ofstream joined(folder / musicFile, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 2; ++i) {
+            const std::filesystem::path source = folder / "source.wav", chain = folder / "chain.ogg";
+            if (!WriteMusicWav(source, kChainSeconds, false, 7 + i) ||
+                !RunPipeline("filesrc location=\"" + source.string() + "\" ! wavparse ! audioconvert ! audioresample ! audio/x-raw,rate=" +
+                             std::to_string(kind->chainRates[i]) + " ! " + kind->encoder + " ! filesink location=\"" + chain.string() + "\"")) {
+                return 2;
+            }
+            joined << std::ifstream(chain, std::ios::binary).rdbuf();
+            if (!decoded.Decode(chain, int64_t{i} * kChainSeconds * kRate)) {
+                std::fprintf(stderr, "chain %d of the %s file does not decode\n", i + 1, kind->name);
+                return 2;
+            }
+        }
+        if (!joined.flush()) return 2;
+    } else if (!WriteMusicWav(folder / "source.wav", musicSeconds, kind->numbered)) {
+        return 2;
+    } else if (*kind->encoder == 0) {
         std::filesystem::rename(folder / "source.wav", folder / musicFile);
     } else if (!RunPipeline("filesrc location=\"" + (folder / "source.wav").string() + "\" ! wavparse ! audioconvert ! " + kind->encoder +
                             " ! filesink location=\"" + (folder / musicFile).string() + "\"")) {
         return 2;
     }
-    DecodedMusic decoded;
-    if (!kind->numbered && !decoded.Decode(folder / musicFile)) {
+    if (!kind->numbered && !kind->Chained() && !decoded.Decode(folder / musicFile)) {
         std::fprintf(stderr, "the %s file does not decode\n", kind->name);
         return 2;
     }
-    const int32_t durationMs = kMusicSeconds * 1000;
+    // Where the chains after the first start (ms), as the file's pages tell.
+    std::vector<double> chainStarts;
+    for (const int64_t ns : ScanOggChainsOfFile(folder / musicFile).starts) chainStarts.push_back(static_cast<double>(ns) / 1e6);
+    if (kind->Chained() && chainStarts.size() != 1) {
+        std::fprintf(stderr, "the chained file has %zu chain starts after its first\n", chainStarts.size());
+        return 2;
+    }
+    const int32_t durationMs = musicSeconds * 1000;
     {
         CShowFrameFileWriter writer(fps, 1, 0, {});
         LaserFrame frame;
@@ -910,8 +997,17 @@ int main(int argc, char** argv)
         }
         r.failuresAfter = events.Failures();
     };
+    // Where a restart goes: anywhere but the last 30 s, or for a chained kind each of its
+    // positions in turn.
+    std::uniform_int_distribution<int> anywhere(0, std::max(0, durationMs - 30000));
+    size_t chainedTurn = 0;
+    const auto position = [&] {
+        return kind->Chained() ? kChainedPositions[chainedTurn++ % std::size(kChainedPositions)] : anywhere(random);
+    };
+    // A chained kind starts where its restarts go (the slider moved while stopped), others at 0.
     const auto startShow = [&](Restart& r, bool suspended) {
         r.start = true;
+        if (kind->Chained()) player.SetStartPosition(position());
         r.to = player.StartPosition();
         begin(r, suspended);
         r.kind = r.woken ? RestartKind::WokenStart : RestartKind::IdleStart;
@@ -920,7 +1016,6 @@ int main(int argc, char** argv)
         r.sinkLatencyMs = sink.At(r.atMs + 300).latencyMs;
         player.Stop(true);
     };
-    std::uniform_int_distribution<int> position(0, durationMs - 30000);
     // Shorter than the second after which the sink suspends.
     std::uniform_int_distribution<int> shortPause(100, 800);
     std::vector<Restart> restarts;
@@ -952,11 +1047,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < pauses; ++i) {
         const bool suspend = (i + 1) * suspendedResumes / pauses > i * suspendedResumes / pauses;
         const bool slider = (suspend ? longPauses++ : shortPauses++) % 2 == 1;
+        // A chained kind's plays stay near its chains' meeting: one that went on too far is
+        // moved back there first (not counted), so that it resumes there too.
+        if (kind->Chained() && !slider && player.CurrentTime() > durationMs - 2 * playMs - 2000) {
+            player.Seek(position(), true);
+            std::this_thread::sleep_for(1s);
+        }
         player.Pause();
         const Clock::time_point paused = Clock::now();
         const int pauseMs = shortPause(random);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs / 2));
-        if (slider) player.Seek(position(random), false);
+        if (slider) player.Seek(position(), false);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs - pauseMs / 2));
         if (suspend && !waitForSuspend()) return 2;
         Restart r;
@@ -972,7 +1073,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < seeks; ++i) {
         Restart r;
         r.kind = RestartKind::Seek;
-        r.to = position(random);
+        r.to = position();
         begin(r, false);
         player.Seek(r.to, true);
         play(r);
@@ -1007,8 +1108,22 @@ int main(int argc, char** argv)
         std::vector<double> atSecond, afterSecond, sounded;
     };
     KindFigures kinds[kRestartKinds];
+    // Where chains meet: the music lost and how far it moved, per play that went on across a chain's start.
+    std::vector<double> lostAtChains, shiftAtChains;
+    // A chained kind's restarts by where they went: when the music of that point was heard.
+    std::vector<std::pair<int32_t, double>> soundedAt;
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, framePeriod);
+        for (const double chainMs : chainStarts) {
+            double lostMs = 0, shiftMs = 0;
+            if (chainMs > r.to && AcrossChainStart(r, chainMs, lostMs, shiftMs)) {
+                lostAtChains.push_back(lostMs);
+                shiftAtChains.push_back(shiftMs);
+                std::printf("%-44s to %6d ms: across the chain starting at %.0f ms: %.0f ms of music unheard, the music %+.1f ms on\n",
+                            kRestartNames[static_cast<size_t>(r.kind)], r.to, chainMs, lostMs, shiftMs);
+            }
+        }
+        if (kind->Chained()) soundedAt.emplace_back(r.to, o.soundedAfterMs);
         const std::string name = kRestartNames[static_cast<size_t>(r.kind)] + r.detail;
         resumed += !r.start && r.kind != RestartKind::Seek;
         sought += r.kind == RestartKind::Seek;
@@ -1105,6 +1220,28 @@ int main(int argc, char** argv)
     std::printf("|show - played| from 1 s on: mean of means %.1f ms, median of means %.1f ms; worst per restart: median %.1f ms, 95%% %.1f ms, "
                 "max %.1f ms\n",
                 meanOfMeans, Percentile(mean, 0.5), Percentile(worst, 0.5), Percentile(worst, 0.95), Percentile(worst, 1.0));
+    if (!lostAtChains.empty()) {
+        const auto lost = std::count_if(lostAtChains.begin(), lostAtChains.end(), [](double v) { return v > 5; });
+        const auto moved = std::count_if(shiftAtChains.begin(), shiftAtChains.end(), [](double v) { return std::abs(v) > 5; });
+        std::printf("plays across a chain's start: %zu; music unheard within 200 ms of it: median %.0f ms, max %.0f ms, more than 5 ms in "
+                    "%td; the music moved there: median %+.1f ms, min %+.1f ms, max %+.1f ms, more than 5 ms either way in %td\n",
+                    lostAtChains.size(), Percentile(lostAtChains, 0.5), Percentile(lostAtChains, 1.0), lost, Percentile(shiftAtChains, 0.5),
+                    Percentile(shiftAtChains, 0.0), Percentile(shiftAtChains, 1.0), moved);
+    }
+    for (const int32_t to : kChainedPositions) {
+        if (!kind->Chained()) break;
+        std::vector<double> sounded;
+        int never = 0;
+        for (const auto& [at, ms] : soundedAt) {
+            if (at != to) continue;
+            if (ms < 0)
+                ++never;
+            else
+                sounded.push_back(ms);
+        }
+        std::printf("restarts to %5d ms: %zu; the music of that point heard after: median %.0f ms, max %.0f ms; never %d\n", to,
+                    sounded.size() + never, Percentile(sounded, 0.5), Percentile(sounded, 1.0), never);
+    }
     std::printf("failures reported: %zu\n", events.Failures());
     if (tracedSink) gst_object_unref(tracedSink);
     std::error_code ec;

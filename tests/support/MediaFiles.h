@@ -102,6 +102,22 @@ inline bool WriteRawVideoAvi(const std::filesystem::path& path, int frames, int 
                             "/1 ! avimux ! filesink location=\"" + path.string() + "\"");
 }
 
+// A file of ms of picture and sound, as a show's video is: a test picture of 160 x 120 at 30 fps
+// with a key frame every keyMs and no other, and a tone at 44.1 kHz. container: "ogg" (Theora
+// and Vorbis), "webm" (VP8 and Vorbis) or "mov" (VP8 and MP3, in the MP4 family's QuickTime form).
+inline bool WriteVideoWithSound(const std::filesystem::path& path, const std::string& container, int ms, int keyMs)
+{
+    const std::string key = std::to_string(keyMs * 30 / 1000);
+    const std::string video = container == "ogg" ? "theoraenc keyframe-auto=false keyframe-force=" + key + " keyframe-freq=" + key
+                                                 : "vp8enc keyframe-max-dist=" + key;
+    const std::string sound = container == "mov" ? "lamemp3enc ! mpegaudioparse" : "vorbisenc";
+    const std::string mux = container == "ogg" ? "oggmux" : container == "webm" ? "webmmux" : "qtmux";
+    return RunMediaPipeline(mux + " name=mux ! filesink location=\"" + path.string() + "\" videotestsrc num-buffers=" +
+                            std::to_string(ms * 30 / 1000) + " ! video/x-raw,format=I420,width=160,height=120,framerate=30/1 ! " + video +
+                            " ! mux. audiotestsrc num-buffers=" + std::to_string(ms / 10) +
+                            " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! " + sound + " ! mux.");
+}
+
 // Matroska with a PCM audio track of ms and a subtitle track (from a one-line SRT file).
 inline bool WriteAudioWithSubtitles(const std::filesystem::path& path, const std::filesystem::path& srt, int ms)
 {
@@ -172,23 +188,25 @@ inline int DecodedLengthMs(const std::filesystem::path& path)
     return ok && endNs >= 0 ? static_cast<int>(endNs / GST_MSECOND) : -1;
 }
 
-// An Ogg Vorbis file of ms of a tone at hz (44.1 kHz stereo).
-inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 440)
+// An Ogg Vorbis file of ms (a multiple of 10) of a tone at hz (stereo, at rate: 44.1 or 48 kHz).
+inline bool WriteOggVorbis(const std::filesystem::path& path, int ms, int hz = 440, int rate = 44100)
 {
-    const int buffers = ms * 44100 / 1000 / 441;
-    return RunMediaPipeline("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=441 freq=" + std::to_string(hz) +
-                            " ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" +
-                            path.string() + "\"");
+    const int buffers = ms / 10;
+    return RunMediaPipeline("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=" + std::to_string(rate / 100) +
+                            " freq=" + std::to_string(hz) + " ! audio/x-raw,rate=" + std::to_string(rate) +
+                            ",channels=2 ! audioconvert ! vorbisenc ! oggmux ! filesink location=\"" + path.string() + "\"");
 }
 
 // A chained Ogg file, as streams and joined files are: Ogg Vorbis files of the lengths in ms
-// joined byte for byte, each a tone of its own with its own stream serial number.
-inline bool WriteChainedOgg(const std::filesystem::path& path, const std::vector<int>& chainMs)
+// joined byte for byte, each a tone of its own with its own stream serial number, at the rates
+// given (44.1 kHz where none is).
+inline bool WriteChainedOgg(const std::filesystem::path& path, const std::vector<int>& chainMs, const std::vector<int>& rates = {})
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::filesystem::path part = path.string() + ".part";
     for (size_t i = 0; i < chainMs.size(); ++i) {
-        if (!WriteOggVorbis(part, chainMs[i], 440 + 110 * static_cast<int>(i % 8))) return false;
+        const int rate = i < rates.size() ? rates[i] : 44100;
+        if (!WriteOggVorbis(part, chainMs[i], 440 + 110 * static_cast<int>(i % 8), rate)) return false;
         out << std::ifstream(part, std::ios::binary).rdbuf();
     }
     out.close();

@@ -45,6 +45,64 @@ inline Bytes VorbisId(uint32_t rate)
     return p;
 }
 
+// A Vorbis identification header with block sizes of 2^shortBits and 2^longBits samples.
+inline Bytes VorbisId(uint32_t rate, int shortBits, int longBits)
+{
+    Bytes p = VorbisId(rate);
+    p[28] = static_cast<uint8_t>(shortBits | longBits << 4);
+    p[29] = 1;  // framing
+    return p;
+}
+
+// A Vorbis setup header whose codebooks and the rest are filler, ending in its modes as the
+// format packs them (bits from the low end of each byte): their count less one, then per mode a
+// block flag (long), window and transform types of 0 and a mapping number, then the framing bit.
+inline Bytes VorbisSetup(const std::vector<bool>& longModes)
+{
+    Bytes p{0x05, 'v', 'o', 'r', 'b', 'i', 's'};
+    p.insert(p.end(), 40, 0xA5);
+    size_t bit = p.size() * 8;
+    const auto put = [&](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= p.size()) p.push_back(0);
+            if ((value >> i) & 1) p[bit / 8] = static_cast<uint8_t>(p[bit / 8] | 1 << (bit % 8));
+        }
+    };
+    put(static_cast<uint32_t>(longModes.size() - 1), 6);
+    for (size_t m = 0; m < longModes.size(); ++m) {
+        put(longModes[m] ? 1 : 0, 1);
+        put(0, 16);
+        put(0, 16);
+        put(static_cast<uint32_t>(m), 8);
+    }
+    put(1, 1);
+    return p;
+}
+
+// A Vorbis packet of sound in the given mode.
+inline Bytes VorbisSound(int mode, size_t bytes = 60) {
+    Bytes p(bytes, 0x3C);
+    p[0] = static_cast<uint8_t>(mode << 1);
+    return p;
+}
+
+// One page holding packets, each shorter than 255 * 255 bytes, whole.
+inline Bytes PageOfPackets(uint8_t type, int64_t granule, uint32_t serial, const std::vector<Bytes>& packets)
+{
+    Bytes lacing, body;
+    for (const Bytes& packet : packets) {
+        lacing.insert(lacing.end(), packet.size() / 255, 255);
+        lacing.push_back(static_cast<uint8_t>(packet.size() % 255));
+        body.insert(body.end(), packet.begin(), packet.end());
+    }
+    Bytes page = Page(type, granule, serial, {});
+    page.resize(26);
+    page.push_back(static_cast<uint8_t>(lacing.size()));
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), body.begin(), body.end());
+    return page;
+}
+
 inline Bytes OpusHead(uint16_t preSkip)
 {
     Bytes p{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2};
