@@ -6,7 +6,6 @@
 #include "model/Project.h"
 #include "platform/FileCopy.h"
 #include "platform/Text.h"
-#include "platform/Folders.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/NumUpDownModel.h"

@@ -98,8 +98,8 @@ struct ShowAudio {
 
 // None when the project plays on the stopwatch; the project's file when the show lies in the
 // project's folder; otherwise a copy of it beside the show (a file of that name already there
-// must hold the same bytes). Nothing is written here. Decided before a show can be cancelled: a
-// plan of a cancelled compile may be empty.
+// must hold the same bytes). Nothing is written here. A cancel while the bytes are compared
+// gives an empty plan: the caller looks at cancel next.
 ShowAudio PlanShowAudio(const CProject& project, const fs::path& showFolder, const std::atomic<bool>& cancel)
 {
     if (!project.hasAudio || project.audioFile.empty()) return {};
