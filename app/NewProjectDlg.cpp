@@ -14,6 +14,7 @@
 #include "resources/StringTable.h"
 #include "ui/CustomControls.h"
 #include "ui/DialogKeys.h"
+#include "ui/FileCopyProgress.h"
 #include "ui/MediaLengthProgress.h"
 #include "ui/ShellPrompts.h"
 
@@ -28,8 +29,13 @@ constexpr wchar_t kMediaFilter[] =
 
 }  // namespace
 
-CNewProjectDlg::CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaDurationProbe& probe, CProject* project)
-    : wxDialog(parent, wxID_ANY, "New Project"), m_prompts(prompts), m_probe(probe)
+CNewProjectDlg::CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaDurationProbe& probe, CProject* project,
+                               IFileCopier* copier)
+    : wxDialog(parent, wxID_ANY, "New Project"),
+      m_prompts(prompts),
+      m_probe(probe),
+      m_ownCopier(copier ? nullptr : std::make_unique<CFileCopyProgress>(this)),
+      m_copier(copier ? *copier : *m_ownCopier)
 {
     const int gap = FromDIP(6);
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -175,7 +181,7 @@ bool CNewProjectDlg::TryAccept()
     input.mediaPath = m_mediaPath->GetValue().ToStdWstring();
     input.frameRateText = m_frameRateBox->Edit()->GetValue().ToStdWstring();
     input.commentsText = m_comments->GetValue().ToStdWstring();
-    auto result = CreateNewProject(input, m_probe);
+    auto result = CreateNewProject(input, m_probe, m_copier);
     if (auto* warning = std::get_if<NewProjectWarning>(&result)) {
         if (!warning->text.empty()) m_prompts.ShowMessage(this, warning->text, warning->caption, MessageIcon::Warning);
         return false;

@@ -1,7 +1,8 @@
 // "New Project": name, location, timing source (a media file or the system clock), frame rate
 // and comments of a new project. OK runs every check and makes the project folder (with
-// "ILDA") and the media copy first and builds the project only when all of them succeed; a
-// warning keeps the dialog open. Given a project, the dialog shows its settings read-only with
+// "ILDA") and the media copy first (the copy on a worker thread, with a progress window and
+// Cancel) and builds the project only when all of them succeed; a warning or a cancelled copy
+// keeps the dialog open. Given a project, the dialog shows its settings read-only with
 // a Close button. The rules live in app/NewProjectRules. UI thread only.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 class CNumUpDown;
 class CProject;
+class IFileCopier;
 class IMediaDurationProbe;
 class IShellPrompts;
 class wxButton;
@@ -33,7 +35,10 @@ public:
     static constexpr int kFrameRateId = 1121;
 
     // project null: a new project; otherwise its settings are shown and nothing is changed.
-    CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaDurationProbe& probe, CProject* project = nullptr);
+    // copier copies the media file into the project folder (null: on a worker thread, with a
+    // progress window over this dialog, CFileCopyProgress).
+    CNewProjectDlg(wxWindow* parent, IShellPrompts& prompts, IMediaDurationProbe& probe, CProject* project = nullptr,
+                   IFileCopier* copier = nullptr);
     ~CNewProjectDlg() override;
 
     // OK: the checks and steps; true when the project was built (the dialog then ends with OK).
@@ -50,6 +55,8 @@ private:
 
     IShellPrompts& m_prompts;
     IMediaDurationProbe& m_probe;
+    std::unique_ptr<IFileCopier> m_ownCopier;
+    IFileCopier& m_copier;
     std::unique_ptr<CProject> m_newProject;
     std::wstring m_location;
     wxTextCtrl* m_nameEdit = nullptr;

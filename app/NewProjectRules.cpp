@@ -4,8 +4,8 @@
 
 #include "model/MediaDurationProbe.h"
 #include "model/Project.h"
+#include "platform/FileCopy.h"
 #include "platform/Text.h"
-#include "platform/Folders.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "ui/rules/NumUpDownModel.h"
@@ -35,22 +35,6 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
         return true;
     // Another spelling of the same file (a link): copying it onto itself would empty it.
     return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// Copies source over target through a temporary file beside it, so a failed copy leaves an
-// existing target as it was.
-void CopyReplacing(const std::filesystem::path& source, const std::filesystem::path& target)
-{
-    std::filesystem::path temporary = target;
-    temporary += L".part-" + NewGuidString();
-    try {
-        std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
 }
 
 }  // namespace
@@ -127,7 +111,7 @@ std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProject
     return plan;
 }
 
-std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan)
+std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan, IFileCopier& copier)
 {
     const std::filesystem::path ilda = plan.folder / "ILDA";
     bool madeFolder = false;
@@ -145,16 +129,21 @@ std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan)
     if (!plan.media) return std::nullopt;
     const std::filesystem::path target = plan.folder / plan.media->filename();
     if (SameFile(*plan.media, target)) return std::nullopt;
+    std::optional<NewProjectWarning> stopped;
     try {
-        CopyReplacing(*plan.media, target);
+        // A cancel is the user's: nothing to tell.
+        if (!copier.Copy(*plan.media, target)) stopped = NewProjectWarning{};
     } catch (const std::exception&) {
-        // Gone again, so that the next OK with the same name is not refused as existing.
+        stopped = DiskWarning(L"Unable to copy the audio file to the project directory.");
+    }
+    if (stopped) {
+        // Gone again, so that the next OK with the same name is not refused as existing; a
+        // folder that was there before stays.
         std::error_code ignored;
         if (madeIlda) std::filesystem::remove(ilda, ignored);
         if (madeFolder) std::filesystem::remove(plan.folder, ignored);
-        return DiskWarning(L"Unable to copy the audio file to the project directory.");
     }
-    return std::nullopt;
+    return stopped;
 }
 
 std::unique_ptr<CProject> BuildNewProject(const NewProjectPlan& plan, IMediaDurationProbe& probe)
@@ -175,11 +164,11 @@ std::unique_ptr<CProject> BuildNewProject(const NewProjectPlan& plan, IMediaDura
 }
 
 std::variant<std::unique_ptr<CProject>, NewProjectWarning> CreateNewProject(const NewProjectInput& input,
-                                                                            IMediaDurationProbe& probe)
+                                                                            IMediaDurationProbe& probe, IFileCopier& copier)
 {
     auto checked = CheckNewProject(input, probe);
     if (auto* warning = std::get_if<NewProjectWarning>(&checked)) return std::move(*warning);
     const NewProjectPlan& plan = std::get<NewProjectPlan>(checked);
-    if (auto warning = MakeProjectFolder(plan)) return std::move(*warning);
+    if (auto warning = MakeProjectFolder(plan, copier)) return std::move(*warning);
     return BuildNewProject(plan, probe);
 }

@@ -2,7 +2,8 @@
 // with their warnings, the frame rate read from the box's text, the comment lines, the project
 // folder with its "ILDA" folder, the copy of the media file into it and the new project. Every
 // check and every step on disk runs before the project is built, so a refused OK leaves no
-// project and, after a failed copy, no folder it made. UI thread (it may probe a media file).
+// project and, after a failed or cancelled copy, no folder it made. UI thread (it may probe a
+// media file and copy it, each through its interface).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,11 @@
 #include <vector>
 
 class CProject;
+class IFileCopier;
 class IMediaDurationProbe;
 
 // A warning box that leaves the dialog open; without text the user cancelled a step (the
-// measuring of the media file) and nothing is shown.
+// measuring or the copy of the media file) and nothing is shown.
 struct NewProjectWarning {
     std::wstring text;
     std::wstring caption;
@@ -63,10 +65,11 @@ std::vector<std::wstring> SplitCommentLines(std::wstring_view text);
 
 // The checks of OK in their order, with the media file probed; the first failure's warning.
 std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProjectInput& input, IMediaDurationProbe& probe);
-// Makes the project folder and its "ILDA" folder and copies the media file into it (replacing
-// one of that name). A warning when both folders existed already, or when making or copying
-// fails; folders made by this call are removed again after a failed copy.
-std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan);
+// Makes the project folder and its "ILDA" folder and copies the media file into it through copier
+// (replacing one of that name). A warning when both folders existed already, or when making or
+// copying fails, and one without text when the user cancelled the copy; folders made by this
+// call are removed again after a failed or cancelled copy.
+std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan, IFileCopier& copier);
 // The project of a plan whose folder is made: its comments and its audio file (the media file's
 // name, with the length the checks measured: probe is only told of the copy), modified and
 // current.
@@ -74,4 +77,4 @@ std::unique_ptr<CProject> BuildNewProject(const NewProjectPlan& plan, IMediaDura
 
 // All of OK: checks, folders, copy, project; the warning of the first step that failed.
 std::variant<std::unique_ptr<CProject>, NewProjectWarning> CreateNewProject(const NewProjectInput& input,
-                                                                            IMediaDurationProbe& probe);
+                                                                            IMediaDurationProbe& probe, IFileCopier& copier);

@@ -32,6 +32,7 @@
 #include "ui/BlackoutWnd.h"
 #include "ui/ContextMenu.h"
 #include "ui/DeviceAssignmentsDlg.h"
+#include "ui/FileCopyProgress.h"
 #include "ui/FullScreenHostWnd.h"
 #include "ui/IldaBrowserPane.h"
 #include "ui/IldaChooserPane.h"
@@ -84,7 +85,7 @@ CProjectFrame::CProjectFrame(wxWindow* parent, IShellPrompts& prompts, const IDi
                              std::unique_ptr<CProject> project)
     : CKorvantelFrame(parent, res::ProjectFrame), m_prompts(prompts), m_displays(displays), m_project(std::move(project)),
       m_playControl(*this, *this), m_previewOutput(std::make_unique<CProjectorOutput>()),
-      m_player(std::make_unique<CProjectPlayer>())
+      m_player(std::make_unique<CProjectPlayer>()), m_copier(std::make_unique<CFileCopyProgress>(this))
 {
     SetName("ProjectFrame");
     // The edits recorded from here on go to this project.
@@ -546,6 +547,8 @@ void CProjectFrame::OnUndo()
     action->Undo(false);
 }
 
+void CProjectFrame::SetFileCopier(std::unique_ptr<IFileCopier> copier) { m_copier = std::move(copier); }
+
 bool CProjectFrame::AddToProjectOffered() const
 {
     if (m_project->folder.empty()) return false;
@@ -564,7 +567,8 @@ void CProjectFrame::OnAddToProject()
         const std::filesystem::path folder = PathFromWide(m_project->folder) / "ILDA";
         std::filesystem::create_directories(folder);
         const std::filesystem::path target = folder / source.filename();
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+        // A cancel changes nothing and is not told.
+        if (!m_copier->Copy(source, target)) return;
         std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add);
         IldaFile file = ReadIldaFile(PathToWide(target));

@@ -40,6 +40,7 @@ class CTimelineContainer;
 class CVideoPane;
 class CViewer;
 class IDisplaySource;
+class IFileCopier;
 class IShellPrompts;
 class MediaPlayerAdapter;
 class wxMenuBar;
@@ -84,6 +85,9 @@ public:
     // The hardware configuration dialog, run modally by the Hardware Configuration command; the
     // command is disabled while none is set.
     void SetHardwareDialog(std::function<void(wxWindow* parent)> runDialog) { m_hardwareDialog = std::move(runDialog); }
+    // How Add to Project copies a file into the project (at first on a worker thread, with a
+    // progress window over this frame: CFileCopyProgress).
+    void SetFileCopier(std::unique_ptr<IFileCopier> copier);
 
     // Commands.
     void OnPlay();
@@ -221,4 +225,5 @@ private:
     bool m_openingFolder = false;
     bool m_stopped = false;  // StopEverything ran
     std::function<void(wxWindow*)> m_hardwareDialog;
+    std::unique_ptr<IFileCopier> m_copier;
 };

@@ -5,6 +5,7 @@
 
 #include "core/IldaFile.h"
 #include "core/TtlDeviceType.h"
+#include "platform/FileCopy.h"
 #include "platform/FileIo.h"
 #include "platform/FindFiles.h"
 #include "platform/Folders.h"
@@ -46,13 +47,22 @@ LaserFrame ReadTestFrame(const fs::path& path)
 
 AddTestFrameResult AddTestFrame(const fs::path& folder, const fs::path& source)
 {
+    DirectFileCopier copier;
+    return AddTestFrame(folder, source, copier);
+}
+
+AddTestFrameResult AddTestFrame(const fs::path& folder, const fs::path& source, IFileCopier& copier)
+{
     const fs::path target = folder / source.filename();
     std::error_code ec;
     if (fs::exists(target, ec)) return AddTestFrameResult::AlreadyThere;
     fs::create_directories(folder, ec);
     if (ec) return AddTestFrameResult::Failed;
-    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return AddTestFrameResult::Failed;
-    return AddTestFrameResult::Added;
+    try {
+        return copier.Copy(source, target) ? AddTestFrameResult::Added : AddTestFrameResult::Cancelled;
+    } catch (const std::exception&) {
+        return AddTestFrameResult::Failed;
+    }
 }
 
 bool RemoveTestFrame(const fs::path& folder, const std::wstring& name)

@@ -10,6 +10,8 @@
 
 #include "core/LaserFrame.h"
 
+class IFileCopier;
+
 struct TestFrameEntry {
     std::wstring name;      // file name with extension
     bool inUserFolder = false;
@@ -32,8 +34,11 @@ enum class AddTestFrameResult {
     Added,
     AlreadyThere,  // a file of that name is in the collection
     Failed,        // the folder could not be made or the copy failed
+    Cancelled,     // the user cancelled the copy
 };
-// Copies source into the collection folder (made when missing) under its own name.
+// Copies source into the collection folder (made when missing) under its own name, through
+// copier (at once when none is given); a copy that fails or is cancelled leaves no file.
 AddTestFrameResult AddTestFrame(const std::filesystem::path& folder, const std::filesystem::path& source);
+AddTestFrameResult AddTestFrame(const std::filesystem::path& folder, const std::filesystem::path& source, IFileCopier& copier);
 // Deletes name (one plain file-name component) from the collection; false when it could not be.
 bool RemoveTestFrame(const std::filesystem::path& folder, const std::wstring& name);

@@ -13,6 +13,7 @@
 #include "model/ShowFile.h"
 #include "model/ShowFrameData.h"
 #include "model/TimedElement.h"
+#include "platform/FileCopy.h"
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kMaxFramePoints = 0xFFFF;  // a frame record's 16-bit point count
 constexpr int64_t kCompressWeight = 6;      // progress steps of deflating one frame
 constexpr wchar_t kShowExtension[] = L".kvls";
+constexpr uint64_t kCopyStepBytes = uint64_t{1} << 18;  // progress steps of copying the audio file
 
 // The temporary files of one compile and the paths they become. Whatever is not committed is
 // removed, so a cancel or a failure leaves no partial file behind.
@@ -63,7 +65,8 @@ private:
     std::vector<std::pair<fs::path, fs::path>> m_files;  // (temporary, target)
 };
 
-bool SameContent(const fs::path& a, const fs::path& b)
+// Whether a and b hold the same bytes; false too when cancel was set meanwhile.
+bool SameContent(const fs::path& a, const fs::path& b, const std::atomic<bool>& cancel)
 {
     // Regular files only: a pipe would block and a device never end.
     try {
@@ -73,6 +76,7 @@ bool SameContent(const fs::path& a, const fs::path& b)
         std::vector<uint8_t> bufferA(1 << 16);
         std::vector<uint8_t> bufferB(1 << 16);
         for (;;) {
+            if (cancel.load()) return false;
             const size_t gotA = first.Read(bufferA.data(), bufferA.size());
             const size_t gotB = second.Read(bufferB.data(), bufferB.size());
             if (gotA != gotB) return false;
@@ -84,10 +88,19 @@ bool SameContent(const fs::path& a, const fs::path& b)
     }
 }
 
-// The audio file name the show stores: none when the project plays on the stopwatch; the
-// project's file when the show lies in the project's folder; otherwise a copy of it beside
-// the show (a file of that name already there must hold the same bytes).
-std::wstring ShowAudioFile(const CProject& project, const fs::path& showFolder, PendingFiles& pending)
+// The audio file of the show: the name it stores, and the copy beside the show that it needs.
+struct ShowAudio {
+    std::wstring name;                 // empty: the show plays on the stopwatch
+    std::optional<fs::path> copyFrom;  // the project's file, when it is to be copied to copyTo
+    fs::path copyTo;
+    uint64_t bytes = 0;                // copyFrom's size
+};
+
+// None when the project plays on the stopwatch; the project's file when the show lies in the
+// project's folder; otherwise a copy of it beside the show (a file of that name already there
+// must hold the same bytes). Nothing is written here. A cancel while the bytes are compared
+// gives an empty plan: the caller looks at cancel next.
+ShowAudio PlanShowAudio(const CProject& project, const fs::path& showFolder, const std::atomic<bool>& cancel)
 {
     if (!project.hasAudio || project.audioFile.empty()) return {};
     std::wstring relative = project.audioFile;
@@ -96,15 +109,14 @@ std::wstring ShowAudioFile(const CProject& project, const fs::path& showFolder, 
     const fs::path name = source.filename();
     const fs::path target = showFolder / name;
     std::error_code ec;
-    if (fs::equivalent(source, target, ec)) return PathToWide(name);
+    if (fs::equivalent(source, target, ec)) return {PathToWide(name)};
     if (fs::exists(target, ec)) {
-        if (SameContent(source, target)) return PathToWide(name);
+        if (SameContent(source, target, cancel)) return {PathToWide(name)};
+        if (cancel.load()) return {};
         throw std::runtime_error("The show's folder already holds a different file named \"" + PathToUtf8(name) + "\".");
     }
-    const fs::path temp = pending.Add(target);
-    if (!fs::copy_file(source, temp, ec) || ec)
-        throw std::runtime_error("Unable to copy the audio file \"" + PathToUtf8(source) + "\" beside the show: " + ec.message());
-    return PathToWide(name);
+    const uint64_t bytes = fs::file_size(source, ec);
+    return {PathToWide(name), source, target, ec ? 0 : bytes};
 }
 
 std::string TooLargeMessage(const std::wstring& projector, int32_t timeMs, size_t points)
@@ -165,10 +177,15 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     const std::vector<int32_t> channelCounts = ShowDmxChannelCounts(dmxDevices, folders);
     const int32_t duration = std::max(project.duration, 0);
     const int64_t frameCount = FrameCount(duration, grid);
-    // Steps: one per sampled frame, then deflating the frame data, which takes about six
-    // times as long, spread over its bytes; the last step renames the files into place.
+    // Checked before the frames are sampled, so that a name taken by another file is told at once.
+    const ShowAudio audio = PlanShowAudio(project, folder, cancel);
+    if (cancel.load()) return ShowCompileOutcome::Cancelled;
+    // Steps: one per sampled frame, then the copy of the audio file by its chunks, then deflating
+    // the frame data, which takes about six times as long as the sampling, spread over its bytes;
+    // the last step renames the files into place.
+    const int64_t copySteps = audio.copyFrom ? static_cast<int64_t>(audio.bytes / kCopyStepBytes) + 1 : 0;
     const int64_t compressSteps = frameCount * kCompressWeight;
-    const int64_t total = frameCount + compressSteps + 1;
+    const int64_t total = frameCount + copySteps + compressSteps + 1;
     int64_t reportedPercent = -1;
     const auto report = [&](int64_t done) {
         const int64_t percent = done * 100 / total;
@@ -223,7 +240,21 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     show.id = NewGuidString();
     show.name = project.name.empty() ? PathToWide(showPath.stem()) : project.name;
     show.comments = project.comments;
-    show.audioFile = ShowAudioFile(project, folder, pending);
+    show.audioFile = audio.name;
+    if (audio.copyFrom) {
+        const fs::path temp = pending.Add(audio.copyTo);
+        bool copied = false;
+        try {
+            copied = CopyFileInto(*audio.copyFrom, temp, [&](uint64_t done, uint64_t) {
+                const uint64_t step = std::min(done / kCopyStepBytes, static_cast<uint64_t>(copySteps));
+                report(frameCount + static_cast<int64_t>(step));
+                return !cancel.load();
+            });
+        } catch (const FileError& e) {
+            throw std::runtime_error("Unable to copy the audio file \"" + PathToUtf8(*audio.copyFrom) + "\" beside the show: " + e.what());
+        }
+        if (!copied) return ShowCompileOutcome::Cancelled;
+    }
     show.frameFile = PathToWide(framePath.filename());
     show.frameRate = project.frameRate;
     show.duration = duration;
@@ -232,7 +263,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
     show.DmxDeviceConfigurations = std::move(dmxDevices);
 
     const bool saved = writer.Save(PathToWide(pending.Add(framePath)), [&](uint64_t done, uint64_t bytes) {
-        report(frameCount + static_cast<int64_t>(static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(bytes, 1)) * static_cast<double>(compressSteps)));
+        report(frameCount + copySteps + static_cast<int64_t>(static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(bytes, 1)) * static_cast<double>(compressSteps)));
         return !cancel.load();
     });
     if (!saved) return ShowCompileOutcome::Cancelled;

@@ -8,10 +8,15 @@
 #include "platform/Text.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "ui/FileCopyProgress.h"
 #include "ui/ShellPrompts.h"
 
-CTestFramesDlg::CTestFramesDlg(wxWindow* parent, IShellPrompts& prompts, std::filesystem::path folder)
-    : wxDialog(parent, wxID_ANY, "Test Frames"), m_prompts(prompts), m_folder(std::move(folder))
+CTestFramesDlg::CTestFramesDlg(wxWindow* parent, IShellPrompts& prompts, std::filesystem::path folder, IFileCopier* copier)
+    : wxDialog(parent, wxID_ANY, "Test Frames"),
+      m_prompts(prompts),
+      m_folder(std::move(folder)),
+      m_ownCopier(copier ? nullptr : std::make_unique<CFileCopyProgress>(this)),
+      m_copier(copier ? *copier : *m_ownCopier)
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_list = new wxListBox(this, kListId, wxDefaultPosition, FromDIP(wxSize(260, 220)), 0, nullptr, wxLB_SORT | wxLB_SINGLE);
@@ -33,6 +38,8 @@ CTestFramesDlg::CTestFramesDlg(wxWindow* parent, IShellPrompts& prompts, std::fi
     for (const std::wstring& name : TestFrameNames(m_folder)) m_list->Append(wxString(name));
 }
 
+CTestFramesDlg::~CTestFramesDlg() = default;
+
 void CTestFramesDlg::OnAdd()
 {
     const std::vector<std::wstring> chosen = m_prompts.ChooseFilesToOpen(
@@ -40,8 +47,9 @@ void CTestFramesDlg::OnAdd()
     if (chosen.empty()) return;
     const std::filesystem::path source = PathFromWide(chosen.front());
     const std::wstring caption = LoadStringResource(str::ProductName);
-    switch (AddTestFrame(m_folder, source)) {
+    switch (AddTestFrame(m_folder, source, m_copier)) {
     case AddTestFrameResult::Added: m_list->Append(wxString(PathToWide(source.filename()))); break;
+    case AddTestFrameResult::Cancelled: break;
     case AddTestFrameResult::AlreadyThere:
         m_prompts.ShowMessage(this, LoadStringResource(str::TestFrameExists), caption, MessageIcon::Warning);
         break;

@@ -1,12 +1,14 @@
 // "Test Frames": the user's collection of test frames (ILDA files in a folder): lists them,
-// copies new files in and deletes files. The delivered test frames are never shown here. UI
-// thread only.
+// copies new files in (on a worker thread, with a progress window and Cancel) and deletes
+// files. The delivered test frames are never shown here. UI thread only.
 #pragma once
 
 #include <wx/dialog.h>
 
 #include <filesystem>
+#include <memory>
 
+class IFileCopier;
 class IShellPrompts;
 class wxListBox;
 
@@ -14,7 +16,10 @@ class CTestFramesDlg : public wxDialog {
 public:
     static constexpr int kListId = 1174;
 
-    CTestFramesDlg(wxWindow* parent, IShellPrompts& prompts, std::filesystem::path folder);
+    // copier copies an added file in (null: on a worker thread with a progress window over this
+    // dialog, CFileCopyProgress).
+    CTestFramesDlg(wxWindow* parent, IShellPrompts& prompts, std::filesystem::path folder, IFileCopier* copier = nullptr);
+    ~CTestFramesDlg() override;
 
     void OnAdd();
     void OnDelete();
@@ -23,5 +28,7 @@ public:
 private:
     IShellPrompts& m_prompts;
     const std::filesystem::path m_folder;
+    std::unique_ptr<IFileCopier> m_ownCopier;
+    IFileCopier& m_copier;
     wxListBox* m_list = nullptr;
 };

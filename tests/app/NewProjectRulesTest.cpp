@@ -12,8 +12,11 @@
 #include "model/CurrentProject.h"
 #include "model/MediaDurationProbe.h"
 #include "model/Project.h"
+#include "platform/FileCopy.h"
+#include "platform/FileIo.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +71,7 @@ protected:
     }
     std::unique_ptr<CProject> Create()
     {
-        auto result = CreateNewProject(input, probe);
+        auto result = CreateNewProject(input, probe, copier);
         if (auto* warning = std::get_if<NewProjectWarning>(&result)) {
             ADD_FAILURE() << WideToUtf8(warning->text);
             return nullptr;
@@ -77,7 +80,7 @@ protected:
     }
     std::optional<NewProjectWarning> Refusal()
     {
-        auto result = CreateNewProject(input, probe);
+        auto result = CreateNewProject(input, probe, copier);
         if (auto* warning = std::get_if<NewProjectWarning>(&result)) return *warning;
         return std::nullopt;
     }
@@ -85,6 +88,7 @@ protected:
     TempDir dir;
     NewProjectInput input;
     FakeProbe probe;
+    DirectFileCopier copier;
 
 private:
     CProject* m_savedProject = nullptr;
@@ -209,7 +213,7 @@ TEST_F(NewProjectRulesTest, RefusedChecksComeInOrderAndChangeNothingOnDisk)
         NewProjectInput in = input;
         FakeProbe probe;
         c.change(in, probe);
-        auto result = CreateNewProject(in, probe);
+        auto result = CreateNewProject(in, probe, copier);
         ASSERT_TRUE(std::holds_alternative<NewProjectWarning>(result)) << c.what;
         EXPECT_EQ(std::get<NewProjectWarning>(result), c.warning) << c.what;
         EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"song.mp3"})) << c.what;
@@ -273,7 +277,7 @@ TEST_F(NewProjectRulesTest, DiskFailuresWarnBuildNoProjectAndCanBeRetried)
     input.location = PathToWide(dir / "Finale");
     input.nameText = L"sub2";
     input.mediaPath = PathToWide(dir / "Finale" / "sub");  // a folder: it exists, the copy fails
-    auto failing = CreateNewProject(input, probe);
+    auto failing = CreateNewProject(input, probe, copier);
     ASSERT_TRUE(std::holds_alternative<NewProjectWarning>(failing));
     EXPECT_EQ(std::get<NewProjectWarning>(failing), copyFailed);
     EXPECT_FALSE(fs::exists(dir / "Finale" / "sub2"));
@@ -287,4 +291,79 @@ TEST_F(NewProjectRulesTest, DiskFailuresWarnBuildNoProjectAndCanBeRetried)
     EXPECT_EQ(warning->text.rfind(L"Unable to create the project directory.\r\n", 0), 0u) << WideToUtf8(warning->text);
     EXPECT_EQ(warning->caption, L"Korvantel Laser Show");
     EXPECT_EQ(g_currentProject.load(), nullptr);
+}
+
+// A copy of the music that the user cancels part way, or that fails part way (no room for the
+// whole file): no file of it is left, nor a folder that OK made; a folder that was there before
+// keeps what it held, a file of the music's name included, and OK can be tried again.
+TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
+{
+    std::vector<uint8_t> music(3 * kFileCopyChunkBytes + 17);
+    for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+    WriteBytes(dir / "song.mp3", music);
+    // Stops at the second chunk, when a part of the copy is on disk.
+    class StoppingCopier : public IFileCopier {
+    public:
+        bool cancels = true;
+        std::vector<std::string> seen;  // the project folder's entries at the stop
+        bool Copy(const fs::path& source, const fs::path& target) override
+        {
+            std::optional<FileSizeLimit> noRoom;
+            return CopyFileReplacing(source, target, [&](uint64_t copied, uint64_t) {
+                if (copied < 2 * kFileCopyChunkBytes || !seen.empty()) return true;
+                seen = Listing(target.parent_path());
+                if (cancels) return false;
+                // The next chunk does not fit.
+                noRoom.emplace(2 * kFileCopyChunkBytes);
+                return true;
+            });
+        }
+    };
+    struct Case {
+        const char* what;
+        bool cancels;
+        bool folderThere;
+        NewProjectWarning warning;
+    };
+    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.", L"Korvantel Laser Show"};
+    const Case cases[] = {
+        {"cancelled, new folder", true, false, {}},
+        {"cancelled, folder there", true, true, {}},
+        {"no room, new folder", false, false, copyFailed},
+        {"no room, folder there", false, true, copyFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / "Finale";
+        fs::remove_all(folder);
+        if (c.folderThere) {
+            fs::create_directory(folder);
+            WriteBytes(folder / "notes.txt", {7});
+            WriteBytes(folder / "song.mp3", {1});
+        }
+        const std::vector<std::string> before = c.folderThere ? Listing(folder) : std::vector<std::string>{};
+        StoppingCopier stopping;
+        stopping.cancels = c.cancels;
+        auto result = CreateNewProject(input, probe, stopping);
+        ASSERT_TRUE(std::holds_alternative<NewProjectWarning>(result));
+        EXPECT_EQ(std::get<NewProjectWarning>(result), c.warning);
+        ASSERT_FALSE(stopping.seen.empty()) << "stopped part way";
+        // The part copied lies beside the music's name, under another.
+        EXPECT_EQ(stopping.seen.front(), "ILDA/");
+        EXPECT_EQ(stopping.seen.size(), c.folderThere ? 4u : 2u);
+        EXPECT_EQ(std::count(stopping.seen.begin(), stopping.seen.end(), "song.mp3"), c.folderThere ? 1 : 0);
+        EXPECT_EQ(g_currentProject.load(), nullptr);
+        if (c.folderThere) {
+            EXPECT_EQ(Listing(folder), before);
+            EXPECT_EQ(ReadBytes(folder / "song.mp3"), std::vector<uint8_t>{1});
+        } else {
+            EXPECT_FALSE(fs::exists(folder)) << (fs::exists(folder) ? ::testing::PrintToString(Listing(folder)) : "");
+        }
+        EXPECT_EQ(Listing(dir.Path()), c.folderThere ? (std::vector<std::string>{"Finale/", "Finale/notes.txt", "Finale/song.mp3", "song.mp3"})
+                                                     : std::vector<std::string>{"song.mp3"});
+    }
+    // Tried again, the whole music is copied.
+    fs::remove_all(dir / "Finale");
+    ASSERT_TRUE(Create());
+    EXPECT_EQ(ReadBytes(dir / "Finale" / "song.mp3"), music);
 }

@@ -8,6 +8,7 @@
 #include "core/IldaFile.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -107,6 +108,26 @@ TEST(TestFrames, CollectionAddsListsAndDeletes)
     EXPECT_FALSE(RemoveTestFrame(collection, L"grid.ild"));
     EXPECT_EQ(TestFrameNames(collection), std::vector<std::wstring>{L"Circle.ild"});
     EXPECT_ANY_THROW(ReadTestFrame(collection / "gone.ild"));
+}
+
+// A copy that fails part way (no room for the whole file) leaves the collection as it was: no
+// partial file is listed, or refused as there already when added again.
+TEST(TestFrames, AFailedCopyLeavesNothingInTheCollection)
+{
+    TempDir dir;
+    const fs::path collection = dir / "TestFrames";
+    const fs::path source = dir / "show.ild";
+    std::vector<uint8_t> bytes(3 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+    WriteBytes(source, bytes);
+    {
+        FileSizeLimit noRoom(1 << 20);
+        EXPECT_EQ(AddTestFrame(collection, source), AddTestFrameResult::Failed);
+    }
+    EXPECT_TRUE(TestFrameNames(collection).empty());
+    EXPECT_TRUE(fs::is_empty(collection));
+    EXPECT_EQ(AddTestFrame(collection, source), AddTestFrameResult::Added);
+    EXPECT_EQ(ReadBytes(collection / "show.ild"), bytes);
 }
 
 }  // namespace

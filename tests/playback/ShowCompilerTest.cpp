@@ -17,6 +17,7 @@
 #include "model/ModelDocumentKinds.h"
 #include "model/Project.h"
 #include "model/TextSource.h"
+#include "platform/FileCopy.h"
 #include "model/ShowFile.h"
 #include "model/ShowFrameData.h"
 #include "playback/PlaybackDocumentKinds.h"
@@ -358,6 +359,49 @@ TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
         EXPECT_EQ(show->audioFile, c.audioFile);
         if (!c.audioFile.empty()) EXPECT_EQ(ReadBytes(folder / "song.wav"), song);
         else EXPECT_FALSE(fs::exists(folder / "song.wav"));
+    }
+}
+
+// A show saved in another folder copies the project's music beside it: the copy is told as
+// progress between the sampling and the compression, and a cancel stops it between two chunks,
+// leaving no part of it.
+TEST_F(ShowCompilerTest, TheCopyOfTheMusicIsToldAndACancelStopsItPartWay)
+{
+    std::vector<uint8_t> song(3 * kFileCopyChunkBytes + 1000);
+    std::mt19937 random(5);
+    for (uint8_t& b : song) b = static_cast<uint8_t>(random());
+    WriteBytes(machine.dir / "song.wav", song);
+    project->audioFile = L"song.wav";
+    project->hasAudio = true;
+    constexpr int64_t kFrames = 61;
+    for (const bool cancels : {false, true}) {
+        SCOPED_TRACE(cancels ? "cancelled during the copy" : "copied whole");
+        const fs::path folder = machine.dir / (cancels ? "stopped" : "copied");
+        fs::create_directories(folder);
+        cancel.store(false);
+        std::vector<std::pair<int64_t, int64_t>> steps;
+        const ShowCompileOutcome outcome = Compile(Target(folder), [&](int64_t done, int64_t total) {
+            steps.emplace_back(done, total);
+            if (cancels && done > kFrames) cancel.store(true);
+        });
+        ASSERT_FALSE(steps.empty());
+        const int64_t total = steps.front().second;
+        // Beside the frames and their compression, steps for the copy.
+        const int64_t copySteps = total - (kFrames * 7 + 1);
+        ASSERT_GT(copySteps, 3);
+        const auto copying = [&](const std::pair<int64_t, int64_t>& s) { return s.first > kFrames && s.first < kFrames + copySteps; };
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), copying)) << "the copy is told";
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        if (!cancels) {
+            ASSERT_EQ(outcome, ShowCompileOutcome::Done);
+            EXPECT_EQ(steps.back(), (std::pair<int64_t, int64_t>{total, total}));
+            EXPECT_EQ(ReadBytes(folder / "song.wav"), song);
+            EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"Show.kvls", "Show.kvlf", "song.wav"}));
+            continue;
+        }
+        EXPECT_EQ(outcome, ShowCompileOutcome::Cancelled);
+        EXPECT_TRUE(copying(steps.back())) << "stopped within the copy: " << steps.back().first;
+        EXPECT_TRUE(FolderEntries(folder).empty());
     }
 }
 

@@ -1,0 +1,201 @@
+#include "platform/FileCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/FileIo.h"
+#include "tests/support/NamedPipe.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kChunk = kFileCopyChunkBytes;
+
+std::vector<uint8_t> RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+std::set<std::string> Entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The two ways to copy, as a table of cases sees them: over a target, or into a file that the
+// caller renames itself.
+struct Way {
+    const char* name;
+    std::function<bool(const fs::path&, const fs::path&, const FileCopyStep&)> copy;
+};
+const Way kWays[] = {
+    {"replacing", [](const fs::path& s, const fs::path& t, const FileCopyStep& step) { return CopyFileReplacing(s, t, step); }},
+    {"into", [](const fs::path& s, const fs::path& t, const FileCopyStep& step) { return CopyFileInto(s, t, step); }},
+};
+
+}  // namespace
+
+TEST(FileCopy, EverySizeIsCopiedByteForByteAndEachChunkIsTold)
+{
+    TempDir dir;
+    const uint64_t sizes[] = {0, 1, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + kChunk / 2};
+    for (const Way& way : kWays) {
+        for (const uint64_t size : sizes) {
+            for (const bool replaces : {false, true}) {
+                SCOPED_TRACE(std::string(way.name) + " " + std::to_string(size) + (replaces ? " over an old file" : ""));
+                const std::vector<uint8_t> bytes = RandomBytes(size, static_cast<unsigned>(size));
+                WriteBytes(dir / "song.ogg", bytes);
+                fs::create_directories(dir / "project");
+                if (replaces) WriteBytes(dir / "project" / "song.ogg", {9, 9, 9});
+                std::vector<std::pair<uint64_t, uint64_t>> steps;
+                ASSERT_TRUE(way.copy(dir / "song.ogg", dir / "project" / "song.ogg", [&](uint64_t copied, uint64_t total) {
+                    steps.emplace_back(copied, total);
+                    return true;
+                }));
+                EXPECT_EQ(ReadBytes(dir / "project" / "song.ogg"), bytes);
+                EXPECT_EQ(Entries(dir / "project"), std::set<std::string>{"song.ogg"});
+                std::vector<std::pair<uint64_t, uint64_t>> expected{{0, size}};
+                for (uint64_t copied = 0; copied < size;) {
+                    copied = std::min(copied + kChunk, size);
+                    expected.emplace_back(copied, size);
+                }
+                EXPECT_EQ(steps, expected);
+                fs::remove_all(dir / "project");
+            }
+        }
+    }
+}
+
+// Stopped between two chunks, at its start, or after its last chunk: a copy leaves no file of
+// its own, and a file it was to replace as it was. The chunks go to a file of another name.
+TEST(FileCopy, ACopyStoppedBetweenChunksLeavesNothing)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = RandomBytes(3 * kChunk + 5, 3);
+    WriteBytes(dir / "song.ogg", bytes);
+    const fs::path folder = dir / "project";
+    const fs::path target = folder / "song.ogg";
+    for (const Way& way : kWays) {
+        for (const uint64_t stopAt : {uint64_t{0}, 2 * kChunk, uint64_t{bytes.size()}}) {
+            for (const bool replaces : {false, true}) {
+                SCOPED_TRACE(std::string(way.name) + " stopped at " + std::to_string(stopAt) + (replaces ? " over an old file" : ""));
+                fs::create_directories(folder);
+                if (replaces) WriteBytes(target, {9, 9, 9});
+                std::set<std::string> whileCopying;
+                uint64_t writtenWhileCopying = 0;
+                const bool copied = way.copy(dir / "song.ogg", target, [&](uint64_t done, uint64_t total) {
+                    EXPECT_EQ(total, bytes.size());
+                    if (done != stopAt) return true;
+                    whileCopying = Entries(folder);
+                    for (const std::string& name : whileCopying)
+                        if (name != "song.ogg" || std::string(way.name) == "into") writtenWhileCopying = fs::file_size(folder / name);
+                    return false;
+                });
+                EXPECT_FALSE(copied);
+                if (replaces && std::string(way.name) == "replacing") {
+                    EXPECT_EQ(Entries(folder), std::set<std::string>{"song.ogg"});
+                    EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{9, 9, 9}));
+                } else {
+                    EXPECT_TRUE(Entries(folder).empty());
+                }
+                if (std::string(way.name) == "replacing") {
+                    // The old file or nothing under the target's name, the chunks beside it.
+                    EXPECT_EQ(whileCopying.size(), replaces ? 2u : 1u);
+                    EXPECT_EQ(whileCopying.count("song.ogg"), replaces ? 1u : 0u);
+                }
+                EXPECT_EQ(writtenWhileCopying, stopAt);
+                fs::remove_all(folder);
+            }
+        }
+    }
+}
+
+TEST(FileCopy, FailuresThrowTheSystemsTextAndLeaveNothing)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = RandomBytes(3 * kChunk + kChunk / 2, 7);
+    WriteBytes(dir / "song.ogg", bytes);
+    MakeNamedPipe(dir / "pipe.ogg");
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* target;       // in the folder "project"
+        bool oldTarget;           // a file of three bytes is there first
+        rlim_t sizeLimit;         // 0: none
+        FileError::Kind kind;
+        std::string text;
+        bool onlyReplacing;       // the other way writes no temporary file to rename
+    };
+    const Case cases[] = {
+        {"a source that is gone", "gone.ogg", "song.ogg", true, 0, FileError::Kind::Open, "No such file or directory", false},
+        {"a source that is a pipe", "pipe.ogg", "song.ogg", true, 0, FileError::Kind::Open, "Invalid argument", false},
+        {"a target folder that is gone", "song.ogg", "gone/song.ogg", false, 0, FileError::Kind::Open, "No such file or directory", false},
+        {"no room for the whole file", "song.ogg", "song.ogg", true, kChunk + kChunk / 2, FileError::Kind::Write, "File too large", false},
+        {"no room, nothing there before", "song.ogg", "song.ogg", false, kChunk + kChunk / 2, FileError::Kind::Write, "File too large", false},
+        {"a folder where the copy goes", "song.ogg", "taken", false, 0, FileError::Kind::Close, "Is a directory", true},
+    };
+    for (const Way& way : kWays) {
+        for (const Case& c : cases) {
+            if (c.onlyReplacing && std::string(way.name) != "replacing") continue;
+            SCOPED_TRACE(std::string(way.name) + ": " + c.what);
+            const fs::path folder = dir / "project";
+            fs::create_directories(folder / "taken");
+            WriteBytes(folder / "taken" / "inside", {1});
+            if (c.oldTarget) WriteBytes(folder / c.target, {9, 9, 9});
+            const std::set<std::string> before = Entries(folder);
+            try {
+                std::optional<FileSizeLimit> limit;
+                if (c.sizeLimit) limit.emplace(c.sizeLimit);
+                way.copy(dir / c.source, folder / c.target, {});
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.kind(), c.kind);
+                EXPECT_EQ(std::string(e.what()), c.text);
+            }
+            std::set<std::string> expected = before;
+            // A file the caller names to copy into goes once it was opened; the one replaced stays.
+            if (std::string(way.name) == "into" && c.kind == FileError::Kind::Write) expected.erase(c.target);
+            EXPECT_EQ(Entries(folder), expected);
+            if (c.oldTarget && expected.count(c.target)) EXPECT_EQ(ReadBytes(folder / c.target), (std::vector<uint8_t>{9, 9, 9}));
+            EXPECT_EQ(Entries(folder / "taken"), std::set<std::string>{"inside"});
+            fs::remove_all(folder);
+        }
+    }
+}
+
+TEST(FileCopy, AWatchTellsWhereTheCopyIsAndStopsItWhenCancelled)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = RandomBytes(2 * kChunk + 1, 11);
+    WriteBytes(dir / "song.ogg", bytes);
+    FileCopyWatch watch;
+    std::vector<uint64_t> seen;
+    EXPECT_FALSE(CopyFileReplacing(dir / "song.ogg", dir / "copy.ogg", [&](uint64_t copied, uint64_t total) {
+        const bool goOn = watch.Step(copied, total);
+        seen.push_back(watch.Copied());
+        EXPECT_EQ(watch.Total(), bytes.size());
+        if (copied == kChunk) watch.Cancel();
+        return goOn;
+    }));
+    EXPECT_EQ(seen, (std::vector<uint64_t>{0, kChunk, 2 * kChunk}));
+    EXPECT_TRUE(watch.Cancelled());
+    EXPECT_FALSE(fs::exists(dir / "copy.ogg"));
+
+    DirectFileCopier direct;
+    EXPECT_TRUE(direct.Copy(dir / "song.ogg", dir / "copy.ogg"));
+    EXPECT_EQ(ReadBytes(dir / "copy.ogg"), bytes);
+}

@@ -1,0 +1,33 @@
+// The progress window of a copy of a user's file: the file's name, a gauge of the bytes copied,
+// and Cancel. Run modally; it ends by itself once the copy is over (Cancel, Escape and the
+// window manager's close cancel the copy and wait for it). UI thread only; the copy runs on
+// another thread and only shares the FileCopyWatch.
+#pragma once
+
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/ProgressDialog.h"
+
+class FileCopyWatch;
+
+class CFileCopyDlg : public CProgressDialog {
+public:
+    static constexpr char kName[] = "FileCopyProgress";
+
+    // done tells whether the copy has ended; the dialog looks at it and at the watch every few
+    // tens of ms.
+    CFileCopyDlg(wxWindow* parent, const std::wstring& fileName, FileCopyWatch& watch, std::function<bool()> done);
+
+    void Cancel() override;
+
+private:
+    bool IsWorkOver() const override { return m_done(); }
+    void Tick();
+
+    FileCopyWatch& m_watch;
+    const std::function<bool()> m_done;
+    wxTimer m_timer;
+};
