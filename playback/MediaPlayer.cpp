@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/FileIo.h"
 #include "platform/Log.h"
@@ -90,11 +91,162 @@ int32_t OutputBufferMs(GstPad* pad)
     return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
 }
 
+// How long the opener waits on the preroll before it looks whether the open is to stop, and the
+// preroll on its bus before it looks whether it was left behind.
+constexpr std::chrono::milliseconds kPrerollSlice{50};
+
+// Pipelines left behind and not yet released (PipelinesLeftBehind).
+std::atomic<int> g_leftBehind{0};
+
 }  // namespace
 
-GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+// The player as its pipeline's callbacks (the intake probe, the bus's sync handler) reach it. A
+// pipeline left behind may go on streaming after the player closed or went: once cut, no
+// callback reaches the player, and one that was inside has left. Each callback holds the gate
+// (Data) until GStreamer drops it with the probe or handler.
+class CMFPlayer::CallbackGate {
+public:
+    explicit CallbackGate(CMFPlayer& player) : m_player(&player) {}
+
+    static gpointer Data(const std::shared_ptr<CallbackGate>& gate) { return new std::shared_ptr<CallbackGate>(gate); }
+    static void DropData(gpointer data) { delete static_cast<std::shared_ptr<CallbackGate>*>(data); }
+
+    // A callback's way through: the player, or null once the gate is cut.
+    class Entry {
+    public:
+        explicit Entry(gpointer data) : m_gate(**static_cast<std::shared_ptr<CallbackGate>*>(data))
+        {
+            m_gate.m_inside.fetch_add(1);
+            m_player = m_gate.m_player.load();
+        }
+        ~Entry() { m_gate.m_inside.fetch_sub(1); }
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        CMFPlayer* Player() const { return m_player; }
+
+    private:
+        CallbackGate& m_gate;
+        CMFPlayer* m_player = nullptr;
+    };
+
+    // Callbacks never block and take no lock the cutting thread holds: the wait is short.
+    void Cut()
+    {
+        m_player.store(nullptr);
+        while (m_inside.load() != 0) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<CMFPlayer*> m_player;
+    std::atomic<int> m_inside{0};
+};
+
+// What the thread that prerolls the opened file, or stops the file open before, shares with the
+// opener. The opener waits for it within the open's limit; left behind, the thread releases the
+// pipeline itself once GStreamer lets it go.
+struct CMFPlayer::Preroll {
+    bool prerolling = true;  // false: stops the pipeline
+    GstRef<GstElement> pipeline;
+    GstRef<GstBus> bus;
+    std::shared_ptr<OggChainPlay> ogg;  // the pipeline's Ogg probes use it until it is released
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = true;      // guarded by mutex
+    bool leftBehind = false;  // guarded by mutex
+    // What it found, for the opener to read once it ended.
+    GstStateChangeReturn change = GST_STATE_CHANGE_FAILURE;
+    bool prerolled = false;
+    GstMessageRef error;
+    gint64 toldNs = -1;
+    gint videoStreams = 0;
+    gint audioStreams = 0;
+};
+
+int CMFPlayer::PipelinesLeftBehind() { return g_leftBehind.load(); }
+
+void CMFPlayer::RunPreroll(const std::shared_ptr<Preroll>& preroll)
 {
-    auto* player = static_cast<CMFPlayer*>(self);
+    Preroll& p = *preroll;
+    const auto leftBehind = [&p] {
+        std::lock_guard lock(p.mutex);
+        return p.leftBehind;
+    };
+    if (!p.prerolling) p.change = gst_element_set_state(p.pipeline.get(), GST_STATE_NULL);
+    // READY first: the sound output connects to its server there, and a preroll left behind
+    // then has started no streaming.
+    if (p.prerolling) p.change = gst_element_set_state(p.pipeline.get(), GST_STATE_READY);
+    if (p.prerolling && p.change != GST_STATE_CHANGE_FAILURE && !leftBehind()) {
+        // The pipeline pauses on its first buffers, which is when the duration is known.
+        p.change = gst_element_set_state(p.pipeline.get(), GST_STATE_PAUSED);
+        p.prerolled = p.change == GST_STATE_CHANGE_SUCCESS || p.change == GST_STATE_CHANGE_NO_PREROLL;
+        while (p.change != GST_STATE_CHANGE_FAILURE && !p.prerolled && !leftBehind()) {
+            GstMessageRef message(gst_bus_timed_pop_filtered(p.bus.get(), ToClockTime(kPrerollSlice),
+                                                             static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+            if (!message) continue;
+            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+                p.error = std::move(message);
+                break;
+            }
+            p.prerolled = true;
+        }
+        if (p.prerolled) {
+            if (!gst_element_query_duration(p.pipeline.get(), GST_FORMAT_TIME, &p.toldNs)) p.toldNs = -1;
+            g_object_get(p.pipeline.get(), "n-video", &p.videoStreams, "n-audio", &p.audioStreams, nullptr);
+        }
+    }
+    bool behind = false;
+    {
+        std::lock_guard lock(p.mutex);
+        p.running = false;
+        behind = p.leftBehind;
+    }
+    p.ended.notify_all();
+    if (!behind) return;
+    gst_element_set_state(p.pipeline.get(), GST_STATE_NULL);
+    p.pipeline.reset();
+    p.bus.reset();
+    g_leftBehind.fetch_sub(1);
+}
+
+bool CMFPlayer::RunWithin(const std::shared_ptr<Preroll>& preroll, const MediaLengthSearch& search)
+{
+    try {
+        std::thread(&CMFPlayer::RunPreroll, preroll).detach();
+    } catch (const std::system_error& e) {
+        LogError(std::string("Media: no thread of its own for the pipeline: ") + e.what());
+        RunPreroll(preroll);
+        return true;
+    }
+    return AwaitPreroll(*preroll, search);
+}
+
+bool CMFPlayer::AwaitPreroll(Preroll& preroll, const MediaLengthSearch& search)
+{
+    std::unique_lock lock(preroll.mutex);
+    while (preroll.running) {
+        if (search.Cancelled() || search.OutOfTime()) {
+            preroll.leftBehind = true;
+            g_leftBehind.fetch_add(1);
+            return false;
+        }
+        preroll.ended.wait_for(lock, kPrerollSlice);
+    }
+    return true;
+}
+
+void CMFPlayer::LeaveBehind()
+{
+    if (m_gate) m_gate->Cut();
+    // Elements it adds from now on are not watched for Ogg.
+    if (m_pipeline) g_signal_handlers_disconnect_by_data(m_pipeline.get(), &m_ogg);
+    Release(false, false);
+}
+
+GstPadProbeReturn CMFPlayer::IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer gate)
+{
+    const CallbackGate::Entry entry(gate);
+    CMFPlayer* player = entry.Player();
+    if (!player) return GST_PAD_PROBE_OK;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) {
         if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_PULL) player->m_ogg.KeepRate(GST_PAD_PROBE_INFO_QUERY(info));
         return GST_PAD_PROBE_OK;
@@ -169,14 +321,24 @@ CMFPlayer::~CMFPlayer() { Close(); }
 
 bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit)
 {
+    MediaLengthSearch search(limit);
+    return Open(path, trackPosition, search);
+}
+
+bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, MediaLengthSearch& search)
+{
     std::lock_guard open(m_openMutex);
     // The next show of a playlist follows at once: the sink is held between the two.
-    CloseHeld(true);
+    const bool closed = CloseWithin(search);
     // A failed open must not leave the previous file's length or video for the callers to read.
     m_durationMs.store(0);
     m_hasVideo.store(false);
     m_soundOutputMissing.store(false);
     SetOpenError({});
+    if (!closed) {
+        SetOpenError(search.Cancelled() ? std::string(kOpenCancelledText) : OutOfTimeText(false, search.Limit().value_or(std::chrono::milliseconds(0))));
+        return false;
+    }
     if (!StartGStreamer()) {
         SetOpenError("GStreamer cannot start.");
         return false;
@@ -216,14 +378,15 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     m_takenMs.store(-1);
     gst_segment_init(&m_intakeSegment, GST_FORMAT_UNDEFINED);
     m_outputHeldMs = 0;
+    m_gate = std::make_shared<CallbackGate>(*this);
     m_intakePad.reset(gst_element_get_static_pad(audioSink.get(), "sink"));
     if (m_intakePad)
         m_intakeProbe = gst_pad_add_probe(m_intakePad.get(),
                                           static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                                                        GST_PAD_PROBE_TYPE_EVENT_FLUSH | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
-                                          &CMFPlayer::IntakeProbe, this, nullptr);
+                                          &CMFPlayer::IntakeProbe, CallbackGate::Data(m_gate), &CallbackGate::DropData);
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, this, nullptr);
+    gst_bus_set_sync_handler(bus.get(), &CMFPlayer::SyncHandler, CallbackGate::Data(m_gate), &CallbackGate::DropData);
     {
         std::lock_guard lock(m_mutex);
         m_pipeline = std::move(pipeline);
@@ -231,32 +394,26 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         m_state.store(MediaState::Ready);
     }
 
-    // Preroll: the pipeline pauses on its first buffers, which is when the duration is known.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    MediaLengthSearch search(limit);
-    GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
-    bool prerolled = change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
-    while (change != GST_STATE_CHANGE_FAILURE && !prerolled) {
-        GstMessageRef message(gst_bus_timed_pop_filtered(
-            m_bus.get(), ToClockTime(deadline - std::chrono::steady_clock::now()),
-            static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
-        if (!message) {
-            LogError("Media: " + PathToUtf8(path) + " did not open in time");
-            SetOpenError("The file did not open within " + std::to_string(limit.count() / 1000) + " seconds.");
-            break;
-        }
-        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-            LogError("Media: " + PathToUtf8(path) + ": " + MessageText(message.get()));
-            SetOpenError(ErrorMessageOnly(message.get()));
-            break;
-        }
-        prerolled = true;
+    const std::shared_ptr<Preroll> preroll = PipelineWork(true);
+    if (!RunWithin(preroll, search)) {
+        const bool cancelled = search.Cancelled();
+        if (cancelled)
+            LogInfo("Media: the open of " + PathToUtf8(path) + " was cancelled; GStreamer is left to let go of it");
+        else
+            LogError("Media: " + PathToUtf8(path) + " did not open in time; GStreamer is left to let go of it");
+        LeaveBehind();
+        SetOpenError(cancelled ? std::string(kOpenCancelledText) : OutOfTimeText(false, search.Limit().value_or(std::chrono::milliseconds(0))));
+        return false;
+    }
+    const GstStateChangeReturn change = preroll->change;
+    bool prerolled = preroll->prerolled;
+    if (preroll->error) {
+        LogError("Media: " + PathToUtf8(path) + ": " + MessageText(preroll->error.get()));
+        SetOpenError(ErrorMessageOnly(preroll->error.get()));
     }
     std::optional<MediaLength> length;
     if (prerolled) {
-        gint64 told = -1;
-        if (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &told)) told = -1;
-        MediaLengthResult found = MediaLengthOfPrerolled(path, told, search);
+        MediaLengthResult found = MediaLengthOfPrerolled(path, preroll->toldNs, search);
         length = std::move(found.length);
         if (!length) {
             SetOpenError(found.text);
@@ -274,9 +431,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         return false;
     }
 
-    gint videoStreams = 0;
-    gint audioStreams = 0;
-    g_object_get(m_pipeline.get(), "n-video", &videoStreams, "n-audio", &audioStreams, nullptr);
+    const gint videoStreams = preroll->videoStreams;
+    const gint audioStreams = preroll->audioStreams;
     // The playbin counts the streams of the chain playing: a chained file whose first chains are
     // shorter than a preroll may be between two chains now, with none counted. The sound output
     // prerolled on the file's sound keeps its format.
@@ -309,7 +465,7 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
         m_hasAudio = release;
         m_ogg.SetChains(std::move(length->oggChainStarts), std::move(length->oggFirstPageEnds), length->oggChainRates);
         m_played = false;
-        m_openLimit = limit;
+        m_openLimit = search.Limit().value_or(kDefaultOpenLimit);
         m_state.store(MediaState::Stopped);
     }
     if (trackPosition) {
@@ -478,9 +634,14 @@ void CMFPlayer::Close()
 
 void CMFPlayer::CloseHeld(bool keepHold)
 {
+    if (EndMediaThread()) Release(keepHold);
+}
+
+bool CMFPlayer::EndMediaThread()
+{
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pipeline) return;
+        if (!m_pipeline) return false;
         m_state.store(MediaState::Closing);
     }
     if (m_mediaThread.joinable()) {
@@ -488,12 +649,35 @@ void CMFPlayer::CloseHeld(bool keepHold)
         gst_bus_post(m_bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
         m_mediaThread.join();
     }
-    Release(keepHold);
+    return true;
 }
 
-void CMFPlayer::Release(bool keepHold)
+bool CMFPlayer::CloseWithin(const MediaLengthSearch& search)
 {
-    if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (!EndMediaThread()) return true;
+    // A pipeline that played on a sound server that stopped answering takes a minute to stop.
+    if (!RunWithin(PipelineWork(false), search)) {
+        LogError("Media: the file open before did not close in time; GStreamer is left to let go of it");
+        LeaveBehind();
+        return false;
+    }
+    Release(true);
+    return true;
+}
+
+std::shared_ptr<CMFPlayer::Preroll> CMFPlayer::PipelineWork(bool prerolling)
+{
+    auto work = std::make_shared<Preroll>();
+    work->prerolling = prerolling;
+    work->pipeline.reset(GST_ELEMENT(gst_object_ref(m_pipeline.get())));
+    work->bus.reset(GST_BUS(gst_object_ref(m_bus.get())));
+    work->ogg = m_oggShared;
+    return work;
+}
+
+void CMFPlayer::Release(bool keepHold, bool stopPipeline)
+{
+    if (m_pipeline && stopPipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     if (!keepHold) m_latencyHold.Release();
     // The given sound output is kept across files: the probe goes with this one.
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
@@ -505,6 +689,7 @@ void CMFPlayer::Release(bool keepHold)
     std::lock_guard lock(m_mutex);
     m_pipeline.reset();
     m_bus.reset();
+    m_gate.reset();
     m_pendingSeek.store(0);
     m_released = false;
     m_hasAudio = false;
@@ -561,9 +746,11 @@ bool CMFPlayer::ReadPosition(int32_t& ms) const
     return true;
 }
 
-GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointer self)
+GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointer gate)
 {
-    auto* player = static_cast<CMFPlayer*>(self);
+    const CallbackGate::Entry entry(gate);
+    CMFPlayer* player = entry.Player();
+    if (!player) return GST_BUS_PASS;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && player->m_releasing.load()) {
         // A demuxer stopped in the middle of changing chains says its data went nowhere
         // (not-linked): that play is over, and the next one prerolls afresh.

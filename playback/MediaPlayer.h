@@ -5,6 +5,10 @@
 // -1, from where it paused. A file with sound is never sought on the sound stream it played:
 // Stop releases its outputs, and a Start at a position takes the sound output afresh before it
 // seeks.
+// Open prerolls the file on a thread of its own and waits for it within its limit (or until it is
+// cancelled): a sound server that stopped answering holds GStreamer's PulseAudio sink for up to
+// 30 s. An open past its limit leaves that pipeline behind, cut off from the player, and the
+// thread releases it once GStreamer lets it go.
 // Threads: Open from the owner's thread; Start, Pause, Stop, Close and the readers from any
 // thread (the show clock pauses and starts from its own). With position tracking the position
 // is read from the pipeline whenever it is asked for, and what the sound output has taken of the
@@ -18,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "platform/Gst.h"
+#include "playback/MediaLength.h"
 #include "playback/MediaPlayerInterface.h"
 #include "playback/OggChainPlay.h"
 #include "playback/SinkLatencyHold.h"
@@ -64,6 +70,9 @@ struct MediaPlayerSetup {
     GstElement* audioSink = nullptr;      // tests: the sound output to use, referenced; null: the system's
 };
 
+// Why an open ended before its file opened: another thread cancelled it.
+inline constexpr char kOpenCancelledText[] = "Opening the file was cancelled.";
+
 class CMFPlayer {
 public:
     static constexpr std::chrono::milliseconds kDefaultOpenLimit{10000};
@@ -82,6 +91,12 @@ public:
     // position follows playback and the media thread runs until Close; without it the open
     // only measures (no thread, no events, no position beyond what Start sets).
     bool Open(const std::filesystem::path& path, bool trackPosition, std::chrono::milliseconds limit = kDefaultOpenLimit);
+    // The same within the search's limit, on its clock, until another thread cancels it
+    // (OpenErrorText kOpenCancelledText). The search is used only until Open returns.
+    bool Open(const std::filesystem::path& path, bool trackPosition, MediaLengthSearch& search);
+    // Pipelines that opens past their limit left behind and GStreamer has not let go yet, in the
+    // whole process.
+    static int PipelinesLeftBehind();
     // Plays from ms, or for a negative ms from the current position. Only when paused or stopped.
     // A file with sound is prerolled again, waiting at most the open limit, at the first Start
     // after Open or Stop (and at a Start at a position in a chained Ogg file that lies in an
@@ -124,9 +139,23 @@ public:
     bool WaitForError(std::chrono::milliseconds limit) const;
 
 private:
-    static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer self);
+    class CallbackGate;
+    struct Preroll;
+
+    // Through the gate (CallbackGate::Data) to the player.
+    static GstBusSyncReply SyncHandler(GstBus* bus, GstMessage* message, gpointer gate);
     // Streaming thread: what reaches the sound output (Intake).
-    static GstPadProbeReturn IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn IntakeProbe(GstPad* pad, GstPadProbeInfo* info, gpointer gate);
+    // The pipeline's preroll (or stop) to run on a thread of its own.
+    std::shared_ptr<Preroll> PipelineWork(bool prerolling);
+    static void RunPreroll(const std::shared_ptr<Preroll>& preroll);
+    // Runs the preroll on its own thread and waits for it until the search is to stop; false
+    // when it stopped first, and the preroll is left behind.
+    static bool RunWithin(const std::shared_ptr<Preroll>& preroll, const MediaLengthSearch& search);
+    static bool AwaitPreroll(Preroll& preroll, const MediaLengthSearch& search);
+    // The open's pipeline, still in GStreamer's hands, is let go without waiting: no callback
+    // reaches the player any more, and the player is closed.
+    void LeaveBehind();
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
@@ -145,7 +174,13 @@ private:
     void ToReady();
     // keepHold: another file opens in its place, on the same sound output (SinkLatencyHold).
     void CloseHeld(bool keepHold = false);
-    void Release(bool keepHold = false);
+    // Closing: the media thread has ended; false when nothing was open.
+    bool EndMediaThread();
+    // Closes what is open, keeping the hold, within the search's limit; false when it stopped
+    // first: the pipeline is left behind and the player closed.
+    bool CloseWithin(const MediaLengthSearch& search);
+    // stopPipeline false: the pipeline is left to the thread that still works in it.
+    void Release(bool keepHold = false, bool stopPipeline = true);
     void SetOpenError(const std::string& text);
 
     const MediaPlayerSetup m_setup;
@@ -155,6 +190,7 @@ private:
     std::mutex m_openMutex;           // one Open or Close at a time
     mutable std::mutex m_mutex;       // guards the transport: state changes and seeks of m_pipeline
     GstRef<GstElement> m_pipeline;    // set in Open before the media thread starts, reset in Close after it ended
+    std::shared_ptr<CallbackGate> m_gate;  // the pipeline's way to this player, set with it
     GstRef<GstBus> m_bus;             // the pipeline's bus, same lifetime
     std::atomic<MediaState> m_state{MediaState::Closed};  // written under m_mutex, read anywhere
     std::atomic<uint32_t> m_playSerial{0};   // counts Starts: an end posted before the last Start is stale
@@ -192,7 +228,10 @@ private:
     std::atomic<bool> m_releasing{false};
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
-    OggChainPlay m_ogg;  // a chained Ogg file's seeks and chains; its chain starts guarded by m_mutex
+    // A chained Ogg file's seeks and chains; its chain starts guarded by m_mutex. Shared with a
+    // pipeline left behind, whose probes may still use it.
+    std::shared_ptr<OggChainPlay> m_oggShared = std::make_shared<OggChainPlay>();
+    OggChainPlay& m_ogg = *m_oggShared;
     std::chrono::milliseconds m_openLimit = kDefaultOpenLimit;  // guarded by m_mutex
     mutable std::mutex m_errorMutex;
     mutable std::condition_variable m_errorSet;

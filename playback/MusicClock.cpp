@@ -23,6 +23,8 @@ void MusicClock::Jump(int32_t position, IClock::TimePoint now)
     m_from = m_time;
     m_jumpAt = now;
     m_intakeTold = false;
+    m_soundAwaited = false;
+    m_clockRan = false;
 }
 
 void MusicClock::Follow(IClock::TimePoint now, bool catchUp)
@@ -61,8 +63,24 @@ void MusicClock::Hold(IClock::TimePoint now, bool changed, Duration elapsed, con
         if (changed) Follow(now, report - m_time > elapsed);
         return;
     }
-    // Bounded: the reports that moved tell where the music is, what was held back is caught up.
-    if (now - m_jumpAt >= kHoldLimit && report != m_from) Follow(now, true);
+    // Bounded: the reports that moved tell where the music is, what was held back is caught up,
+    // and the sound that comes later still tells where the music is when it is heard.
+    if (now - m_jumpAt >= kHoldLimit && report != m_from) {
+        Follow(now, true);
+        m_soundAwaited = true;
+    }
+}
+
+bool MusicClock::SoundHeardLate(IClock::TimePoint now, const MediaIntake& intake)
+{
+    IClock::TimePoint start;
+    if (!m_soundAwaited || !StartByIntake(intake, now, start)) return false;
+    m_soundAwaited = false;
+    m_soundAt = start;
+    m_ownSince = now;
+    m_phase = Phase::OwnRun;
+    m_clockRan = false;
+    return true;
 }
 
 bool MusicClock::RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake)
@@ -72,10 +90,21 @@ bool MusicClock::RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, c
     if (StartByIntake(intake, now, start) && start < m_soundAt) m_soundAt = start;
     const Duration own = m_from + (now - m_soundAt);
     const Duration report = FromMs(m_report);
+    // A report under what the output took is the output's clock running on its own, no longer
+    // held back at its intake: two such moves in a row tell where the music is, even where T
+    // was put late by an output that holds less than it tells.
+    const bool clockRuns = changed && intake.takenMs >= 0 && m_report < intake.takenMs;
     // A report that moves close to the music is its position again.
-    if ((changed && report <= own + kAgreeLimit) || now - m_ownSince > kOwnRunLimit) {
+    if ((changed && report <= own + kAgreeLimit) || (clockRuns && m_clockRan) || now - m_ownSince > kOwnRunLimit) {
         Follow(now, true);
         return false;
+    }
+    if (changed) m_clockRan = clockRuns;
+    // Ahead of the music (it came after the hold's bound): slower until it catches up, never
+    // standing.
+    if (own < m_time) {
+        m_time += elapsed / kSlowDivisor;
+        return true;
     }
     // Toward the music without a leap, never past the reports.
     const Duration reach = m_time + elapsed + elapsed / kCatchUpDivisor;
@@ -104,11 +133,12 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, 
         if (report > m_time || Abs(report - m_time) > kResyncLimit) m_time = report;
         // Paused before the reports lead: what the output took before no longer tells when the
         // music sounds, which is held for again from here when it plays.
-        if (m_phase != Phase::Following) {
+        if (m_phase != Phase::Following || m_soundAwaited) {
             m_phase = Phase::Holding;
             m_from = m_time;
             m_jumpAt = now;
             m_intakeTold = false;
+            m_soundAwaited = false;
         }
         return TimeMs();
     }
@@ -116,12 +146,14 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, 
     if (changed && Abs(report - FromMs(previous)) > kResyncLimit) {
         m_time = report;
         Follow(now, false);
+        m_soundAwaited = false;
         return TimeMs();
     }
     if (m_phase == Phase::Holding) {
         Hold(now, changed, elapsed, intake);
         return TimeMs();
     }
+    if (m_phase == Phase::Following) SoundHeardLate(now, intake);
     if (m_phase == Phase::OwnRun && RunOwn(now, changed, elapsed, intake)) return TimeMs();
     const Duration ceiling = report + kLeadLimit;
     const Duration predicted = report + std::min(now - m_reportAt, Duration(kLeadLimit));

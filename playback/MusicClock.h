@@ -21,11 +21,14 @@
 //   seconds on a sink woken from suspend), while its reported position runs ahead by the fill
 //   and reports it ahead of the sound until its clock is right again: the time runs from T,
 //   never past the reports, until a report that moves comes within kAgreeLimit of the music
-//   (or after kOwnRunLimit); the reports lead from there;
+//   (or after kOwnRunLimit), or until the reports run under what the output took, its own clock
+//   that no longer waits at its intake (an output that holds less than it tells puts T late);
+//   the reports lead from there;
 // - otherwise (no sound output, or one that does not tell what it holds) when the reported
 //   position first moves, taken as the music's;
 // - and when neither has told it kHoldLimit after the jump while the reports move, where the
-//   reports say the music is.
+//   reports say the music is; a sound that comes later still tells T when it is heard, and the
+//   time, ahead of it then, slows to it.
 // One thread (the player's clock thread) uses it; a tick allocates nothing and takes no lock.
 #pragma once
 
@@ -83,6 +86,9 @@ private:
     bool StartByIntake(const MediaIntake& intake, IClock::TimePoint now, IClock::TimePoint& start) const;
     // A tick while holding (the media plays): decides T or holds.
     void Hold(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake);
+    // A tick while the reports lead after the hold's bound: true when the first piece of sound
+    // told T now, and the music runs from it (the own run).
+    bool SoundHeardLate(IClock::TimePoint now, const MediaIntake& intake);
     // A tick of the own run; false when the reports lead from now on.
     bool RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, const MediaIntake& intake);
     // The reports lead from now on; catchUp: the time may be behind them and makes up at most a
@@ -102,4 +108,6 @@ private:
     bool m_intakeTold = false;     // since the jump the output told what it holds
     IClock::TimePoint m_soundAt{};  // T, once known
     IClock::TimePoint m_ownSince{};  // OwnRun: since when
+    bool m_soundAwaited = false;   // the hold's bound passed before the sound told T
+    bool m_clockRan = false;       // OwnRun: the last report that moved was under the intake
 };

@@ -1,7 +1,14 @@
 #include "playback/SinkLatencyHold.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/Log.h"
 
@@ -15,6 +22,51 @@ std::string HoldClientName()
     static std::atomic<unsigned> holds{0};
     const char* program = g_get_prgname();
     return std::string(program ? program : "korvantel") + " sink hold " + std::to_string(holds.fetch_add(1) + 1);
+}
+
+// The longest a hold waits for its stream: a sound server that stopped answering holds pulsesink
+// in its connection for up to 30 s.
+constexpr std::chrono::seconds kHoldWait{2};
+
+// Pauses pipeline on a thread of its own and waits at most limit for it: the change it ended in,
+// or none when the wait ran out and the thread was left to release the pipeline once GStreamer
+// lets it go.
+std::optional<GstStateChangeReturn> PausedWithin(GstElement* pipeline, std::chrono::milliseconds limit)
+{
+    struct Pausing {
+        GstRef<GstElement> pipeline;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;        // guarded by mutex
+        bool leftBehind = false;  // guarded by mutex
+        GstStateChangeReturn change = GST_STATE_CHANGE_FAILURE;
+    };
+    auto pausing = std::make_shared<Pausing>();
+    pausing->pipeline.reset(GST_ELEMENT(gst_object_ref(pipeline)));
+    const auto work = [pausing, limit] {
+        GstStateChangeReturn change = gst_element_set_state(pausing->pipeline.get(), GST_STATE_PAUSED);
+        if (change == GST_STATE_CHANGE_ASYNC)
+            change = gst_element_get_state(pausing->pipeline.get(), nullptr, nullptr, static_cast<GstClockTime>(limit.count()) * GST_MSECOND);
+        bool behind = false;
+        {
+            std::lock_guard lock(pausing->mutex);
+            pausing->done = true;
+            pausing->change = change;
+            behind = pausing->leftBehind;
+        }
+        pausing->ended.notify_all();
+        if (behind) gst_element_set_state(pausing->pipeline.get(), GST_STATE_NULL);
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error& e) {
+        LogWarning(std::string("Media: no thread for the sound server's latency hold: ") + e.what());
+        return GST_STATE_CHANGE_FAILURE;
+    }
+    std::unique_lock lock(pausing->mutex);
+    if (pausing->ended.wait_for(lock, limit, [&] { return pausing->done; })) return pausing->change;
+    pausing->leftBehind = true;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -59,11 +111,11 @@ bool SinkLatencyHold::Hold(GstElement* output)
         return false;
     }
     // Prerolled and never played: the stream is open and corked.
-    GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_ASYNC) change = gst_element_get_state(pipeline.get(), nullptr, nullptr, 2 * GST_SECOND);
+    const std::optional<GstStateChangeReturn> change = PausedWithin(pipeline.get(), kHoldWait);
     if (change != GST_STATE_CHANGE_SUCCESS && change != GST_STATE_CHANGE_NO_PREROLL) {
         LogWarning("Media: the sound server's latency cannot be held; restarts may be slow to sound");
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        // One left behind is released by its own thread.
+        if (change) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         Release();
         return false;
     }

@@ -10,8 +10,9 @@ constexpr int kDialogTickMs = 50;
 
 }  // namespace
 
-CMediaLengthDlg::CMediaLengthDlg(wxWindow* parent, const std::wstring& fileName, MediaLengthSearch& search, std::function<bool()> done)
-    : CProgressDialog(parent, L"Media File", L"Finding how long \"" + fileName + L"\" plays...", kName),
+CMediaLengthDlg::CMediaLengthDlg(wxWindow* parent, const std::wstring& text, MediaLengthSearch& search, std::function<bool()> done,
+                                 const char* name)
+    : CProgressDialog(parent, L"Media File", text, name),
       m_search(search),
       m_done(std::move(done)),
       m_timer(this)

@@ -24,8 +24,8 @@ constexpr int kMomentTickMs = 20;
 // found before, or one its streams tell at once, comes without a loop of events in between.
 constexpr std::chrono::milliseconds kGlance{50};
 
-// What the worker hands to the window's thread.
-class SearchOutcome {
+// When the worker has ended, for the window's thread to wait on.
+class WorkDone {
 public:
     bool Done() const
     {
@@ -37,49 +37,54 @@ public:
         std::unique_lock lock(m_mutex);
         return m_set.wait_for(lock, limit, [this] { return m_done; });
     }
-    void Set(MediaLengthResult result)
+    void Set()
     {
         {
             std::lock_guard lock(m_mutex);
-            m_result = std::move(result);
             m_done = true;
         }
         m_set.notify_all();
-    }
-    MediaLengthResult Take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::move(m_result);
     }
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_set;
     bool m_done = false;
-    MediaLengthResult m_result;
 };
+
+// Runs the window's events until done() holds or the moment since start has passed on clock;
+// true when done.
+bool WaitAMoment(const std::function<bool()>& done, IClock& clock, IClock::TimePoint start)
+{
+    if (done()) return true;
+    // The windows paint and their timers run; clicks and keys wait like under a modal dialog.
+    wxWindowDisabler disabled;
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || clock.Now() - start >= CMediaLengthProgress::kMoment) loop.Exit();
+    });
+    timer.Start(kMomentTickMs);
+    loop.Run();
+    timer.Stop();
+    return done();
+}
 
 }  // namespace
 
-CMediaLengthProgress::CMediaLengthProgress(wxWindow* parent, MediaLengthFinder finder, IClock& clock)
-    : m_parent(parent), m_finder(finder ? std::move(finder) : MediaLengthFinder(&FindMediaLength)), m_clock(clock)
+void RunWithMediaProgress(wxWindow* parent, const std::wstring& text, const char* name, MediaLengthSearch& search,
+                          const std::function<void()>& work, IClock& clock)
 {
-}
-
-std::optional<int32_t> CMediaLengthProgress::Probe(const std::filesystem::path& path)
-{
-    const IClock::TimePoint start = m_clock.Now();
-    MediaLengthSearch search;
-    SearchOutcome outcome;
+    const IClock::TimePoint start = clock.Now();
+    WorkDone workDone;
+    std::exception_ptr failure;
     std::thread worker([&] {
-        MediaLengthResult result;
         try {
-            result = m_finder(path, search);
-        } catch (const std::exception& e) {
-            LogError("Finding the length of " + PathToUtf8(path) + " failed: " + e.what());
-            result = MediaLengthResult{std::nullopt, MediaLengthFailure::CannotPlay, e.what()};
+            work();
+        } catch (...) {
+            failure = std::current_exception();
         }
-        outcome.Set(std::move(result));
+        workDone.Set();
     });
     // Whatever happens on the window's thread, the worker ends before what it uses goes.
     struct Joined {
@@ -93,14 +98,36 @@ std::optional<int32_t> CMediaLengthProgress::Probe(const std::filesystem::path& 
         }
     } joined{worker, search};
 
-    const auto done = [&] { return outcome.Done(); };
-    if (!outcome.WaitFor(kGlance) && !WaitAMoment(done, start)) {
-        wxWindow* parent = m_parent ? m_parent : wxGetTopLevelParent(wxWindow::FindFocus());
-        CMediaLengthDlg dialog(parent, PathToWide(path.filename()), search, done);
+    const auto done = [&] { return workDone.Done(); };
+    if (!workDone.WaitFor(kGlance) && !WaitAMoment(done, clock, start)) {
+        wxWindow* owner = parent ? parent : wxGetTopLevelParent(wxWindow::FindFocus());
+        CMediaLengthDlg dialog(owner, text, search, done, name);
         dialog.ShowModal();
     }
     worker.join();
-    m_result = outcome.Take();
+    if (failure) std::rethrow_exception(failure);
+}
+
+CMediaLengthProgress::CMediaLengthProgress(wxWindow* parent, MediaLengthFinder finder, IClock& clock)
+    : m_parent(parent), m_finder(finder ? std::move(finder) : MediaLengthFinder(&FindMediaLength)), m_clock(clock)
+{
+}
+
+std::optional<int32_t> CMediaLengthProgress::Probe(const std::filesystem::path& path)
+{
+    MediaLengthSearch search;
+    MediaLengthResult result;
+    RunWithMediaProgress(m_parent, L"Finding how long \"" + PathToWide(path.filename()) + L"\" plays...", CMediaLengthDlg::kName, search,
+                         [&] {
+                             try {
+                                 result = m_finder(path, search);
+                             } catch (const std::exception& e) {
+                                 LogError("Finding the length of " + PathToUtf8(path) + " failed: " + e.what());
+                                 result = MediaLengthResult{std::nullopt, MediaLengthFailure::CannotPlay, e.what()};
+                             }
+                         },
+                         m_clock);
+    m_result = std::move(result);
     if (!m_result.length) return std::nullopt;
     return static_cast<int32_t>(std::min<int64_t>(m_result.length->durationNs / 1000000, std::numeric_limits<int32_t>::max()));
 }
@@ -109,20 +136,4 @@ std::wstring CMediaLengthProgress::FailureText() const
 {
     if (m_result.length) return m_result.length->durationNs < 1000000 ? L"The file plays for no time." : L"";
     return Utf8ToWide(m_result.text);
-}
-
-bool CMediaLengthProgress::WaitAMoment(const std::function<bool()>& done, IClock::TimePoint start)
-{
-    if (done()) return true;
-    // The windows paint and their timers run; clicks and keys wait like under a modal dialog.
-    wxWindowDisabler disabled;
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || m_clock.Now() - start >= kMoment) loop.Exit();
-    });
-    timer.Start(kMomentTickMs);
-    loop.Run();
-    timer.Stop();
-    return done();
 }

@@ -18,6 +18,13 @@
 
 class wxWindow;
 
+// Runs work on a worker thread while the window's thread goes on as Probe's does; after the
+// moment, the progress window named name (CMediaLengthDlg) shows text, the search's progress and
+// Cancel, which cancels search. Returns once work has ended; an exception it threw passes on.
+// UI thread only.
+void RunWithMediaProgress(wxWindow* parent, const std::wstring& text, const char* name, MediaLengthSearch& search,
+                          const std::function<void()>& work, IClock& clock = SteadyClock());
+
 // Finds a file's length on the worker thread (FindMediaLength; tests pass their own).
 using MediaLengthFinder = std::function<MediaLengthResult(const std::filesystem::path&, MediaLengthSearch&)>;
 
@@ -38,10 +45,6 @@ public:
     const MediaLengthResult& Result() const { return m_result; }
 
 private:
-    // Runs the window's events until done() holds or the moment since start has passed; true
-    // when done.
-    bool WaitAMoment(const std::function<bool()>& done, IClock::TimePoint start);
-
     wxWindow* m_parent = nullptr;
     MediaLengthFinder m_finder;
     IClock& m_clock;

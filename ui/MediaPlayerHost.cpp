@@ -5,6 +5,9 @@
 
 #include "platform/Gst.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
+#include "ui/MediaLengthDlg.h"
+#include "ui/MediaLengthProgress.h"
 
 const wxColour CMFPlayerHost::kBackground(6, 0, 0);
 
@@ -61,7 +64,13 @@ CMFPlayerHost::~CMFPlayerHost()
 
 bool CMFPlayerHost::OpenMedia(const std::filesystem::path& path)
 {
-    const bool opened = m_player->Open(path, true);
+    // Off the window's thread, behind the progress window and its Cancel when it takes long: a
+    // sound server that stopped answering holds an open up to its limit. GStreamer's GTK sink
+    // does its part on this thread, whose events run meanwhile.
+    MediaLengthSearch search(CMFPlayer::kDefaultOpenLimit);
+    bool opened = false;
+    RunWithMediaProgress(nullptr, L"Opening \"" + PathToWide(path.filename()) + L"\"...", CMediaLengthDlg::kOpenName, search,
+                         [&] { opened = m_player->Open(path, true, search); });
     UpdateVideoWindow();
     Refresh();
     return opened;

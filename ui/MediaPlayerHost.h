@@ -21,7 +21,9 @@ public:
                            const wxSize& size = wxDefaultSize);
     ~CMFPlayerHost() override;
 
-    // Opens the file with position tracking and shows its video or the background.
+    // Opens the file with position tracking and shows its video or the background. The window's
+    // events run while the file opens; when that takes long, a progress window with Cancel shows.
+    // A cancelled open fails (OpenErrorText says so).
     bool OpenMedia(const std::filesystem::path& path);
     CMFPlayer& Player() { return *m_player; }
     // Told on the UI thread when the media ends; not owned, may be null.

@@ -33,11 +33,14 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PlayWindows.h"
+#include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/timeline/XTestPointer.h"
 #include "ui/BlackoutWnd.h"
 #include "ui/DeviceAssignmentsDlg.h"
 #include "ui/DxViewer.h"
 #include "ui/FullScreenHostWnd.h"
+#include "ui/MediaLengthDlg.h"
 #include "ui/MediaPlayerHost.h"
 #include "ui/VideoHost.h"
 #include "ui/Viewer.h"
@@ -484,6 +487,63 @@ TEST_F(ShowFrameTest, AShowWhoseMusicDoesNotPlayStopsAndSaysSo)
     EXPECT_EQ(show->PlayState(), State::Stopped);
     EXPECT_FALSE(show->Player().IsPlaying());
     EXPECT_TRUE(Enabled(cmd::Play));
+}
+
+// The show's music opens off the window's thread: with its sound server stopped (SIGSTOP), the
+// window goes on with its events and shows the open's progress window, whose Cancel, clicked on
+// the display, opens the show without its music. Once the server answers again, GStreamer lets go
+// of what that open left, and the show opens with its music, which plays on that server.
+TEST_F(ShowFrameTest, AShowWhoseSoundServerStoppedAnsweringOpensWhileTheWindowAnswers)
+{
+    alive = frame;
+    PrivateSoundServer server(dir.Path() / "server");
+    ASSERT_TRUE(server.Running()) << "see " << server.Log();
+    const ScopedEnv pulse("PULSE_SERVER", server.Address().c_str());
+    ForceFakeMediaSinks("video");
+    WritePcmWav(dir / "music.wav", 20000, 48000);
+    const std::wstring path = WriteShow(20000, L"show.frames", L"music.wav");
+    const auto media = [](CShowFrame* show) -> CMFPlayer* {
+        auto* host = show ? dynamic_cast<CVideoHost*>(show->Player().VideoHost()) : nullptr;
+        return host ? &host->MediaHost()->Player() : nullptr;
+    };
+
+    server.Freeze();
+    // Looked at from the window's thread every 20 ms (a timer runs in whatever event loop the
+    // thread is in): once the open's progress window shows, its Cancel is clicked on the display,
+    // again now and then should a click come before the toolkit placed the button.
+    bool shown = false;
+    int clicks = 0;
+    wxTimer watcher;
+    watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* progress = dynamic_cast<CMediaLengthDlg*>(wxWindow::FindWindowByName(CMediaLengthDlg::kOpenName));
+        if (!progress || !progress->IsModal() || !progress->IsShownOnScreen() || !progress->CancelButton()->IsEnabled()) return;
+        shown = true;
+        if (clicks++ % 25 != 0) return;
+        const wxRect cancel = progress->CancelButton()->GetScreenRect();
+        XTestClickAt(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+    });
+    watcher.Start(20);
+    CShowFrame* show = Open(path);
+    watcher.Stop();
+    server.Thaw();
+    EXPECT_TRUE(shown) << "the open's progress window showed while the music opened";
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    ASSERT_NE(media(show), nullptr);
+    EXPECT_EQ(media(show)->State(), MediaState::Closed) << "without its music";
+    // Cancelled, or, on a machine too busy for the click, out of time.
+    const std::wstring why = media(show)->OpenErrorText();
+    EXPECT_TRUE(why == Utf8ToWide(kOpenCancelledText) || why == L"The file did not open within 10 seconds.") << WideToUtf8(why);
+    EXPECT_EQ(wxWindow::FindWindowByName(CMediaLengthDlg::kOpenName), nullptr) << "gone with the open";
+
+    ASSERT_TRUE(PumpUntil([] { return CMFPlayer::PipelinesLeftBehind() == 0; }, kPlayWait)) << "GStreamer let go of the open";
+    show = Open(path);
+    ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
+    ASSERT_NE(media(show), nullptr);
+    EXPECT_EQ(media(show)->State(), MediaState::Stopped) << WideToUtf8(media(show)->OpenErrorText());
+    Command(cmd::Play);
+    EXPECT_TRUE(server.WaitForAStreamPlaying()) << "the music plays on the server";
+    ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
+    Command(cmd::Stop);
 }
 
 // With no sound server the show's music plays silently: the show plays on in time, and the user

@@ -46,6 +46,11 @@ struct Case {
     // from a second after it was first heard.
     std::function<int64_t(int64_t)> heard{};
     int64_t toldAt = 0;  // the clock is told of the start this late (a late tick saw it)
+    // How far the time may run ahead of the music heard (a sound that comes after the hold's
+    // bound leaves it ahead until it is heard), and from how long after the music was first
+    // heard it is within a frame of it.
+    int64_t aheadBy = 0;
+    int64_t inStepAfter = 1000;
 };
 
 // The ticks of the player's clock: the first comes first ms after the start, the others gaps
@@ -69,7 +74,7 @@ std::function<Report(int64_t)> Pulse(player_test::PulseSink sink)
     return [sink](int64_t t) {
         const player_test::PulseSink::Piece piece = sink.LastPiece(t);
         return Report{sink.Position(t), true, static_cast<int32_t>(piece.end), static_cast<int32_t>(sink.piece), piece.at,
-                      static_cast<int32_t>(player_test::PulseSink::kHeld)};
+                      static_cast<int32_t>(sink.Told())};
     };
 }
 
@@ -177,6 +182,26 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96})},
         {"a PulseAudio sink woken from suspend, pieces of 96 ms, the fill 12 ms apart", Pulse(PulseSink{1900, 96, 12}), 5000, -1, 0, -1,
          {{1800, 0, 0}, {5000, 3100 - 10, 3100 + 1}}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{1900, 96, 12})},
+        // A sink that takes longer to sound than the hold waits (3.1-4 s to wake): the reports
+        // lead from the bound, at most their lead past the fill they stand at, and the music
+        // leads once it is heard, the time slowing to it and within a frame of it a second later.
+        {"a sink whose sound starts 3100 ms late", Pulse(PulseSink{3100}), 9000, -1, 0, -1, {{2990, 0, 0}},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{3100}), 0, MusicClock::kLeadLimit.count() + PulseSink{3100}.Fill()},
+        {"a sink whose sound starts 4000 ms late", Pulse(PulseSink{4000}), 10000, -1, 0, -1, {{2990, 0, 0}},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{4000}), 0, MusicClock::kLeadLimit.count() + PulseSink{4000}.Fill()},
+        {"a sink whose sound starts 3500 ms late, pieces of 96 ms", Pulse(PulseSink{3500, 96}), 9000, -1, 0, -1, {{2990, 0, 0}},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{3500, 96}), 0, MusicClock::kLeadLimit.count() + PulseSink{3500, 96}.Fill()},
+        // An output that holds less than it tells (110 or 140 ms of 200) puts T late: the reports
+        // of its clock, once it runs on its own, pull the time to the music within a second.
+        {"an output already playing that holds 110 ms and tells 200", Pulse(PulseSink{0, 40, 1, 110, 200}), 6000, -1, 0, -1, {},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 40, 1, 110, 200})},
+        {"an output already playing that holds 140 ms and tells 200", Pulse(PulseSink{0, 40, 1, 140, 200}), 6000, -1, 0, -1, {},
+         MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 40, 1, 140, 200})},
+        {"an output already playing that holds 110 ms and tells 200, pieces of 96 ms", Pulse(PulseSink{0, 96, 1, 110, 200}), 6000, -1, 0, -1,
+         {}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 96, 1, 110, 200})},
+        // Its clock runs on its own from twice the latency.
+        {"an output whose sound starts 800 ms late that holds 110 ms and tells 200", Pulse(PulseSink{800, 40, 1, 110, 200}), 6000, -1, 0, -1,
+         {}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{800, 40, 1, 110, 200}), 0, 0, 800 + 1000},
         // The player saw the media's start at a late tick: the music may have sounded before
         // the clock heard of it.
         {"a PulseAudio sink already playing, the start seen 80 ms late", Pulse(PulseSink{0}), 2000, -1, 0, -1,
@@ -272,9 +297,9 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
             }
             if (c.heard) {
                 const int64_t heard = c.heard(t);
-                ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1) << "ahead of the music heard at " << t << " ms";
+                ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1 + c.aheadBy) << "ahead of the music heard at " << t << " ms";
                 if (heard >= 0 && heardFrom < 0) heardFrom = t;
-                if (heardFrom >= 0 && t >= heardFrom + 1000) {
+                if (heardFrom >= 0 && t >= heardFrom + c.inStepAfter) {
                     ASSERT_LE(std::abs(time - heard), 33) << "more than a frame from the music heard at " << t << " ms";
                 }
             }

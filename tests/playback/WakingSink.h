@@ -21,18 +21,21 @@ inline int32_t WakingSinkPosition(int64_t sinceStart)
 // from suspend, 300-1000 ms on one whose latency had to drain first, 0 on one already playing.
 // The music reaches it in pieces of piece ms (40 from a WAV, 96 from a FLAC), fillGap ms apart
 // (under 1 ms, more on a busy machine), until the stream holds more than its ring buffer
-// (kHeld, as the server sized the stream); then nothing until the sound has played what it took
+// (held, as the server sized the stream); then nothing until the sound has played what it took
 // beyond that, and from then a piece each time the sound has played one. The position is the
 // sink's clock, which runs from the start while nothing plays and then holds where it got to
 // until the sound catches up, but never more than the stream took: it runs to the fill, stands
 // until the sound starts, moves a piece at a time, the fill ahead of the sound, stands again,
-// and from twice the latency on is the sound's.
+// and from twice the latency on is the sound's. An output may tell more than it holds (told ms,
+// 0: what it holds).
 struct PulseSink {
     static constexpr int64_t kHeld = 110;
 
     int64_t latency = 0;
     int64_t piece = 40;
     int64_t fillGap = 1;
+    int64_t held = kHeld;
+    int64_t told = 0;
 
     // The last piece that reached the stream: where it ends (-1: none yet) and when it came.
     struct Piece {
@@ -40,7 +43,8 @@ struct PulseSink {
         int64_t at = 0;
     };
 
-    int64_t FillPieces() const { return kHeld / piece + 1; }
+    int64_t FillPieces() const { return held / piece + 1; }
+    int64_t Told() const { return told > 0 ? told : held; }
     int64_t Fill() const { return FillPieces() * piece; }
     // Not before the stream has its fill.
     int64_t SoundAt() const { return std::max(latency, (FillPieces() - 1) * fillGap); }
@@ -51,7 +55,7 @@ struct PulseSink {
         if (t < 0) return {};
         const int64_t filled = fillGap > 0 ? std::min(FillPieces(), t / fillGap + 1) : FillPieces();
         Piece last{filled * piece, (filled - 1) * fillGap};
-        const int64_t firstAt = SoundAt() + Fill() - kHeld;
+        const int64_t firstAt = SoundAt() + Fill() - held;
         if (t >= firstAt) {
             const int64_t steady = (t - firstAt) / piece;
             last = Piece{Fill() + (steady + 1) * piece, firstAt + steady * piece};

@@ -47,6 +47,10 @@ public:
         Start();
     }
 
+    // The server stops answering, as one frozen by the system does, and later answers again.
+    // This side's own connection waits meanwhile.
+    void Freeze() { ::kill(m_pid, SIGSTOP); }
+    void Thaw() { ::kill(m_pid, SIGCONT); }
     // The server runs and this side is connected to it.
     bool Running() const { return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY; }
     // For PULSE_SERVER.
@@ -96,26 +100,40 @@ public:
     // Waits until a stream plays on the sink (one not corked), as the server tells it.
     bool WaitForAStreamPlaying()
     {
+        return WaitForStreams([](int, int playing) { return playing > 0; });
+    }
+    // Waits until no stream at all is on the sink, as the server tells it.
+    bool WaitForNoStream()
+    {
+        return WaitForStreams([](int streams, int) { return streams == 0; });
+    }
+
+private:
+    // Waits until enough(streams on the sink, those of them not corked) holds.
+    bool WaitForStreams(const std::function<bool(int, int)>& enough)
+    {
         const auto deadline = Clock::now() + kLimit;
         while (Clock::now() < deadline) {
             m_inputsChanged = false;
-            bool playing = false;
+            int streams = 0;
+            int playing = 0;
             bool done = false;
             auto answer = [&](const pa_sink_input_info* info, int eol) {
-                if (eol != 0)
+                if (eol != 0) {
                     done = true;
-                else if (info && !info->corked)
-                    playing = true;
+                } else if (info) {
+                    ++streams;
+                    if (!info->corked) ++playing;
+                }
             };
             if (!Ask(pa_context_get_sink_input_info_list(m_context, &Answer<pa_sink_input_info, decltype(answer)>, &answer), done))
                 return false;
-            if (playing) return true;
+            if (enough(streams, playing)) return true;
             if (!RunUntil([&] { return m_inputsChanged; }, deadline)) return false;
         }
         return false;
     }
 
-private:
     template <typename Info, typename F>
     static void Answer(pa_context*, const Info* info, int eol, void* data)
     {
@@ -206,7 +224,9 @@ private:
         if (m_loop) pa_mainloop_free(m_loop);
         m_loop = nullptr;
         if (m_pid > 0) {
+            // A frozen server takes its end only once it runs again.
             ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, SIGCONT);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
