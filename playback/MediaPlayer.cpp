@@ -12,6 +12,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/GstMessageText.h"
 #include "playback/MediaLength.h"
 
 namespace {
@@ -45,16 +46,6 @@ GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
 {
     if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
-}
-
-// What an error message says, without GStreamer's debugging details: for the user to read.
-std::string ErrorMessageOnly(GstMessage* message)
-{
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    std::string text = error && error->message ? error->message : "";
-    g_clear_error(&error);
-    return text;
 }
 
 // The system's automatic sound output (autoaudiosink) that could open no real one (no sound
