@@ -195,6 +195,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, std:
     bool silentOutput = systemOutput && !audioSink;
     if (!audioSink) audioSink = MakeSyncFakeSink();
     m_soundOutput.reset(GST_ELEMENT(gst_object_ref(audioSink.get())));
+    m_soundOutputSeen.store(m_soundOutput.get());
+    m_soundOutputFailed.store(false);
     GstRef<GstElement> videoSink =
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
@@ -317,6 +319,18 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if ((state != MediaState::Paused && state != MediaState::Stopped) || !m_pipeline) return MediaResult::InvalidRequest;
     // An end that the pipeline reported before this Start belongs to the previous play.
     m_playSerial.fetch_add(1);
+    // A sound server that went away under the sound output (its user restarted it) took the
+    // output's connection and the hold with it: both are made afresh, the hold first.
+    const bool reconnect = m_hasAudio && m_soundOutputFailed.exchange(false);
+    if (reconnect || m_latencyHold.Lost()) {
+        LogWarning("Media: the sound output failed or the hold on its latency was lost; connecting afresh");
+        m_latencyHold.Hold(m_soundOutput.get());
+    }
+    if (reconnect) {
+        ReleaseOutputs();
+        // Its pulsesink closes its connection to the server only as it goes to NULL.
+        gst_element_set_state(m_soundOutput.get(), GST_STATE_NULL);
+    }
     {
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
@@ -485,6 +499,7 @@ void CMFPlayer::Release(bool keepHold)
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
     m_intakePad.reset();
     m_intakeProbe = 0;
+    m_soundOutputSeen.store(nullptr);
     m_soundOutput.reset();
     m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
@@ -557,6 +572,10 @@ GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointe
         return GST_BUS_DROP;
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GstElement* output = player->m_soundOutputSeen.load();
+        if (output && GST_MESSAGE_SRC(message) &&
+            (GST_MESSAGE_SRC(message) == GST_OBJECT(output) || gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(output))))
+            player->m_soundOutputFailed.store(true);
         // Kept as it is posted: a Start that the pipeline refuses returns with its reason known.
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
