@@ -1,6 +1,6 @@
 // The show player with music on the system's sound output, measured against what that output
-// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink that suspends
-// after a second idle. It starts the show afresh on an idle sink and on a sink woken from
+// plays: real-sink-check.sh runs it on a private sound server with a null sink that suspends
+// after a second idle, PulseAudio or PipeWire (with its PulseAudio server and session manager). It starts the show afresh on an idle sink and on a sink woken from
 // suspend, pauses and resumes it (pauses of 0.1-0.8 s, and pauses until the sink suspended; half
 // of each with the slider moved meanwhile) and seeks while playing, and after each start or
 // restart compares the show's time with the music the sink played, recorded from the sink's
@@ -22,12 +22,14 @@
 // music of the restart point was heard. A restart counts as on a woken sink when the server told
 // the sink suspended when it began.
 // Options: --kind wav|flac|mp3|ogg|opus (wav: the music file), --starts N (10: starts on an idle
-// sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs the server's
-// module-suspend-on-idle), --resumes N (100: resumes after a short pause), --suspended-resumes N
+// sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs PulseAudio's
+// module-suspend-on-idle, or on PipeWire a short session.suspend-timeout-seconds on the sink), --resumes N (100: resumes after a short pause), --suspended-resumes N
 // (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
 // others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
-// the recording asks of the monitor, see PlayedMusic), --place-by timing|arrival (timing: how the
-// recording is placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
+// the recording asks of the monitor, see PlayedMusic; on PipeWire it also sets the period its
+// graph runs in while nothing else asks less, 100 keeps out of the player's way there),
+// --place-by timing|arrival (timing on PulseAudio, arrival on PipeWire: how the recording is
+// placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
 // each restart plays, a start or a resume on a woken sink 2.5 s longer), --fps N (30), --trace
 // (the media's reports and the show's time after each restart, every 25 ms, and every buffer that
 // reached the sound output).
@@ -228,8 +230,24 @@ public:
             }
             pa_threaded_mainloop_wait(m_loop);
         }
+        pa_operation* asked = pa_context_get_server_info(
+            m_context,
+            [](pa_context*, const pa_server_info* info, void* self) {
+                auto* me = static_cast<PlayedMusic*>(self);
+                me->m_pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                me->m_serverTold = true;
+                pa_threaded_mainloop_signal(me->m_loop, 0);
+            },
+            this);
+        while (asked && !m_serverTold && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) pa_threaded_mainloop_wait(m_loop);
+        if (asked) pa_operation_unref(asked);
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-        m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+        // PipeWire's PulseAudio server ignores DONT_INHIBIT_AUTO_SUSPEND: a passive node keeps no
+        // sink awake.
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, "node.passive", "true");
+        m_stream = pa_stream_new_with_proplist(m_context, "monitor", &spec, nullptr, properties);
+        pa_proplist_free(properties);
         pa_stream_set_read_callback(m_stream, &PlayedMusic::OnRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -335,6 +353,13 @@ public:
             b.runEnd = m_runs.size();
         }
     }
+    void PlaceByTiming(bool byTiming)
+    {
+        std::lock_guard lock(m_mutex);
+        m_byTiming = byTiming;
+    }
+    // The sound server is PipeWire's PulseAudio server (told once Start connected).
+    bool OnPipeWire() const { return m_pipeWire; }
     // The music frame played at atMs (-1: none), once stopped.
     int64_t FrameAt(double atMs) const
     {
@@ -450,6 +475,8 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
+    bool m_pipeWire = false;    // under the loop's lock until Start returns
+    bool m_serverTold = false;  // likewise
     Clock::time_point m_origin;
     bool m_numbered = true;
     bool m_byTiming = false;
@@ -462,7 +489,9 @@ private:
     int64_t m_recorded = 0;                  // guarded by m_mutex
 };
 
-// The sink's state and latency as the server tells them (pactl), every 50 ms.
+// The sink's state and latency as the server tells them (pactl), every 50 ms. PipeWire's
+// PulseAudio server tells no latency (0): there it is the period its graph runs in, the shortest
+// latency a playing stream asks (node.latency), which the sink renders ahead.
 class SinkWatch {
 public:
     struct Reading {
@@ -470,7 +499,8 @@ public:
         double latencyMs;  // -1: not told
         std::string state;
     };
-    SinkWatch(std::string sink, Clock::time_point origin) : m_sink(std::move(sink)), m_origin(origin)
+    SinkWatch(std::string sink, Clock::time_point origin, bool pipeWire)
+        : m_sink(std::move(sink)), m_origin(origin), m_pipeWire(pipeWire)
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -521,6 +551,7 @@ private:
                 if (ours) reading = block;
                 ::pclose(out);
             }
+            if (m_pipeWire) reading.latencyMs = GraphPeriodMs();
             {
                 std::lock_guard lock(m_mutex);
                 m_readings.push_back(reading);
@@ -531,8 +562,30 @@ private:
         }
     }
 
+    // The shortest node.latency of the streams playing on any sink, in ms; -1: none plays.
+    static double GraphPeriodMs()
+    {
+        double period = -1;
+        FILE* out = ::popen("pactl list sink-inputs 2>/dev/null", "r");
+        if (!out) return period;
+        char line[512];
+        bool corked = false;
+        while (std::fgets(line, sizeof line, out)) {
+            char text[64];
+            unsigned frames = 0, rate = 0;
+            if (std::sscanf(line, " Corked: %63s", text) == 1) corked = std::strcmp(text, "yes") == 0;
+            if (!corked && std::sscanf(line, " node.latency = \"%u/%u\"", &frames, &rate) == 2 && rate > 0) {
+                const double ms = 1000.0 * frames / rate;
+                period = period < 0 ? ms : std::min(period, ms);
+            }
+        }
+        ::pclose(out);
+        return period;
+    }
+
     const std::string m_sink;
     const Clock::time_point m_origin;
+    const bool m_pipeWire;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_read;  // a reading came
     std::vector<Reading> m_readings;  // guarded by m_mutex
@@ -865,11 +918,16 @@ int main(int argc, char** argv)
     show.ProjectorNames = {L"A"};
 
     const Clock::time_point origin = Clock::now();
-    SinkWatch sink(sinkName, origin);
     // One recording for the whole run: it does not keep the sink awake.
     PlayedMusic recording;
-    const bool byTiming = TextOption(argc, argv, "--place-by", "timing") != std::string("arrival");
-    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, byTiming)) return 2;
+    const std::string placeBy = TextOption(argc, argv, "--place-by", "");
+    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, placeBy != "arrival")) return 2;
+    const bool pipeWire = recording.OnPipeWire();
+    // PipeWire's PulseAudio server times a passive recording wrongly (by hundreds of ms around a
+    // suspend): placed by arrival there unless asked otherwise.
+    if (pipeWire && placeBy.empty()) recording.PlaceByTiming(false);
+    SinkWatch sink(sinkName, origin, pipeWire);
+    std::printf("sound server: %s\n", pipeWire ? "PipeWire" : "PulseAudio");
     std::this_thread::sleep_for(500ms);
 
     Events events;
@@ -886,7 +944,9 @@ int main(int argc, char** argv)
 
     const auto waitForSuspend = [&] {
         if (!sink.WaitFor("SUSPENDED", 30s)) {
-            std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
+            std::fprintf(stderr, pipeWire ? "the sink does not suspend: give it a short session.suspend-timeout-seconds (a WirePlumber "
+                                            "rule for the sink, or the sink node's own property)\n"
+                                          : "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
             return false;
         }
         std::this_thread::sleep_for(300ms);
@@ -1041,7 +1101,7 @@ int main(int argc, char** argv)
             f.heardAfter.push_back(o.heardAfterMs);
         }
         if (r.start || r.woken || trace || o.frozen || !inStepInTime || !stayed)
-            std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's latency %.0f ms), show - played then %+.0f ms, "
+            std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's %s %.0f ms), show - played then %+.0f ms, "
                         "at most %+.0f ms; stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
                         "show - played at 0.5/1/1.5/2 s: %s ms; music of the restart point heard after %.0f ms\n",
                         name.c_str(), r.to,
@@ -1050,7 +1110,7 @@ int main(int argc, char** argv)
                         : !inStepInTime  ? "late"
                         : !stayed        ? "strayed"
                                          : "in step",
-                        o.heardAfterMs, r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
+                        o.heardAfterMs, pipeWire ? "period" : "latency", r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
                         o.worstAfterSecondMs, o.musicGapMs, ErrorsAt(o).c_str(), o.soundedAfterMs);
         if (trace) {
