@@ -23,7 +23,8 @@
 // the sink suspended when it began.
 // Options: --kind wav|flac|mp3|ogg|opus (wav: the music file), --starts N (10: starts on an idle
 // sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs PulseAudio's
-// module-suspend-on-idle, or on PipeWire a short session.suspend-timeout-seconds on the sink), --resumes N (100: resumes after a short pause), --suspended-resumes N
+// module-suspend-on-idle, or on PipeWire a short session.suspend-timeout-seconds on the sink;
+// there none unless asked, see main), --resumes N (100: resumes after a short pause), --suspended-resumes N
 // (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
 // others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
 // the recording asks of the monitor, see PlayedMusic; on PipeWire it also sets the period its
@@ -857,9 +858,9 @@ bool Flag(int argc, char** argv, const char* name)
 int main(int argc, char** argv)
 {
     const int starts = Option(argc, argv, "--starts", 10);
-    const int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
+    int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
     const int resumes = Option(argc, argv, "--resumes", 100);
-    const int suspendedResumes = Option(argc, argv, "--suspended-resumes", resumes / 2);
+    int suspendedResumes = Option(argc, argv, "--suspended-resumes", resumes / 2);
     const int seeks = Option(argc, argv, "--seeks", 50);
     const int playMs = Option(argc, argv, "--play-ms", 3000);
     const int fps = Option(argc, argv, "--fps", 30);
@@ -928,6 +929,18 @@ int main(int argc, char** argv)
     if (pipeWire && placeBy.empty()) recording.PlaceByTiming(false);
     SinkWatch sink(sinkName, origin, pipeWire);
     std::printf("sound server: %s\n", pipeWire ? "PipeWire" : "PulseAudio");
+    // PipeWire (0.3.65) never links a passive recording again once the sink suspended: it hears
+    // the first play after a suspend and nothing after the next. Restarts on a woken sink are
+    // left out there unless asked for, and then their figures and all after them tell nothing.
+    if (pipeWire) {
+        const bool asked = Flag(argc, argv, "--suspended-starts") || Flag(argc, argv, "--suspended-resumes");
+        if (!asked) suspendedStarts = suspendedResumes = 0;
+        if (suspendedStarts + suspendedResumes > 0)
+            std::fprintf(stderr, "on PipeWire the recording hears nothing after the sink's first suspend: the figures of the restarts "
+                                 "after the first on a woken sink are void\n");
+        else
+            std::printf("on PipeWire no restart on a woken sink (the recording would hear nothing after the sink's first suspend)\n");
+    }
     std::this_thread::sleep_for(500ms);
 
     Events events;
