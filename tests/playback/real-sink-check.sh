@@ -7,7 +7,7 @@
 # Usage: tests/playback/real-sink-check.sh [build folder (build/check)] [--server pulseaudio|pipewire]
 #        [real_sink_check options]
 # Needs the Debian packages pulseaudio, pulseaudio-utils and gstreamer1.0-pulseaudio, and for
-# PipeWire pipewire, pipewire-pulse, wireplumber and dbus-bin (root installs them here).
+# PipeWire pipewire, pipewire-pulse, wireplumber and dbus-daemon (root installs them here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/check
@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
 done
 case $server_kind in
   pulseaudio) needed=(pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-tools) ;;
-  pipewire) needed=(pipewire pipewire-pulse wireplumber dbus-bin pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-tools) ;;
+  pipewire) needed=(pipewire pipewire-pulse wireplumber dbus-daemon pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-tools) ;;
   *) echo "--server: pulseaudio or pipewire" >&2; exit 2 ;;
 esac
 check="$build/bin/real_sink_check"
