@@ -29,8 +29,8 @@
 // others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
 // the recording asks of the monitor, see PlayedMusic; on PipeWire it also sets the period its
 // graph runs in while nothing else asks less, 100 keeps out of the player's way there),
-// --place-by timing|arrival (timing on PulseAudio, arrival on PipeWire: how the recording is
-// placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
+// --place-by timing|arrival (timing, but arrival for a passive recording on PipeWire: how the
+// recording is placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
 // each restart plays, a start or a resume on a woken sink 2.5 s longer), --fps N (30), --trace
 // (the media's reports and the show's time after each restart, every 25 ms, and every buffer that
 // reached the sound output).
@@ -209,7 +209,8 @@ public:
     ~PlayedMusic() { Stop(); }
     // Records from now on; times are counted from origin. Numbered music is placed as it comes,
     // noise by Locate.
-    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming)
+    // passive: on PipeWire, where it would otherwise keep the sink awake (see main).
+    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming, bool passive)
     {
         m_origin = origin;
         m_byTiming = byTiming;
@@ -246,7 +247,7 @@ public:
         // PipeWire's PulseAudio server ignores DONT_INHIBIT_AUTO_SUSPEND: a passive node keeps no
         // sink awake.
         pa_proplist* properties = pa_proplist_new();
-        pa_proplist_sets(properties, "node.passive", "true");
+        if (passive) pa_proplist_sets(properties, "node.passive", "true");
         m_stream = pa_stream_new_with_proplist(m_context, "monitor", &spec, nullptr, properties);
         pa_proplist_free(properties);
         pa_stream_set_read_callback(m_stream, &PlayedMusic::OnRead, this);
@@ -922,24 +923,26 @@ int main(int argc, char** argv)
     // One recording for the whole run: it does not keep the sink awake.
     PlayedMusic recording;
     const std::string placeBy = TextOption(argc, argv, "--place-by", "");
-    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, placeBy != "arrival")) return 2;
+    const bool wokenAsked = Flag(argc, argv, "--suspended-starts") || Flag(argc, argv, "--suspended-resumes");
+    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, placeBy != "arrival", wokenAsked)) return 2;
     const bool pipeWire = recording.OnPipeWire();
     // PipeWire's PulseAudio server times a passive recording wrongly (by hundreds of ms around a
     // suspend): placed by arrival there unless asked otherwise.
-    if (pipeWire && placeBy.empty()) recording.PlaceByTiming(false);
+    if (pipeWire && wokenAsked && placeBy.empty()) recording.PlaceByTiming(false);
     SinkWatch sink(sinkName, origin, pipeWire);
     std::printf("sound server: %s\n", pipeWire ? "PipeWire" : "PulseAudio");
     // PipeWire (0.3.65) never links a passive recording again once the sink suspended: it hears
     // the first play after a suspend and nothing after the next. Restarts on a woken sink are
-    // left out there unless asked for, and then their figures and all after them tell nothing.
+    // left out there unless asked for, the recording then keeping the sink awake; asked for,
+    // their figures and all after them tell nothing.
     if (pipeWire) {
-        const bool asked = Flag(argc, argv, "--suspended-starts") || Flag(argc, argv, "--suspended-resumes");
-        if (!asked) suspendedStarts = suspendedResumes = 0;
+        if (!wokenAsked) suspendedStarts = suspendedResumes = 0;
         if (suspendedStarts + suspendedResumes > 0)
             std::fprintf(stderr, "on PipeWire the recording hears nothing after the sink's first suspend: the figures of the restarts "
                                  "after the first on a woken sink are void\n");
         else
-            std::printf("on PipeWire no restart on a woken sink (the recording would hear nothing after the sink's first suspend)\n");
+            std::printf("on PipeWire no restart on a woken sink: the recording keeps the sink awake (a passive one would hear nothing "
+                        "after the sink's first suspend)\n");
     }
     std::this_thread::sleep_for(500ms);
 
