@@ -10,6 +10,7 @@
 #include "platform/Gst.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/GstMessageText.h"
 #include "playback/OggChains.h"
 
 namespace {
@@ -88,16 +89,6 @@ GstMessageRef WaitFor(GstBus* bus, GstMessageType types, const MediaLengthSearch
     }
 }
 
-// What an error message says, without GStreamer's debugging details: for the user to read.
-std::string GstErrorText(GstMessage* message)
-{
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    std::string text = error && error->message ? error->message : "";
-    g_clear_error(&error);
-    return text;
-}
-
 bool StartsAsOgg(const std::filesystem::path& path)
 {
     try {
@@ -123,13 +114,13 @@ std::optional<MediaLengthResult> PrerollSilently(const std::string& uri, MediaLe
     const GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_FAILURE) {
         GstMessageRef message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-        refusal = LengthRefused(MediaLengthFailure::CannotPlay, message ? GstErrorText(message.get()) : "GStreamer cannot play the file.");
+        refusal = LengthRefused(MediaLengthFailure::CannotPlay, message ? ErrorMessageOnly(message.get()) : "GStreamer cannot play the file.");
     } else if (change == GST_STATE_CHANGE_ASYNC) {
         GstMessageRef message(WaitFor(bus.get(), static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR), search));
         if (!message)
             refusal = SearchStopped(search, false);
         else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
-            refusal = LengthRefused(MediaLengthFailure::CannotPlay, GstErrorText(message.get()));
+            refusal = LengthRefused(MediaLengthFailure::CannotPlay, ErrorMessageOnly(message.get()));
     }
     gint64 duration = -1;
     if (!refusal && (!gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0)) duration = -1;

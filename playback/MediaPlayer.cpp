@@ -13,6 +13,7 @@
 #include "platform/FileIo.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "playback/GstMessageText.h"
 #include "playback/MediaLength.h"
 
 namespace {
@@ -46,16 +47,6 @@ GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
 {
     if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
-}
-
-// What an error message says, without GStreamer's debugging details: for the user to read.
-std::string ErrorMessageOnly(GstMessage* message)
-{
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    std::string text = error && error->message ? error->message : "";
-    g_clear_error(&error);
-    return text;
 }
 
 // The system's automatic sound output (autoaudiosink) that could open no real one (no sound
@@ -370,6 +361,8 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, Medi
     bool silentOutput = systemOutput && !audioSink;
     if (!audioSink) audioSink = MakeSyncFakeSink();
     m_soundOutput.reset(GST_ELEMENT(gst_object_ref(audioSink.get())));
+    m_soundOutputSeen.store(m_soundOutput.get());
+    m_soundOutputFailed.store(false);
     GstRef<GstElement> videoSink =
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
@@ -486,6 +479,18 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if ((state != MediaState::Paused && state != MediaState::Stopped) || !m_pipeline) return MediaResult::InvalidRequest;
     // An end that the pipeline reported before this Start belongs to the previous play.
     m_playSerial.fetch_add(1);
+    // A sound server that went away under the sound output (its user restarted it) took the
+    // output's connection and the hold with it: both are made afresh, the hold first.
+    const bool reconnect = m_hasAudio && m_soundOutputFailed.exchange(false);
+    if (reconnect || m_latencyHold.Lost()) {
+        LogWarning("Media: the sound output failed or the hold on its latency was lost; connecting afresh");
+        m_latencyHold.Hold(m_soundOutput.get());
+    }
+    if (reconnect) {
+        ReleaseOutputs();
+        // Its pulsesink closes its connection to the server only as it goes to NULL.
+        gst_element_set_state(m_soundOutput.get(), GST_STATE_NULL);
+    }
     {
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
@@ -683,6 +688,7 @@ void CMFPlayer::Release(bool keepHold, bool stopPipeline)
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
     m_intakePad.reset();
     m_intakeProbe = 0;
+    m_soundOutputSeen.store(nullptr);
     m_soundOutput.reset();
     m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);
@@ -758,6 +764,10 @@ GstBusSyncReply CMFPlayer::SyncHandler(GstBus* bus, GstMessage* message, gpointe
         return GST_BUS_DROP;
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GstElement* output = player->m_soundOutputSeen.load();
+        if (output && GST_MESSAGE_SRC(message) &&
+            (GST_MESSAGE_SRC(message) == GST_OBJECT(output) || gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(output))))
+            player->m_soundOutputFailed.store(true);
         // Kept as it is posted: a Start that the pipeline refuses returns with its reason known.
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);

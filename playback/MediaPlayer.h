@@ -222,6 +222,10 @@ private:
     std::atomic<int32_t> m_durationMs{0};
     std::atomic<bool> m_hasVideo{false};
     std::atomic<bool> m_soundOutputMissing{false};
+    // The sound output as the streaming threads see it (set in Open, cleared in Release), and
+    // whether it reported an error since the last Start: its sound server went away (a restart).
+    std::atomic<GstElement*> m_soundOutputSeen{nullptr};
+    std::atomic<bool> m_soundOutputFailed{false};
     bool m_released = false;  // guarded by m_mutex: the pipeline waits in READY for its next Start
     // Set while the transport takes the pipeline to READY: what its streaming threads report as
     // they are stopped belongs to the play being ended.

@@ -69,6 +69,26 @@ std::optional<GstStateChangeReturn> PausedWithin(GstElement* pipeline, std::chro
     return std::nullopt;
 }
 
+
+// Every tag event that reaches the hold's sink becomes one that names the stream.
+GstPadProbeReturn NameTheStream(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_tag(gst_tag_list_new(GST_TAG_TITLE, SinkLatencyHold::kStreamName, nullptr));
+    return GST_PAD_PROBE_OK;
+}
+
+// The hold's bus: nobody reads it; an error (the server went away) marks the hold lost.
+GstBusSyncReply NoteBreak(GstBus*, GstMessage* message, gpointer broken)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) static_cast<std::shared_ptr<std::atomic<bool>>*>(broken)->get()->store(true);
+    return GST_BUS_DROP;
+}
+
+void ForgetBreak(gpointer broken) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(broken); }
+
 }  // namespace
 
 bool SinkLatencyHold::Hold(GstElement* output)
@@ -78,11 +98,17 @@ bool SinkLatencyHold::Hold(GstElement* output)
         Release();
         return true;
     }
+    m_wanted = true;
     // The same server and sink as the player's stream.
     gchar* server = nullptr;
     gchar* device = nullptr;
     g_object_get(player.get(), "server", &server, "device", &device, nullptr);
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("sink-latency-hold"))));
+    auto broken = std::make_shared<std::atomic<bool>>(false);
+    {
+        GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        gst_bus_set_sync_handler(bus.get(), &NoteBreak, new std::shared_ptr<std::atomic<bool>>(broken), &ForgetBreak);
+    }
     GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
     GstElement* format = gst_element_factory_make("capsfilter", nullptr);
     GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
@@ -92,11 +118,14 @@ bool SinkLatencyHold::Hold(GstElement* output)
         GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=2");
         g_object_set(format, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        // What the sound server's mixer shows for it.
-        GstStructure* properties = gst_structure_new("properties", "media.name", G_TYPE_STRING, "Silent hold on the latency", nullptr);
-        g_object_set(sink, "server", server, "device", device, "client-name", HoldClientName().c_str(), "stream-properties",
-                     properties, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
-        gst_structure_free(properties);
+        g_object_set(sink, "server", server, "device", device, "client-name", HoldClientName().c_str(), "buffer-time", kBufferTimeUs,
+                     "latency-time", kLatencyTimeUs, nullptr);
+        // pulsesink names its stream after the title its tags carry: audiotestsrc's description
+        // ("audiotest wave") would be what sound mixers show.
+        if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &NameTheStream, nullptr, nullptr);
+            gst_object_unref(pad);
+        }
         gst_bin_add_many(GST_BIN(pipeline.get()), source, format, sink, nullptr);
         made = gst_element_link_many(source, format, sink, nullptr);
     } else {
@@ -107,7 +136,7 @@ bool SinkLatencyHold::Hold(GstElement* output)
     g_free(device);
     if (!made) {
         LogWarning("Media: the sound server's latency cannot be held: no test source or PulseAudio sink");
-        Release();
+        ReleasePipeline();
         return false;
     }
     // Prerolled and never played: the stream is open and corked.
@@ -116,20 +145,25 @@ bool SinkLatencyHold::Hold(GstElement* output)
         LogWarning("Media: the sound server's latency cannot be held; restarts may be slow to sound");
         // One left behind is released by its own thread.
         if (change) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-        Release();
+        ReleasePipeline();
         return false;
     }
-    // Nobody reads the hold's bus.
-    GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    gst_bus_set_flushing(bus.get(), TRUE);
-    Release();
+    ReleasePipeline();
     m_pipeline = std::move(pipeline);
+    m_broken = std::move(broken);
     return true;
 }
 
 void SinkLatencyHold::Release()
 {
+    m_wanted = false;
+    ReleasePipeline();
+}
+
+void SinkLatencyHold::ReleasePipeline()
+{
     if (!m_pipeline) return;
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_pipeline.reset();
 }
+

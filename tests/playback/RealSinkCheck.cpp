@@ -1,6 +1,6 @@
 // The show player with music on the system's sound output, measured against what that output
-// plays: real-sink-check.sh runs it on a private PulseAudio server with a null sink that suspends
-// after a second idle. It starts the show afresh on an idle sink and on a sink woken from
+// plays: real-sink-check.sh runs it on a private sound server with a null sink that suspends
+// after a second idle, PulseAudio or PipeWire (with its PulseAudio server and session manager). It starts the show afresh on an idle sink and on a sink woken from
 // suspend, pauses and resumes it (pauses of 0.1-0.8 s, and pauses until the sink suspended; half
 // of each with the slider moved meanwhile) and seeks while playing, and after each start or
 // restart compares the show's time with the music the sink played, recorded from the sink's
@@ -26,12 +26,16 @@
 // starts too (the slider moved while stopped), and tells per position when the music of the
 // restart point was heard, and for each play across a chain's start how much of the music around
 // it went unheard and how far the music moved there.
-// Options: --kind wav|flac|mp3|ogg|opus|ogg-chained|ogg-chained-rates (wav: the music file), --starts N (10: starts on an idle
-// sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs the server's
-// module-suspend-on-idle), --resumes N (100: resumes after a short pause), --suspended-resumes N
+// Options: --server pulseaudio|pipewire (pulseaudio), --kind
+// wav|flac|mp3|ogg|opus|ogg-chained|ogg-chained-rates (wav: the music file), --starts N (10: starts
+// on an idle sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs
+// PulseAudio's module-suspend-on-idle, or on PipeWire a short session.suspend-timeout-seconds on
+// the sink; there none unless asked, see main), --resumes N (100: resumes after a short pause), --suspended-resumes N
 // (half the resumes: resumes after a pause long enough for the sink to suspend, spread among the
 // others), --seeks N (50), --monitor SOURCE (null.monitor), --record-latency-ms N (5: the latency
-// the recording asks of the monitor, see PlayedMusic), --place-by timing|arrival (timing: how the
+// the recording asks of the monitor, see PlayedMusic; on PipeWire it also sets the period its
+// graph runs in while nothing else asks less, 100 keeps out of the player's way there),
+// --place-by timing|arrival (timing, but arrival for a passive recording on PipeWire: how the
 // recording is placed in time, see PlayedMusic), --seed N (1), --play-ms N (3000: how long
 // each restart plays, a start or a resume on a woken sink 2.5 s longer), --fps N (30), --trace
 // (the media's reports and the show's time after each restart, every 25 ms, and every buffer that
@@ -234,7 +238,8 @@ public:
     ~PlayedMusic() { Stop(); }
     // Records from now on; times are counted from origin. Numbered music is placed as it comes,
     // noise by Locate.
-    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming)
+    // passive: on PipeWire, where it would otherwise keep the sink awake (see main).
+    bool Start(const std::string& monitor, Clock::time_point origin, int latencyMs, bool numbered, bool byTiming, bool passive)
     {
         m_origin = origin;
         m_byTiming = byTiming;
@@ -256,8 +261,24 @@ public:
             }
             pa_threaded_mainloop_wait(m_loop);
         }
+        pa_operation* asked = pa_context_get_server_info(
+            m_context,
+            [](pa_context*, const pa_server_info* info, void* self) {
+                auto* me = static_cast<PlayedMusic*>(self);
+                me->m_pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                me->m_serverTold = true;
+                pa_threaded_mainloop_signal(me->m_loop, 0);
+            },
+            this);
+        while (asked && !m_serverTold && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) pa_threaded_mainloop_wait(m_loop);
+        if (asked) pa_operation_unref(asked);
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-        m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+        // PipeWire's PulseAudio server ignores DONT_INHIBIT_AUTO_SUSPEND: a passive node keeps no
+        // sink awake.
+        pa_proplist* properties = pa_proplist_new();
+        if (passive) pa_proplist_sets(properties, "node.passive", "true");
+        m_stream = pa_stream_new_with_proplist(m_context, "monitor", &spec, nullptr, properties);
+        pa_proplist_free(properties);
         pa_stream_set_read_callback(m_stream, &PlayedMusic::OnRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
@@ -363,6 +384,13 @@ public:
             b.runEnd = m_runs.size();
         }
     }
+    void PlaceByTiming(bool byTiming)
+    {
+        std::lock_guard lock(m_mutex);
+        m_byTiming = byTiming;
+    }
+    // The sound server is PipeWire's PulseAudio server (told once Start connected).
+    bool OnPipeWire() const { return m_pipeWire; }
     // The music frame played at atMs (-1: none), once stopped.
     int64_t FrameAt(double atMs) const
     {
@@ -478,6 +506,8 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
+    bool m_pipeWire = false;    // under the loop's lock until Start returns
+    bool m_serverTold = false;  // likewise
     Clock::time_point m_origin;
     bool m_numbered = true;
     bool m_byTiming = false;
@@ -490,7 +520,9 @@ private:
     int64_t m_recorded = 0;                  // guarded by m_mutex
 };
 
-// The sink's state and latency as the server tells them (pactl), every 50 ms.
+// The sink's state and latency as the server tells them (pactl), every 50 ms. PipeWire's
+// PulseAudio server tells no latency (0): there it is the period its graph runs in, the shortest
+// latency a playing stream asks (node.latency), which the sink renders ahead.
 class SinkWatch {
 public:
     struct Reading {
@@ -498,7 +530,8 @@ public:
         double latencyMs;  // -1: not told
         std::string state;
     };
-    SinkWatch(std::string sink, Clock::time_point origin) : m_sink(std::move(sink)), m_origin(origin)
+    SinkWatch(std::string sink, Clock::time_point origin, bool pipeWire)
+        : m_sink(std::move(sink)), m_origin(origin), m_pipeWire(pipeWire)
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -549,6 +582,7 @@ private:
                 if (ours) reading = block;
                 ::pclose(out);
             }
+            if (m_pipeWire) reading.latencyMs = GraphPeriodMs();
             {
                 std::lock_guard lock(m_mutex);
                 m_readings.push_back(reading);
@@ -559,8 +593,30 @@ private:
         }
     }
 
+    // The shortest node.latency of the streams playing on any sink, in ms; -1: none plays.
+    static double GraphPeriodMs()
+    {
+        double period = -1;
+        FILE* out = ::popen("pactl list sink-inputs 2>/dev/null", "r");
+        if (!out) return period;
+        char line[512];
+        bool corked = false;
+        while (std::fgets(line, sizeof line, out)) {
+            char text[64];
+            unsigned frames = 0, rate = 0;
+            if (std::sscanf(line, " Corked: %63s", text) == 1) corked = std::strcmp(text, "yes") == 0;
+            if (!corked && std::sscanf(line, " node.latency = \"%u/%u\"", &frames, &rate) == 2 && rate > 0) {
+                const double ms = 1000.0 * frames / rate;
+                period = period < 0 ? ms : std::min(period, ms);
+            }
+        }
+        ::pclose(out);
+        return period;
+    }
+
     const std::string m_sink;
     const Clock::time_point m_origin;
+    const bool m_pipeWire;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_read;  // a reading came
     std::vector<Reading> m_readings;  // guarded by m_mutex
@@ -867,9 +923,9 @@ bool Flag(int argc, char** argv, const char* name)
 int main(int argc, char** argv)
 {
     const int starts = Option(argc, argv, "--starts", 10);
-    const int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
+    int suspendedStarts = Option(argc, argv, "--suspended-starts", 5);
     const int resumes = Option(argc, argv, "--resumes", 100);
-    const int suspendedResumes = Option(argc, argv, "--suspended-resumes", resumes / 2);
+    int suspendedResumes = Option(argc, argv, "--suspended-resumes", resumes / 2);
     const int seeks = Option(argc, argv, "--seeks", 50);
     const int playMs = Option(argc, argv, "--play-ms", 3000);
     const int fps = Option(argc, argv, "--fps", 30);
@@ -952,11 +1008,30 @@ int main(int argc, char** argv)
     show.ProjectorNames = {L"A"};
 
     const Clock::time_point origin = Clock::now();
-    SinkWatch sink(sinkName, origin);
     // One recording for the whole run: it does not keep the sink awake.
     PlayedMusic recording;
-    const bool byTiming = TextOption(argc, argv, "--place-by", "timing") != std::string("arrival");
-    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, byTiming)) return 2;
+    const std::string placeBy = TextOption(argc, argv, "--place-by", "");
+    const bool wokenAsked = Flag(argc, argv, "--suspended-starts") || Flag(argc, argv, "--suspended-resumes");
+    if (!recording.Start(monitor, origin, recordLatencyMs, kind->numbered, placeBy != "arrival", wokenAsked)) return 2;
+    const bool pipeWire = recording.OnPipeWire();
+    // PipeWire's PulseAudio server times a passive recording wrongly (by hundreds of ms around a
+    // suspend): placed by arrival there unless asked otherwise.
+    if (pipeWire && wokenAsked && placeBy.empty()) recording.PlaceByTiming(false);
+    SinkWatch sink(sinkName, origin, pipeWire);
+    std::printf("sound server: %s\n", pipeWire ? "PipeWire" : "PulseAudio");
+    // PipeWire (0.3.65) never links a passive recording again once the sink suspended: it hears
+    // the first play after a suspend and nothing after the next. Restarts on a woken sink are
+    // left out there unless asked for, the recording then keeping the sink awake; asked for,
+    // their figures and all after them tell nothing.
+    if (pipeWire) {
+        if (!wokenAsked) suspendedStarts = suspendedResumes = 0;
+        if (suspendedStarts + suspendedResumes > 0)
+            std::fprintf(stderr, "on PipeWire the recording hears nothing after the sink's first suspend: the figures of the restarts "
+                                 "after the first on a woken sink are void\n");
+        else
+            std::printf("on PipeWire no restart on a woken sink: the recording keeps the sink awake (a passive one would hear nothing "
+                        "after the sink's first suspend)\n");
+    }
     std::this_thread::sleep_for(500ms);
 
     Events events;
@@ -973,7 +1048,9 @@ int main(int argc, char** argv)
 
     const auto waitForSuspend = [&] {
         if (!sink.WaitFor("SUSPENDED", 30s)) {
-            std::fprintf(stderr, "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
+            std::fprintf(stderr, pipeWire ? "the sink does not suspend: give it a short session.suspend-timeout-seconds (a WirePlumber "
+                                            "rule for the sink, or the sink node's own property)\n"
+                                          : "the sink does not suspend: load module-suspend-on-idle with a short timeout\n");
             return false;
         }
         std::this_thread::sleep_for(300ms);
@@ -1156,7 +1233,7 @@ int main(int argc, char** argv)
             f.heardAfter.push_back(o.heardAfterMs);
         }
         if (r.start || r.woken || trace || o.frozen || !inStepInTime || !stayed)
-            std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's latency %.0f ms), show - played then %+.0f ms, "
+            std::printf("%-44s to %6d ms: %s, music heard after %.0f ms (the sink's %s %.0f ms), show - played then %+.0f ms, "
                         "at most %+.0f ms; stood %.0f ms, in step %s, worst after 1 s %.1f ms, no music for %.0f ms; "
                         "show - played at 0.5/1/1.5/2 s: %s ms; music of the restart point heard after %.0f ms\n",
                         name.c_str(), r.to,
@@ -1165,7 +1242,7 @@ int main(int argc, char** argv)
                         : !inStepInTime  ? "late"
                         : !stayed        ? "strayed"
                                          : "in step",
-                        o.heardAfterMs, r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
+                        o.heardAfterMs, pipeWire ? "period" : "latency", r.sinkLatencyMs, o.aheadWhenHeardMs, o.worstAheadMs, o.standMs,
                         o.firstInStepMs < 0 ? "never" : (std::to_string(static_cast<int>(o.firstInStepMs)) + " ms after").c_str(),
                         o.worstAfterSecondMs, o.musicGapMs, ErrorsAt(o).c_str(), o.soundedAfterMs);
         if (trace) {

@@ -1,12 +1,16 @@
-// The media player against a real PulseAudio server whose sink only the player keeps busy.
+// The media player against a real sound server whose sink only the player keeps busy: PulseAudio,
+// and PipeWire with its PulseAudio server as a default Debian desktop runs it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "playback/MediaPlayer.h"
+#include "playback/SinkLatencyHold.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
@@ -22,6 +26,21 @@ double MostAheadMs(PrivateSoundServer& server)
     double most = 0;
     for (int i = 0; i < 40; ++i) most = std::max(most, server.SinkAheadMs());
     return most;
+}
+
+// The streams on the sink that the latency hold plays, by the name sound mixers show for it.
+size_t Holds(const std::vector<PrivateSoundServer::Input>& inputs)
+{
+    return static_cast<size_t>(std::count_if(inputs.begin(), inputs.end(), [](const PrivateSoundServer::Input& input) {
+        return input.name == SinkLatencyHold::kStreamName;
+    }));
+}
+
+std::string Names(const std::vector<PrivateSoundServer::Input>& inputs)
+{
+    std::string text;
+    for (const auto& input : inputs) text += "\"" + input.name + "\" (" + input.application + (input.corked ? ", corked) " : ") ");
+    return text;
 }
 
 // Every restart from a position ends the player's stream and opens a new one, whose first sound
@@ -88,5 +107,96 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
     }
     player.Close();
 }
+
+class SoundServerTest : public ::testing::TestWithParam<SoundServerKind> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PrivateSoundServer::Installed(GetParam())) << "scripts/install-deps.sh installs " << GetParam();
+        m_server = std::make_unique<PrivateSoundServer>(m_dir.Path() / "server", GetParam());
+        ASSERT_TRUE(m_server->Running()) << "see " << m_server->Log();
+        m_pulse = std::make_unique<ScopedEnv>("PULSE_SERVER", m_server->Address().c_str());
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<PrivateSoundServer> m_server;
+    std::unique_ptr<ScopedEnv> m_pulse;
+    const ScopedEnv m_sinks{"KORVANTEL_FAKE_MEDIA_SINKS", "video"};
+};
+
+// What sound mixers list for the hold, a stream of its own beside the player's: what it is; and
+// it goes with the file.
+TEST_P(SoundServerTest, SoundMixersListTheHoldByWhatItIs)
+{
+    PrivateSoundServer& server = *m_server;
+    WritePcmWav(m_dir / "music.wav", 5000, 48000);
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(m_dir / "music.wav", true));
+    std::vector<PrivateSoundServer::Input> inputs;
+    EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return Holds(now) == 1 && now.size() == 1; }, inputs))
+        << "opened: " << Names(inputs);
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return Holds(now) == 1 && now.size() == 2; }, inputs))
+        << "playing: " << Names(inputs);
+    player.Close();
+    EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return now.empty(); }, inputs)) << "closed: " << Names(inputs);
+}
+
+// A sound server restarted under an open file (its user restarts it) takes the hold with it:
+// the next start takes it again, and restarts on the new server sound as soon as before (on
+// PulseAudio, the sink back at the hold's latency).
+TEST_P(SoundServerTest, AServerRestartedUnderAnOpenFileIsHeldAgainFromTheNextStart)
+{
+    PrivateSoundServer& server = *m_server;
+    WritePcmWav(m_dir / "music.wav", 20000, 48000);
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(m_dir / "music.wav", true));
+    ASSERT_FALSE(player.SoundOutputMissing());
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(server.WaitForAStreamPlaying());
+
+    server.Restart();
+    ASSERT_TRUE(server.Running()) << "see " << server.Log();
+    const bool pulseAudio = GetParam() == SoundServerKind::PulseAudio;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"paused and sought on the new server", [&] {
+             player.Pause();
+             ASSERT_EQ(player.Start(12000), MediaResult::Ok);
+             // What the new PulseAudio sink rendered before anyone asked for a latency goes as
+             // an idle card's does.
+             if (pulseAudio) {
+                 ASSERT_TRUE(server.SuspendAndWake());
+             }
+         }},
+        {"stopped and played again", [&] {
+             ASSERT_TRUE(server.WaitForAStreamPlaying());
+             player.Stop();
+             ASSERT_EQ(player.Start(-1), MediaResult::Ok);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (HasFatalFailure()) return;
+        std::vector<PrivateSoundServer::Input> inputs;
+        EXPECT_TRUE(server.WaitForInputs(
+            [](const auto& now) {
+                return Holds(now) == 1 && std::any_of(now.begin(), now.end(), [](const auto& i) { return !i.corked; });
+            },
+            inputs))
+            << "the hold beside the playing file: " << Names(inputs);
+        if (pulseAudio) {
+            EXPECT_LE(MostAheadMs(server), kMostAheadMs);
+        }
+    }
+    player.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, ::testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
+                         [](const ::testing::TestParamInfo<SoundServerKind>& info) { return std::string(SoundServerName(info.param)); });
 
 }  // namespace
