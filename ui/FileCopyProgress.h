@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileCopy.h"
+#include "ui/WorkProgress.h"
 
 class wxWindow;
 
@@ -21,7 +22,7 @@ using FileCopyFunction = std::function<bool(const std::filesystem::path& source,
 
 class CFileCopyProgress : public IFileCopier {
 public:
-    static constexpr std::chrono::milliseconds kMoment{400};
+    static constexpr std::chrono::milliseconds kMoment = kWorkProgressMoment;
 
     // parent owns the progress window (null: the window active when it shows); copy copies
     // (empty: CopyFileReplacing); the moment is counted on clock.
@@ -31,10 +32,6 @@ public:
     bool Copy(const std::filesystem::path& source, const std::filesystem::path& target) override;
 
 private:
-    // Runs the window's events until done() holds or the moment since start has passed; true
-    // when done.
-    bool WaitAMoment(const std::function<bool()>& done, IClock::TimePoint start);
-
     wxWindow* m_parent = nullptr;
     FileCopyFunction m_copy;
     IClock& m_clock;

@@ -15,6 +15,7 @@
 #include "model/MediaDurationProbe.h"
 #include "platform/Clock.h"
 #include "playback/MediaLength.h"
+#include "ui/WorkProgress.h"
 
 class wxWindow;
 
@@ -30,7 +31,7 @@ using MediaLengthFinder = std::function<MediaLengthResult(const std::filesystem:
 
 class CMediaLengthProgress : public IMediaDurationProbe {
 public:
-    static constexpr std::chrono::milliseconds kMoment{400};
+    static constexpr std::chrono::milliseconds kMoment = kWorkProgressMoment;
 
     // parent owns the progress window (null: the window active when it shows); finder finds the
     // length (empty: FindMediaLength); the moment is counted on clock.

@@ -21,6 +21,7 @@ constexpr int kWorkMomentTickMs = 20;
 // Work that ends at once (a small picture, a refusal) comes back without a loop of events.
 constexpr std::chrono::milliseconds kWorkGlance{50};
 
+// When the worker has ended, for the window's thread to wait on.
 class WorkDone {
 public:
     bool Done() const
@@ -50,7 +51,7 @@ private:
 
 // Runs the windows' events until done() holds or the moment since start has passed; true when
 // done.
-bool WaitAMomentForWork(const std::function<bool()>& done, IClock& clock, IClock::TimePoint start)
+bool WaitAMoment(const std::function<bool()>& done, IClock& clock, IClock::TimePoint start)
 {
     if (done()) return true;
     // The windows paint and their timers run; clicks and keys wait as under a modal dialog.
@@ -101,40 +102,64 @@ void CWorkProgressDlg::Cancel()
     ShowCancelling();
 }
 
-bool RunWithProgress(wxWindow* parent, const WorkProgressTask& task, IClock& clock)
+void RunOnWorker(wxWindow* parent, const std::function<void()>& work, const std::function<void()>& stop,
+                 const WorkProgressWindow& makeWindow, IClock& clock)
 {
     const IClock::TimePoint start = clock.Now();
-    WorkDone outcome;
+    WorkDone workDone;
+    std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            task.work();
-        } catch (const std::exception& e) {
-            LogError(std::string("Work of \"") + task.name + "\" failed: " + e.what());
+            work();
         } catch (...) {
-            LogError(std::string("Work of \"") + task.name + "\" failed.");
+            failure = std::current_exception();
         }
-        outcome.Set();
+        workDone.Set();
     });
     // Whatever happens on the window's thread, the worker ends before what it uses goes.
     struct Joined {
         std::thread& worker;
-        const WorkProgressTask& task;
+        const std::function<void()>& stop;
         ~Joined()
         {
             if (!worker.joinable()) return;
-            if (task.cancel) task.cancel();
+            if (stop) stop();
             worker.join();
         }
-    } joined{worker, task};
+    } joined{worker, stop};
 
-    bool cancelled = false;
-    const auto done = [&] { return outcome.Done(); };
-    if (!outcome.WaitFor(kWorkGlance) && !WaitAMomentForWork(done, clock, start)) {
-        wxWindow* top = parent ? parent : wxGetTopLevelParent(wxWindow::FindFocus());
-        CWorkProgressDlg dialog(top, task, done);
-        dialog.ShowModal();
-        cancelled = dialog.CancelAsked();
+    const auto done = [&] { return workDone.Done(); };
+    if (!workDone.WaitFor(kWorkGlance) && !WaitAMoment(done, clock, start)) {
+        wxWindow* owner = parent ? parent : wxGetTopLevelParent(wxWindow::FindFocus());
+        const std::unique_ptr<wxDialog> window = makeWindow(owner, done);
+        window->ShowModal();
     }
     worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool RunWithProgress(wxWindow* parent, const WorkProgressTask& task, IClock& clock)
+{
+    // The window's Cancel is told apart from the stop of a window's thread that unwinds.
+    bool cancelled = false;
+    WorkProgressTask shown = task;
+    shown.cancel = [&] {
+        cancelled = true;
+        if (task.cancel) task.cancel();
+    };
+    RunOnWorker(
+        parent,
+        [&task] {
+            try {
+                task.work();
+            } catch (const std::exception& e) {
+                LogError(std::string("Work of \"") + task.name + "\" failed: " + e.what());
+            } catch (...) {
+                LogError(std::string("Work of \"") + task.name + "\" failed.");
+            }
+        },
+        task.cancel,
+        [&](wxWindow* owner, std::function<bool()> done) { return std::make_unique<CWorkProgressDlg>(owner, shown, std::move(done)); },
+        clock);
     return cancelled;
 }

@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
 #include "ui/ProgressDialog.h"
 
+class wxDialog;
 class wxWindow;
 
 // What the progress window says and how the work is asked about and stopped. progress and
@@ -47,6 +49,18 @@ private:
 };
 
 inline constexpr std::chrono::milliseconds kWorkProgressMoment{400};
+
+// Makes the modal progress window of some work, owned by owner; done tells whether the work has
+// ended (the window ends its modal loop once it holds).
+using WorkProgressWindow = std::function<std::unique_ptr<wxDialog>(wxWindow* owner, std::function<bool()> done)>;
+
+// Runs work on a worker thread. The window's thread waits a glance for it, then runs the
+// windows' events for a moment (counted on clock), then shows the window that makeWindow makes
+// (owned by parent, null: the window active then) until the work is over. Should the window's
+// thread unwind first, stop() asks the work to end before it is joined. Returns once the work
+// has ended; an exception it threw passes on.
+void RunOnWorker(wxWindow* parent, const std::function<void()>& work, const std::function<void()>& stop,
+                 const WorkProgressWindow& makeWindow, IClock& clock = SteadyClock());
 
 // Runs task.work on a worker thread. The window's thread waits a glance for it, then runs the
 // windows' events for a moment (counted on clock), then shows the progress window (owned by
