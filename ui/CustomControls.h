@@ -59,13 +59,15 @@ public:
 private:
     void Notify();
     double StepValue(int delta);
-    void SyncSpinPosition();
+    // The spin's range and position brought to the model and the value.
+    void MoveSpin();
     void OnSpin(wxSpinEvent& event, int delta);
     void OnEditChanged(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
     NumUpDownModel m_model;
     bool m_updating = false;
+    bool m_reporting = false;  // the spin is reporting a move of its own: nothing may move it
     bool m_typed = false;  // the edit holds text typed since the value was last reported or set
     wxTextCtrl* m_edit = nullptr;
     wxSpinButton* m_spin = nullptr;

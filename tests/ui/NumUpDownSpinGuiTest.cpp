@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
+#include "tests/support/SpinPointer.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "ui/CustomControls.h"
@@ -33,16 +34,6 @@
 namespace {
 
 using namespace modaltyping;
-
-// Where on the spin button a click lands. GTK 3 lays its "-" and "+" side by side ("+" on the
-// right); a spin taller than wide has "+" on top.
-wxPoint SpinArrow(const CNumUpDown& control, int direction)
-{
-    const wxRect rect = control.FindWindow(CNumUpDown::kSpinId)->GetScreenRect();
-    if (rect.width >= rect.height)
-        return wxPoint(direction > 0 ? rect.x + rect.width * 3 / 4 : rect.x + rect.width / 4, rect.y + rect.height / 2);
-    return wxPoint(rect.x + rect.width / 2, direction > 0 ? rect.y + rect.height / 4 : rect.y + rect.height * 3 / 4);
-}
 
 class NumUpDownSpin : public ::testing::Test {
 protected:
@@ -78,7 +69,7 @@ protected:
     bool Press(int direction, size_t steps)
     {
         wxUIActionSimulator pointer;
-        pointer.MouseMove(SpinArrow(*control, direction));
+        pointer.MouseMove(spinpointer::Arrow(*control, direction));
         const size_t before = values.size();
         pointer.MouseDown();
         const bool moved = Pump([&] { return values.size() >= before + steps; });
@@ -143,6 +134,152 @@ TEST_F(NumUpDownSpin, AWrappingBoxGoesOnPastEitherEnd)
     std::swap(control, wrapping);
 }
 
+// A box whose range has more values than its spin has positions, or whose step does not divide
+// its range, clicked and held as a user does. Its owner is either passive or one that fills the
+// box again from a record of its own while the box still reports the change (a placeholder
+// first, then the kept value), as the element settings do when a change re-selects the element.
+class SpinRanges : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = new wxFrame(nullptr, wxID_ANY, "spin", wxPoint(40, 40), wxSize(300, 120));
+        auto* panel = new wxPanel(window);
+        box = new CNumUpDown(panel, 7, wxPoint(20, 20));
+        panel->Bind(EVT_NUMUPDOWN_CHANGED, [this](wxCommandEvent&) {
+            if (filling) return;
+            kept = box->Value();
+            changes.push_back(kept);
+            if (changes.size() > 200) {
+                std::fprintf(stderr, "the number box stepped %zu times on its own: %g\n", changes.size(), kept);
+                std::abort();
+            }
+            if (refills) Fill();
+        });
+        window->Show();
+        ASSERT_TRUE(Pump([this] { return box->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        wxUIActionSimulator pointer;
+        pointer.MouseUp();
+        window->Destroy();
+        PumpPending();
+    }
+    void Fill()
+    {
+        filling = true;
+        box->SetValue(range.minimum + range.step);
+        box->SetRange(range.minimum, range.maximum, range.step);
+        box->SetValue(kept);
+        filling = false;
+    }
+    void Start(double min, double max, double step, double value, bool refill)
+    {
+        range.minimum = min;
+        range.maximum = max;
+        range.step = step;
+        kept = value;
+        refills = refill;
+        Fill();
+        changes.clear();
+    }
+    // The box shows the kept value and its spin has come to the place of that value.
+    bool Settled()
+    {
+        return Pump([&] { return box->SpinPosition() == box->Model().SpinPosition(box->Value()); });
+    }
+
+    wxFrame* window = nullptr;
+    CNumUpDown* box = nullptr;
+    NumUpDownModel range;
+    double kept = 0;
+    bool refills = false;
+    bool filling = false;
+    std::vector<double> changes;  // the value at each change the owner took
+};
+
+TEST_F(SpinRanges, OneClickIsOneStepWhateverTheRangeAndTheStep)
+{
+    struct Case {
+        double min, max, step, from;
+        int direction;
+        double to;
+    };
+    const Case cases[] = {
+        // 60001 values on 32768 positions: v and v + 1 share one for 1, 5, 9, 25 ...
+        {0, 60000, 1, 1, +1, 2},
+        {0, 60000, 1, 5, +1, 6},
+        {0, 60000, 1, 9, +1, 10},
+        {0, 60000, 1, 25, +1, 26},
+        {0, 60000, 1, 26, -1, 25},
+        {0, 60000, 1, 1, -1, 0},
+        {0, 60000, 1, 59999, +1, 60000},
+        {1, 60000, 1, 2, -1, 1},
+        // Fractional steps: 0.5 shares the lowest position with 0, 0.001 with 0.
+        {0, 60000, 0.5, 0.5, -1, 0},
+        {0, 100, 0.001, 0.001, -1, 0},
+        {0, 100, 0.001, 50.001, +1, 50.002},
+        {-5, 5, 0.01, -4.99, -1, -5},
+        // A step larger than the range, or one that does not divide it: the arrows go to the end.
+        {0, 0.28, 1, 0, +1, 0.28},
+        {0, 0.28, 1, 0.28, -1, 0},
+        {0, 0.28, 1, 0.1, +1, 0.28},
+        {0, 1, 0.3, 0.9, +1, 1},
+    };
+    for (const bool refill : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " step " << c.step << " from " << c.from
+                                              << (c.direction > 0 ? " +" : " -") << (refill ? ", filled again" : ""));
+            Start(c.min, c.max, c.step, c.from, refill);
+            ASSERT_TRUE(Settled());
+            ASSERT_TRUE(spinpointer::Click(*box, c.direction));
+            EXPECT_TRUE(Settled());
+            EXPECT_EQ(changes.size(), 1u) << ::testing::PrintToString(changes);
+            if (!changes.empty()) EXPECT_NEAR(changes[0], c.to, 1e-9);
+            EXPECT_NEAR(box->Value(), c.to, 1e-9);
+        }
+    }
+}
+
+TEST_F(SpinRanges, AHeldArrowRepeatsOverAWideRangeAndStopsAtReleaseAndAtTheEnd)
+{
+    struct Case {
+        double from;
+        int direction;
+        size_t steps;    // held until this many have come
+        bool pastTheEnd;  // and then on for a while: the toolkit repeats at its end
+    };
+    const Case cases[] = {{25, +1, 6, false}, {30, -1, 6, false}, {59998, +1, 2, true}, {2, -1, 2, true}};
+    for (const bool refill : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "from " << c.from << (c.direction > 0 ? " +" : " -")
+                                              << (refill ? ", filled again" : ""));
+            Start(0, 60000, 1, c.from, refill);
+            ASSERT_TRUE(Settled());
+            // Held until enough steps came (then on past the end), or one went the wrong way.
+            auto wrong = [&] {
+                for (size_t i = 0; i < changes.size(); ++i)
+                    if (changes[i] != c.from + c.direction * static_cast<double>(i + 1)) return true;
+                return false;
+            };
+            ASSERT_TRUE(spinpointer::PressUntil(*box, c.direction, [&](auto held) {
+                if (wrong() || changes.size() > c.steps) return true;
+                return changes.size() == c.steps && (!c.pastTheEnd || held >= std::chrono::milliseconds(1500));
+            })) << ::testing::PrintToString(changes);
+            EXPECT_TRUE(Settled());
+            EXPECT_FALSE(wrong()) << ::testing::PrintToString(changes);
+            const size_t atRelease = changes.size();
+            // A repeat may come between the last step seen and the release; none past the end.
+            if (c.pastTheEnd)
+                EXPECT_EQ(atRelease, c.steps) << ::testing::PrintToString(changes);
+            else
+                EXPECT_GE(atRelease, c.steps) << ::testing::PrintToString(changes);
+            spinpointer::PumpPendingHere();
+            EXPECT_EQ(changes.size(), atRelease) << "the value went on after the button was released";
+        }
+    }
+}
+
 // Every number box shown on screen in the program's dialogs, as a user meets them: in the
 // dialog's own modal loop, one click on "+" steps the value once and the dialog goes on.
 
@@ -202,7 +339,7 @@ TEST_F(DialogNumberBoxes, OneClickOnPlusStepsEveryBoxOnce)
                 const double before = box->Value();
                 const double expected = box->Model().SpinClick(before, +1);
                 wxUIActionSimulator pointer;
-                pointer.MouseMove(SpinArrow(*box, +1));
+                pointer.MouseMove(spinpointer::Arrow(*box, +1));
                 pointer.MouseDown();
                 const bool moved = Pump([&] { return box->Value() != before; });
                 pointer.MouseUp();

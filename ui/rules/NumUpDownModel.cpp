@@ -167,15 +167,22 @@ bool NumUpDownModel::SetRange(double min, double max, double newStep)
     if (newStep == 0.0) return false;
     const double steps = std::fabs((max - min) / newStep);
     spinSteps = steps >= kMaxSpinSteps ? kMaxSpinSteps : static_cast<int32_t>(steps);
+    // A step as large as the range, or larger, still leaves a position between the ends for a
+    // value inside (see SpinPosition): both arrows stay live and step to the ends.
+    if (max != min) spinSteps = std::max(spinSteps, 2);
     return true;
 }
 
 int32_t NumUpDownModel::SpinPosition(double v) const
 {
     if (maximum == minimum) return -1;
-    if (v < minimum) return 0;
-    if (v > maximum) return spinSteps;
-    return static_cast<int32_t>((v - minimum) / (maximum - minimum) * spinSteps + 0.5);
+    if (v <= minimum) return 0;
+    if (v >= maximum) return spinSteps;
+    // The spin's own ends belong to the range's ends alone: a value that shares its position
+    // with an end (more values than positions, or a step that does not divide the range)
+    // would find that arrow dead.
+    const auto position = static_cast<int32_t>((v - minimum) / (maximum - minimum) * spinSteps + 0.5);
+    return std::max(1, std::min(position, spinSteps - 1));
 }
 
 double NumUpDownModel::SpinClick(double value, int delta) const

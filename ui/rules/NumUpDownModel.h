@@ -13,7 +13,7 @@ public:
     double minimum = 0.0;
     double maximum = 100.0;
     double step = 1.0;
-    int32_t spinSteps = 100;   // spin positions over the range
+    int32_t spinSteps = 100;   // spin positions over the range; at least 2 for a range not empty
     int32_t precision = -1;    // digits after the decimal point; -1 for the shortest form
     std::wstring formatText;   // printf-like with one double conversion; empty for FormatValue
     bool trimZeros = true;
@@ -29,6 +29,7 @@ public:
     bool SetRange(double min, double max, double step);
 
     // The spin position of v; nullopt-like -1 when minimum equals maximum (position unchanged).
+    // Only the range's ends take the spin's ends: from any other value both arrows move it.
     int32_t SpinPosition(double v) const;
 
     // The value after one spin click of delta (-1 or +1) from value, with overshoot past a bound

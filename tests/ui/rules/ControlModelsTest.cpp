@@ -26,6 +26,33 @@ TEST(NumUpDownModel, RangeSetsTheSpinStepsUpToTheLimit)
     EXPECT_EQ(model.SpinPosition(3), -1);
 }
 
+TEST(NumUpDownModel, OnlyTheEndsOfTheRangeTakeTheEndsOfTheSpin)
+{
+    // Wherever the value is not at an end, both arrows must be able to move the spin: more values
+    // than positions, a step that does not divide the range, a step larger than the range.
+    struct Case {
+        double min, max, step;
+        int32_t spinSteps;
+        double value;
+        int32_t position;
+    };
+    const Case cases[] = {
+        {0, 60000, 1, 32767, 0, 0},          {0, 60000, 1, 32767, 1, 1},
+        {0, 60000, 1, 32767, 25, 14},        {0, 60000, 1, 32767, 59999, 32766},
+        {0, 60000, 1, 32767, 60000, 32767},  {0, 60000, 0.5, 32767, 0.5, 1},
+        {0, 1, 0.3, 3, 0.9, 2},              {0, 1, 0.3, 3, 0.1, 1},
+        {0, 0.28, 1, 2, 0, 0},               {0, 0.28, 1, 2, 0.1, 1},
+        {0, 0.28, 1, 2, 0.28, 2},            {0, 1, 1, 2, 0.5, 1},
+        {0, 1, 0.01, 100, 0.5, 50},          {0, 1, 0.01, 100, 0.999, 99},
+    };
+    for (const Case& c : cases) {
+        NumUpDownModel model;
+        ASSERT_TRUE(model.SetRange(c.min, c.max, c.step));
+        EXPECT_EQ(model.spinSteps, c.spinSteps) << c.min << ".." << c.max << " step " << c.step;
+        EXPECT_EQ(model.SpinPosition(c.value), c.position) << c.min << ".." << c.max << " step " << c.step << " at " << c.value;
+    }
+}
+
 TEST(NumUpDownModel, SpinClicksStopOrWrapAtTheEnds)
 {
     NumUpDownModel model;
