@@ -1,14 +1,18 @@
-// The ILDA source's Repeat box clicked and held with the real pointer, as a user does it: every
-// step re-selects the element, and the view fills its boxes again while the spin still reports
-// the step. One click is one step and one undo record; a held arrow repeats one step at a time.
+// The number boxes of the element settings clicked and held with the real pointer, as a user
+// does it. Repeat: every step re-selects the element, and the view fills its boxes again while
+// the spin still reports the step; one click is one step and one undo record, a held arrow
+// repeats one step at a time. Colour Change's Time on an element shorter than the box's step.
 // The real pointer: alone on the display.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "model/ColorChange.h"
 #include "model/SourceActions.h"
 #include "tests/support/SpinPointer.h"
 #include "tests/timeline/ConfigurationWindowsGuiTest.h"
+#include "timeline/ui/EffectConfiguration.h"
+#include "timeline/ui/EffectsConfigurationWnd.h"
 #include "timeline/ui/IldaSourceView.h"
 #include "ui/CustomControls.h"
 
@@ -95,6 +99,48 @@ TEST_F(IldaSourceSpinTest, RepeatTakesOneStepPerClickAndRepeatsWhileHeldInBothMo
         EXPECT_EQ(box.Value(), start + held);
         spinpointer::PumpPendingHere();
         EXPECT_EQ(steps(), held) << "the repeat went on after the button was released";
+    }
+}
+
+// A 0.28 s element: Time goes from one frame (0.04 s) to 0.28 s in steps of 1 s. Each arrow
+// goes to its end of the range, one change each.
+class ColourChangeSpinTest : public ConfigWindowTest {};
+
+TEST_F(ColourChangeSpinTest, TimeArrowsReachTheEndsOfARangeShorterThanTheStep)
+{
+    auto colours = std::make_shared<CColorChange>();
+    colours->displayByCount = false;
+    colours->displayValue = 0.1f;
+    auto effects = MakeAnimation(3000, project->layers[0].get());
+    effects->endTime = 3280;
+    colours->Attach(effects.get());
+    effects->effects.push_back(colours);
+    project->layers[0]->elements[3000] = effects;
+    auto* window = new CEffectsConfigurationWnd(frame, TestApp().Prompts());
+    window->SetSize(0, 0, 980, 340);
+    frame->SetPosition(wxPoint(0, 0));
+    Show();
+    window->SetElement(timeline.get(), nullptr, colours.get(), false, effects);
+    auto* dialog = dynamic_cast<wxWindow*>(window->DialogFor(colours->GetName()));
+    ASSERT_NE(dialog, nullptr);
+    auto* timeBox = dynamic_cast<CNumUpDown*>(dialog->FindWindow(1056));
+    ASSERT_NE(timeBox, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return timeBox->IsShownOnScreen() && timeBox->IsEnabled(); }));
+
+    const struct {
+        int direction;
+        float value;
+    } clicks[] = {{+1, 0.28f}, {+1, 0.28f}, {-1, 0.04f}, {-1, 0.04f}, {+1, 0.28f}};
+    size_t records = 0;
+    float before = colours->displayValue;
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(::testing::Message() << (click.direction > 0 ? "+ from " : "- from ") << before);
+        ASSERT_TRUE(spinpointer::Click(*timeBox, click.direction));
+        EXPECT_FLOAT_EQ(colours->displayValue, click.value);
+        // A click at the end of the range changes nothing and records nothing.
+        if (click.value != before) ++records;
+        EXPECT_EQ(project->undoStack.size(), records);
+        before = colours->displayValue;
     }
 }
 
