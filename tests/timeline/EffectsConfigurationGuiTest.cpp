@@ -524,6 +524,34 @@ TEST_F(EffectsWindowTest, StrobeBoxesAndRadios)
     EXPECT_TRUE(strobe->displayByCount);
 }
 
+// The box of the way a Strobe does not count by is not loaded: it shows a new Strobe's value,
+// within its range, not the edit's first text.
+TEST_F(EffectsWindowTest, TheStrobeBoxNotLoadedShowsANewStrobesValue)
+{
+    const struct {
+        bool byCount;
+        int hiddenBox;
+        const char* text;
+    } cases[] = {{true, 1139, "60"}, {false, 1129, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byCount ? "by count" : "by rate");
+        auto strobe = std::make_shared<CStrobe>();
+        strobe->displayByCount = c.byCount;
+        strobe->strobeRate = 300;
+        strobe->flashCount = 9;
+        auto element = Animation({strobe});
+        auto* fresh = new CEffectsConfigurationWnd(frame, TestApp().Prompts());
+        fresh->SetElement(nullptr, nullptr, strobe.get(), false, element);
+        auto* dialog = dynamic_cast<wxWindow*>(fresh->DialogFor(strobe->GetName()));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(BoxText(dialog, c.hiddenBox).ToStdString(), c.text);
+        EXPECT_EQ(BoxText(dialog, c.byCount ? 1129 : 1139).ToStdString(), c.byCount ? "9" : "300");
+        EXPECT_TRUE(project->undoStack.empty());
+        fresh->Destroy();
+        PumpPending();
+    }
+}
+
 // The Strobe dialog keeps the text of the box its next effect does not show: a count typed for
 // one effect and never ended is not handed to the next one when that box is left later.
 TEST_F(EffectsWindowTest, ANumberTypedForOneEffectGoesToNoOther)
