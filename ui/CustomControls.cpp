@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "ui/TypedEntry.h"
 
@@ -64,7 +65,7 @@ void CNumUpDown::OnSize(wxSizeEvent&)
     m_spin->SetSize(client.x - spin.x, (client.y - spinHeight) / 2, spin.x, spinHeight);
 }
 
-double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring()); }
+double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring(), m_kept); }
 
 void CNumUpDown::Notify()
 {
@@ -76,6 +77,7 @@ void CNumUpDown::Notify()
 void CNumUpDown::SetText(double v)
 {
     m_typed = false;
+    m_kept = v;
     // The same text is not written again: the caret and the selection stay where they are.
     const wxString text(m_model.Text(v));
     if (m_edit->GetValue() == text) return;
@@ -162,6 +164,16 @@ void CNumUpDown::EndEntry()
 {
     if (!m_typed) return;
     m_typed = false;
+    const std::optional<double> typed = m_model.ReadNumber(m_edit->GetValue().ToStdWstring());
+    if (!typed) {
+        // Text that is no number ("", "abc") is not taken: the value before it comes back.
+        m_updating = true;
+        SetText(m_kept);
+        m_updating = false;
+        MoveSpin();
+        return;
+    }
+    m_kept = *typed;
     Notify();
 }
 

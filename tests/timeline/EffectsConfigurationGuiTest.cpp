@@ -400,26 +400,27 @@ TEST_F(EffectsWindowTest, DrawPercentBoxesStoreFractionsClampedToTheRange)
         const char* text;
         double endHold;
     };
-    const Case cases[] = {{"150", 1.0}, {"abc", 0.0}, {"40", 0.4}};
+    // Text that is no number keeps the value before it and records nothing.
+    const Case cases[] = {{"150", 1.0}, {"abc", 1.0}, {"40", 0.4}};
     for (const Case& c : cases) {
         Type(dialog, 1092, c.text);
         EXPECT_DOUBLE_EQ(draw->endHold, c.endHold) << c.text;
     }
-    EXPECT_EQ(project->undoStack.size(), 3u);
+    EXPECT_EQ(project->undoStack.size(), 2u);
     Click(dialog, 1036);  // the unit only: the number stays and now reads as seconds
     EXPECT_TRUE(draw->endHoldByTime);
     EXPECT_DOUBLE_EQ(draw->endHold, 0.4);
     EXPECT_TRUE(Enabled(dialog, 1091));
     Click(dialog, 1035);
     EXPECT_EQ(draw->drawMode, DrawMode::EraseFromEnd);
-    EXPECT_EQ(project->undoStack.size(), 5u);
+    EXPECT_EQ(project->undoStack.size(), 4u);
     UndoLast();
     EXPECT_EQ(draw->drawMode, DrawMode::DrawFromStart);
 
     // Once deleted from the chain, the effect is no longer edited through the hidden dialog.
     element->effects.pop_back();
     Type(dialog, 1092, "70");
-    EXPECT_EQ(project->undoStack.size(), 4u);
+    EXPECT_EQ(project->undoStack.size(), 3u);
 }
 
 TEST_F(EffectsWindowTest, RotateToShowsTheFinalAngleAndKeepsTheDirection)

@@ -2,7 +2,9 @@
 // user does it: GTK moves its own adjustment and reports every move, so a handler that fights the
 // move (a veto puts the adjustment back, reported as a step the other way) shows only here.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/radiobut.h>
 #include <wx/panel.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
@@ -20,8 +22,11 @@
 #include "core/AppConfiguration.h"
 #include "hardware/ui/DmxDeviceBuilder.h"
 #include "hardware/ui/ProjectorSettingsDlg.h"
+#include "model/CurrentProject.h"
 #include "model/MediaDurationProbe.h"
+#include "model/Project.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
 #include "tests/support/SpinPointer.h"
@@ -34,6 +39,38 @@
 namespace {
 
 using namespace modaltyping;
+
+// Replaces what the box's edit shows with text typed on the display's keyboard (for no text,
+// the selection deleted), as a user does; true once the edit shows it.
+bool TypeOver(CNumUpDown& box, const std::wstring& text)
+{
+    wxTextCtrl& edit = *box.Edit();
+    if (!FocusWithPointer(edit)) return false;
+    edit.SelectAll();
+    wxUIActionSimulator keys;
+    if (text.empty())
+        keys.Char(WXK_BACK);
+    else
+        keys.Text(wxString(text).utf8_str());
+    return Pump([&] { return edit.GetValue() == wxString(text); });
+}
+
+// Ends what is typed as a user does: Tab leaves the field, Return ends the entry in it. True
+// once the edit has seen the key.
+bool EndTyping(CNumUpDown& box, int key)
+{
+    wxTextCtrl& edit = *box.Edit();
+    bool seen = false;
+    auto onKeyUp = [&](wxKeyEvent& event) {
+        event.Skip();
+        seen = seen || event.GetKeyCode() == key;
+    };
+    edit.Bind(wxEVT_KEY_UP, onKeyUp);
+    TypeKey(key);
+    const bool ended = Pump([&] { return key == WXK_TAB ? !HasFocus(edit) : seen; });
+    edit.Unbind(wxEVT_KEY_UP, onKeyUp);
+    return ended;
+}
 
 class NumUpDownSpin : public ::testing::Test {
 protected:
@@ -132,6 +169,33 @@ TEST_F(NumUpDownSpin, AWrappingBoxGoesOnPastEitherEnd)
     EXPECT_EQ(values, std::vector<double>({0, 359, 358}));
     EXPECT_TRUE(Pump([&] { return control->SpinPosition() == 358; }));
     std::swap(control, wrapping);
+}
+
+// Text that is no number ends as the value before it; a number out of the range is clamped.
+TEST_F(NumUpDownSpin, TypedTextThatIsNoNumberKeepsTheValueBeforeIt)
+{
+    struct Case {
+        const wchar_t* typed;
+        int endKey;
+        double value;                 // after the entry ended, as the edit shows it
+        std::vector<double> changes;  // what the owner heard
+    };
+    const Case cases[] = {
+        {L"abc", WXK_TAB, 30, {}},     {L"", WXK_RETURN, 30, {}},    {L"-5", WXK_TAB, 1, {1}},
+        {L"45", WXK_RETURN, 45, {45}}, {L"-", WXK_TAB, 45, {}},      {L"", WXK_TAB, 45, {}},
+        {L"x7", WXK_RETURN, 45, {}},   {L"75", WXK_TAB, 60, {60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "\"" << wxString(c.typed) << "\" then " << (c.endKey == WXK_TAB ? "Tab" : "Return"));
+        values.clear();
+        ASSERT_TRUE(TypeOver(*control, c.typed));
+        ASSERT_TRUE(EndTyping(*control, c.endKey));
+        PumpPending();
+        EXPECT_EQ(control->Edit()->GetValue().ToStdWstring(), control->FormatValue(c.value));
+        EXPECT_EQ(values, c.changes);
+        EXPECT_DOUBLE_EQ(control->Value(), c.value);
+        EXPECT_EQ(control->SpinPosition(), control->Model().SpinPosition(c.value));
+    }
 }
 
 // A box whose range has more values than its spin has positions, or whose step does not divide
@@ -352,6 +416,64 @@ TEST_F(DialogNumberBoxes, OneClickOnPlusStepsEveryBoxOnce)
         });
         EXPECT_GT(stepped, 0u) << "no number box on screen";
     }
+}
+
+// New Project's Frame Per Second: text that is no number, left with Tab, shows the rate before
+// it again, and OK with such text in the field (a click on OK, or Return) makes a project of the
+// rate before it; a negative number is clamped to 1.
+TEST_F(DialogNumberBoxes, NewProjectKeepsTheFrameRateBeforeTextThatIsNoNumber)
+{
+    CProject* const savedProject = g_currentProject.load();
+    const float savedPeriod = g_framePeriodMs.load();
+    prompts.folder = PathToWide(dir.Path());
+    NoProbe probe;
+    for (const bool byReturn : {false, true}) {
+        SCOPED_TRACE(byReturn ? "OK by Return" : "OK clicked");
+        CNewProjectDlg dialog(nullptr, prompts, probe);
+        auto* box = dynamic_cast<CNumUpDown*>(dialog.FindWindow(CNewProjectDlg::kFrameRateId));
+        ASSERT_NE(box, nullptr);
+        const int code = ShowModalWhile(dialog, [&] {
+            ASSERT_TRUE(Pump([&] { return dialog.IsShownOnScreen(); }));
+            // What OK needs besides: a name, a location, the system clock.
+            dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CNewProjectDlg::kNameId))->ChangeValue(byReturn ? "Dawn" : "Dusk");
+            wxCommandEvent browse(wxEVT_BUTTON, CNewProjectDlg::kBrowseLocationId);
+            dialog.FindWindow(CNewProjectDlg::kBrowseLocationId)->GetEventHandler()->ProcessEvent(browse);
+            auto* clock = dynamic_cast<wxRadioButton*>(dialog.FindWindow(CNewProjectDlg::kSystemClockId));
+            clock->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, CNewProjectDlg::kSystemClockId);
+            chosen.SetEventObject(clock);
+            clock->GetEventHandler()->ProcessEvent(chosen);
+
+            const struct {
+                const wchar_t* typed;
+                double value;
+            } entries[] = {{L"60", 60}, {L"abc", 60}, {L"", 60}, {L"-5", 1}, {L"x", 1}, {L"60", 60}};
+            for (const auto& entry : entries) {
+                SCOPED_TRACE(::testing::Message() << "\"" << wxString(entry.typed) << "\"");
+                ASSERT_TRUE(TypeOver(*box, entry.typed));
+                ASSERT_TRUE(EndTyping(*box, WXK_TAB));
+                EXPECT_EQ(box->Edit()->GetValue().ToStdWstring(), box->FormatValue(entry.value));
+            }
+            ASSERT_TRUE(TypeOver(*box, L"abc"));
+            if (byReturn) {
+                TypeKey(WXK_RETURN);
+            } else {
+                wxUIActionSimulator pointer;
+                const wxRect ok = dialog.FindWindow(wxID_OK)->GetScreenRect();
+                pointer.MouseMove(ok.GetLeftTop() + wxPoint(ok.width / 2, ok.height / 2));
+                ASSERT_TRUE(Pump([&] { return dialog.FindWindow(wxID_OK)->GetScreenRect().Contains(wxGetMousePosition()); }));
+                pointer.MouseClick();
+            }
+            ASSERT_TRUE(WaitForEnd(dialog));
+        });
+        EXPECT_EQ(code, wxID_OK);
+        EXPECT_TRUE(prompts.messages.empty());
+        const std::unique_ptr<CProject> project = dialog.TakeProject();
+        ASSERT_NE(project, nullptr);
+        EXPECT_EQ(project->frameRate, 60);
+    }
+    g_currentProject.store(savedProject);
+    g_framePeriodMs.store(savedPeriod);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ std::string ApplyFormat(const std::string& format, double v)
 
 }  // namespace
 
-double NumUpDownModel::ReadValue(std::wstring_view text) const
+std::optional<double> NumUpDownModel::ReadNumber(std::wstring_view text) const
 {
     double v = 0.0;
     try {
@@ -153,10 +153,17 @@ double NumUpDownModel::ReadValue(std::wstring_view text) const
         const bool negative = first != std::wstring::npos && lower[first] == L'-';
         v = tiny ? 0.0 : (negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max());
     } catch (const std::invalid_argument&) {
-        v = 0.0;
+        return std::nullopt;
     }
-    if (std::isnan(v)) v = 0.0;
+    if (std::isnan(v)) return std::nullopt;
     return std::max(minimum, std::min(maximum, v));
+}
+
+double NumUpDownModel::ReadValue(std::wstring_view text, double kept) const
+{
+    if (const std::optional<double> v = ReadNumber(text)) return *v;
+    if (std::isnan(kept)) kept = 0.0;
+    return std::max(minimum, std::min(maximum, kept));
 }
 
 bool NumUpDownModel::SetRange(double min, double max, double newStep)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,12 @@ public:
 
     static constexpr int32_t kMaxSpinSteps = 32767;
 
-    // The text read as a decimal number (not a number reads 0), clamped into the range.
-    double ReadValue(std::wstring_view text) const;
+    // The text read as a decimal number, clamped into the range; nullopt for text that holds no
+    // number ("", "abc", "-", "nan").
+    std::optional<double> ReadNumber(std::wstring_view text) const;
+    // The text's number, or for text that holds none the value the box had before (kept), both
+    // clamped into the range.
+    double ReadValue(std::wstring_view text, double kept = 0.0) const;
 
     // Sets the range; false (nothing else changes) when step is 0, else the spin range is new
     // and the caller moves the spin to the current value.

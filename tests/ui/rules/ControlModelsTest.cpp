@@ -85,6 +85,27 @@ TEST(NumUpDownModel, ReadsTextClampedWithoutLocale)
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(model.ReadValue(c.text), c.value) << c.text;
 }
 
+TEST(NumUpDownModel, TextWithNoNumberReadsTheValueKept)
+{
+    NumUpDownModel model;
+    model.SetRange(1, 60, 1);
+    struct Case {
+        const wchar_t* text;
+        double kept;
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {L"abc", 45, false, 45}, {L"", 45, false, 45},    {L"  ", 45, false, 45}, {L"-", 45, false, 45},
+        {L".", 45, false, 45},   {L"nan", 45, false, 45}, {L"abc", 90, false, 60}, {L"-5", 45, true, 1},
+        {L"0", 45, true, 1},     {L"12fps", 45, true, 12}, {L"75", 45, true, 60},  {L"1e999", 45, true, 60},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model.ReadNumber(c.text).has_value(), c.number) << c.text;
+        EXPECT_DOUBLE_EQ(model.ReadValue(c.text, c.kept), c.value) << c.text;
+    }
+}
+
 TEST(NumUpDownModel, FormatsWithPrecisionAndTrimming)
 {
     NumUpDownModel model;
