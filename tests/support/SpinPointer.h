@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "tests/support/ModalTyping.h"
 #include "ui/CustomControls.h"
@@ -55,41 +56,62 @@ inline void PumpPendingHere()
         PumpPending();
 }
 
+// GTK 3 repeats a held spin arrow 500 ms after the press (a constant of the toolkit).
+inline constexpr std::chrono::milliseconds kToolkitRepeatDelay{500};
+
 // Presses the arrow, keeps the button down until release(time since the press) holds, lets it
 // go and waits until the spin has taken the release (the toolkit stops repeating there), then
-// runs what is pending. False when release() never held or the release never arrived.
-inline bool PressUntil(CNumUpDown& box, int direction,
-                       const std::function<bool(std::chrono::steady_clock::duration)>& release)
+// runs what is pending. Returns how long the spin held the button, from the press to the release
+// as the window's thread took them; nullopt when release() never held or the release never
+// arrived.
+inline std::optional<std::chrono::steady_clock::duration> PressUntil(
+    CNumUpDown& box, int direction, const std::function<bool(std::chrono::steady_clock::duration)>& release)
 {
-    if (!PointAt(box, direction)) return false;
+    if (!PointAt(box, direction)) return std::nullopt;
     wxWindow& spin = *box.FindWindow(CNumUpDown::kSpinId);
-    bool released = false;
+    std::optional<std::chrono::steady_clock::time_point> down, up;
+    auto onDown = [&](wxMouseEvent& event) {
+        event.Skip();
+        if (!down) down = std::chrono::steady_clock::now();
+    };
     auto onUp = [&](wxMouseEvent& event) {
         event.Skip();
-        released = true;
+        if (!up) up = std::chrono::steady_clock::now();
     };
+    spin.Bind(wxEVT_LEFT_DOWN, onDown);
     spin.Bind(wxEVT_LEFT_UP, onUp);
     wxUIActionSimulator pointer;
     pointer.MouseDown();
     const auto pressed = std::chrono::steady_clock::now();
     const bool held = modaltyping::Pump([&] { return release(std::chrono::steady_clock::now() - pressed); });
     pointer.MouseUp();
-    const bool up = modaltyping::Pump([&] { return released; });
+    const bool released = modaltyping::Pump([&] { return up.has_value(); });
+    spin.Unbind(wxEVT_LEFT_DOWN, onDown);
     spin.Unbind(wxEVT_LEFT_UP, onUp);
     PumpPendingHere();
-    return held && up;
+    if (!held || !released || !down) return std::nullopt;
+    return *up - *down;
 }
 
-// One ordinary click: pressed, held about 130 ms, released.
-inline bool Click(CNumUpDown& box, int direction)
+// One ordinary click: pressed, held about 130 ms, released. A busy machine may keep the
+// window's thread from the release until the toolkit has begun to repeat: then the toolkit saw a
+// hold, and reset() puts back what the test started from and the click is made again (up to ten
+// times). False when no click got through as a click.
+inline bool Click(CNumUpDown& box, int direction, const std::function<void()>& reset)
 {
-    return PressUntil(box, direction, [](auto held) { return held >= std::chrono::milliseconds(130); });
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0) reset();
+        const auto held = PressUntil(box, direction, [](auto time) { return time >= std::chrono::milliseconds(130); });
+        if (!held) return false;
+        if (*held < kToolkitRepeatDelay) return true;
+    }
+    return false;
 }
 
 // Holds the arrow down until done() holds.
 inline bool Hold(CNumUpDown& box, int direction, const std::function<bool()>& done)
 {
-    return PressUntil(box, direction, [&](auto) { return done(); });
+    return PressUntil(box, direction, [&](auto) { return done(); }).has_value();
 }
 
 }  // namespace spinpointer

@@ -70,15 +70,18 @@ TEST_F(IldaSourceSpinTest, RepeatTakesOneStepPerClickAndRepeatsWhileHeldInBothMo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " from " << c.from << (c.direction > 0 ? " +" : " -"));
-        project->undoStack.clear();
-        source->animationMode = c.mode;
-        source->repeatValue = c.from;
-        view->SetElement(timeline.get(), nullptr, element);
+        auto fill = [&] {
+            project->undoStack.clear();
+            source->animationMode = c.mode;
+            source->repeatValue = c.from;
+            view->SetElement(timeline.get(), nullptr, element);
+        };
+        fill();
         CNumUpDown& box = *view->RepeatBox();
         ASSERT_EQ(box.Value(), c.from);
 
         // One ordinary click.
-        ASSERT_TRUE(spinpointer::Click(box, c.direction));
+        ASSERT_TRUE(spinpointer::Click(box, c.direction, fill));
         EXPECT_EQ(RecordedRepeats(), std::vector<int32_t>({c.from, c.from + c.direction}));
         EXPECT_EQ(source->repeatValue, c.from + c.direction);
         EXPECT_EQ(box.Value(), c.from + c.direction);
@@ -135,7 +138,11 @@ TEST_F(ColourChangeSpinTest, TimeArrowsReachTheEndsOfARangeShorterThanTheStep)
     float before = colours->displayValue;
     for (const auto& click : clicks) {
         SCOPED_TRACE(::testing::Message() << (click.direction > 0 ? "+ from " : "- from ") << before);
-        ASSERT_TRUE(spinpointer::Click(*timeBox, click.direction));
+        ASSERT_TRUE(spinpointer::Click(*timeBox, click.direction, [&] {
+            project->undoStack.resize(records);
+            colours->displayValue = before;
+            window->SetElement(timeline.get(), nullptr, colours.get(), false, effects);
+        }));
         EXPECT_FLOAT_EQ(colours->displayValue, click.value);
         // A click at the end of the range changes nothing and records nothing.
         if (click.value != before) ++records;

@@ -294,9 +294,12 @@ TEST_F(SpinRanges, OneClickIsOneStepWhateverTheRangeAndTheStep)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " step " << c.step << " from " << c.from
                                               << (c.direction > 0 ? " +" : " -") << (refill ? ", filled again" : ""));
-            Start(c.min, c.max, c.step, c.from, refill);
-            ASSERT_TRUE(Settled());
-            ASSERT_TRUE(spinpointer::Click(*box, c.direction));
+            auto start = [&] {
+                Start(c.min, c.max, c.step, c.from, refill);
+                return Settled();
+            };
+            ASSERT_TRUE(start());
+            ASSERT_TRUE(spinpointer::Click(*box, c.direction, [&] { start(); }));
             EXPECT_TRUE(Settled());
             EXPECT_EQ(changes.size(), 1u) << ::testing::PrintToString(changes);
             if (!changes.empty()) EXPECT_NEAR(changes[0], c.to, 1e-9);
@@ -329,7 +332,7 @@ TEST_F(SpinRanges, AHeldArrowRepeatsOverAWideRangeAndStopsAtReleaseAndAtTheEnd)
             ASSERT_TRUE(spinpointer::PressUntil(*box, c.direction, [&](auto held) {
                 if (wrong() || changes.size() > c.steps) return true;
                 return changes.size() == c.steps && (!c.pastTheEnd || held >= std::chrono::milliseconds(1500));
-            })) << ::testing::PrintToString(changes);
+            }).has_value()) << ::testing::PrintToString(changes);
             EXPECT_TRUE(Settled());
             EXPECT_FALSE(wrong()) << ::testing::PrintToString(changes);
             const size_t atRelease = changes.size();
