@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "ui/TypedEntry.h"
 
@@ -64,7 +65,7 @@ void CNumUpDown::OnSize(wxSizeEvent&)
     m_spin->SetSize(client.x - spin.x, (client.y - spinHeight) / 2, spin.x, spinHeight);
 }
 
-double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring()); }
+double CNumUpDown::Value() const { return m_model.ReadValue(m_edit->GetValue().ToStdWstring(), m_kept); }
 
 void CNumUpDown::Notify()
 {
@@ -76,6 +77,7 @@ void CNumUpDown::Notify()
 void CNumUpDown::SetText(double v)
 {
     m_typed = false;
+    m_kept = v;
     // The same text is not written again: the caret and the selection stay where they are.
     const wxString text(m_model.Text(v));
     if (m_edit->GetValue() == text) return;
@@ -92,15 +94,15 @@ void CNumUpDown::SetValue(double v)
 void CNumUpDown::SetRange(double min, double max, double step)
 {
     if (!m_model.SetRange(min, max, step)) return;
-    m_spin->SetRange(0, m_model.spinSteps);
-    SetSpinPosition(Value());
+    MoveSpin();
+    if (m_model.maximum != m_model.minimum) Notify();
 }
 
 void CNumUpDown::SetSpinPosition(double v)
 {
     const int position = m_model.SpinPosition(v);
     if (position < 0) return;
-    m_spin->SetValue(position);
+    if (!m_reporting) m_spin->SetValue(position);
     Notify();
 }
 
@@ -110,7 +112,7 @@ int CNumUpDown::SpinMaximum() const { return m_spin->GetMax(); }
 void CNumUpDown::SpinClick(int delta)
 {
     StepValue(delta);
-    SyncSpinPosition();
+    MoveSpin();
 }
 
 double CNumUpDown::StepValue(int delta)
@@ -123,24 +125,31 @@ double CNumUpDown::StepValue(int delta)
     return v;
 }
 
-void CNumUpDown::SyncSpinPosition()
+void CNumUpDown::MoveSpin()
 {
+    // While the spin reports a move it is left alone; its report ends by bringing it here.
+    if (m_reporting) return;
+    if (m_spin->GetMax() != m_model.spinSteps) m_spin->SetRange(0, m_model.spinSteps);
     const int position = m_model.SpinPosition(Value());
     if (position >= 0) m_spin->SetValue(position);
 }
 
 void CNumUpDown::OnSpin(wxSpinEvent& event, int delta)
 {
-    // GTK has moved its adjustment already and reports the move: the spin keeps it. A veto
-    // makes wxGTK put the adjustment back, which GTK reports as a step the other way, and a
-    // spin moved here before the report ends would be reported again: either way the box
-    // stepped to and fro for ever. The position is brought to the value once the report is
-    // over, where the two part (a clamped step, more values than spin positions).
+    // GTK has moved its adjustment and reports the move from inside the adjustment's change
+    // signal. Nothing may move the spin until the report is over: GTK does not run that signal
+    // again inside itself but runs it once more afterwards, so a spin set back here (by this
+    // control or by an owner filling the box again) was reported as a step the other way, and
+    // wxGTK keeps the reported position as its own after the handler. A veto fails the same
+    // way. The spin keeps GTK's move and is brought to the value once the report is over, where
+    // the two part (a clamped step, more values than spin positions).
     const int from = m_spin->GetValue();
     const int to = event.GetPosition();
     if (m_model.wrap && std::abs(to - from) > 1) delta = to < from ? +1 : -1;  // GTK wrapped
+    m_reporting = true;
     StepValue(delta);
-    CallAfter(&CNumUpDown::SyncSpinPosition);
+    m_reporting = false;
+    CallAfter(&CNumUpDown::MoveSpin);
 }
 
 void CNumUpDown::OnEditChanged(wxCommandEvent&)
@@ -148,14 +157,23 @@ void CNumUpDown::OnEditChanged(wxCommandEvent&)
     if (m_updating) return;
     // The spin follows the text at once; the owner hears of it when the entry ends.
     m_typed = true;
-    const int position = m_model.SpinPosition(Value());
-    if (position >= 0) m_spin->SetValue(position);
+    MoveSpin();
 }
 
 void CNumUpDown::EndEntry()
 {
     if (!m_typed) return;
     m_typed = false;
+    const std::optional<double> typed = m_model.ReadNumber(m_edit->GetValue().ToStdWstring());
+    if (!typed) {
+        // Text that is no number ("", "abc") is not taken: the value before it comes back.
+        m_updating = true;
+        SetText(m_kept);
+        m_updating = false;
+        MoveSpin();
+        return;
+    }
+    m_kept = *typed;
     Notify();
 }
 

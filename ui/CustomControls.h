@@ -33,6 +33,7 @@ public:
 
     NumUpDownModel& Model() { return m_model; }
 
+    // The number in the edit, in the range; while the edit holds no number, the value before.
     double Value() const;
     void SetValue(double v);
     void SetRange(double min, double max, double step);
@@ -47,7 +48,7 @@ public:
     // The edit lost the focus: the entry ends, and the text is rewritten in the control's format.
     void EditLostFocus();
     // The user ended the entry (Return, the focus leaving, a command about to run): what was
-    // typed is reported, once.
+    // typed is reported, once; text that is no number is dropped and the value before it shown.
     void EndEntry();
     // What is typed stays on screen but is not reported: the owner shows something else now.
     void DropEntry();
@@ -59,14 +60,17 @@ public:
 private:
     void Notify();
     double StepValue(int delta);
-    void SyncSpinPosition();
+    // The spin's range and position brought to the model and the value.
+    void MoveSpin();
     void OnSpin(wxSpinEvent& event, int delta);
     void OnEditChanged(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
     NumUpDownModel m_model;
     bool m_updating = false;
+    bool m_reporting = false;  // the spin is reporting a move of its own: nothing may move it
     bool m_typed = false;  // the edit holds text typed since the value was last reported or set
+    double m_kept = 0.0;   // the value last set, stepped or typed: what text that is no number reads
     wxTextCtrl* m_edit = nullptr;
     wxSpinButton* m_spin = nullptr;
 };

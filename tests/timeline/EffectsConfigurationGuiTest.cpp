@@ -400,26 +400,27 @@ TEST_F(EffectsWindowTest, DrawPercentBoxesStoreFractionsClampedToTheRange)
         const char* text;
         double endHold;
     };
-    const Case cases[] = {{"150", 1.0}, {"abc", 0.0}, {"40", 0.4}};
+    // Text that is no number keeps the value before it and records nothing.
+    const Case cases[] = {{"150", 1.0}, {"abc", 1.0}, {"40", 0.4}};
     for (const Case& c : cases) {
         Type(dialog, 1092, c.text);
         EXPECT_DOUBLE_EQ(draw->endHold, c.endHold) << c.text;
     }
-    EXPECT_EQ(project->undoStack.size(), 3u);
+    EXPECT_EQ(project->undoStack.size(), 2u);
     Click(dialog, 1036);  // the unit only: the number stays and now reads as seconds
     EXPECT_TRUE(draw->endHoldByTime);
     EXPECT_DOUBLE_EQ(draw->endHold, 0.4);
     EXPECT_TRUE(Enabled(dialog, 1091));
     Click(dialog, 1035);
     EXPECT_EQ(draw->drawMode, DrawMode::EraseFromEnd);
-    EXPECT_EQ(project->undoStack.size(), 5u);
+    EXPECT_EQ(project->undoStack.size(), 4u);
     UndoLast();
     EXPECT_EQ(draw->drawMode, DrawMode::DrawFromStart);
 
     // Once deleted from the chain, the effect is no longer edited through the hidden dialog.
     element->effects.pop_back();
     Type(dialog, 1092, "70");
-    EXPECT_EQ(project->undoStack.size(), 4u);
+    EXPECT_EQ(project->undoStack.size(), 3u);
 }
 
 TEST_F(EffectsWindowTest, RotateToShowsTheFinalAngleAndKeepsTheDirection)
@@ -522,6 +523,34 @@ TEST_F(EffectsWindowTest, StrobeBoxesAndRadios)
     EXPECT_EQ(strobe->strobeRate, 60);
     UndoLast();
     EXPECT_TRUE(strobe->displayByCount);
+}
+
+// The box of the way a Strobe does not count by is not loaded: it shows a new Strobe's value,
+// within its range, not the edit's first text.
+TEST_F(EffectsWindowTest, TheStrobeBoxNotLoadedShowsANewStrobesValue)
+{
+    const struct {
+        bool byCount;
+        int hiddenBox;
+        const char* text;
+    } cases[] = {{true, 1139, "60"}, {false, 1129, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byCount ? "by count" : "by rate");
+        auto strobe = std::make_shared<CStrobe>();
+        strobe->displayByCount = c.byCount;
+        strobe->strobeRate = 300;
+        strobe->flashCount = 9;
+        auto element = Animation({strobe});
+        auto* fresh = new CEffectsConfigurationWnd(frame, TestApp().Prompts());
+        fresh->SetElement(nullptr, nullptr, strobe.get(), false, element);
+        auto* dialog = dynamic_cast<wxWindow*>(fresh->DialogFor(strobe->GetName()));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(BoxText(dialog, c.hiddenBox).ToStdString(), c.text);
+        EXPECT_EQ(BoxText(dialog, c.byCount ? 1129 : 1139).ToStdString(), c.byCount ? "9" : "300");
+        EXPECT_TRUE(project->undoStack.empty());
+        fresh->Destroy();
+        PumpPending();
+    }
 }
 
 // The Strobe dialog keeps the text of the box its next effect does not show: a count typed for

@@ -63,9 +63,10 @@ TEST_F(ControlsTest, NumUpDownClampsFormatsAndNotifies)
     EXPECT_DOUBLE_EQ(control->Value(), 100);
     control->EditLostFocus();
     EXPECT_EQ(control->Edit()->GetValue(), "100");
+    // Text that is no number is not taken: the value before it comes back.
     control->Edit()->SetValue("abc");
     control->EditLostFocus();
-    EXPECT_EQ(control->Edit()->GetValue(), "0");
+    EXPECT_EQ(control->Edit()->GetValue(), "100");
 }
 
 TEST_F(ControlsTest, ScannerPositionerStaysSquareAndReportsDrags)

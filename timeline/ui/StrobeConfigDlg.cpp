@@ -39,6 +39,12 @@ CStrobeConfigDlg::CStrobeConfigDlg(wxWindow* parent) : IEffectConfiguration(pare
     m_onTimeBox->SetRange(0, 100, 1);
     m_onTimeBox->Model().precision = 2;
     m_onTimeBox->Model().trimZeros = false;
+    // Loading fills only the box the effect uses: the other shows a new Strobe's value, never
+    // the edit's first "0", which is outside both ranges.
+    const CStrobe fresh;
+    m_countBox->SetValue(fresh.flashCount);
+    m_rateBox->SetValue(fresh.strobeRate);
+    m_onTimeBox->SetValue(fresh.onTime);
     m_count->Bind(wxEVT_RADIOBUTTON, &CStrobeConfigDlg::OnRadio, this);
     m_rate->Bind(wxEVT_RADIOBUTTON, &CStrobeConfigDlg::OnRadio, this);
     Bind(EVT_NUMUPDOWN_CHANGED, &CStrobeConfigDlg::OnBox, this);

@@ -139,7 +139,7 @@ std::string ApplyFormat(const std::string& format, double v)
 
 }  // namespace
 
-double NumUpDownModel::ReadValue(std::wstring_view text) const
+std::optional<double> NumUpDownModel::ReadNumber(std::wstring_view text) const
 {
     double v = 0.0;
     try {
@@ -153,10 +153,17 @@ double NumUpDownModel::ReadValue(std::wstring_view text) const
         const bool negative = first != std::wstring::npos && lower[first] == L'-';
         v = tiny ? 0.0 : (negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max());
     } catch (const std::invalid_argument&) {
-        v = 0.0;
+        return std::nullopt;
     }
-    if (std::isnan(v)) v = 0.0;
+    if (std::isnan(v)) return std::nullopt;
     return std::max(minimum, std::min(maximum, v));
+}
+
+double NumUpDownModel::ReadValue(std::wstring_view text, double kept) const
+{
+    if (const std::optional<double> v = ReadNumber(text)) return *v;
+    if (std::isnan(kept)) kept = 0.0;
+    return std::max(minimum, std::min(maximum, kept));
 }
 
 bool NumUpDownModel::SetRange(double min, double max, double newStep)
@@ -167,15 +174,22 @@ bool NumUpDownModel::SetRange(double min, double max, double newStep)
     if (newStep == 0.0) return false;
     const double steps = std::fabs((max - min) / newStep);
     spinSteps = steps >= kMaxSpinSteps ? kMaxSpinSteps : static_cast<int32_t>(steps);
+    // A step as large as the range, or larger, still leaves a position between the ends for a
+    // value inside (see SpinPosition): both arrows stay live and step to the ends.
+    if (max != min) spinSteps = std::max(spinSteps, 2);
     return true;
 }
 
 int32_t NumUpDownModel::SpinPosition(double v) const
 {
     if (maximum == minimum) return -1;
-    if (v < minimum) return 0;
-    if (v > maximum) return spinSteps;
-    return static_cast<int32_t>((v - minimum) / (maximum - minimum) * spinSteps + 0.5);
+    if (v <= minimum) return 0;
+    if (v >= maximum) return spinSteps;
+    // The spin's own ends belong to the range's ends alone: a value that shares its position
+    // with an end (more values than positions, or a step that does not divide the range)
+    // would find that arrow dead.
+    const auto position = static_cast<int32_t>((v - minimum) / (maximum - minimum) * spinSteps + 0.5);
+    return std::max(1, std::min(position, spinSteps - 1));
 }
 
 double NumUpDownModel::SpinClick(double value, int delta) const

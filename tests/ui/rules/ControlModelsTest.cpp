@@ -26,6 +26,33 @@ TEST(NumUpDownModel, RangeSetsTheSpinStepsUpToTheLimit)
     EXPECT_EQ(model.SpinPosition(3), -1);
 }
 
+TEST(NumUpDownModel, OnlyTheEndsOfTheRangeTakeTheEndsOfTheSpin)
+{
+    // Wherever the value is not at an end, both arrows must be able to move the spin: more values
+    // than positions, a step that does not divide the range, a step larger than the range.
+    struct Case {
+        double min, max, step;
+        int32_t spinSteps;
+        double value;
+        int32_t position;
+    };
+    const Case cases[] = {
+        {0, 60000, 1, 32767, 0, 0},          {0, 60000, 1, 32767, 1, 1},
+        {0, 60000, 1, 32767, 25, 14},        {0, 60000, 1, 32767, 59999, 32766},
+        {0, 60000, 1, 32767, 60000, 32767},  {0, 60000, 0.5, 32767, 0.5, 1},
+        {0, 1, 0.3, 3, 0.9, 2},              {0, 1, 0.3, 3, 0.1, 1},
+        {0, 0.28, 1, 2, 0, 0},               {0, 0.28, 1, 2, 0.1, 1},
+        {0, 0.28, 1, 2, 0.28, 2},            {0, 1, 1, 2, 0.5, 1},
+        {0, 1, 0.01, 100, 0.5, 50},          {0, 1, 0.01, 100, 0.999, 99},
+    };
+    for (const Case& c : cases) {
+        NumUpDownModel model;
+        ASSERT_TRUE(model.SetRange(c.min, c.max, c.step));
+        EXPECT_EQ(model.spinSteps, c.spinSteps) << c.min << ".." << c.max << " step " << c.step;
+        EXPECT_EQ(model.SpinPosition(c.value), c.position) << c.min << ".." << c.max << " step " << c.step << " at " << c.value;
+    }
+}
+
 TEST(NumUpDownModel, SpinClicksStopOrWrapAtTheEnds)
 {
     NumUpDownModel model;
@@ -56,6 +83,27 @@ TEST(NumUpDownModel, ReadsTextClampedWithoutLocale)
                           {L"abc", 0},     {L"12,5", 12},   {L"1e400", 100}, {L"-1e400", 0},
                           {L"1e-400", 0},  {L"", 0}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(model.ReadValue(c.text), c.value) << c.text;
+}
+
+TEST(NumUpDownModel, TextWithNoNumberReadsTheValueKept)
+{
+    NumUpDownModel model;
+    model.SetRange(1, 60, 1);
+    struct Case {
+        const wchar_t* text;
+        double kept;
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {L"abc", 45, false, 45}, {L"", 45, false, 45},    {L"  ", 45, false, 45}, {L"-", 45, false, 45},
+        {L".", 45, false, 45},   {L"nan", 45, false, 45}, {L"abc", 90, false, 60}, {L"-5", 45, true, 1},
+        {L"0", 45, true, 1},     {L"12fps", 45, true, 12}, {L"75", 45, true, 60},  {L"1e999", 45, true, 60},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model.ReadNumber(c.text).has_value(), c.number) << c.text;
+        EXPECT_DOUBLE_EQ(model.ReadValue(c.text, c.kept), c.value) << c.text;
+    }
 }
 
 TEST(NumUpDownModel, FormatsWithPrecisionAndTrimming)
