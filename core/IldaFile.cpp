@@ -29,8 +29,9 @@ constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
 // A header and one record of the smallest format.
 constexpr uint64_t kSmallestSection = 32 + 6;
 
-// Files that may hold this many points or more have their frames' memory taken ahead.
-constexpr uint64_t kPointsAhead = 64 * 1024;
+// Frames that keep this much memory or more have it taken ahead, at least this much at a time.
+constexpr uint64_t kBytesAhead = 1u << 20;
+constexpr uint64_t kSmallestStep = 2u << 20;
 
 int RecordSize(uint8_t format)
 {
@@ -44,6 +45,45 @@ int RecordSize(uint8_t format)
 }
 
 uint16_t UBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// What the points of a frame keep, with the allocator's own share.
+uint64_t Kept(const std::vector<LaserPoint>& points) { return points.capacity() * sizeof(LaserPoint) + 16; }
+
+// The frame sections whose headers lie whole in the size bytes at p.
+struct FramesAhead {
+    uint64_t bytes = 0;     // what their points keep at most
+    uint64_t frames = 0;
+    uint64_t promised = 0;  // the frame count that the first of them gives
+    uint64_t length = 0;    // from p to the first section not counted (may lie past the bytes)
+    bool last = false;      // the closing section, or bytes that are no section, came first
+};
+
+FramesAhead CountFramesAhead(const uint8_t* p, size_t size)
+{
+    FramesAhead ahead;
+    while (ahead.length <= size && size - ahead.length >= 32) {
+        const uint8_t* h = p + ahead.length;
+        const uint8_t format = h[7];
+        if (std::memcmp(h, "ILDA", 4) != 0 || format > 5) {
+            ahead.last = true;
+            break;
+        }
+        // A colour table's header comes in two sizes: counting goes on after it is read.
+        if (format == 3) break;
+        const uint64_t count = UBE16(h + 24);
+        if (count == 0) {
+            ahead.last = true;
+            break;
+        }
+        if (format != 2) {
+            if (ahead.frames++ == 0) ahead.promised = UBE16(h + 28);
+            // A lit first point gains a blanked copy.
+            ahead.bytes += (count + 1) * sizeof(LaserPoint) + 16;
+        }
+        ahead.length += 32 + count * static_cast<uint64_t>(format == 2 ? 3 : RecordSize(format));
+    }
+    return ahead;
+}
 
 int32_t SaturatingAdd(int32_t a, int64_t b)
 {
@@ -483,25 +523,61 @@ std::vector<LaserFrame> CIldaFileReader::ReadFrames()
 IldaFile CIldaFileReader::ReadAll()
 {
     IldaFile file;
-    // The points of a new frame of count records in the given format. The frame count that the
-    // first frame's header gives, as far as the bytes left can hold frames, sizes the list once
-    // for a file whose header tells the truth. The points of all the frames the bytes left can
-    // hold are taken from the system at once: page by page as they are written, they cost a
-    // whole read several times the decoding.
-    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames, uint8_t format) -> std::vector<LaserPoint>& {
+    // The points of a new frame of count records. The frame count that the first frame's header
+    // gives, as far as the bytes left can hold frames, sizes the list once for a file whose
+    // header tells the truth.
+    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames) -> std::vector<LaserPoint>& {
         file.pointCount = SaturatingAdd(file.pointCount, count);
-        if (file.frames.empty()) {
-            const uint64_t records = BytesLeft() / static_cast<uint64_t>(std::max(RecordSize(format), 1));
-            if (records >= kPointsAhead) TakeMemoryAhead(static_cast<size_t>(records * sizeof(LaserPoint)));
-        }
         if (file.frames.capacity() == 0 && totalFrames > 1)
             file.frames.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(totalFrames), 1 + BytesLeft() / kSmallestSection)));
         LaserFrame& frame = file.frames.emplace_back();
         frame.isEmpty = false;
         return frame.points;
     };
+    // The frames' memory is taken from the system ahead of them, in few large steps, as huge
+    // pages where the system gives them: page by page as they are written, they cost a whole read
+    // several times the decoding. The steps follow the frames whose headers the bytes read hold,
+    // up to the closing section, never bytes that follow it. A step reaches as far as the rest of
+    // the file would need if it held frames like those so far, or as far as frames like them
+    // would need as many as the first header promises, whichever is less; never beyond 16 times
+    // what came so far, as a header may promise more than comes and other bytes may follow the
+    // frames. What the frames leave of it goes back at the end.
+    uint64_t counted = 0;   // the sections before this offset are counted
+    bool countedAll = false;
+    uint64_t needed = 0;    // what the frames counted keep
+    uint64_t frames = 0;    // the frames counted
+    uint64_t promised = 0;  // the frame count of the first header counted
+    uint64_t taken = 0;     // taken ahead, from the first step on
+    uint64_t used = 0;      // of that, what the frames from the first step on keep
+    size_t usedFrames = 0;  // the frames in used
+    const auto addUsed = [&] {
+        for (; usedFrames < file.frames.size(); ++usedFrames) used += Kept(file.frames[usedFrames].points);
+    };
+    const auto takeAhead = [&] {
+        if (countedAll || m_consumed < counted) return;
+        const FramesAhead ahead = CountFramesAhead(m_next, static_cast<size_t>(m_end - m_next));
+        if (frames == 0) promised = ahead.promised;
+        counted = m_consumed + ahead.length;
+        countedAll = ahead.last;
+        needed += ahead.bytes;
+        frames += ahead.frames;
+        if (needed <= taken) return;
+        const double rest = countedAll || counted >= m_size ? 0.0 : double(needed) / double(counted) * double(m_size - counted);
+        const uint64_t further = frames < promised ? std::min(needed / frames * promised, 16 * needed) : 16 * needed;
+        const uint64_t expected = std::max(needed, static_cast<uint64_t>(std::min(double(further), double(needed) + rest)));
+        if (expected < kBytesAhead) return;
+        if (taken == 0) usedFrames = file.frames.size();
+        addUsed();
+        const uint64_t target = std::max(expected, kSmallestStep);
+        // From where the allocator hands out memory next, after what the frames took.
+        TakeMemoryAhead(static_cast<size_t>(target - std::min(target, used)));
+        taken = target;
+    };
+    // The first piece is counted before its frames are read.
+    if (m_open && m_next == m_end) Refill();
     IldaHeader header;
     while (m_open && !m_failed && !m_ended) {
+        takeAhead();
         // A frame section that the bytes read hold whole, as most are, is decoded where it lies.
         const size_t left = static_cast<size_t>(m_end - m_next);
         if (left >= 32 && std::memcmp(m_next, "ILDA", 4) == 0) {
@@ -512,7 +588,7 @@ IldaFile CIldaFileReader::ReadAll()
             if (bytes > 32 && bytes <= left) {
                 m_next += bytes;
                 m_consumed += bytes;
-                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28), format);
+                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28));
                 DecodeSection(p + 32, count, count, format, points);
                 ApplyColourTable(points, int32_t(count));
                 continue;
@@ -529,11 +605,17 @@ IldaFile CIldaFileReader::ReadAll()
                 m_colourTable = std::move(*table);
             continue;
         }
-        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames, header.formatCode);
+        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames);
         ReadPointsInto(points, header.recordCount, header.formatCode);
         ApplyColourTable(points, header.recordCount);
     }
     Close();
+    if (taken > 0) {
+        addUsed();
+        if (taken > used) GiveMemoryBack(static_cast<size_t>(taken - used));
+    }
+    // A header may promise more frames than come.
+    if (file.frames.capacity() > file.frames.size()) file.frames.shrink_to_fit();
     file.frameCount = static_cast<int32_t>(file.frames.size());
     return file;
 }

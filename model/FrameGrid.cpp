@@ -53,15 +53,30 @@ int64_t FrameGrid::NearestFrame(int64_t timeMs) const
     return Clamp64(timeMs < 0 ? -magnitude : magnitude);
 }
 
-int64_t FrameGrid::FromSinglePrecisionSnap(int64_t timeMs) const
+std::optional<int64_t> FrameGrid::SinglePrecisionSnapFrame(int64_t timeMs) const
 {
-    const double p = static_cast<double>(1000.0f / static_cast<float>(m_rate));
-    // The frame is within one of timeMs / p; the first whose snapped time is timeMs.
-    const double near = std::round(static_cast<double>(timeMs) / p);
-    if (!(std::abs(near) < 0x1p62)) return timeMs;
-    for (int64_t frame = static_cast<int64_t>(near) - 1; frame <= static_cast<int64_t>(near) + 1; ++frame)
-        if (std::round(static_cast<double>(frame) * p) == static_cast<double>(timeMs)) return TimeOf(frame);
-    return timeMs;
+    if (timeMs < INT32_MIN || timeMs > INT32_MAX) return std::nullopt;
+    const float p = 1000.0f / static_cast<float>(m_rate);
+    const auto frameOf = [p](int64_t t) { return std::round(static_cast<double>(static_cast<float>(t) / p)); };
+    // The frame is within one of timeMs / p.
+    const double near = std::round(static_cast<double>(timeMs) / static_cast<double>(p));
+    for (double frame = near - 1; frame <= near + 1; ++frame) {
+        if (std::round(frame * static_cast<double>(p)) != static_cast<double>(timeMs)) continue;
+        // Some time must have been snapped to it: far into a show neighbouring int32 times are
+        // one single-precision value, and their quotient skips frames. The frame of a time grows
+        // with the time, so the first time whose frame is not below it tells.
+        int64_t low = INT32_MIN, high = INT32_MAX;
+        if (frameOf(high) < frame) continue;
+        while (low < high) {
+            const int64_t mid = low + (high - low) / 2;
+            if (frameOf(mid) < frame)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (frameOf(low) == frame) return static_cast<int64_t>(frame);
+    }
+    return std::nullopt;
 }
 
 ElementTime FrameGrid::InElement(int64_t start, int64_t end, int64_t t) const

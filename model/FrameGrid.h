@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // Where a time lies within an element, in ms and in the grid frames the element covers.
 struct ElementTime {
@@ -32,11 +33,15 @@ public:
     // The time of the frame nearest timeMs.
     int64_t Snap(int64_t timeMs) const { return TimeOf(NearestFrame(timeMs)); }
 
-    // Versions before this grid snapped a time to frame i at i x p ms with p = 1000 / rate in
-    // single precision, multiplied in double and rounded (halves away from zero), a time that
-    // hours into a show lies ms away from TimeOf(i). The time here of the frame that timeMs was
-    // snapped to that way, or timeMs itself when it is no such time.
-    int64_t FromSinglePrecisionSnap(int64_t timeMs) const;
+    // Whether timeMs is the time of a frame.
+    bool IsFrameTime(int64_t timeMs) const { return TimeOf(FrameAt(timeMs)) == timeMs; }
+
+    // Versions before this grid snapped an int32 time t to frame n = t / p, with t, p = 1000 / rate
+    // and the quotient in single precision, n rounded, and saved n x p in double, rounded (halves
+    // away from zero): hours into a show ms and later whole frames away from TimeOf(n), and where t
+    // in single precision is coarse, only every few frames. The frame n that such snapping saved
+    // as timeMs, or nothing when none did.
+    std::optional<int64_t> SinglePrecisionSnapFrame(int64_t timeMs) const;
 
     // Time t of an element covering [start, end): its frames are the grid frames within it, so
     // that every frame a show samples of it shows the element's next frame, from its first on.

@@ -80,34 +80,70 @@ bool IsOutputLayer(const CLayer& layer)
 constexpr wchar_t kFrameGridAttribute[] = L"frameGrid";
 constexpr wchar_t kExactGrid[] = L"exact";
 
-// Element edges and cues of a project saved before the exact grid: each time that version
-// snapped to a frame moves to that frame's time on the grid, so that the element shows from the
-// frame it was put on and ends where it did; other times stay. Where two times of a layer (or
-// two cues) would meet, that layer (or the cues) keeps its times.
+// A project without the grid mark comes from the version that snapped in single precision or
+// from the first one on the exact grid, which wrote no mark either; its times tell which. A time
+// that snapping gave that is no grid time speaks for the earlier version, a grid time it never
+// gave for the later one (times put by hand fall anywhere). Far into a show many grid times are
+// also where that snapping put a neighbouring frame: they tell nothing. When more times speak for
+// the earlier version, each time its snapping gave moves to the grid time of its frame, so that
+// the element shows from the frame it was put on and ends where it did; otherwise nothing moves.
+// A layer whose elements that would make empty or inside out, reorder, or overlap or meet keeps
+// its times, and so do the cues where two would meet.
 void MoveEarlierSnapsOntoTheGrid(CProject& project)
 {
     const FrameGrid grid(project.frameRate);
+    int64_t earlier = 0, exact = 0;
+    const auto weigh = [&](int32_t t) {
+        const bool snapped = grid.SinglePrecisionSnapFrame(t).has_value(), onGrid = grid.IsFrameTime(t);
+        earlier += snapped && !onGrid;
+        exact += onGrid && !snapped;
+    };
+    for (const auto& layer : project.layers)
+        for (const auto& [start, element] : layer->elements)
+            if (element) {
+                weigh(element->startTime);
+                weigh(element->endTime);
+            }
+    for (const auto& [time, colour] : project.cueTimes) weigh(time);
+    if (earlier <= exact) return;
+
     const auto moved = [&grid](int32_t t) {
-        const int64_t time = grid.FromSinglePrecisionSnap(t);
+        const std::optional<int64_t> frame = grid.SinglePrecisionSnapFrame(t);
+        if (!frame) return t;
+        const int64_t time = grid.TimeOf(*frame);
         return time >= INT32_MIN && time <= INT32_MAX ? static_cast<int32_t>(time) : t;
     };
     for (const auto& layer : project.layers) {
         std::map<int32_t, std::shared_ptr<CTimedElement>> elements;
-        bool met = false;
-        for (const auto& [start, element] : layer->elements)
-            met = met || !elements.emplace(element ? moved(element->startTime) : start, element).second;
-        if (met) continue;
+        std::vector<int32_t> ends;  // the moved end of each element, in order
+        const CTimedElement* previous = nullptr;
+        bool kept = true;
+        for (const auto& [start, element] : layer->elements) {
+            const int32_t to = element ? moved(element->startTime) : start;
+            kept = kept && elements.emplace(to, element).second && elements.rbegin()->first == to;
+            if (!element) continue;
+            const int32_t end = moved(element->endTime);
+            if (element->endTime > element->startTime && end <= to) kept = false;
+            if (previous && previous->endTime <= element->startTime && ends.back() > to) kept = false;
+            ends.push_back(end);
+            previous = element.get();
+        }
+        if (!kept) continue;
+        size_t i = 0;
         for (const auto& [start, element] : elements) {
             if (!element) continue;
             element->startTime = start;
-            element->endTime = moved(element->endTime);
+            element->endTime = ends[i++];
         }
         layer->elements = std::move(elements);
     }
     std::map<int32_t, uint32_t> cues;
-    bool met = false;
-    for (const auto& [time, colour] : project.cueTimes) met = met || !cues.emplace(moved(time), colour).second;
-    if (!met) project.cueTimes = std::move(cues);
+    bool kept = true;
+    for (const auto& [time, colour] : project.cueTimes) {
+        const int32_t to = moved(time);
+        kept = kept && cues.emplace(to, colour).second && cues.rbegin()->first == to;
+    }
+    if (kept) project.cueTimes = std::move(cues);
 }
 
 void Renumber(std::vector<std::shared_ptr<CLayer>>& list, int32_t CLayer::*index)

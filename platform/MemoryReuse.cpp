@@ -46,12 +46,14 @@ void TakeMemoryAhead(size_t bytes)
     void* pieces[kMostAhead / kPiece] = {};
     size_t count = 0;
     while (bytes > 0 && count < std::size(pieces)) {
-        // A huge page more than asked for, so that whole huge pages cover what was asked.
-        const size_t size = std::min(bytes, kPiece) + kHugePage;
+        // The pieces follow one another; after the last, a huge page more than asked for, so
+        // that whole huge pages cover what was asked.
+        const size_t want = std::min(bytes, kPiece);
+        bytes -= want;
+        const size_t size = want + (bytes == 0 ? kHugePage : 0);
         void* piece = std::malloc(size);
         if (!piece) break;
         pieces[count++] = piece;
-        bytes -= std::min(bytes, kPiece);
         const auto begin = reinterpret_cast<uintptr_t>(piece);
         uintptr_t first = 0;
         size_t length = 0;
@@ -65,5 +67,27 @@ void TakeMemoryAhead(size_t bytes)
 #endif
     }
     // Back to the allocator, which keeps them.
+    for (size_t i = count; i > 0; --i) std::free(pieces[i - 1]);
+}
+
+void GiveMemoryBack(size_t bytes)
+{
+    if (!g_keepsFreedMemory.load()) return;
+    bytes = std::min(bytes, kMostAhead);
+    void* pieces[kMostAhead / kPiece] = {};
+    size_t count = 0;
+    // Free memory that the allocator keeps, in pieces it hands out from what it has: their pages
+    // go back to the system, and come again when next written.
+    while (bytes >= kSmallPage && count < std::size(pieces)) {
+        const size_t size = std::min(bytes, kPiece);
+        void* piece = std::malloc(size);
+        if (!piece) break;
+        pieces[count++] = piece;
+        bytes -= size;
+        const auto begin = reinterpret_cast<uintptr_t>(piece);
+        uintptr_t first = 0;
+        size_t length = 0;
+        if (InnerPages(begin, begin + size, kSmallPage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_DONTNEED);
+    }
     for (size_t i = count; i > 0; --i) std::free(pieces[i - 1]);
 }

@@ -14,6 +14,12 @@ void KeepFreedMemoryForReuse();
 // Ahead of many allocations that together keep about bytes (the frames of a whole ILDA file):
 // the allocator takes that much memory from the system in one go, as huge pages where the
 // system gives them for the asking, and keeps it, so that those allocations do not fault in
-// each 4 KiB page as it is first written. Up to 128 MiB; nothing unless the settings above keep
-// freed memory. Any thread.
+// each 4 KiB page as it is first written. Called again as those allocations go on, it takes
+// the next bytes after what they have used. Up to 128 MiB; nothing unless the settings above
+// keep freed memory. Any thread.
 void TakeMemoryAhead(size_t bytes);
+
+// After TakeMemoryAhead, when the allocations it was for kept bytes less than it took: that much
+// of the free memory the allocator keeps goes back to the system. Up to 128 MiB; nothing unless
+// the settings above keep freed memory. Any thread.
+void GiveMemoryBack(size_t bytes);

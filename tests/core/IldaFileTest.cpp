@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -67,6 +69,37 @@ Bytes ShortTableHeader(uint32_t count, int byte8 = 0, int byte9 = 0)
     Bytes b;
     b.Text("ILDA").U8(0).U8(0).U8(0).U8(3).U8(byte8).U8(byte9).U8('x').U8('y');
     return b.BE32(count);
+}
+
+// The memory of this process that is in RAM, in bytes.
+int64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The most of it since the last ResetPeakResident, in bytes.
+int64_t PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string word; status >> word;) {
+        if (word != "VmHWM:") continue;
+        int64_t kib = 0;
+        status >> kib;
+        return kib * 1024;
+    }
+    ADD_FAILURE() << "no VmHWM";
+    return 0;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    EXPECT_TRUE(clear) << "the peak cannot be reset";
 }
 
 Bytes Cut(Bytes b, size_t size)
@@ -815,6 +848,67 @@ TEST_F(IldaFileTest, WholeReadWithMemoryTakenAheadKeepsEveryFrame)
         }
     }
     EXPECT_EQ(read, expected.size());
+}
+
+// With the programs' allocator settings, a whole read takes from the system about the memory its
+// frames keep, whatever bytes follow them and whatever the first frame's format, at its peak and
+// once it is done; a header that promises more frames than come may have more taken for a while,
+// never kept. The list of frames is no longer than the frames read.
+TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
+{
+    KeepFreedMemoryForReuse();
+    const auto frameOf = [](int points) {
+        LaserFrame frame;
+        frame.isEmpty = false;
+        for (int i = 0; i < points; ++i) frame.points.push_back(P(i, -i, i % 7, i % 5 == 0 ? 0 : kRed));
+        return frame;
+    };
+    const struct {
+        const char* what;
+        int firstFormat, firstPoints, promised;  // the first frame, and the frame count its header gives
+        int frames, points;                      // then frames of format 4
+        size_t trailing;                         // bytes after the closing section
+        bool peakOfTheFrames;                    // the peak is checked too
+    } cases[] = {
+        {"one frame of 101 points, then 24 MB after its closing section", 5, 101, 1, 0, 0, 24u << 20, true},
+        {"a frame of format 1, then 3000 frames of format 4 of 1000 points", 1, 1000, 3001, 3000, 1000, 0, true},
+        {"3 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 2, 1000, 24u << 20, true},
+        {"2000 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 1999, 1000, 24u << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto written = [this](const std::string& name, int format, int total, const LaserFrame& frame, int count) {
+            CIldaFileWriter writer(m_dir.Wide(name), format, total);
+            for (int f = 0; f < count; ++f) writer.WriteFrame(frame);
+            writer.Close();
+            return Written(name);
+        };
+        std::vector<uint8_t> bytes = written("first.ild", c.firstFormat, c.promised, frameOf(c.firstPoints), 1);
+        if (c.frames) {
+            // Without its closing section, then the frames of format 4 with theirs.
+            bytes.resize(bytes.size() - 32);
+            const std::vector<uint8_t> rest = written("rest.ild", 4, c.promised, frameOf(c.points), c.frames);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+        }
+        bytes.resize(bytes.size() + c.trailing, 'x');
+        const std::wstring path = Fixture(Bytes{std::move(bytes)}, "large.ild");
+
+        // What the test itself freed goes back to the system first.
+        malloc_trim(0);
+        ResetPeakResident();
+        const int64_t before = ResidentBytes();
+        const IldaFile file = ReadIldaFile(path);
+        const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
+        ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
+        EXPECT_EQ(file.frames.capacity(), file.frames.size());
+        int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
+        for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
+        // A sanitizer's allocator adds its shadow and red zones, and never hands out again soon
+        // what was taken ahead and freed: there the frames come on top of it.
+        const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
+        if (c.peakOfTheFrames) EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
+        EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
+    }
 }
 
 TEST_F(IldaFileTest, IndexedRoundTripKeepsEveryPaletteColour)

@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
+
+#include "tests/model/EarlierSnapping.h"
 
 namespace {
 
@@ -133,6 +137,29 @@ TEST(FrameGrid, AnElementsFramesAreTheGridFramesWithinIt)
         const ElementTime at = grid.InElement(c.start, c.end, c.t);
         EXPECT_EQ(at.frame, c.frame) << c.start << ".." << c.end << " at " << c.t;
         EXPECT_EQ(at.frames, c.frames) << c.start << ".." << c.end;
+    }
+}
+
+TEST(FrameGrid, KnowsWhatTheSinglePrecisionSnappingSaved)
+{
+    // Every int32 time of a stretch snapped as the versions before the grid did: within the
+    // snapped times of the stretch, exactly those it gave are known, each with its frame. Far into
+    // a show that snapping gives a time only every few frames.
+    const int32_t rates[] = {1, 7, 24, 29, 30, 48, 60, 240, 333, 501, 994, 999, 1000};
+    for (int32_t rate : rates) {
+        const FrameGrid grid(rate);
+        const projecttest::EarlierSnapping earlier(rate);
+        for (int64_t from : {int64_t(INT32_MIN), int64_t(-5000), int64_t(20000000), int64_t(1338000000), int64_t(INT32_MAX) - 6000}) {
+            std::map<int64_t, int64_t> saved;  // time, frame
+            for (int64_t t = from; t <= from + 6000; ++t) saved.emplace(earlier.Snap(int32_t(t)), earlier.Frame(int32_t(t)));
+            for (int64_t t = saved.begin()->first + 1; t < saved.rbegin()->first; ++t) {
+                const auto it = saved.find(t);
+                const std::optional<int64_t> frame = grid.SinglePrecisionSnapFrame(t);
+                ASSERT_EQ(frame.has_value(), it != saved.end()) << rate << " fps, " << t << " ms";
+                if (frame) ASSERT_EQ(*frame, it->second) << rate << " fps, " << t << " ms";
+            }
+        }
+        for (int64_t t : {int64_t(INT32_MAX) + 1, int64_t(INT32_MIN) - 1}) EXPECT_FALSE(grid.SinglePrecisionSnapFrame(t)) << rate;
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <random>
 #include <stdexcept>
 
 #include "core/IldaFile.h"
@@ -12,6 +15,7 @@
 #include "model/RemoveElementAction.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
+#include "tests/model/EarlierSnapping.h"
 #include "tests/model/ProjectTestUtil.h"
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
@@ -61,6 +65,59 @@ void WriteIlda(const std::filesystem::path& path, int frames)
         writer.WriteFrame(frame);
     }
     writer.Close();
+}
+
+// The element edges of each layer and the cue times of a project: what reading may move.
+struct Times {
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> layers;
+    std::vector<int64_t> cues;
+    bool operator==(const Times&) const = default;
+};
+
+std::string Describe(const Times& times)
+{
+    std::string text;
+    for (const auto& layer : times.layers) {
+        text += "layer:";
+        for (const auto& [start, end] : layer) text += " [" + std::to_string(start) + ", " + std::to_string(end) + ")";
+        text += "; ";
+    }
+    text += "cues:";
+    for (int64_t t : times.cues) text += " " + std::to_string(t);
+    return text;
+}
+
+void PrintTo(const Times& times, std::ostream* out) { *out << Describe(times); }
+
+// A project of TTL layers with these times; marked as saved on the exact grid or not.
+std::string TimesXml(const Times& times, int32_t rate, bool marked)
+{
+    std::string body = "<Layers>";
+    for (size_t i = 0; i < times.layers.size(); ++i) {
+        body += "<Layer deviceID=\"ttl\" layerType=\"Ttl\" instanceName=\"T" + std::to_string(i) + "\"><Elements>";
+        for (const auto& [start, end] : times.layers[i])
+            body += "<TimedElement startTime=\"" + std::to_string(start) + "\" endTime=\"" + std::to_string(end) +
+                    "\" xsi:type=\"TtlElement\" ttlValue=\"5\" ttlElementType=\"SingleValue\"/>";
+        body += "</Elements></Layer>";
+    }
+    body += "</Layers><CueTimes>";
+    for (int64_t t : times.cues) body += "<Cue time=\"" + std::to_string(t) + "\" color=\"255\"/>";
+    body += "</CueTimes>";
+    return ProjectXml(body, "frameRate=\"" + std::to_string(rate) + "\"" + (marked ? " frameGrid=\"exact\"" : ""));
+}
+
+Times TimesOf(const CProject& project)
+{
+    Times times;
+    for (const auto& layer : project.layers) {
+        auto& edges = times.layers.emplace_back();
+        for (const auto& [start, element] : layer->elements) {
+            EXPECT_EQ(start, element->startTime) << "an element filed under another start";
+            edges.emplace_back(element->startTime, element->endTime);
+        }
+    }
+    for (const auto& [t, colour] : project.cueTimes) times.cues.push_back(t);
+    return times;
 }
 
 }  // namespace
@@ -316,6 +373,163 @@ TEST_F(ProjectTest, OlderProjectsPlayEachElementFromTheGridFramesItsEdgesWereSna
                                         "frameRate=\"24\""));
     EXPECT_EQ(older->layers[0]->elements.begin()->second->startTime, 5461335);
     EXPECT_EQ(older->layers[0]->elements.begin()->second->endTime, 5461460);
+}
+
+// Restoring a project of the single-precision version never spoils a layer: where moving its
+// snapped times would make an element empty or inside out, or let it overlap the next one (an
+// edge put by hand beside a snapped one), that layer keeps its times; the other layers and the
+// cues are restored.
+TEST_F(ProjectTest, OlderProjectsKeepTheTimesOfALayerThatMovingWouldSpoil)
+{
+    const struct {
+        const char* what;
+        int32_t rate;
+        int64_t frame;                                  // a grid frame at 100 h
+        std::vector<std::pair<int64_t, int64_t>> spoilt; // ms from the earlier snap of that frame
+    } cases[] = {
+        // At 30 frames a second the earlier snaps lie 14 ms before the grid times there.
+        {"the next element starts by hand 5 ms after the end", 30, 10800000, {{0, 100}, {105, 200}}},
+        {"the end put by hand 5 ms after the start", 30, 10800000, {{0, 5}}},
+        // At 24 they lie 11 ms after.
+        {"the start put by hand on the end's grid time", 24, 8640000, {{-11, 0}}},
+        {"the start put by hand 2 ms after the end's grid time", 24, 8640000, {{-9, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameGrid grid(c.rate);
+        const EarlierSnapping earlier(c.rate);
+        const int64_t s = earlier.TimeOfFrame(c.frame);
+        // Two layers of snapped elements show where the file comes from.
+        std::vector<std::pair<int64_t, int64_t>> spoilt;
+        for (const auto& [from, to] : c.spoilt) spoilt.emplace_back(s + from, s + to);
+        const auto snapped = [&](bool restored) {
+            std::vector<std::pair<int64_t, int64_t>> edges;
+            for (int64_t k = 0; k < 9; k += 3) {
+                const int64_t from = c.frame + 10 + k, to = from + 3;
+                edges.emplace_back(restored ? grid.TimeOf(from) : earlier.TimeOfFrame(from), restored ? grid.TimeOf(to) : earlier.TimeOfFrame(to));
+            }
+            return edges;
+        };
+        const Times saved{{spoilt, snapped(false), snapped(false)}, {s, earlier.TimeOfFrame(c.frame + 13)}};
+        const Times expected{{spoilt, snapped(true), snapped(true)}, {grid.TimeOf(c.frame), grid.TimeOf(c.frame + 13)}};
+        EXPECT_EQ(TimesOf(*ReadProject(TimesXml(saved, c.rate, false))), expected);
+    }
+}
+
+// The version before the grid mark already put edges and cues on the exact grid. Far into a show
+// such a time is often also where the single-precision snapping put a neighbouring frame; the
+// file still keeps every time, so that it plays as it did, and saved again it says so.
+TEST_F(ProjectTest, ProjectsOnTheGridWithoutTheMarkKeepTheirTimes)
+{
+    const auto at = [](int32_t rate, int64_t frame) { return FrameGrid(rate).TimeOf(frame); };
+    const struct {
+        const char* what;
+        int32_t rate;
+        Times times;
+    } cases[] = {
+        {"24 fps, 371.7 h: the end where the frame before it was snapped", 24,
+         {{{{at(24, 32112638), at(24, 32112641)}}}, {at(24, 32112641)}}},
+        {"30 fps, 236.7 h", 30, {{{{at(30, 25559040), at(30, 25559042)}}}, {at(30, 25559042)}}},
+        {"48 fps, 576.6 h: the element would become empty", 48, {{{{2075744250, 2075744313}}}, {}}},
+        {"60 fps, 115.3 h", 60, {{{{at(60, 24903680), at(60, 24903682)}, {at(60, 24903682), at(60, 24903690)}}}, {}}},
+        {"240 fps, 23.1 h", 240, {{{{at(240, 19922940), at(240, 19922949)}}}, {at(240, 19922949)}}},
+        {"994 fps, 2.2 min", 994,
+         {{{{at(994, 128300), at(994, 128309)}, {at(994, 128309), at(994, 128320)}}}, {at(994, 128300), at(994, 128309)}}},
+        // An edge put by hand may lie where that snapping put a frame.
+        {"30 fps, 555.6 h: a start where a frame was snapped before, an end put by hand: it would turn inside out", 30,
+         {{{{2000000057, 2000000077}}}, {}}},
+        {"the same beside elements on the grid", 30,
+         {{{{2000000057, 2000000077}, {at(30, 60000010), at(30, 60000020)}}}, {at(30, 60000020)}}},
+        {"48 fps from 500 h: layers of elements end to end", 48,
+         {{{{at(48, 86400000), at(48, 86400007)}, {at(48, 86400007), at(48, 86400012)}, {at(48, 86400012), at(48, 86400100)}},
+           {{at(48, 86400003), at(48, 86400050)}}},
+          {at(48, 86400000), at(48, 86400012), at(48, 86400013)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto read = ReadProject(TimesXml(c.times, c.rate, false));
+        EXPECT_EQ(TimesOf(*read), c.times);
+        const std::string saved = WriteProject(*read);
+        EXPECT_NE(saved.find("frameGrid=\"exact\""), std::string::npos);
+        EXPECT_EQ(TimesOf(*ReadProject(saved)), c.times);
+    }
+}
+
+// Random projects of the version that wrote no mark, at 1 to 1000 frames a second and up to the
+// end of the time range (596 h): edges and cues on the grid, elements of 1 to 200 frames end to
+// end or apart. None of their times moves.
+TEST_F(ProjectTest, ProjectsOnTheGridWithoutTheMarkKeepTheirTimesAtAnyRateAndLength)
+{
+    std::mt19937_64 rng(0x6b76);
+    int moved = 0;
+    std::string firstMoved;
+    for (int i = 0; i < 3000; ++i) {
+        const auto rate = static_cast<int32_t>(1 + rng() % 1000);
+        const FrameGrid grid(rate);
+        // Every other show within its first 10 hours, where most shows end.
+        const int64_t last = grid.FrameAt(i % 2 ? int64_t(36000000) : int64_t(INT32_MAX)) - 2500;
+        int64_t frame = static_cast<int64_t>(rng() % static_cast<uint64_t>(last));
+        Times times;
+        for (int layer = 0; layer < 2; ++layer) {
+            auto& edges = times.layers.emplace_back();
+            int64_t f = frame + static_cast<int64_t>(rng() % 50);
+            for (int e = 0; e < 4; ++e) {
+                const int64_t end = f + 1 + static_cast<int64_t>(rng() % 200);
+                edges.emplace_back(grid.TimeOf(f), grid.TimeOf(end));
+                f = end + (rng() % 2 ? 0 : static_cast<int64_t>(rng() % 50));
+            }
+        }
+        for (int cue = 0; cue < 3; ++cue) times.cues.push_back(grid.TimeOf(frame + static_cast<int64_t>(rng() % 1000)));
+        std::sort(times.cues.begin(), times.cues.end());
+        times.cues.erase(std::unique(times.cues.begin(), times.cues.end()), times.cues.end());
+
+        auto read = ReadProject(TimesXml(times, rate, false));
+        if (TimesOf(*read) != times && moved++ == 0)
+            firstMoved = std::to_string(rate) + " fps: " + Describe(times) + " read as " + Describe(TimesOf(*read));
+    }
+    EXPECT_EQ(moved, 0) << "of 3000, the first: " << firstMoved;
+}
+
+// Random projects of the single-precision version, at 1 to 1000 frames a second and up to the end
+// of the time range: edges and cues where its snapping put the times a user picked. A time off
+// the grid shows where such a file comes from: then each time moves to the grid time of the frame
+// it was snapped to. A file with every time on the grid (far into a show, where that snapping
+// lands on other frames' grid times) cannot be told from one of the version after it and keeps
+// its times.
+TEST_F(ProjectTest, OlderProjectsAreRestoredOntoTheGridAtAnyRateAndLength)
+{
+    std::mt19937_64 rng(0x6b77);
+    int shown = 0, onTheGrid = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const auto rate = static_cast<int32_t>(1 + rng() % 1000);
+        const FrameGrid grid(rate);
+        const EarlierSnapping earlier(rate);
+        // An hour of a show, every other one within its first 10 hours.
+        const int64_t from = static_cast<int64_t>(rng() % uint64_t(i % 2 ? 36000000 : INT32_MAX - 3700000));
+        std::vector<std::pair<int64_t, int64_t>> snapped;  // time, frame
+        for (int k = 0; k < 14; ++k) {
+            const auto t = static_cast<int32_t>(from + static_cast<int64_t>(rng() % 3600000));
+            snapped.emplace_back(earlier.Snap(t), earlier.Frame(t));
+        }
+        std::sort(snapped.begin(), snapped.end());
+        snapped.erase(std::unique(snapped.begin(), snapped.end()), snapped.end());
+        ASSERT_GE(snapped.size(), 8u);
+        snapped.resize(8);
+        const auto build = [&](auto time) {
+            return Times{{{{time(0), time(1)}, {time(1), time(2)}, {time(3), time(4)}}, {{time(2), time(5)}, {time(6), time(7)}}},
+                         {time(0), time(4), time(7)}};
+        };
+        const Times saved = build([&](size_t k) { return snapped[k].first; });
+        const bool offTheGrid = std::any_of(snapped.begin(), snapped.end(), [&](const auto& s) { return grid.TimeOf(grid.FrameAt(s.first)) != s.first; });
+        const Times expected = offTheGrid ? build([&](size_t k) { return grid.TimeOf(snapped[k].second); }) : saved;
+        ++(offTheGrid ? shown : onTheGrid);
+
+        auto read = ReadProject(TimesXml(saved, rate, false));
+        ASSERT_EQ(TimesOf(*read), expected) << rate << " fps, saved " << Describe(saved);
+    }
+    // Both kinds are common enough to be tried.
+    EXPECT_GT(shown, 1000);
+    EXPECT_GT(onTheGrid, 100);
 }
 
 TEST_F(ProjectTest, ReadingFailuresKeepTheCurrentProjectAndPeriod)
