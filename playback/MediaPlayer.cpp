@@ -491,6 +491,15 @@ MediaResult CMFPlayer::Start(int32_t ms)
         // Its pulsesink closes its connection to the server only as it goes to NULL.
         gst_element_set_state(m_soundOutput.get(), GST_STATE_NULL);
     }
+    // Before the player's new stream opens: on PipeWire the sink's period is short from then on.
+    if (m_hasAudio) m_latencyHold.Play();
+    const MediaResult started = StartHeld(ms);
+    if (started != MediaResult::Ok) m_latencyHold.Quiet();
+    return started;
+}
+
+MediaResult CMFPlayer::StartHeld(int32_t ms)
+{
     {
         std::lock_guard errors(m_errorMutex);
         m_errorText.clear();
@@ -607,6 +616,7 @@ void CMFPlayer::Pause()
     std::lock_guard lock(m_mutex);
     if (m_state.load() != MediaState::Started || !m_pipeline) return;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
+    m_latencyHold.Quiet();
     int32_t ms = 0;
     if (!AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
     m_state.store(MediaState::Paused);
@@ -622,6 +632,7 @@ void CMFPlayer::Stop()
         // Rewound by a fresh preroll at the next Start, as after Open (see Start).
         if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
         ReleaseOutputs();
+        m_latencyHold.Quiet();
         m_state.store(MediaState::Stopped);
         return;
     }
@@ -683,7 +694,10 @@ std::shared_ptr<CMFPlayer::Preroll> CMFPlayer::PipelineWork(bool prerolling)
 void CMFPlayer::Release(bool keepHold, bool stopPipeline)
 {
     if (m_pipeline && stopPipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-    if (!keepHold) m_latencyHold.Release();
+    if (keepHold)
+        m_latencyHold.Quiet();
+    else
+        m_latencyHold.Release();
     // The given sound output is kept across files: the probe goes with this one.
     if (m_intakePad && m_intakeProbe != 0) gst_pad_remove_probe(m_intakePad.get(), m_intakeProbe);
     m_intakePad.reset();
@@ -843,6 +857,7 @@ void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)
         int32_t ms = 0;
         if (ReadPosition(ms)) m_positionMs.store(ms);
         gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        m_latencyHold.Quiet();
         m_state.store(MediaState::Stopped);
     }
     if (m_setup.events) m_setup.events->PostMediaEvent(MediaEvent::Ended);

@@ -163,6 +163,8 @@ private:
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
     bool SeekTo(int32_t ms, bool accurate);
+    // Under m_mutex: Start with the sound server's latency held for it.
+    MediaResult StartHeld(int32_t ms);
     // Under m_mutex: the paused pipeline's sound output alone is taken afresh (a new stream); a
     // seek prerolls it. False when it cannot be.
     bool RenewSoundOutput();

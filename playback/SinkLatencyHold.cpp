@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/PulseServer.h"
 
 namespace {
 
@@ -100,9 +101,11 @@ bool SinkLatencyHold::Hold(GstElement* output)
     }
     m_wanted = true;
     // The same server and sink as the player's stream.
-    gchar* server = nullptr;
-    gchar* device = nullptr;
-    g_object_get(player.get(), "server", &server, "device", &device, nullptr);
+    gchar* serverText = nullptr;
+    gchar* deviceText = nullptr;
+    g_object_get(player.get(), "server", &serverText, "device", &deviceText, nullptr);
+    const std::unique_ptr<gchar, decltype(&g_free)> server(serverText, &g_free);
+    const std::unique_ptr<gchar, decltype(&g_free)> device(deviceText, &g_free);
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("sink-latency-hold"))));
     auto broken = std::make_shared<std::atomic<bool>>(false);
     {
@@ -118,7 +121,7 @@ bool SinkLatencyHold::Hold(GstElement* output)
         GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=2");
         g_object_set(format, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        g_object_set(sink, "server", server, "device", device, "client-name", HoldClientName().c_str(), "buffer-time", kBufferTimeUs,
+        g_object_set(sink, "server", server.get(), "device", device.get(), "client-name", HoldClientName().c_str(), "buffer-time", kBufferTimeUs,
                      "latency-time", kLatencyTimeUs, nullptr);
         // pulsesink names its stream after the title its tags carry: audiotestsrc's description
         // ("audiotest wave") would be what sound mixers show.
@@ -132,8 +135,6 @@ bool SinkLatencyHold::Hold(GstElement* output)
         for (GstElement* element : {source, format, sink})
             if (element) gst_object_unref(gst_object_ref_sink(element));
     }
-    g_free(server);
-    g_free(device);
     if (!made) {
         LogWarning("Media: the sound server's latency cannot be held: no test source or PulseAudio sink");
         ReleasePipeline();
@@ -148,10 +149,85 @@ bool SinkLatencyHold::Hold(GstElement* output)
         ReleasePipeline();
         return false;
     }
+    // The hold's stream is open: the server answers.
+    const std::string serverName = PulseServerName(server.get(), kHoldWait);
+    // A hold taken again keeps playing (and quietening) as the one it replaces did.
+    bool wasPlaying = false;
+    bool wasQuietening = false;
+    {
+        std::lock_guard lock(m_corkMutex);
+        wasPlaying = m_playing;
+        wasQuietening = m_corkAt.has_value();
+    }
     ReleasePipeline();
-    m_pipeline = std::move(pipeline);
+    {
+        std::lock_guard lock(m_corkMutex);
+        m_pipeline = std::move(pipeline);
+    }
     m_broken = std::move(broken);
+    m_playsAlong = IsPipeWireServerName(serverName);
+    if (wasPlaying) Play();
+    if (wasPlaying && wasQuietening) Quiet();
     return true;
+}
+
+SinkLatencyHold::~SinkLatencyHold()
+{
+    Release();
+    {
+        std::lock_guard lock(m_corkMutex);
+        m_endCorking = true;
+    }
+    m_corkChanged.notify_all();
+    if (m_corking.joinable()) m_corking.join();
+}
+
+void SinkLatencyHold::Play()
+{
+    std::lock_guard lock(m_corkMutex);
+    m_corkAt.reset();
+    if (!m_pipeline || !m_playsAlong || m_playing) return;
+    m_playing = true;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        LogWarning("Media: the sound server's latency hold cannot play");
+}
+
+void SinkLatencyHold::Quiet()
+{
+    {
+        std::lock_guard lock(m_corkMutex);
+        if (!m_pipeline || !m_playing) return;
+        m_corkAt = std::chrono::steady_clock::now() + kQuietAfter;
+        if (!m_corking.joinable()) {
+            try {
+                m_corking = std::thread(&SinkLatencyHold::Cork, this);
+            } catch (const std::system_error& e) {
+                LogWarning(std::string("Media: no thread to quieten the sound server's latency hold: ") + e.what());
+                m_corkAt.reset();
+                m_playing = false;
+                gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+                return;
+            }
+        }
+    }
+    m_corkChanged.notify_all();
+}
+
+void SinkLatencyHold::Cork()
+{
+    std::unique_lock lock(m_corkMutex);
+    while (!m_endCorking) {
+        if (!m_corkAt) {
+            m_corkChanged.wait(lock);
+            continue;
+        }
+        if (m_corkChanged.wait_until(lock, *m_corkAt) == std::cv_status::no_timeout) continue;
+        if (!m_corkAt || std::chrono::steady_clock::now() < *m_corkAt) continue;
+        m_corkAt.reset();
+        // Corked under the lock: a Play meanwhile waits and then plays it again.
+        if (m_pipeline && m_playing) gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+        m_playing = false;
+    }
 }
 
 void SinkLatencyHold::Release()
@@ -162,6 +238,9 @@ void SinkLatencyHold::Release()
 
 void SinkLatencyHold::ReleasePipeline()
 {
+    std::lock_guard lock(m_corkMutex);
+    m_corkAt.reset();
+    m_playing = false;
     if (!m_pipeline) return;
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_pipeline.reset();

@@ -4,14 +4,24 @@
 // latency renders ahead by its whole buffer (2 s on a null sink) and does not take it back for
 // the stream that comes next, whose first sound then waits behind all of it. A corked stream
 // asks for its latency but keeps no sink awake: a sink still suspends when nothing plays.
-// PipeWire's PulseAudio server heeds the latency of playing streams only: there the hold asks
-// in vain (a playing one made restarts slower still on a busy machine).
+// PipeWire's PulseAudio server heeds the latency of playing streams only, and runs its sink at
+// the shortest one asked: the player's own stream alone sets it to 43 ms there, which the
+// server leaves out of the stream's reported time (the show then runs that far ahead of the
+// music), and a new stream on a sink at that period takes twice as long to open. There the hold
+// plays its silence while the player plays, and from just before a restart, and corks a second
+// after the player paused or stopped (a seek pauses and starts again at once), so that the sink
+// still suspends when nothing plays.
 // Threads: the player's, under its open lock or (Lost, Hold) its transport lock; the player
-// orders the two.
+// orders the two. A hold that plays along corks on a thread of its own.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/Gst.h"
 
@@ -20,7 +30,7 @@ public:
     SinkLatencyHold() = default;
     SinkLatencyHold(const SinkLatencyHold&) = delete;
     SinkLatencyHold& operator=(const SinkLatencyHold&) = delete;
-    ~SinkLatencyHold() { Release(); }
+    ~SinkLatencyHold();
 
     // Holds the sink that output plays to, if output is a PulseAudio sink or a bin around one
     // (autoaudiosink); any other output needs nothing. A hold taken before is let go only once
@@ -31,6 +41,14 @@ public:
     // A hold was asked for and is not held: it could not be taken, or the sound server went away
     // under it (a server restart). Hold takes it again.
     bool Lost() const { return m_wanted && (!m_pipeline || m_broken->load()); }
+    // The player plays, or is about to: on a server that heeds playing streams only, the hold
+    // plays. Quiet when the player paused or stopped: the hold corks kQuietAfter later unless
+    // the player plays again first.
+    void Play();
+    void Quiet();
+    // The hold plays while the player does (the server is PipeWire's).
+    bool PlaysAlong() const { return m_playsAlong; }
+    static constexpr std::chrono::milliseconds kQuietAfter{1000};
 
     // The latency the hold asks of the sink: PulseAudio gives a stream that adjusts its latency
     // (buffer - 2 x latency time) / 2 at the sink, here 20 ms.
@@ -41,9 +59,17 @@ public:
 
 private:
     void ReleasePipeline();
+    void Cork();
 
-    GstRef<GstElement> m_pipeline;
+    GstRef<GstElement> m_pipeline;  // guarded by m_corkMutex where the corking thread runs
     bool m_wanted = false;  // Hold was asked for a PulseAudio sink since the last Release
+    bool m_playsAlong = false;
+    std::mutex m_corkMutex;
+    std::condition_variable m_corkChanged;
+    bool m_playing = false;  // guarded by m_corkMutex: the pipeline was set to play and not corked since
+    std::optional<std::chrono::steady_clock::time_point> m_corkAt;  // guarded by m_corkMutex
+    bool m_endCorking = false;  // guarded by m_corkMutex
+    std::thread m_corking;  // started at the first Quiet of a hold that plays along
     // Set from the hold's streaming threads when its pipeline reports an error; shared with its
     // bus handler, which may outlive a Release by a moment.
     std::shared_ptr<std::atomic<bool>> m_broken = std::make_shared<std::atomic<bool>>(false);

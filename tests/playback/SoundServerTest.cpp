@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <functional>
 #include <string>
@@ -191,6 +192,61 @@ TEST_P(SoundServerTest, AServerRestartedUnderAnOpenFileIsHeldAgainFromTheNextSta
             << "the hold beside the playing file: " << Names(inputs);
         if (pulseAudio) {
             EXPECT_LE(MostAheadMs(server), kMostAheadMs);
+        }
+    }
+    player.Close();
+}
+
+// PipeWire runs its sink at the shortest period that a playing stream asks, 43 ms for the
+// player's own, and leaves that period out of the time it reports for each stream: the show ran
+// that far ahead of the music, and each restart's new stream opened slower. While a file plays,
+// and through a seek, the sink runs at a short period; once the player pauses or stops, the sink
+// suspends as an idle sound card does.
+TEST(PipeWireTest, WhileAFilePlaysTheSinkRunsAtAShortPeriodAndWhenItPausesTheSinkSuspends)
+{
+    ASSERT_TRUE(PrivateSoundServer::Installed(SoundServerKind::PipeWire)) << "scripts/install-deps.sh installs PipeWire";
+    TempDir dir;
+    PrivateSoundServer server(dir.Path() / "server", SoundServerKind::PipeWire, std::chrono::seconds(1));
+    ASSERT_TRUE(server.Running()) << "see " << server.Log();
+    const ScopedEnv pulse("PULSE_SERVER", server.Address().c_str());
+    const ScopedEnv sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video");
+    WritePcmWav(dir / "music.wav", 20000, 48000);
+    WritePcmWav(dir / "next.wav", 5000, 44100);
+    constexpr double kShortPeriodMs = 11;  // 512 samples at 48 kHz
+
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(dir / "music.wav", true));
+    ASSERT_FALSE(player.SoundOutputMissing()) << "the player found the server";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool plays;
+    };
+    const std::vector<Step> steps = {
+        {"playing", [&] { ASSERT_EQ(player.Start(0), MediaResult::Ok); }, true},
+        {"sought while playing", [&] {
+             player.Pause();
+             ASSERT_EQ(player.Start(9000), MediaResult::Ok);
+         }, true},
+        {"paused", [&] { player.Pause(); }, false},
+        {"resumed", [&] { ASSERT_EQ(player.Start(-1), MediaResult::Ok); }, true},
+        {"stopped", [&] { player.Stop(); }, false},
+        {"played again", [&] { ASSERT_EQ(player.Start(3000), MediaResult::Ok); }, true},
+        // A playlist's next show, while the file before plays.
+        {"another file opened in its place", [&] { ASSERT_TRUE(player.Open(dir / "next.wav", true)); }, false},
+        {"that file played", [&] { ASSERT_EQ(player.Start(0), MediaResult::Ok); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (HasFatalFailure()) return;
+        if (step.plays) {
+            ASSERT_TRUE(server.WaitForAStreamPlaying());
+            const double period = server.GraphPeriodMs();
+            ASSERT_GT(period, 0) << "pw-profiler reported no cycles";
+            EXPECT_LE(period, kShortPeriodMs);
+        } else {
+            EXPECT_TRUE(server.WaitForSinkSuspended(true));
         }
     }
     player.Close();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,10 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds kLimit{60};
 
-    explicit PrivateSoundServer(const std::filesystem::path& folder, SoundServerKind kind = SoundServerKind::PulseAudio)
+    // suspendAfter: PipeWire's sink suspends once idle that long (its session manager suspends
+    // it); 0: it stays awake.
+    explicit PrivateSoundServer(const std::filesystem::path& folder, SoundServerKind kind = SoundServerKind::PulseAudio,
+                                std::chrono::seconds suspendAfter = std::chrono::seconds(0))
         : m_folder(folder), m_kind(kind)
     {
         std::filesystem::create_directories(folder / "runtime");
@@ -48,8 +52,8 @@ public:
                                                     "load-module module-native-protocol-unix auth-anonymous=1 socket="
                                                  << (folder / "native").string() << "\n";
         } else {
-            // The packaged configuration with a null sink that never suspends, and the PulseAudio
-            // server and the session manager started by PipeWire itself.
+            // The packaged configuration with a null sink that never suspends unless asked, and
+            // the PulseAudio server and the session manager started by PipeWire itself.
             const std::filesystem::path drop = folder / "config" / "pipewire" / "pipewire.conf.d";
             std::filesystem::create_directories(drop);
             std::ofstream(drop / "null-sink.conf") << R"(context.objects = [
@@ -61,7 +65,8 @@ public:
             object.linger = true
             audio.position = [ FL FR ]
             audio.rate = 48000
-            session.suspend-timeout-seconds = 0
+            session.suspend-timeout-seconds = )"
+                                                   << suspendAfter.count() << R"(
         }
     }
 ]
@@ -120,6 +125,73 @@ context.exec = [
         };
         Ask(pa_context_get_sink_info_by_name(m_context, "null", &Answer<pa_sink_info, decltype(answer)>, &answer), done);
         return ms;
+    }
+
+    // Waits until the sink is suspended (or, for false, awake), as the server tells it.
+    bool WaitForSinkSuspended(bool suspended)
+    {
+        const auto deadline = Clock::now() + kLimit;
+        while (Clock::now() < deadline) {
+            m_inputsChanged = false;
+            int state = -1;
+            bool done = false;
+            auto answer = [&](const pa_sink_info* info, int eol) {
+                if (eol != 0)
+                    done = true;
+                else if (info)
+                    state = info->state;
+            };
+            if (!Ask(pa_context_get_sink_info_by_name(m_context, "null", &Answer<pa_sink_info, decltype(answer)>, &answer), done)) return false;
+            if ((state == PA_SINK_SUSPENDED) == suspended && state >= 0) return true;
+            if (!RunUntil([&] { return m_inputsChanged; }, deadline)) return false;
+        }
+        return false;
+    }
+
+    // PipeWire: the period its graph runs at now, in ms, as its profiler reports the cycles
+    // (the longest of a few after the first); -1 when none came within the limit.
+    double GraphPeriodMs()
+    {
+        const std::filesystem::path log = m_folder / "profiler.log";
+        std::filesystem::remove(log);
+        const std::string runtime = "XDG_RUNTIME_DIR=" + (m_folder / "runtime").string();
+        std::vector<std::string> env = {runtime, "PATH=/usr/bin:/bin"};
+        std::vector<std::string> args = {"pw-profiler", "-o", log.string()};
+        std::vector<char*> envp, argv;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t profiler = -1;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // It leaves its plots where it runs.
+        posix_spawn_file_actions_addchdir_np(&files, m_folder.c_str());
+        const bool started = posix_spawnp(&profiler, args[0].c_str(), &files, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&files);
+        if (!started) return -1;
+        // It writes its cycles a few at a time, one line each: the quantum's length (us) fourth.
+        std::vector<double> periods;
+        const auto deadline = Clock::now() + kLimit;
+        while (periods.size() < 12 && Clock::now() < deadline) {
+            periods.clear();
+            std::ifstream in(log);
+            std::string line;
+            while (std::getline(in, line) && !in.eof()) {
+                double fields[4] = {};
+                if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &fields[0], &fields[1], &fields[2], &fields[3]) == 4)
+                    periods.push_back(fields[3] / 1000.0);
+            }
+            if (periods.size() < 12) ::usleep(20000);
+        }
+        ::kill(profiler, SIGINT);
+        int status = 0;
+        while (::waitpid(profiler, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (periods.size() < 12) return -1;
+        return *std::max_element(periods.begin() + 2, periods.end());
     }
 
     // The sink suspends and wakes again, as an idle sound card does: what it rendered before
@@ -301,7 +373,7 @@ private:
             m_context, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) { static_cast<PrivateSoundServer*>(self)->m_inputsChanged = true; },
             this);
         if (pa_operation* subscribe =
-                pa_context_subscribe(m_context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
+                pa_context_subscribe(m_context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
                                      nullptr, nullptr))
             pa_operation_unref(subscribe);
         // PipeWire links streams to a sink only once its session manager runs, which then makes
@@ -352,5 +424,5 @@ private:
     pid_t m_pid = -1;
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
-    bool m_inputsChanged = false;  // a stream on the sink or the server's defaults changed
+    bool m_inputsChanged = false;  // a stream on the sink, the sink or the server's defaults changed
 };
