@@ -11,7 +11,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-gtk3 libgtk-3-dev
   portaudio19-dev libusb-1.0-0-dev libhidapi-dev libpulse-dev pulseaudio
-  pipewire pipewire-pulse wireplumber dbus-daemon
+  pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
   libopencv-dev libopencv-contrib-dev libx11-dev libxtst-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libcurl4-openssl-dev libssl-dev libarchive-dev

@@ -106,7 +106,7 @@ context.exec = [
     {
         const std::vector<const char*> needed = kind == SoundServerKind::PulseAudio
                                                     ? std::vector<const char*>{"/usr/bin/pulseaudio"}
-                                                    : std::vector<const char*>{"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/dbus-run-session"};
+                                                    : std::vector<const char*>{"/usr/bin/pipewire", "/usr/bin/wireplumber", "/usr/bin/dbus-run-session", "/usr/bin/pw-profiler"};
         return std::all_of(needed.begin(), needed.end(), [](const char* path) { return ::access(path, X_OK) == 0; });
     }
 
