@@ -6,7 +6,6 @@
 // leaves nothing either; one that ends is the same file.
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -14,11 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "app/NewProjectDlg.h"
 #include "app/ProjectFrame.h"
@@ -30,8 +29,8 @@
 #include "platform/Text.h"
 #include "tests/app/ShellGuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
+#include "tests/support/ProgressWatcher.h"
 #include "tests/support/TestUtil.h"
-#include "tests/timeline/XTestPointer.h"
 #include "ui/FileCopyDlg.h"
 #include "ui/FileCopyProgress.h"
 #include "ui/IldaBrowserPane.h"
@@ -118,113 +117,21 @@ private:
     std::atomic<bool> m_sawCancel{false};
 };
 
-// What the window's thread does while a copy is held, looked at from a timer every 20 ms (a
-// timer runs in whatever event loop the thread is in): it asks owner to paint, clicks poke
-// (when given) once before the progress window shows and once while it shows, and once the
-// progress window shows, hands it to act with its gauge.
-class CopyWatcher {
+// The window's thread while a copy is held (see ProgressWatcher): busy while the copy waits.
+class CopyWatcher : public ProgressWatcher<CFileCopyDlg> {
 public:
-    using Act = std::function<void(CFileCopyDlg& progress, int gauge)>;
     CopyWatcher(const HeldCopy& copy, wxWindow& owner, wxWindow* poke, Act act)
-        : m_copy(copy), m_owner(owner), m_poke(poke), m_act(std::move(act))
+        : ProgressWatcher([&copy] { return copy.Holding(); }, owner, poke, std::move(act))
     {
-        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
-        m_owner.Bind(wxEVT_PAINT, &CopyWatcher::OnPaint, this);
     }
-    ~CopyWatcher()
-    {
-        m_timer.Stop();
-        m_owner.Unbind(wxEVT_PAINT, &CopyWatcher::OnPaint, this);
-    }
-    void Start() { m_timer.Start(20); }
-
-    int TicksWhileCopying() const { return m_ticks; }
-    int PaintsWhileCopying() const { return m_paints; }
-    bool ProgressShown() const { return m_shown; }
-    int Gauge() const { return m_gauge; }
-    int Pokes() const { return m_pokes; }
-
-private:
-    void Poke()
-    {
-        if (!m_poke) return;
-        const wxRect rect = m_poke->GetScreenRect();
-        XTestClickAt(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        ++m_pokes;
-    }
-    void OnPaint(wxPaintEvent& event)
-    {
-        if (m_copy.Holding()) ++m_paints;
-        event.Skip();
-    }
-    void Tick()
-    {
-        if (!m_copy.Holding()) return;
-        ++m_ticks;
-        m_owner.Refresh();
-        auto* progress = dynamic_cast<CFileCopyDlg*>(wxWindow::FindWindowByName(CFileCopyDlg::kName));
-        if (!progress || !progress->IsModal() || !progress->IsShownOnScreen()) {
-            if (m_pokes == 0) Poke();
-            return;
-        }
-        m_shown = true;
-        m_gauge = progress->Gauge()->GetValue();
-        if (m_pokes == 1) Poke();
-        m_act(*progress, m_gauge);
-    }
-
-    const HeldCopy& m_copy;
-    wxWindow& m_owner;
-    wxWindow* m_poke = nullptr;
-    const Act m_act;
-    wxTimer m_timer;
-    int m_ticks = 0;
-    int m_paints = 0;
-    bool m_shown = false;
-    int m_gauge = -1;
-    int m_pokes = 0;
 };
-
-// Clicks the progress window's Cancel on the display once its gauge shows the first chunk, and
-// again now and then, should a click come before the toolkit placed the button.
-CopyWatcher::Act ClickCancel(int gauge)
-{
-    return [gauge, clicks = 0](CFileCopyDlg& progress, int shown) mutable {
-        if (shown != gauge || !progress.CancelButton()->IsEnabled()) return;
-        if (clicks++ % 25 != 0) return;
-        const wxRect cancel = progress.CancelButton()->GetScreenRect();
-        XTestClickAt(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
-    };
-}
-
-// The pointer moved onto the middle of window from inside a modal dialog's loop, until the
-// window sees it there.
-bool PointAtInModal(wxUIActionSimulator& pointer, wxWindow& window)
-{
-    bool seen = false;
-    auto onMotion = [&](wxMouseEvent& event) {
-        event.Skip();
-        const wxPoint middle(window.GetSize().x / 2, window.GetSize().y / 2);
-        seen = seen || (std::abs(event.GetX() - middle.x) <= 1 && std::abs(event.GetY() - middle.y) <= 1);
-    };
-    window.Bind(wxEVT_MOTION, onMotion);
-    int moves = 0;
-    const bool arrived = modaltyping::Pump([&] {
-        // A pointer that stands still reports nothing: it moves by a pixel each time.
-        const wxRect rect = window.GetScreenRect();
-        if (!seen) pointer.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2 + moves++ % 2));
-        return seen;
-    });
-    window.Unbind(wxEVT_MOTION, onMotion);
-    return arrived;
-}
 
 // Clicks button with the real pointer from inside its dialog's modal loop.
 bool ClickInModal(wxButton& button)
 {
     if (!modaltyping::Pump([&] { return button.IsShownOnScreen(); })) return false;
     wxUIActionSimulator pointer;
-    if (!PointAtInModal(pointer, button)) return false;
+    if (!modaltyping::PointAtMiddle(pointer, button)) return false;
     pointer.MouseClick();
     return true;
 }
@@ -275,7 +182,7 @@ TEST_F(FileCopyWindowTest, NewProjectAnswersWhileItsMusicIsCopiedAndCancelLeaves
     CNewProjectDlg dialog(frame, prompts, probe, nullptr, &copier);
     const fs::path folder = dir / "made" / "Long Night";
     std::vector<std::string> whileCopying;
-    const CopyWatcher::Act cancel = ClickCancel(kGaugeAfterOneChunk);
+    const CopyWatcher::Act cancel = ClickCancelAt<CFileCopyDlg>(kGaugeAfterOneChunk);
     // OK clicked again while the music is copied must not start another copy.
     CopyWatcher watcher(held, dialog, dialog.FindWindow(wxID_OK), [&](CFileCopyDlg& progress, int gauge) {
         if (whileCopying.empty()) whileCopying = Listing(folder);
@@ -287,8 +194,8 @@ TEST_F(FileCopyWindowTest, NewProjectAnswersWhileItsMusicIsCopiedAndCancelLeaves
     EXPECT_TRUE(held.SawCancel());
     EXPECT_TRUE(watcher.ProgressShown());
     EXPECT_EQ(watcher.Gauge(), kGaugeAfterOneChunk) << "the bytes copied";
-    EXPECT_GT(watcher.TicksWhileCopying(), 0) << "the window's events ran while the music was copied";
-    EXPECT_GT(watcher.PaintsWhileCopying(), 0) << "the dialog painted meanwhile";
+    EXPECT_GT(watcher.TicksWhileBusy(), 0) << "the window's events ran while the music was copied";
+    EXPECT_GT(watcher.PaintsWhileBusy(), 0) << "the dialog painted meanwhile";
     EXPECT_EQ(watcher.Pokes(), 2);
     EXPECT_EQ(held.Calls(), 1) << "OK took no clicks meanwhile";
     EXPECT_TRUE(prompts.messages.empty()) << "a cancel is not a failure to tell";
@@ -390,7 +297,7 @@ TEST_F(FileCopyWindowTest, AddToProjectCopiesWithProgressAndCancelLeavesTheProje
         std::function<CopyWatcher::Act(HeldCopy&)> act;
     };
     const Case cases[] = {
-        {"cancelled", HeldCopy::Hold::AfterFirstChunk, [&](HeldCopy&) { return ClickCancel(gaugeAfterOneChunk); }},
+        {"cancelled", HeldCopy::Hold::AfterFirstChunk, [&](HeldCopy&) { return ClickCancelAt<CFileCopyDlg>(gaugeAfterOneChunk); }},
         {"the file vanishes", HeldCopy::Hold::BeforeStart,
          [&](HeldCopy& held) {
              return [&](CFileCopyDlg&, int) {
@@ -416,7 +323,7 @@ TEST_F(FileCopyWindowTest, AddToProjectCopiesWithProgressAndCancelLeavesTheProje
         Command(projectcmd::AddToProject);
         EXPECT_TRUE(held.Done());
         EXPECT_TRUE(watcher.ProgressShown());
-        EXPECT_GT(watcher.TicksWhileCopying(), 0);
+        EXPECT_GT(watcher.TicksWhileBusy(), 0);
         if (std::string(c.what) == "copied") break;
         EXPECT_EQ(Listing(ilda), std::vector<std::string>{});
         EXPECT_TRUE(project->ChooserPane()->Buttons().empty());
@@ -451,7 +358,7 @@ TEST_F(FileCopyWindowTest, ATestFrameCopyCancelledLeavesTheCollectionAsItWas)
         HeldCopy held;
         CFileCopyProgress copier(nullptr, held.Function());
         CTestFramesDlg dialog(frame, prompts, collection, &copier);
-        const CopyWatcher::Act cancel = ClickCancel(kGaugeAfterOneChunk);
+        const CopyWatcher::Act cancel = ClickCancelAt<CFileCopyDlg>(kGaugeAfterOneChunk);
         CopyWatcher watcher(held, dialog, nullptr, [&](CFileCopyDlg& progress, int gauge) {
             if (cancels)
                 cancel(progress, gauge);

@@ -4,12 +4,10 @@
 // that asked for it without a word: New Project stays open, a project or show is not opened.
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -22,7 +20,7 @@
 #include "platform/Text.h"
 #include "tests/app/ShellGuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
-#include "tests/timeline/XTestPointer.h"
+#include "tests/support/ProgressWatcher.h"
 #include "ui/MediaLengthDlg.h"
 #include "ui/MediaLengthProgress.h"
 
@@ -62,96 +60,15 @@ private:
     std::atomic<bool> m_sawCancel{false};
 };
 
-// What the window's thread does while a length is found, looked at from a timer every 20 ms (a
-// timer runs in whatever event loop the thread is in): it asks owner to paint, clicks poke (when
-// given) once before the progress window shows and once while it shows, and once the progress
-// window shows the search's progress it clicks its Cancel, all through the display.
-class CancelWatcher {
+// The window's thread while a length is found (see ProgressWatcher): busy while the search runs;
+// once the progress window shows the search's progress, it clicks its Cancel.
+class CancelWatcher : public ProgressWatcher<CMediaLengthDlg> {
 public:
-    CancelWatcher(const SlowFinder& finder, wxWindow& owner, wxWindow* poke = nullptr) : m_finder(finder), m_owner(owner), m_poke(poke)
+    CancelWatcher(const SlowFinder& finder, wxWindow& owner, wxWindow* poke = nullptr)
+        : ProgressWatcher([&finder] { return finder.Running(); }, owner, poke, ClickCancelAt<CMediaLengthDlg>(CMediaLengthDlg::kGaugeRange / 4))
     {
-        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
-        m_owner.Bind(wxEVT_PAINT, &CancelWatcher::OnPaint, this);
     }
-    ~CancelWatcher()
-    {
-        m_timer.Stop();
-        m_owner.Unbind(wxEVT_PAINT, &CancelWatcher::OnPaint, this);
-    }
-    void Start() { m_timer.Start(20); }
-
-    int TicksWhileMeasuring() const { return m_ticks; }
-    int PaintsWhileMeasuring() const { return m_paints; }
-    bool ProgressShown() const { return m_shown; }
-    int Gauge() const { return m_gauge; }
-    int Pokes() const { return m_pokes; }
-
-private:
-    void Poke()
-    {
-        if (!m_poke) return;
-        const wxRect rect = m_poke->GetScreenRect();
-        XTestClickAt(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        ++m_pokes;
-    }
-    void OnPaint(wxPaintEvent& event)
-    {
-        if (m_finder.Running()) ++m_paints;
-        event.Skip();
-    }
-    void Tick()
-    {
-        if (!m_finder.Running()) return;
-        ++m_ticks;
-        m_owner.Refresh();
-        auto* progress = dynamic_cast<CMediaLengthDlg*>(wxWindow::FindWindowByName(CMediaLengthDlg::kName));
-        if (!progress || !progress->IsModal() || !progress->IsShownOnScreen()) {
-            if (m_pokes == 0) Poke();
-            return;
-        }
-        m_shown = true;
-        m_gauge = progress->Gauge()->GetValue();
-        if (m_pokes == 1) Poke();
-        if (m_gauge != CMediaLengthDlg::kGaugeRange / 4 || !progress->CancelButton()->IsEnabled()) return;
-        // Again now and then, should a click come before the toolkit placed the button.
-        if (m_clicks++ % 25 != 0) return;
-        const wxRect cancel = progress->CancelButton()->GetScreenRect();
-        XTestClickAt(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
-    }
-
-    const SlowFinder& m_finder;
-    wxWindow& m_owner;
-    wxWindow* m_poke = nullptr;
-    wxTimer m_timer;
-    int m_ticks = 0;
-    int m_paints = 0;
-    int m_clicks = 0;
-    bool m_shown = false;
-    int m_gauge = -1;
-    int m_pokes = 0;
 };
-
-// The pointer moved onto the middle of window from inside a modal dialog's loop, until the
-// window sees it there.
-bool PointAtInModal(wxUIActionSimulator& pointer, wxWindow& window)
-{
-    bool seen = false;
-    auto onMotion = [&](wxMouseEvent& event) {
-        event.Skip();
-        const wxPoint middle(window.GetSize().x / 2, window.GetSize().y / 2);
-        seen = seen || (std::abs(event.GetX() - middle.x) <= 1 && std::abs(event.GetY() - middle.y) <= 1);
-    };
-    window.Bind(wxEVT_MOTION, onMotion);
-    int moves = 0;
-    const bool arrived = modaltyping::Pump([&] {
-        // A pointer that stands still reports nothing: it moves by a pixel each time.
-        const wxRect rect = window.GetScreenRect();
-        if (!seen) pointer.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2 + moves++ % 2));
-        return seen;
-    });
-    window.Unbind(wxEVT_MOTION, onMotion);
-    return arrived;
-}
 
 class MediaLengthWindowTest : public shelltest::ShellFixture {
 protected:
@@ -189,7 +106,7 @@ TEST_F(MediaLengthWindowTest, NewProjectAnswersWhileItsMusicIsMeasuredAndCancelK
         wxButton* ok = shelltest::DialogControl<wxButton>(dialog, wxID_OK);
         ASSERT_TRUE(modaltyping::Pump([&] { return ok->IsShownOnScreen(); }));
         wxUIActionSimulator pointer;
-        ASSERT_TRUE(PointAtInModal(pointer, *ok));
+        ASSERT_TRUE(modaltyping::PointAtMiddle(pointer, *ok));
         watcher.Start();
         pointer.MouseClick();
         EXPECT_TRUE(modaltyping::Pump([&] { return finder.Done() && !wxWindow::FindWindowByName(CMediaLengthDlg::kName); }));
@@ -200,8 +117,8 @@ TEST_F(MediaLengthWindowTest, NewProjectAnswersWhileItsMusicIsMeasuredAndCancelK
     EXPECT_TRUE(finder.SawCancel());
     EXPECT_TRUE(watcher.ProgressShown());
     EXPECT_EQ(watcher.Gauge(), CMediaLengthDlg::kGaugeRange / 4) << "the progress the search told";
-    EXPECT_GT(watcher.TicksWhileMeasuring(), 0) << "the window's events ran while the length was found";
-    EXPECT_GT(watcher.PaintsWhileMeasuring(), 0) << "the dialog painted meanwhile";
+    EXPECT_GT(watcher.TicksWhileBusy(), 0) << "the window's events ran while the length was found";
+    EXPECT_GT(watcher.PaintsWhileBusy(), 0) << "the dialog painted meanwhile";
     EXPECT_EQ(watcher.Pokes(), 2);
     EXPECT_EQ(finder.Calls(), 1) << "OK took no clicks meanwhile";
     EXPECT_TRUE(prompts.messages.empty()) << "a cancel is not a failure to tell";
@@ -246,7 +163,7 @@ TEST_F(MediaLengthWindowTest, CancellingTheMeasuringOfItsMusicStopsTheOpening)
         frame->OpenFile(dir.Wide(file));
         EXPECT_TRUE(slow.SawCancel());
         EXPECT_TRUE(watcher.ProgressShown());
-        EXPECT_GT(watcher.TicksWhileMeasuring(), 0) << "the window's events ran while the length was found";
+        EXPECT_GT(watcher.TicksWhileBusy(), 0) << "the window's events ran while the length was found";
         EXPECT_NE(dynamic_cast<CBrowserFrame*>(frame->CurrentFrame()), nullptr) << "not opened";
         EXPECT_TRUE(prompts.questions.empty());
         EXPECT_TRUE(prompts.messages.empty());

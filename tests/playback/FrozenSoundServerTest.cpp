@@ -43,8 +43,7 @@ TEST(FrozenSoundServerTest, AnOpenEndsAtItsLimitOrCancelWhileTheServerDoesNotAns
     TempDir dir;
     PrivateSoundServer server(dir.Path() / "server");
     ASSERT_TRUE(server.Running()) << "see " << server.Log();
-    const ScopedEnv pulse("PULSE_SERVER", server.Address().c_str());
-    const ScopedEnv sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video");
+    const PlayerSoundOn sound(server);
     WritePcmWav(dir / "music.wav", 20000, 48000);
 
     CMFPlayer player;

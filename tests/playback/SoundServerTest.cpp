@@ -53,8 +53,7 @@ TEST(SoundServerTest, ASinkThatOnlyThePlayerUsesNeverRunsFarAheadWhileAFileIsOpe
     TempDir dir;
     PrivateSoundServer server(dir.Path() / "server");
     ASSERT_TRUE(server.Running()) << "see " << server.Log();
-    const ScopedEnv pulse("PULSE_SERVER", server.Address().c_str());
-    const ScopedEnv sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video");
+    const PlayerSoundOn sound(server);
     WritePcmWav(dir / "music.wav", 20000, 48000);
     WritePcmWav(dir / "next.wav", 5000, 44100);
 
@@ -116,13 +115,12 @@ protected:
         ASSERT_TRUE(PrivateSoundServer::Installed(GetParam())) << "scripts/install-deps.sh installs " << GetParam();
         m_server = std::make_unique<PrivateSoundServer>(m_dir.Path() / "server", GetParam());
         ASSERT_TRUE(m_server->Running()) << "see " << m_server->Log();
-        m_pulse = std::make_unique<ScopedEnv>("PULSE_SERVER", m_server->Address().c_str());
+        m_sound = std::make_unique<PlayerSoundOn>(*m_server);
     }
 
     TempDir m_dir;
     std::unique_ptr<PrivateSoundServer> m_server;
-    std::unique_ptr<ScopedEnv> m_pulse;
-    const ScopedEnv m_sinks{"KORVANTEL_FAKE_MEDIA_SINKS", "video"};
+    std::unique_ptr<PlayerSoundOn> m_sound;
 };
 
 // What sound mixers list for the hold, a stream of its own beside the player's: what it is; and
@@ -208,8 +206,7 @@ TEST(PipeWireTest, WhileAFilePlaysTheSinkRunsAtAShortPeriodAndWhenItPausesTheSin
     TempDir dir;
     PrivateSoundServer server(dir.Path() / "server", SoundServerKind::PipeWire, std::chrono::seconds(1));
     ASSERT_TRUE(server.Running()) << "see " << server.Log();
-    const ScopedEnv pulse("PULSE_SERVER", server.Address().c_str());
-    const ScopedEnv sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video");
+    const PlayerSoundOn sound(server);
     WritePcmWav(dir / "music.wav", 20000, 48000);
     WritePcmWav(dir / "next.wav", 5000, 44100);
     constexpr double kShortPeriodMs = 11;  // 512 samples at 48 kHz

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,28 @@ inline int ShowModalWhile(wxDialog& dialog, std::function<void()> user)
 inline bool WaitForEnd(const wxDialog& dialog)
 {
     return Pump([&] { return !dialog.IsModal(); });
+}
+
+// The pointer moved onto the middle of window from inside a modal dialog's loop, until the
+// window sees it there.
+inline bool PointAtMiddle(wxUIActionSimulator& pointer, wxWindow& window)
+{
+    bool seen = false;
+    auto onMotion = [&](wxMouseEvent& event) {
+        event.Skip();
+        const wxPoint middle(window.GetSize().x / 2, window.GetSize().y / 2);
+        seen = seen || (std::abs(event.GetX() - middle.x) <= 1 && std::abs(event.GetY() - middle.y) <= 1);
+    };
+    window.Bind(wxEVT_MOTION, onMotion);
+    int moves = 0;
+    const bool arrived = Pump([&] {
+        // A pointer that stands still reports nothing: it moves by a pixel each time.
+        const wxRect rect = window.GetScreenRect();
+        if (!seen) pointer.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2 + moves++ % 2));
+        return seen;
+    });
+    window.Unbind(wxEVT_MOTION, onMotion);
+    return arrived;
 }
 
 }  // namespace modaltyping

@@ -45,7 +45,9 @@ inline int PngChannels(int colourType)
     }
 }
 
-inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const PngOptions& options, const Samples& samples)
+// The bytes of a PNG that write makes on a libpng writer (its header, then its rows); libpng's
+// errors come back as an exception.
+inline std::vector<uint8_t> WritePng(const std::function<void(png_structp png, png_infop info)>& write)
 {
     std::vector<uint8_t> file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -61,73 +63,65 @@ inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const Png
             out->insert(out->end(), data, data + count);
         },
         nullptr);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, options.depth, options.colourType,
-                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!options.palette.empty()) png_set_PLTE(png, info, options.palette.data(), static_cast<int>(options.palette.size()));
-    if (!options.paletteAlpha.empty())
-        png_set_tRNS(png, info, options.paletteAlpha.data(), static_cast<int>(options.paletteAlpha.size()), nullptr);
-    png_color_16 transparent{0, 1, 2, 3, 1};
-    if (options.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
-    png_write_info(png, info);
-    if (options.depth < 8) png_set_packing(png);
-    if (options.depth == 16) png_set_swap(png);  // rows below are in the machine's byte order
-    const int passes = png_set_interlace_handling(png);
-    const int channels = PngChannels(options.colourType);
-    std::vector<uint8_t> row(size_t(width) * channels * (options.depth == 16 ? 2 : 1));
-    uint16_t s[4];
-    for (int pass = 0; pass < passes; ++pass) {
-        for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                samples(x, y, s);
-                for (int c = 0; c < channels; ++c) {
-                    if (options.depth == 16) {
-                        const size_t at = (size_t(x) * channels + c) * 2;
-                        row[at] = static_cast<uint8_t>(s[c]);
-                        row[at + 1] = static_cast<uint8_t>(s[c] >> 8);
-                    } else {
-                        row[size_t(x) * channels + c] = static_cast<uint8_t>(s[c]);
-                    }
-                }
-            }
-            png_write_row(png, row.data());
-        }
-    }
+    write(png, info);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return file;
+}
+
+inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const PngOptions& options, const Samples& samples)
+{
+    return WritePng([&](png_structp png, png_infop info) {
+        png_set_compression_level(png, 1);
+        png_set_IHDR(png, info, width, height, options.depth, options.colourType,
+                     options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!options.palette.empty()) png_set_PLTE(png, info, options.palette.data(), static_cast<int>(options.palette.size()));
+        if (!options.paletteAlpha.empty())
+            png_set_tRNS(png, info, options.paletteAlpha.data(), static_cast<int>(options.paletteAlpha.size()), nullptr);
+        png_color_16 transparent{0, 1, 2, 3, 1};
+        if (options.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
+        png_write_info(png, info);
+        if (options.depth < 8) png_set_packing(png);
+        if (options.depth == 16) png_set_swap(png);  // rows below are in the machine's byte order
+        const int passes = png_set_interlace_handling(png);
+        const int channels = PngChannels(options.colourType);
+        std::vector<uint8_t> row(size_t(width) * channels * (options.depth == 16 ? 2 : 1));
+        uint16_t s[4];
+        for (int pass = 0; pass < passes; ++pass) {
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    samples(x, y, s);
+                    for (int c = 0; c < channels; ++c) {
+                        if (options.depth == 16) {
+                            const size_t at = (size_t(x) * channels + c) * 2;
+                            row[at] = static_cast<uint8_t>(s[c]);
+                            row[at + 1] = static_cast<uint8_t>(s[c] >> 8);
+                        } else {
+                            row[size_t(x) * channels + c] = static_cast<uint8_t>(s[c]);
+                        }
+                    }
+                }
+                png_write_row(png, row.data());
+            }
+        }
+    });
 }
 
 // A grey PNG of one bit a pixel, white in its upper half and black below, written row by row:
 // a few hundred KB and well under a second for 16000 x 16000.
 inline std::vector<uint8_t> TwoTonePng(uint32_t width, uint32_t height)
 {
-    std::vector<uint8_t> file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("the PNG encoder failed");
-    }
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep data, size_t count) {
-            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            out->insert(out->end(), data, data + count);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    std::vector<uint8_t> row((width + 7) / 8);
-    for (uint32_t y = 0; y < height; ++y) {
-        std::fill(row.begin(), row.end(), y < height / 2 ? 0xFF : 0x00);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return file;
+    return WritePng([&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_write_info(png, info);
+        std::vector<uint8_t> row((width + 7) / 8);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::fill(row.begin(), row.end(), y < height / 2 ? 0xFF : 0x00);
+            png_write_row(png, row.data());
+        }
+    });
 }
 
 struct JpegOptions {

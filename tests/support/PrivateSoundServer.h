@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestUtil.h"
+
 enum class SoundServerKind { PulseAudio, PipeWire };
 
 inline const char* SoundServerName(SoundServerKind kind) { return kind == SoundServerKind::PipeWire ? "PipeWire" : "PulseAudio"; }
@@ -425,4 +427,18 @@ private:
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_inputsChanged = false;  // a stream on the sink, the sink or the server's defaults changed
+};
+
+// While it lives, the media player of this process plays its sound on server (PULSE_SERVER names
+// it), and only its video sink is faked.
+class PlayerSoundOn {
+public:
+    explicit PlayerSoundOn(const PrivateSoundServer& server)
+        : m_pulse("PULSE_SERVER", server.Address().c_str()), m_sinks("KORVANTEL_FAKE_MEDIA_SINKS", "video")
+    {
+    }
+
+private:
+    ScopedEnv m_pulse;
+    ScopedEnv m_sinks;
 };

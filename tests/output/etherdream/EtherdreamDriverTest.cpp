@@ -114,6 +114,18 @@ protected:
         return RunClockUntil(m_clock, threads, done, [&](const auto& blocked) { return fake.QuietWith(blocked); });
     }
 
+    // Lets lease go on a thread of its own while the clock runs as RunUntil moves it (a release
+    // waits on the clock for the DAC to play dark). At the event limit the clock jumps a minute,
+    // which ends the release's waits. True when it ended within the limit.
+    bool ReleaseOnTheClock(DriverLease& lease, const FakeEtherdreamDac& fake)
+    {
+        auto released = std::async(std::launch::async, [&] { lease.Release(); });
+        const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
+        if (!ended) m_clock.Advance(1min);
+        released.get();
+        return ended;
+    }
+
     FakeClock m_clock;  // outlives the manager of a test that streams on it
     std::vector<std::unique_ptr<FakeEtherdreamDac>> m_fakes;
     std::unique_ptr<CEtherdreamDriverManager> m_manager;
@@ -127,6 +139,14 @@ bool IsLit(const std::optional<EtherdreamPoint>& p) { return p && !IsDarkEtherdr
 bool UntilTheClockMustMove(const FakeEtherdreamDac& fake, const FakeClock& clock)
 {
     return fake.WaitUntil([&] { return fake.QuietWith([&] { return clock.Blocked(1); }); });
+}
+
+// Lets lease go on a thread of its own, moving clock step at a time until it has: the release
+// waits on the clock for the DAC to play dark.
+void ReleaseSteppingTheClock(DriverLease& lease, FakeClock& clock, std::chrono::milliseconds step = 1ms)
+{
+    auto released = std::async(std::launch::async, [&] { lease.Release(); });
+    while (released.wait_for(step) != std::future_status::ready) clock.Advance(step);
 }
 
 OutputFrame Frame(int count, uint32_t colour, int32_t rate, int16_t offset = 0)
@@ -493,11 +513,7 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
         // What is left of the lease lets go with the clock running: a black-out's release waits on
         // it for the DAC to play dark.
-        auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        const bool releaseEnded = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
-        if (!releaseEnded) m_clock.Advance(1min);
-        released.get();
-        EXPECT_TRUE(releaseEnded) << c.name;
+        EXPECT_TRUE(ReleaseOnTheClock(lease, fake)) << c.name;
     }
 }
 
@@ -593,11 +609,7 @@ TEST_F(EtherdreamDriverTest, AStopAndAFrameWhileTheStreamWaitsStillRestartTheDac
         ASSERT_NE(firstLit, played.end()) << c.name;
         EXPECT_EQ(*firstLit, (EtherdreamPoint{0, 2, 0, 0xFF00, 0, 0xFFFF, 0, 0})) << c.name << ": the new play starts on its first point";
 
-        auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
-        EXPECT_TRUE(ended) << c.name;
-        if (!ended) m_clock.Advance(1min);
-        released.get();
+        EXPECT_TRUE(ReleaseOnTheClock(lease, fake)) << c.name;
     }
 }
 
@@ -667,11 +679,7 @@ TEST_F(EtherdreamDriverTest, ARateStepUpNeitherOverfillsTheDacNorLosesPoints)
     EXPECT_EQ(fake.Overflows(), 0) << "no point sent beyond the DAC's buffer";
     EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running);
 
-    auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
-    EXPECT_TRUE(ended);
-    if (!ended) m_clock.Advance(1min);
-    released.get();
+    EXPECT_TRUE(ReleaseOnTheClock(lease, fake));
 }
 
 TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
@@ -691,8 +699,7 @@ TEST_F(EtherdreamDriverTest, AFirstFrameLongAfterOpeningStreams)
     EXPECT_GE(fake.ReceivedPointCount(), 400u);
     fake.SetAnswerDelay(0ms);
     // The release waits on the driver's clock for the DAC to play dark: time moves on.
-    auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    while (released.wait_for(2ms) != std::future_status::ready) m_clock.Advance(2ms);
+    ReleaseSteppingTheClock(lease, m_clock, 2ms);
 }
 
 TEST_F(EtherdreamDriverTest, RefusesOversizedFramesAndReachesNoDacWhenHeldForTest)
@@ -768,8 +775,7 @@ TEST_F(EtherdreamDriverTest, AFastStreamKeepsTheDacPlayingWhileItsAnswersComeLat
             ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
 
         fake.SetAnswerDelay(0ms);
-        auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+        ReleaseSteppingTheClock(lease, m_clock);
     }
 }
 
@@ -825,11 +831,20 @@ TEST_F(EtherdreamDriverTest, AnswersComingOneAfterAnotherDoNotHoldTheStreamBack)
     EXPECT_EQ(fake.Underflows(), 0);
     EXPECT_EQ(fake.Refusals(), 0);
 
-    auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+    ReleaseSteppingTheClock(lease, m_clock);
 }
 
 namespace {
+
+// Answers that come at once, and answers that come 20 ms late.
+struct AnswerDelay {
+    const char* name;
+    std::chrono::milliseconds delay;
+};
+constexpr AnswerDelay kAnswerDelays[] = {
+    {"answers at once", 0ms},
+    {"answers 20 ms late", 20ms},
+};
 
 // Streams 1000-point frames at 65535 points per second to a fake DAC on the fixture's clock whose
 // next begin command, and the commands behind it, reach it holdBegin late, with its answers
@@ -865,8 +880,7 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
     }
     run.runningAtEnd = driver->Dac()->State() == EtherdreamDacState::Running;
     fake.SetAnswerDelay(0ms);
-    auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    while (released.wait_for(1ms) != std::future_status::ready) clock.Advance(1ms);
+    ReleaseSteppingTheClock(lease, clock);
     return run;
 }
 
@@ -881,19 +895,12 @@ LateBeginRun PlayWithALateBegin(FakeClock& clock, FakeEtherdreamDac& fake, Drive
 // answers show how long the begin took, the DAC is kept well filled again.
 TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 {
-    struct Case {
-        const char* name;
-        std::chrono::milliseconds answerDelay;
-    } cases[] = {
-        {"answers at once", 0ms},
-        {"answers 20 ms late", 20ms},
-    };
-    for (const Case& c : cases) {
+    for (const AnswerDelay& c : kAnswerDelays) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         ClockRunsOnAfterFailure runOn(*this);
         ASSERT_NE(Of(lease), nullptr) << c.name;
-        const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.answerDelay);
+        const LateBeginRun run = PlayWithALateBegin(m_clock, fake, lease, 8ms, c.delay);
         EXPECT_TRUE(run.keptUp) << c.name << ": the DAC ran low after " << run.playing << " ms of play";
         EXPECT_EQ(run.playing, 150) << c.name;
         EXPECT_TRUE(run.runningAtEnd) << c.name;
@@ -914,21 +921,14 @@ TEST_F(EtherdreamDriverTest, ABeginThatReachesTheDacLateDoesNotOverfillIt)
 // at once (they place the DAC closely) or 20 ms late (only the commands' longest way does).
 TEST_F(EtherdreamDriverTest, PointsThatReachTheDacSoonerThanThoseBeforeThemFindRoom)
 {
-    struct Case {
-        const char* name;
-        std::chrono::milliseconds answerDelay;
-    } cases[] = {
-        {"answers at once", 0ms},
-        {"answers 20 ms late", 20ms},
-    };
-    for (const Case& c : cases) {
+    for (const AnswerDelay& c : kAnswerDelays) {
         FakeEtherdreamDac& fake = AfreshOnTheClock();
         DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
         ClockRunsOnAfterFailure runOn(*this);
         CEtherdreamDriver* driver = Of(lease);
         ASSERT_NE(driver, nullptr) << c.name;
         fake.SetCommandDelay(8ms, 8ms);
-        fake.SetAnswerDelay(c.answerDelay);
+        fake.SetAnswerDelay(c.delay);
         ASSERT_TRUE(driver->WriteFrame(Tagged(1000, 65535, 0x00FFFFFF, 1))) << c.name;
         // 200 ms of play with every command held, then 100 ms with none. The clock moves a
         // millisecond at a time, once the stream and the fake have done all they can: the fake
@@ -949,8 +949,7 @@ TEST_F(EtherdreamDriverTest, PointsThatReachTheDacSoonerThanThoseBeforeThemFindR
             ASSERT_EQ(played[k].x, int16_t(k % 1000)) << c.name << ": every point played, in order; point " << k;
 
         fake.SetAnswerDelay(0ms);
-        auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        while (released.wait_for(1ms) != std::future_status::ready) m_clock.Advance(1ms);
+        ReleaseSteppingTheClock(lease, m_clock);
     }
 }
 
@@ -1053,11 +1052,7 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
         EXPECT_EQ(tags.size(), size_t(frames)) << c.name << ": " << ::testing::PrintToString(tags);
         EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << c.name;
 
-        auto released = std::async(std::launch::async, [&] { lease.Release(); });
-        const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
-        EXPECT_TRUE(ended) << c.name;
-        if (!ended) m_clock.Advance(1min);
-        released.get();
+        EXPECT_TRUE(ReleaseOnTheClock(lease, fake)) << c.name;
     }
 }
 
@@ -1081,11 +1076,7 @@ TEST_F(EtherdreamDriverTest, AReleaseAtARateStepEndsDarkWithoutRunningDry)
     }));
     ASSERT_TRUE(IsLit(fake.LastPlayedPoint()));
 
-    auto released = std::async(std::launch::async, [&] { lease.Release(); });
-    const bool ended = RunUntil(fake, 2, [&] { return released.wait_for(0s) == std::future_status::ready; });
-    EXPECT_TRUE(ended);
-    if (!ended) m_clock.Advance(1min);
-    released.get();
+    EXPECT_TRUE(ReleaseOnTheClock(lease, fake));
     EXPECT_EQ(fake.Playback(), EtherdreamPlayback::Playing) << "the DAC plays out the dark points it holds";
     EXPECT_EQ(fake.Underflows(), 0);
     EXPECT_EQ(fake.Refusals(), 0);
