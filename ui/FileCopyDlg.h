@@ -4,30 +4,19 @@
 // another thread and only shares the FileCopyWatch.
 #pragma once
 
-#include <wx/timer.h>
-
 #include <functional>
 #include <string>
 
-#include "ui/ProgressDialog.h"
+#include "ui/WorkProgress.h"
 
 class FileCopyWatch;
 
-class CFileCopyDlg : public CProgressDialog {
+// The work window of a task whose progress and cancel are the watch's.
+class CFileCopyDlg : public CWorkProgressDlg {
 public:
     static constexpr char kName[] = "FileCopyProgress";
 
     // done tells whether the copy has ended; the dialog looks at it and at the watch every few
     // tens of ms.
     CFileCopyDlg(wxWindow* parent, const std::wstring& fileName, FileCopyWatch& watch, std::function<bool()> done);
-
-    void Cancel() override;
-
-private:
-    bool IsWorkOver() const override { return m_done(); }
-    void Tick();
-
-    FileCopyWatch& m_watch;
-    const std::function<bool()> m_done;
-    wxTimer m_timer;
 };

@@ -1,47 +1,25 @@
 #include "ui/MediaLengthDlg.h"
 
-#include <wx/gauge.h>
-
 #include "playback/MediaLength.h"
 
 namespace {
 
-constexpr int kDialogTickMs = 50;
+WorkProgressTask SearchTask(const std::wstring& text, MediaLengthSearch& search, const char* name)
+{
+    WorkProgressTask task;
+    task.title = L"Media File";
+    task.text = text;
+    task.name = name;
+    task.progress = [&search] { return search.Progress(); };
+    task.cancel = [&search] { search.Cancel(); };
+    task.cancelled = [&search] { return search.Cancelled(); };
+    return task;
+}
 
 }  // namespace
 
 CMediaLengthDlg::CMediaLengthDlg(wxWindow* parent, const std::wstring& text, MediaLengthSearch& search, std::function<bool()> done,
                                  const char* name)
-    : CProgressDialog(parent, L"Media File", text, name),
-      m_search(search),
-      m_done(std::move(done)),
-      m_timer(this)
+    : CWorkProgressDlg(parent, SearchTask(text, search, name), std::move(done))
 {
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); }, m_timer.GetId());
-    m_timer.Start(kDialogTickMs);
-    Tick();
-}
-
-void CMediaLengthDlg::Tick()
-{
-    if (m_done()) {
-        // Ended from its own loop: a search that ended before the dialog ran waits for it.
-        if (IsModal()) {
-            m_timer.Stop();
-            EndModal(m_search.Cancelled() ? wxID_CANCEL : wxID_OK);
-        }
-        return;
-    }
-    const double progress = m_search.Progress();
-    if (progress < 0)
-        m_gauge->Pulse();
-    else
-        m_gauge->SetValue(static_cast<int>(progress * kGaugeRange));
-}
-
-void CMediaLengthDlg::Cancel()
-{
-    if (m_search.Cancelled()) return;
-    m_search.Cancel();
-    ShowCancelling();
 }

@@ -6,16 +6,15 @@
 // another thread and only shares the MediaLengthSearch.
 #pragma once
 
-#include <wx/timer.h>
-
 #include <functional>
 #include <string>
 
-#include "ui/ProgressDialog.h"
+#include "ui/WorkProgress.h"
 
 class MediaLengthSearch;
 
-class CMediaLengthDlg : public CProgressDialog {
+// The work window of a task whose progress and cancel are the search's.
+class CMediaLengthDlg : public CWorkProgressDlg {
 public:
     static constexpr char kName[] = "MediaLengthProgress";
     static constexpr char kOpenName[] = "MediaOpenProgress";  // the window of an open
@@ -24,14 +23,4 @@ public:
     // at the search's progress every few tens of ms.
     CMediaLengthDlg(wxWindow* parent, const std::wstring& text, MediaLengthSearch& search, std::function<bool()> done,
                     const char* name = kName);
-
-    void Cancel() override;
-
-private:
-    bool IsWorkOver() const override { return m_done(); }
-    void Tick();
-
-    MediaLengthSearch& m_search;
-    const std::function<bool()> m_done;
-    wxTimer m_timer;
 };

@@ -69,8 +69,8 @@ bool WaitAMoment(const std::function<bool()>& done, IClock& clock, IClock::TimeP
 
 }  // namespace
 
-CWorkProgressDlg::CWorkProgressDlg(wxWindow* parent, const WorkProgressTask& task, std::function<bool()> done)
-    : CProgressDialog(parent, task.title, task.text, task.name), m_task(task), m_done(std::move(done)), m_timer(this)
+CWorkProgressDlg::CWorkProgressDlg(wxWindow* parent, WorkProgressTask task, std::function<bool()> done)
+    : CProgressDialog(parent, task.title, task.text, task.name), m_task(std::move(task)), m_done(std::move(done)), m_timer(this)
 {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); }, m_timer.GetId());
     m_timer.Start(kWorkDialogTickMs);
@@ -83,11 +83,12 @@ void CWorkProgressDlg::Tick()
         // Ended from its own loop: work that ended before the dialog ran waits for it.
         if (IsModal()) {
             m_timer.Stop();
-            EndModal(m_cancelAsked ? wxID_CANCEL : wxID_OK);
+            EndModal(Cancelled() ? wxID_CANCEL : wxID_OK);
         }
         return;
     }
     const double progress = m_task.progress ? m_task.progress() : -1.0;
+    // The gauge moves to and fro while the work cannot tell how far it got.
     if (progress < 0)
         m_gauge->Pulse();
     else
@@ -96,7 +97,7 @@ void CWorkProgressDlg::Tick()
 
 void CWorkProgressDlg::Cancel()
 {
-    if (m_cancelAsked) return;
+    if (Cancelled()) return;
     m_cancelAsked = true;
     if (m_task.cancel) m_task.cancel();
     ShowCancelling();

@@ -27,22 +27,26 @@ struct WorkProgressTask {
     std::function<void()> work;         // runs on the worker; exceptions are caught and logged
     std::function<double()> progress;   // 0 to 1; below 0 while it cannot tell
     std::function<void()> cancel;       // asks the work to stop soon
+    // Whether the work was asked to stop; empty: whether the window's Cancel was pressed.
+    std::function<bool()> cancelled;
 };
 
 // The progress window of a task: a timer looks at done() and the progress every few tens of
-// ms, and ends the modal loop once done() holds.
+// ms, and ends the modal loop once done() holds (wxID_CANCEL when the work was cancelled, else
+// wxID_OK).
 class CWorkProgressDlg : public CProgressDialog {
 public:
-    CWorkProgressDlg(wxWindow* parent, const WorkProgressTask& task, std::function<bool()> done);
+    CWorkProgressDlg(wxWindow* parent, WorkProgressTask task, std::function<bool()> done);
 
     void Cancel() override;
     bool CancelAsked() const { return m_cancelAsked; }
 
 private:
     bool IsWorkOver() const override { return m_done(); }
+    bool Cancelled() const { return m_task.cancelled ? m_task.cancelled() : m_cancelAsked; }
     void Tick();
 
-    const WorkProgressTask& m_task;
+    const WorkProgressTask m_task;
     const std::function<bool()> m_done;
     wxTimer m_timer;
     bool m_cancelAsked = false;
