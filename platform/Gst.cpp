@@ -36,6 +36,23 @@ GstRef<GstElement> MakeSyncFakeSink()
     return sink;
 }
 
+namespace {
+
+GstBusSyncReply NoteError(GstBus*, GstMessage* message, gpointer broken)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) static_cast<std::shared_ptr<std::atomic<bool>>*>(broken)->get()->store(true);
+    return GST_BUS_DROP;
+}
+
+void ForgetBroken(gpointer broken) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(broken); }
+
+}  // namespace
+
+void DropMessagesNotingErrors(GstBus* bus, std::shared_ptr<std::atomic<bool>> broken)
+{
+    gst_bus_set_sync_handler(bus, &NoteError, new std::shared_ptr<std::atomic<bool>>(std::move(broken)), &ForgetBroken);
+}
+
 GstRef<GstElement> MakeStalledFakeSink()
 {
     GstRef<GstElement> sink = MakeSyncFakeSink();

@@ -11,6 +11,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,9 +25,13 @@ struct GstObjectUnref {
 struct GstMessageUnref {
     void operator()(GstMessage* message) const { gst_message_unref(message); }
 };
+struct GstCapsUnref {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
 template <typename T>
 using GstRef = std::unique_ptr<T, GstObjectUnref>;
 using GstMessageRef = std::unique_ptr<GstMessage, GstMessageUnref>;
+using GstCapsRef = std::unique_ptr<GstCaps, GstCapsUnref>;
 
 // A new element of the factory, its floating reference taken; empty when the factory is
 // missing (its plug-in is not installed).
@@ -55,6 +60,10 @@ std::string FileUri(const std::filesystem::path& path);
 // element itself if it is made by factory, else the first element inside it (a bin, at any
 // depth) that is; empty when there is none.
 GstRef<GstElement> FindElementOfFactory(GstElement* element, const char* factory);
+
+// A bus that nobody reads: its messages are dropped as they are posted, and an error (the sound
+// server under an output went away) sets broken.
+void DropMessagesNotingErrors(GstBus* bus, std::shared_ptr<std::atomic<bool>> broken);
 
 // The text of an error or warning message ("" for other messages).
 std::string MessageText(GstMessage* message);

@@ -3,6 +3,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -58,3 +61,21 @@ std::string PulseServerName(const char* server, std::chrono::milliseconds limit)
 }
 
 bool IsPipeWireServerName(const std::string& name) { return name.find("PipeWire") != std::string::npos; }
+
+bool DefaultPulseServerIsPipeWire(std::chrono::milliseconds limit)
+{
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const char* address = std::getenv("PULSE_SERVER");
+    const std::string key = address ? address : "";
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = known.find(key); found != known.end()) return found->second;
+    }
+    const std::string name = PulseServerName(address, limit);
+    if (name.empty()) return false;
+    const bool pipeWire = IsPipeWireServerName(name);
+    std::lock_guard lock(mutex);
+    known[key] = pipeWire;
+    return pipeWire;
+}

@@ -13,3 +13,7 @@ std::string PulseServerName(const char* server, std::chrono::milliseconds limit)
 
 // name is a server name PipeWire's PulseAudio server gives.
 bool IsPipeWireServerName(const std::string& name);
+
+// The default server (PULSE_SERVER's, else the user's) is PipeWire's. Each address is asked
+// once; one that gave no answer within limit is taken for PulseAudio and asked again next time.
+bool DefaultPulseServerIsPipeWire(std::chrono::milliseconds limit);

@@ -12,6 +12,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Log.h"
+#include "platform/PulseServer.h"
 #include "platform/Text.h"
 #include "playback/GstMessageText.h"
 #include "playback/MediaLength.h"
@@ -47,6 +48,17 @@ GstClockTime ToClockTime(std::chrono::steady_clock::duration duration)
 {
     if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
     return static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+}
+
+// The system's sound output: on PipeWire ours, which keeps a stream open for the next restart
+// (SpareSoundOutput); else the automatic one (autoaudiosink).
+GstRef<GstElement> MakeSystemOutput()
+{
+    // Asked once per server; one that does not answer soon enough gets the automatic output.
+    constexpr std::chrono::milliseconds kAskLimit{250};
+    if (DefaultPulseServerIsPipeWire(kAskLimit))
+        if (GstRef<GstElement> output = SpareSoundOutput::MakeOutput()) return output;
+    return MakeElement("autoaudiosink");
 }
 
 // The system's automatic sound output (autoaudiosink) that could open no real one (no sound
@@ -356,13 +368,14 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, Medi
     GstRef<GstElement> audioSink = m_audioSink  ? GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_audioSink.get())))
                                    : stalledAudio ? MakeStalledFakeSink()
                                    : fakeAudio    ? MakeSyncFakeSink()
-                                                  : MakeElement("autoaudiosink");
+                                                  : MakeSystemOutput();
     const bool systemOutput = !m_audioSink && !stalledAudio && !fakeAudio;
     bool silentOutput = systemOutput && !audioSink;
     if (!audioSink) audioSink = MakeSyncFakeSink();
     m_soundOutput.reset(GST_ELEMENT(gst_object_ref(audioSink.get())));
     m_soundOutputSeen.store(m_soundOutput.get());
     m_soundOutputFailed.store(false);
+    m_spare.Use(systemOutput ? m_soundOutput.get() : nullptr);
     GstRef<GstElement> videoSink =
         fakeVideo ? MakeSyncFakeSink() : GstRef<GstElement>(GST_ELEMENT(gst_object_ref(m_videoSink.get())));
     g_object_set(pipeline.get(), "uri", uri.c_str(), "flags", kPlayFlags, "audio-sink", audioSink.get(), "video-sink",
@@ -450,7 +463,9 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, Medi
         m_latencyHold.Hold(m_soundOutput.get());
     else
         m_latencyHold.Release();
+    m_soundCaps.reset(hasAudio && m_intakePad ? gst_pad_get_current_caps(m_intakePad.get()) : nullptr);
     if (release) ToReady();
+    if (hasAudio && !silentOutput) m_spare.Prepare(m_soundCaps.get());
     m_takenMs.store(-1);
     {
         std::lock_guard lock(m_mutex);
@@ -484,6 +499,8 @@ MediaResult CMFPlayer::Start(int32_t ms)
     const bool reconnect = m_hasAudio && m_soundOutputFailed.exchange(false);
     if (reconnect || m_latencyHold.Lost()) {
         LogWarning("Media: the sound output failed or the hold on its latency was lost; connecting afresh");
+        // A spare's stream went with the server.
+        m_spare.Drop();
         m_latencyHold.Hold(m_soundOutput.get());
     }
     if (reconnect) {
@@ -495,6 +512,8 @@ MediaResult CMFPlayer::Start(int32_t ms)
     if (m_hasAudio) m_latencyHold.Play();
     const MediaResult started = StartHeld(ms);
     if (started != MediaResult::Ok) m_latencyHold.Quiet();
+    // The next restart's stream opens while this one plays.
+    if (started == MediaResult::Ok && m_hasAudio) m_spare.Prepare(m_soundCaps.get());
     return started;
 }
 
@@ -520,6 +539,8 @@ MediaResult CMFPlayer::StartHeld(int32_t ms)
     bool fresh = false;
     if (m_released) {
         m_ogg.NoteSeek(passOver ? OggChainPlay::kAnySegment : 0, position);
+        // The preroll plays on the spare's stream, open already.
+        m_spare.TakeSpare();
         if (!PrerollAgain()) return MediaResult::Failed;
         m_released = false;
         m_played = false;
@@ -572,6 +593,12 @@ bool CMFPlayer::RenewSoundOutput()
     // sound server stays), and follows the pipeline again: the seek that comes next prerolls it
     // on a new stream.
     if (!m_soundOutput) return false;
+    // On PipeWire, a spare whose stream is open already takes its place.
+    if (m_spare.TakeSpare()) {
+        m_takenMs.store(-1);
+        m_played = false;
+        return true;
+    }
     if (gst_element_set_state(m_soundOutput.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
         !gst_element_sync_state_with_parent(m_soundOutput.get())) {
         LogWarning("Media: the sound output cannot be taken afresh on its own");
@@ -703,6 +730,8 @@ void CMFPlayer::Release(bool keepHold, bool stopPipeline)
     m_intakePad.reset();
     m_intakeProbe = 0;
     m_soundOutputSeen.store(nullptr);
+    m_spare.Use(nullptr);
+    m_soundCaps.reset();
     m_soundOutput.reset();
     m_takenMs.store(-1);
     if (m_bus) gst_bus_set_sync_handler(m_bus.get(), nullptr, nullptr, nullptr);

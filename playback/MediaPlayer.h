@@ -34,6 +34,7 @@
 #include "playback/MediaPlayerInterface.h"
 #include "playback/OggChainPlay.h"
 #include "playback/SinkLatencyHold.h"
+#include "playback/SpareSoundOutput.h"
 
 enum class MediaState : int32_t {
     Closed = 0,
@@ -219,6 +220,8 @@ private:
     int32_t m_outputHeldMs = 0;     // what the sound output holds when full, streaming thread only; 0: not yet known
     GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
     SinkLatencyHold m_latencyHold;     // while a file with sound is open
+    SpareSoundOutput m_spare;          // the system's output on PipeWire: the next restart's stream, open
+    GstCapsRef m_soundCaps;            // the sound's format as the output took it at the open
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
     gulong m_intakeProbe = 0;
     std::atomic<int32_t> m_durationMs{0};

@@ -12,6 +12,7 @@
 
 #include "platform/Log.h"
 #include "platform/PulseServer.h"
+#include "playback/PulseOutput.h"
 
 namespace {
 
@@ -81,20 +82,13 @@ GstPadProbeReturn NameTheStream(GstPad*, GstPadProbeInfo* info, gpointer)
     return GST_PAD_PROBE_OK;
 }
 
-// The hold's bus: nobody reads it; an error (the server went away) marks the hold lost.
-GstBusSyncReply NoteBreak(GstBus*, GstMessage* message, gpointer broken)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) static_cast<std::shared_ptr<std::atomic<bool>>*>(broken)->get()->store(true);
-    return GST_BUS_DROP;
-}
-
-void ForgetBreak(gpointer broken) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(broken); }
-
 }  // namespace
 
 bool SinkLatencyHold::Hold(GstElement* output)
 {
     GstRef<GstElement> player = FindElementOfFactory(output, "pulsesink");
+    const bool own = !player;
+    if (own) player = FindElementOfFactory(output, kPulseOutputFactory);
     if (!player) {
         Release();
         return true;
@@ -103,14 +97,14 @@ bool SinkLatencyHold::Hold(GstElement* output)
     // The same server and sink as the player's stream.
     gchar* serverText = nullptr;
     gchar* deviceText = nullptr;
-    g_object_get(player.get(), "server", &serverText, "device", &deviceText, nullptr);
+    if (!own) g_object_get(player.get(), "server", &serverText, "device", &deviceText, nullptr);
     const std::unique_ptr<gchar, decltype(&g_free)> server(serverText, &g_free);
     const std::unique_ptr<gchar, decltype(&g_free)> device(deviceText, &g_free);
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("sink-latency-hold"))));
     auto broken = std::make_shared<std::atomic<bool>>(false);
     {
         GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
-        gst_bus_set_sync_handler(bus.get(), &NoteBreak, new std::shared_ptr<std::atomic<bool>>(broken), &ForgetBreak);
+        DropMessagesNotingErrors(bus.get(), broken);
     }
     GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
     GstElement* format = gst_element_factory_make("capsfilter", nullptr);

@@ -33,7 +33,8 @@ public:
     ~SinkLatencyHold();
 
     // Holds the sink that output plays to, if output is a PulseAudio sink or a bin around one
-    // (autoaudiosink); any other output needs nothing. A hold taken before is let go only once
+    // (autoaudiosink, or ours on PipeWire, which plays to the default sink); any other output
+    // needs nothing. A hold taken before is let go only once
     // the new one holds, so that the sink is held throughout. False when the hold could not be
     // taken: the music plays on, its restarts as slow to sound as the sink makes them.
     bool Hold(GstElement* output);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <functional>
 #include <string>
@@ -128,14 +129,16 @@ protected:
 TEST_P(SoundServerTest, SoundMixersListTheHoldByWhatItIs)
 {
     PrivateSoundServer& server = *m_server;
+    // On PipeWire a stream is kept open, corked, for the next restart.
+    const size_t spares = GetParam() == SoundServerKind::PipeWire ? 1 : 0;
     WritePcmWav(m_dir / "music.wav", 5000, 48000);
     CMFPlayer player;
     ASSERT_TRUE(player.Open(m_dir / "music.wav", true));
     std::vector<PrivateSoundServer::Input> inputs;
-    EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return Holds(now) == 1 && now.size() == 1; }, inputs))
+    EXPECT_TRUE(server.WaitForInputs([&](const auto& now) { return Holds(now) == 1 && now.size() == 1 + spares; }, inputs))
         << "opened: " << Names(inputs);
     ASSERT_EQ(player.Start(0), MediaResult::Ok);
-    EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return Holds(now) == 1 && now.size() == 2; }, inputs))
+    EXPECT_TRUE(server.WaitForInputs([&](const auto& now) { return Holds(now) == 1 && now.size() == 2 + spares; }, inputs))
         << "playing: " << Names(inputs);
     player.Close();
     EXPECT_TRUE(server.WaitForInputs([](const auto& now) { return now.empty(); }, inputs)) << "closed: " << Names(inputs);
@@ -245,6 +248,58 @@ TEST(PipeWireTest, WhileAFilePlaysTheSinkRunsAtAShortPeriodAndWhenItPausesTheSin
         } else {
             EXPECT_TRUE(server.WaitForSinkSuspended(true));
         }
+    }
+    player.Close();
+}
+
+// PipeWire answers a new stream only once its session manager has linked it, 25-50 ms later,
+// and a restart from a position plays on a new stream: each restart waited that long before it
+// sounded. While a file plays, a spare stream is open, corked; a restart plays on it.
+TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
+{
+    ASSERT_TRUE(PrivateSoundServer::Installed(SoundServerKind::PipeWire)) << "scripts/install-deps.sh installs PipeWire";
+    TempDir dir;
+    PrivateSoundServer server(dir.Path() / "server", SoundServerKind::PipeWire);
+    ASSERT_TRUE(server.Running()) << "see " << server.Log();
+    const PlayerSoundOn sound(server);
+    WritePcmWav(dir / "music.wav", 20000, 48000);
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(dir / "music.wav", true));
+    ASSERT_FALSE(player.SoundOutputMissing());
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    const auto players = [](const std::vector<PrivateSoundServer::Input>& inputs) {
+        std::vector<PrivateSoundServer::Input> found;
+        std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(found), [](const auto& i) { return i.name != SinkLatencyHold::kStreamName; });
+        return found;
+    };
+    const auto corked = [](const std::vector<PrivateSoundServer::Input>& inputs) {
+        return std::count_if(inputs.begin(), inputs.end(), [](const auto& i) { return i.corked; });
+    };
+    struct Step {
+        const char* what;
+        int32_t to;
+    };
+    for (const Step& step : {Step{"sought while playing", 9000}, Step{"resumed after a slider move", 4000}, Step{"sought again", 15000}}) {
+        SCOPED_TRACE(step.what);
+        std::vector<PrivateSoundServer::Input> inputs;
+        // Playing, with the spare beside it.
+        ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
+            const auto mine = players(now);
+            return mine.size() == 2 && corked(mine) == 1;
+        }, inputs)) << Names(inputs);
+        uint32_t spare = 0;
+        for (const auto& input : players(inputs))
+            if (input.corked) spare = input.index;
+        player.Pause();
+        ASSERT_EQ(player.Start(step.to), MediaResult::Ok);
+        ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
+            const auto mine = players(now);
+            return std::any_of(mine.begin(), mine.end(), [](const auto& i) { return !i.corked; });
+        }, inputs)) << Names(inputs);
+        for (const auto& input : players(inputs))
+            if (!input.corked) {
+                EXPECT_EQ(input.index, spare) << "the stream that plays is not the one open before the restart";
+            }
     }
     player.Close();
 }

@@ -222,6 +222,7 @@ context.exec = [
 
     // A stream on the sink as the server lists it.
     struct Input {
+        uint32_t index = 0;       // the server's number for the stream, never given twice
         std::string name;         // media.name: what sound mixers show
         std::string application;  // application.name
         bool corked = false;
@@ -238,6 +239,7 @@ context.exec = [
             }
             if (!info) return;
             Input input;
+            input.index = info->index;
             input.corked = info->corked != 0;
             if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME)) input.name = name;
             if (const char* application = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME)) input.application = application;
