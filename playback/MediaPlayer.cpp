@@ -510,6 +510,9 @@ MediaResult CMFPlayer::Start(int32_t ms)
     }
     // Before the player's new stream opens: on PipeWire the sink's period is short from then on.
     if (m_hasAudio) m_latencyHold.Play();
+    // Our output drops what it was writing as it pauses (at most 10 ms): a resume plays on from
+    // where the pause left the music, on the spare's stream.
+    if (ms < 0 && state == MediaState::Paused && m_hasAudio && m_spare.Serves()) ms = m_positionMs.load();
     const MediaResult started = StartHeld(ms);
     if (started != MediaResult::Ok) m_latencyHold.Quiet();
     // The next restart's stream opens while this one plays.

@@ -40,6 +40,8 @@ public:
     bool TakeSpare();
     // Lets the spare go (its server went away, or the file closes).
     void Drop();
+    // An output of ours is in use.
+    bool Serves() const { return m_output != nullptr; }
 
     // The longest a restart waits for a spare whose stream is being opened: less than opening
     // a stream of its own would take.

@@ -277,9 +277,9 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
     };
     struct Step {
         const char* what;
-        int32_t to;
+        int32_t to;  // -1: resumed where it paused
     };
-    for (const Step& step : {Step{"sought while playing", 9000}, Step{"resumed after a slider move", 4000}, Step{"sought again", 15000}}) {
+    for (const Step& step : {Step{"sought while playing", 9000}, Step{"resumed after a slider move", 4000}, Step{"resumed", -1}, Step{"sought again", 15000}}) {
         SCOPED_TRACE(step.what);
         std::vector<PrivateSoundServer::Input> inputs;
         // Playing, with the spare beside it.
