@@ -253,8 +253,9 @@ TEST(PipeWireTest, WhileAFilePlaysTheSinkRunsAtAShortPeriodAndWhenItPausesTheSin
 }
 
 // PipeWire answers a new stream only once its session manager has linked it, 25-50 ms later,
-// and a restart from a position plays on a new stream: each restart waited that long before it
-// sounded. While a file plays, a spare stream is open, corked; a restart plays on it.
+// and a restart from a position played on a new stream: each restart waited that long before it
+// sounded. While a file plays, a spare stream is open, corked; a restart plays on it, or on the
+// stream that played.
 TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
 {
     ASSERT_TRUE(PrivateSoundServer::Installed(SoundServerKind::PipeWire)) << "scripts/install-deps.sh installs PipeWire";
@@ -287,9 +288,10 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
             const auto mine = players(now);
             return mine.size() == 2 && corked(mine) == 1;
         }, inputs)) << Names(inputs);
-        uint32_t spare = 0;
-        for (const auto& input : players(inputs))
-            if (input.corked) spare = input.index;
+        // The spare, or (when a restart comes before the next spare is open) the stream that
+        // played, kept: either way none opened for the restart.
+        std::vector<uint32_t> before;
+        for (const auto& input : players(inputs)) before.push_back(input.index);
         player.Pause();
         ASSERT_EQ(player.Start(step.to), MediaResult::Ok);
         ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
@@ -298,7 +300,7 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
         }, inputs)) << Names(inputs);
         for (const auto& input : players(inputs))
             if (!input.corked) {
-                EXPECT_EQ(input.index, spare) << "the stream that plays is not the one open before the restart";
+                EXPECT_NE(std::find(before.begin(), before.end(), input.index), before.end()) << "the stream that plays opened for the restart";
             }
     }
     player.Close();
