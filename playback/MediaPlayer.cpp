@@ -463,19 +463,23 @@ bool CMFPlayer::Open(const std::filesystem::path& path, bool trackPosition, Medi
         m_latencyHold.Hold(m_soundOutput.get());
     else
         m_latencyHold.Release();
-    m_soundCaps.reset(hasAudio && m_intakePad ? gst_pad_get_current_caps(m_intakePad.get()) : nullptr);
+    GstCapsRef soundCaps(hasAudio && m_intakePad ? gst_pad_get_current_caps(m_intakePad.get()) : nullptr);
     if (release) ToReady();
-    if (hasAudio && !silentOutput) m_spare.Prepare(m_soundCaps.get());
     m_takenMs.store(-1);
     {
         std::lock_guard lock(m_mutex);
         m_released = release;
         m_hasAudio = release;
         m_ogg.SetChains(std::move(length->oggChainStarts), std::move(length->oggFirstPageEnds), length->oggChainRates);
+        // This preroll's caps have the first chain's rate; from the next one on the output
+        // takes the rate the chains play at, and so must the spare (a spare of another format
+        // opens a new stream as it takes over).
+        m_soundCaps = m_ogg.WithKeptRate(soundCaps.get());
         m_played = false;
         m_openLimit = search.Limit().value_or(kDefaultOpenLimit);
         m_state.store(MediaState::Stopped);
     }
+    if (hasAudio && !silentOutput) m_spare.Prepare(m_soundCaps.get());
     if (trackPosition) {
         m_stopThread.store(false);
         m_markedSeek = 0;

@@ -221,7 +221,7 @@ private:
     GstRef<GstElement> m_soundOutput;  // the pipeline's sound output, set in Open
     SinkLatencyHold m_latencyHold;     // while a file with sound is open
     SpareSoundOutput m_spare;          // the system's output on PipeWire: the next restart's stream, open
-    GstCapsRef m_soundCaps;            // the sound's format as the output took it at the open
+    GstCapsRef m_soundCaps;            // the sound's format as the output takes it (spares open in it)
     GstRef<GstPad> m_intakePad;    // the sound output's sink pad and its probe, set in Open
     gulong m_intakeProbe = 0;
     std::atomic<int32_t> m_durationMs{0};

@@ -100,6 +100,19 @@ bool OggChainPlay::SeeksOnFrom(int64_t position) const
     return !Chained() || ChainOf(SeekPoint(position)) >= m_demuxerChain.load();
 }
 
+GstCapsRef OggChainPlay::WithKeptRate(GstCaps* caps) const
+{
+    if (!caps) return {};
+    GstCapsRef kept(gst_caps_copy(caps));
+    const int rate = m_rate.load();
+    if (rate > 0)
+        for (guint i = 0; i < gst_caps_get_size(kept.get()); ++i) {
+            GstStructure* structure = gst_caps_get_structure(kept.get(), i);
+            if (gst_structure_has_name(structure, "audio/x-raw")) gst_structure_set(structure, "rate", G_TYPE_INT, rate, nullptr);
+        }
+    return kept;
+}
+
 void OggChainPlay::KeepRate(GstQuery* query) const
 {
     const int rate = m_rate.load();

@@ -43,6 +43,9 @@ public:
     // Streaming thread: a query to the sound output's sink pad, answered (GST_PAD_PROBE_TYPE_PULL):
     // the output takes only the rate the file plays at, where it has one.
     void KeepRate(GstQuery* query) const;
+    // caps (raw sound) at the rate the output takes where the file has one: the format the
+    // output plays in once SetChains has run, though caps were taken before it.
+    GstCapsRef WithKeptRate(GstCaps* caps) const;
     // Stands for the segments of a play from the file's start (NoteSeek).
     static constexpr uint32_t kAnySegment = 0xffffffffu;
     // A key-unit seek with this sequence number is sent for position (0: a seek of another

@@ -256,6 +256,8 @@ TEST(PipeWireTest, WhileAFilePlaysTheSinkRunsAtAShortPeriodAndWhenItPausesTheSin
 // and a restart from a position played on a new stream: each restart waited that long before it
 // sounded. While a file plays, a spare stream is open, corked; a restart plays on it, or on the
 // stream that played.
+// A chained file of two rates plays at the higher: the spare must be opened in the format the
+// output takes, not in the first chain's.
 TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
 {
     ASSERT_TRUE(PrivateSoundServer::Installed(SoundServerKind::PipeWire)) << "scripts/install-deps.sh installs PipeWire";
@@ -264,10 +266,7 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
     ASSERT_TRUE(server.Running()) << "see " << server.Log();
     const PlayerSoundOn sound(server);
     WritePcmWav(dir / "music.wav", 20000, 48000);
-    CMFPlayer player;
-    ASSERT_TRUE(player.Open(dir / "music.wav", true));
-    ASSERT_FALSE(player.SoundOutputMissing());
-    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    ASSERT_TRUE(WriteChainedOgg(dir / "chained.ogg", {10000, 10000}, {44100, 48000}));
     const auto players = [](const std::vector<PrivateSoundServer::Input>& inputs) {
         std::vector<PrivateSoundServer::Input> found;
         std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(found), [](const auto& i) { return i.name != SinkLatencyHold::kStreamName; });
@@ -280,30 +279,39 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
         const char* what;
         int32_t to;  // -1: resumed where it paused
     };
-    for (const Step& step : {Step{"sought while playing", 9000}, Step{"resumed after a slider move", 4000}, Step{"resumed", -1}, Step{"sought again", 15000}}) {
-        SCOPED_TRACE(step.what);
-        std::vector<PrivateSoundServer::Input> inputs;
-        // Playing, with the spare beside it.
-        ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
-            const auto mine = players(now);
-            return mine.size() == 2 && corked(mine) == 1;
-        }, inputs)) << Names(inputs);
-        // The spare, or (when a restart comes before the next spare is open) the stream that
-        // played, kept: either way none opened for the restart.
-        std::vector<uint32_t> before;
-        for (const auto& input : players(inputs)) before.push_back(input.index);
-        player.Pause();
-        ASSERT_EQ(player.Start(step.to), MediaResult::Ok);
-        ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
-            const auto mine = players(now);
-            return std::any_of(mine.begin(), mine.end(), [](const auto& i) { return !i.corked; });
-        }, inputs)) << Names(inputs);
-        for (const auto& input : players(inputs))
-            if (!input.corked) {
-                EXPECT_NE(std::find(before.begin(), before.end(), input.index), before.end()) << "the stream that plays opened for the restart";
-            }
+    for (const char* file : {"music.wav", "chained.ogg"}) {
+        SCOPED_TRACE(file);
+        CMFPlayer player;
+        ASSERT_TRUE(player.Open(dir / file, true));
+        ASSERT_FALSE(player.SoundOutputMissing());
+        ASSERT_EQ(player.Start(0), MediaResult::Ok);
+        for (const Step& step : {Step{"sought while playing", 15000}, Step{"resumed after a slider move", 4000}, Step{"resumed", -1},
+                                 Step{"sought again", 12000}}) {
+            SCOPED_TRACE(step.what);
+            std::vector<PrivateSoundServer::Input> inputs;
+            // Playing, with the spare beside it.
+            ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
+                const auto mine = players(now);
+                return mine.size() == 2 && corked(mine) == 1;
+            }, inputs)) << Names(inputs);
+            // The spare, or (when a restart comes before the next spare is open) the stream that
+            // played, kept: either way none opened for the restart.
+            std::vector<uint32_t> before;
+            for (const auto& input : players(inputs)) before.push_back(input.index);
+            player.Pause();
+            ASSERT_EQ(player.Start(step.to), MediaResult::Ok);
+            ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
+                const auto mine = players(now);
+                return std::any_of(mine.begin(), mine.end(), [](const auto& i) { return !i.corked; });
+            }, inputs)) << Names(inputs);
+            for (const auto& input : players(inputs))
+                if (!input.corked) {
+                    EXPECT_TRUE(std::find(before.begin(), before.end(), input.index) != before.end())
+                        << "stream " << input.index << ", which plays, opened for the restart";
+                }
+        }
+        player.Close();
     }
-    player.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, ::testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
