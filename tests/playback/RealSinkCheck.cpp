@@ -327,14 +327,16 @@ public:
     }
     // Noise, once stopped: finds the music frames the recording carries in the decoded music.
     // window(arrivedMs, lo, hi) tells the frames the music played around then may lie in; false:
-    // none expected. A buffer's sound goes on from the buffer before where it matches there;
-    // otherwise it is looked for in the window. Sound that matches nowhere is not music.
+    // none expected. Each 10 ms of a buffer's sound goes on from the 10 ms before where it
+    // matches there; otherwise it is looked for in the window. Sound that matches nowhere is not
+    // music.
     template <typename Window>
     void Locate(const DecodedMusic& music, Window window)
     {
         std::lock_guard lock(m_mutex);
         if (m_numbered) return;
         constexpr double kMatch = 0.75;  // of the signs; noise that does not match agrees on about half
+        constexpr int64_t kPiece = kRate / 100;
         std::vector<size_t> order(m_buffers.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return m_buffers[a].first < m_buffers[b].first; });
@@ -347,40 +349,48 @@ public:
                 const int64_t k = b.bitFirst + i;
                 return (m_sound[static_cast<size_t>(k / 64)] >> (k % 64)) & 1;
             };
-            int64_t from = 0, to = b.count;
-            while (from < to && !sound(from)) ++from;
-            while (to > from && !sound(to - 1)) --to;
             b.runBegin = m_runs.size();
-            int64_t frame = -1;
-            if (to - from >= 64) {
-                if (next >= 0 && nextFirst == b.first && from == 0 && Agreement(music, b.bitFirst, next, to) >= kMatch) frame = next;
-                double lo = 0, hi = 0;
-                if (frame < 0 && window(b.arrivedMs, lo, hi)) {
-                    const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(lo * kRate / 1000));
-                    const int64_t last = std::min<int64_t>(music.Frames() - (to - from), static_cast<int64_t>(hi * kRate / 1000));
-                    double best = kMatch;
-                    const uint64_t head = DecodedMusic::SignsOf(m_signs, b.bitFirst + from);
-                    for (int64_t k = first; k <= last; ++k) {
-                        // Most places differ in about half of the first 64 signs already.
-                        if (__builtin_popcountll(head ^ music.Signs(k)) > 20) continue;
-                        const double agreement = Agreement(music, b.bitFirst + from, k, to - from);
-                        if (agreement > best) {
-                            best = agreement;
-                            frame = k;
+            // Piece by piece: a buffer can be long (200 ms at a recording latency of 100 ms), and
+            // where one stream ends and the next begins without a gap, the whole buffer would
+            // go on matching the music before.
+            for (int64_t piece = 0; piece < b.count; piece += kPiece) {
+                const int64_t end = std::min(b.count, piece + kPiece);
+                int64_t from = piece, to = end;
+                while (from < to && !sound(from)) ++from;
+                while (to > from && !sound(to - 1)) --to;
+                int64_t frame = -1;
+                if (to - from >= 64) {
+                    if (next >= 0 && nextFirst == b.first + piece && from == piece &&
+                        Agreement(music, b.bitFirst + piece, next, to - piece) >= kMatch)
+                        frame = next;
+                    double lo = 0, hi = 0;
+                    if (frame < 0 && window(b.arrivedMs, lo, hi)) {
+                        const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(lo * kRate / 1000));
+                        const int64_t last = std::min<int64_t>(music.Frames() - (to - from), static_cast<int64_t>(hi * kRate / 1000));
+                        double best = kMatch;
+                        const uint64_t head = DecodedMusic::SignsOf(m_signs, b.bitFirst + from);
+                        for (int64_t k = first; k <= last; ++k) {
+                            // Most places differ in about half of the first 64 signs already.
+                            if (__builtin_popcountll(head ^ music.Signs(k)) > 20) continue;
+                            const double agreement = Agreement(music, b.bitFirst + from, k, to - from);
+                            if (agreement > best) {
+                                best = agreement;
+                                frame = k;
+                            }
                         }
                     }
                 }
+                if (frame < 0) {
+                    m_runs.push_back(Run{piece, -1, end - piece});
+                    next = -1;
+                } else {
+                    if (from > piece) m_runs.push_back(Run{piece, -1, from - piece});
+                    m_runs.push_back(Run{from, frame, to - from});
+                    if (to < end) m_runs.push_back(Run{to, -1, end - to});
+                    next = to == end ? frame + (to - from) : -1;
+                }
+                nextFirst = b.first + end;
             }
-            if (frame < 0) {
-                m_runs.push_back(Run{0, -1, b.count});
-                next = -1;
-            } else {
-                if (from > 0) m_runs.push_back(Run{0, -1, from});
-                m_runs.push_back(Run{from, frame, to - from});
-                if (to < b.count) m_runs.push_back(Run{to, -1, b.count - to});
-                next = to == b.count ? frame + (to - from) : -1;
-            }
-            nextFirst = b.first + b.count;
             b.runEnd = m_runs.size();
         }
     }
