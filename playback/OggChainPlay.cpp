@@ -41,6 +41,18 @@ void MendFlushingPad(GstElement* demuxer, GstPad* pad)
     LogWarning("Media: a chained Ogg stream came out of a seek still flushing; its pad was restarted");
 }
 
+// A copy of caps whose raw sound is at rate (0: as it is).
+GstCapsRef AtRate(GstCaps* caps, int rate)
+{
+    GstCapsRef copy(gst_caps_copy(caps));
+    if (rate > 0)
+        for (guint i = 0; i < gst_caps_get_size(copy.get()); ++i) {
+            GstStructure* structure = gst_caps_get_structure(copy.get(), i);
+            if (gst_structure_has_name(structure, "audio/x-raw")) gst_structure_set(structure, "rate", G_TYPE_INT, rate, nullptr);
+        }
+    return copy;
+}
+
 }  // namespace
 
 void OggChainPlay::Watch(GstElement* pipeline)
@@ -100,18 +112,7 @@ bool OggChainPlay::SeeksOnFrom(int64_t position) const
     return !Chained() || ChainOf(SeekPoint(position)) >= m_demuxerChain.load();
 }
 
-GstCapsRef OggChainPlay::WithKeptRate(GstCaps* caps) const
-{
-    if (!caps) return {};
-    GstCapsRef kept(gst_caps_copy(caps));
-    const int rate = m_rate.load();
-    if (rate > 0)
-        for (guint i = 0; i < gst_caps_get_size(kept.get()); ++i) {
-            GstStructure* structure = gst_caps_get_structure(kept.get(), i);
-            if (gst_structure_has_name(structure, "audio/x-raw")) gst_structure_set(structure, "rate", G_TYPE_INT, rate, nullptr);
-        }
-    return kept;
-}
+GstCapsRef OggChainPlay::WithKeptRate(GstCaps* caps) const { return caps ? AtRate(caps, m_rate.load()) : GstCapsRef(); }
 
 void OggChainPlay::KeepRate(GstQuery* query) const
 {
@@ -121,13 +122,8 @@ void OggChainPlay::KeepRate(GstQuery* query) const
         GstCaps* caps = nullptr;
         gst_query_parse_caps_result(query, &caps);
         if (!caps) return;
-        GstCaps* kept = gst_caps_copy(caps);
-        for (guint i = 0; i < gst_caps_get_size(kept); ++i) {
-            GstStructure* structure = gst_caps_get_structure(kept, i);
-            if (gst_structure_has_name(structure, "audio/x-raw")) gst_structure_set(structure, "rate", G_TYPE_INT, rate, nullptr);
-        }
-        GstCaps* answer = gst_caps_intersect(caps, kept);
-        gst_caps_unref(kept);
+        const GstCapsRef kept = AtRate(caps, rate);
+        GstCaps* answer = gst_caps_intersect(caps, kept.get());
         gst_query_set_caps_result(query, answer);
         gst_caps_unref(answer);
     } else if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {

@@ -37,11 +37,17 @@ void ContextState(pa_context*, void* loop) { Signal(static_cast<pa_threaded_main
 void StreamState(pa_stream*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
 void StreamWritable(pa_stream*, size_t, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
 
+gboolean Close(GstAudioSink* sink);
+
+// A failed open lets go of what it made: GStreamer closes only an output that opened.
 gboolean Open(GstAudioSink* sink)
 {
     auto* self = KORVANTEL_PULSE_OUTPUT(sink);
     self->loop = pa_threaded_mainloop_new();
-    if (!self->loop || pa_threaded_mainloop_start(self->loop) < 0) return FALSE;
+    if (!self->loop || pa_threaded_mainloop_start(self->loop) < 0) {
+        Close(sink);
+        return FALSE;
+    }
     pa_threaded_mainloop_lock(self->loop);
     self->context = pa_context_new(pa_threaded_mainloop_get_api(self->loop), "Korvantel");
     pa_context_set_state_callback(self->context, &ContextState, self->loop);
@@ -53,7 +59,10 @@ gboolean Open(GstAudioSink* sink)
         else pa_threaded_mainloop_wait(self->loop);
     }
     pa_threaded_mainloop_unlock(self->loop);
-    if (!ready) GST_ELEMENT_ERROR(sink, RESOURCE, OPEN_WRITE, ("The sound server cannot be reached."), (nullptr));
+    if (!ready) {
+        GST_ELEMENT_ERROR(sink, RESOURCE, OPEN_WRITE, ("The sound server cannot be reached."), (nullptr));
+        Close(sink);
+    }
     return ready;
 }
 
@@ -102,13 +111,10 @@ bool ChannelMap(const GstAudioInfo& info, pa_channel_map& map)
 gboolean Prepare(GstAudioSink* sink, GstAudioRingBufferSpec* spec)
 {
     auto* self = KORVANTEL_PULSE_OUTPUT(sink);
+    // The pad takes floats alone.
+    if (GST_AUDIO_INFO_FORMAT(&spec->info) != GST_AUDIO_FORMAT_F32LE) return FALSE;
     pa_sample_spec sample{};
-    switch (GST_AUDIO_INFO_FORMAT(&spec->info)) {
-    case GST_AUDIO_FORMAT_S16LE: sample.format = PA_SAMPLE_S16LE; break;
-    case GST_AUDIO_FORMAT_F32LE: sample.format = PA_SAMPLE_FLOAT32LE; break;
-    case GST_AUDIO_FORMAT_S32LE: sample.format = PA_SAMPLE_S32LE; break;
-    default: return FALSE;
-    }
+    sample.format = PA_SAMPLE_FLOAT32LE;
     sample.rate = static_cast<uint32_t>(GST_AUDIO_INFO_RATE(&spec->info));
     sample.channels = static_cast<uint8_t>(GST_AUDIO_INFO_CHANNELS(&spec->info));
     self->bpf = GST_AUDIO_INFO_BPF(&spec->info);
@@ -125,8 +131,10 @@ gboolean Prepare(GstAudioSink* sink, GstAudioRingBufferSpec* spec)
     const bool keep = self->stream && PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)) &&
                       pa_sample_spec_equal(pa_stream_get_sample_spec(self->stream), &sample) &&
                       (!mapped || pa_channel_map_equal(pa_stream_get_channel_map(self->stream), &map));
-    if (!keep) DropStream(self);
-    if (!keep) self->stream = pa_stream_new(self->context, "Korvantel", &sample, mapped ? &map : nullptr);
+    if (!keep) {
+        DropStream(self);
+        self->stream = pa_stream_new(self->context, "Korvantel", &sample, mapped ? &map : nullptr);
+    }
     bool ready = self->stream != nullptr;
     if (ready && !keep) {
         pa_stream_set_state_callback(self->stream, &StreamState, self->loop);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "playback/MediaPlayer.h"
+#include "playback/PulseOutput.h"
 #include "playback/SinkLatencyHold.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -312,6 +314,28 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
         }
         player.Close();
     }
+}
+
+// An output whose open fails is never closed by GStreamer: it lets go of its connection and its
+// loop's thread itself.
+TEST(PulseOutputTest, AnOutputThatFindsNoServerKeepsNoThread)
+{
+    ASSERT_TRUE(StartGStreamer());
+    ASSERT_TRUE(RegisterPulseOutput());
+    TempDir dir;
+    const ScopedEnv nowhere("PULSE_SERVER", ("unix:" + (dir.Path() / "no-server").string()).c_str());
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    constexpr int kOpens = 5;
+    for (int i = 0; i < kOpens; ++i) {
+        GstRef<GstElement> output = MakeElement(kPulseOutputFactory);
+        ASSERT_TRUE(output);
+        EXPECT_EQ(gst_element_set_state(output.get(), GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+        gst_element_set_state(output.get(), GST_STATE_NULL);
+    }
+    EXPECT_LT(threads() - before, kOpens) << "each failed open left a thread running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, ::testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
