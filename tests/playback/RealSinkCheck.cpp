@@ -25,7 +25,9 @@
 // one rate or at 44.1 then 48 kHz) restarts at a few positions around where its chains meet, its
 // starts too (the slider moved while stopped), and tells per position when the music of the
 // restart point was heard, and for each play across a chain's start how much of the music around
-// it went unheard and how far the music moved there.
+// it went unheard and how far the music moved there. Against that: how much music every kind
+// left unheard while its plays went on elsewhere (a server that misses a cycle of its graph
+// plays that cycle silent, wherever the music is).
 // Options: --server pulseaudio|pipewire (pulseaudio), --kind
 // wav|flac|mp3|ogg|opus|ogg-chained|ogg-chained-rates (wav: the music file), --starts N (10: starts
 // on an idle sink), --suspended-starts N (5: starts on a sink woken from suspend, which needs
@@ -328,8 +330,8 @@ public:
     // Noise, once stopped: finds the music frames the recording carries in the decoded music.
     // window(arrivedMs, lo, hi) tells the frames the music played around then may lie in; false:
     // none expected. Each 10 ms of a buffer's sound goes on from the 10 ms before where it
-    // matches there; otherwise it is looked for in the window. Sound that matches nowhere is not
-    // music.
+    // matches there, to a frame either way; otherwise it is looked for in the window. Sound
+    // that matches nowhere is not music.
     template <typename Window>
     void Locate(const DecodedMusic& music, Window window)
     {
@@ -360,9 +362,23 @@ public:
                 while (to > from && !sound(to - 1)) --to;
                 int64_t frame = -1;
                 if (to - from >= 64) {
-                    if (next >= 0 && nextFirst == b.first + piece && from == piece &&
-                        Agreement(music, b.bitFirst + piece, next, to - piece) >= kMatch)
-                        frame = next;
+                    // Goes on from the piece before, to a frame either way: music that the player
+                    // resampled (a chain at 44.1 kHz) lies a part of a frame off the music decoded
+                    // on its own and matches it barely, on either side; where it runs into music
+                    // played at its own rate (the next chain), a piece that spans both matches
+                    // only on that music's own frames.
+                    if (next >= 0 && nextFirst == b.first + piece && from == piece) {
+                        double best = 0;
+                        int64_t bestFrame = -1;
+                        for (const int64_t k : {next, next - 1, next + 1}) {
+                            const double agreement = k < 0 ? 0 : Agreement(music, b.bitFirst + piece, k, to - piece);
+                            if (agreement > best) {
+                                best = agreement;
+                                bestFrame = k;
+                            }
+                        }
+                        if (best >= kMatch) frame = bestFrame;
+                    }
                     double lo = 0, hi = 0;
                     if (frame < 0 && window(b.arrivedMs, lo, hi)) {
                         const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(lo * kRate / 1000));
@@ -885,6 +901,46 @@ bool AcrossChainStart(const Restart& r, double chainMs, double& lostMs, double& 
     return true;
 }
 
+// The music a restart on an awake sink passed over unheard while it played on, away from where
+// it began and ended and from chain starts (AcrossChainStart tells those): every stretch of more
+// than kDropoutMs (dropoutsMs), and how much music the span held (spanMs). The figure to weigh
+// the music unheard at chain starts against: a sound server that misses a cycle of its graph
+// plays that cycle silent, and the music goes on where it had got to.
+constexpr double kDropoutMs = 5;
+void Dropouts(const Restart& r, const std::vector<double>& chainStarts, std::vector<double>& dropoutsMs, double& spanMs)
+{
+    spanMs = 0;
+    if (r.woken || r.samples.empty()) return;
+    // Every ms of the music from a little before the restart point that the recording holds while this restart played.
+    const double from = r.to - 300.0;
+    std::vector<bool> heard(static_cast<size_t>(r.samples.back().atMs - r.atMs + 1000), false);
+    double first = -1, last = -1;
+    for (double t = r.atMs; t <= r.samples.back().atMs; t += 0.25) {
+        const int64_t frame = r.music->FrameAt(t);
+        if (frame < 0) continue;
+        const double into = frame * 1000.0 / kRate - from;
+        if (into < 0 || into >= static_cast<double>(heard.size())) continue;
+        heard[static_cast<size_t>(into)] = true;
+        first = first < 0 ? into : std::min(first, into);
+        last = std::max(last, into);
+    }
+    const auto nearChain = [&](size_t i) {
+        return std::any_of(chainStarts.begin(), chainStarts.end(), [&](double c) { return std::abs(from + static_cast<double>(i) - c) <= 200; });
+    };
+    if (first < 0 || last - first < 1000) return;
+    const auto end = static_cast<size_t>(last - 400);
+    for (size_t i = static_cast<size_t>(first + 250); i < end; ++i) {
+        if (nearChain(i)) continue;
+        ++spanMs;
+        if (heard[i]) continue;
+        size_t j = i;
+        while (j < end && !heard[j] && !nearChain(j)) ++j;
+        spanMs += static_cast<double>(j - i - 1);
+        if (static_cast<double>(j - i) > kDropoutMs) dropoutsMs.push_back(static_cast<double>(j - i));
+        i = j - 1;
+    }
+}
+
 // "show - played" at 0.5/1/1.5/2 s, or the show's time where nothing was heard yet.
 std::string ErrorsAt(const Outcome& o)
 {
@@ -1199,8 +1255,13 @@ int main(int argc, char** argv)
     std::vector<double> lostAtChains, shiftAtChains;
     // A chained kind's restarts by where they went: when the music of that point was heard.
     std::vector<std::pair<int32_t, double>> soundedAt;
+    // Music passed over unheard while the plays went on (Dropouts), and how much music that was.
+    std::vector<double> dropoutsMs;
+    double playedOnMs = 0, spanMs = 0;
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, framePeriod);
+        Dropouts(r, chainStarts, dropoutsMs, spanMs);
+        playedOnMs += spanMs;
         for (const double chainMs : chainStarts) {
             double lostMs = 0, shiftMs = 0;
             if (chainMs > r.to && AcrossChainStart(r, chainMs, lostMs, shiftMs)) {
@@ -1315,6 +1376,12 @@ int main(int argc, char** argv)
                     lostAtChains.size(), Percentile(lostAtChains, 0.5), Percentile(lostAtChains, 1.0), lost, Percentile(shiftAtChains, 0.5),
                     Percentile(shiftAtChains, 0.0), Percentile(shiftAtChains, 1.0), moved);
     }
+    std::string dropouts;
+    for (size_t i = 0; i < dropoutsMs.size() && i < 10; ++i) dropouts += (i ? ", " : " (") + std::to_string(std::lround(dropoutsMs[i])) + " ms";
+    if (!dropouts.empty()) dropouts += dropoutsMs.size() > 10 ? ", ...)" : ")";
+    std::printf("music unheard while playing on (awake sink; not near a restart point, a play's end or a chain's start): %zu stretches of "
+                "more than %.0f ms in %.0f s of music%s\n",
+                dropoutsMs.size(), kDropoutMs, playedOnMs / 1000, dropouts.c_str());
     for (const int32_t to : kChainedPositions) {
         if (!kind->Chained()) break;
         std::vector<double> sounded;
