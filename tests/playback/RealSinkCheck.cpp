@@ -866,6 +866,20 @@ Outcome Judge(const Restart& r, double framePeriodMs)
     return o;
 }
 
+// Every ms of the music from fromMs on (count of them) that the recording holds while r played.
+std::vector<bool> HeardMusic(const Restart& r, double fromMs, size_t count)
+{
+    std::vector<bool> heard(count, false);
+    if (r.samples.empty()) return heard;
+    for (double t = r.atMs; t <= r.samples.back().atMs; t += 0.25) {
+        const int64_t frame = r.music->FrameAt(t);
+        if (frame < 0) continue;
+        const double into = frame * 1000.0 / kRate - fromMs;
+        if (into >= 0 && into < static_cast<double>(count)) heard[static_cast<size_t>(into)] = true;
+    }
+    return heard;
+}
+
 // Where a restart's play went on from one chain into the next, which starts at chainMs of the
 // file: how many ms of the music within kNear of the chain's start were never heard (lostMs),
 // and how far the music heard moved against the time it was heard, shortly after the chain's
@@ -889,56 +903,45 @@ bool AcrossChainStart(const Restart& r, double chainMs, double& lostMs, double& 
         return v[v.size() / 2];
     };
     shiftMs = median(after) - median(before);
-    // Every ms of the music around the chain's start that the recording holds while this restart played.
-    std::vector<bool> heard(static_cast<size_t>(2 * kNear), false);
-    for (double t = r.atMs; t <= r.samples.back().atMs; t += 0.25) {
-        const int64_t frame = r.music->FrameAt(t);
-        if (frame < 0) continue;
-        const double into = frame * 1000.0 / kRate - (chainMs - kNear);
-        if (into >= 0 && into < 2 * kNear) heard[static_cast<size_t>(into)] = true;
-    }
+    const std::vector<bool> heard = HeardMusic(r, chainMs - kNear, static_cast<size_t>(2 * kNear));
     lostMs = static_cast<double>(std::count(heard.begin(), heard.end(), false));
     return true;
 }
 
 // The music a restart on an awake sink passed over unheard while it played on, away from where
 // it began and ended and from chain starts (AcrossChainStart tells those): every stretch of more
-// than kDropoutMs (dropoutsMs), and how much music the span held (spanMs). The figure to weigh
-// the music unheard at chain starts against: a sound server that misses a cycle of its graph
-// plays that cycle silent, and the music goes on where it had got to.
+// than kDropoutMs goes into dropoutsMs; returns how much music the span held (ms). The figure to
+// weigh the music unheard at chain starts against: a sound server that misses a cycle of its
+// graph plays that cycle silent, and the music goes on where it had got to.
 constexpr double kDropoutMs = 5;
-void Dropouts(const Restart& r, const std::vector<double>& chainStarts, std::vector<double>& dropoutsMs, double& spanMs)
+double Dropouts(const Restart& r, const std::vector<double>& chainStarts, std::vector<double>& dropoutsMs)
 {
-    spanMs = 0;
-    if (r.woken || r.samples.empty()) return;
-    // Every ms of the music from a little before the restart point that the recording holds while this restart played.
+    if (r.woken || r.samples.empty()) return 0;
+    // From a little before the restart point (a resume goes on where the media paused).
     const double from = r.to - 300.0;
-    std::vector<bool> heard(static_cast<size_t>(r.samples.back().atMs - r.atMs + 1000), false);
-    double first = -1, last = -1;
-    for (double t = r.atMs; t <= r.samples.back().atMs; t += 0.25) {
-        const int64_t frame = r.music->FrameAt(t);
-        if (frame < 0) continue;
-        const double into = frame * 1000.0 / kRate - from;
-        if (into < 0 || into >= static_cast<double>(heard.size())) continue;
-        heard[static_cast<size_t>(into)] = true;
-        first = first < 0 ? into : std::min(first, into);
-        last = std::max(last, into);
-    }
-    const auto nearChain = [&](size_t i) {
-        return std::any_of(chainStarts.begin(), chainStarts.end(), [&](double c) { return std::abs(from + static_cast<double>(i) - c) <= 200; });
+    const std::vector<bool> heard = HeardMusic(r, from, static_cast<size_t>(r.samples.back().atMs - r.atMs + 1000));
+    const auto first = std::find(heard.begin(), heard.end(), true);
+    if (first == heard.end()) return 0;
+    const auto begin = static_cast<size_t>(first - heard.begin()) + 250;
+    const auto last = static_cast<size_t>(std::find(heard.rbegin(), heard.rend(), true).base() - heard.begin());
+    if (last < begin + 750) return 0;
+    double spanMs = 0, runMs = 0;
+    const auto endRun = [&] {
+        if (runMs > kDropoutMs) dropoutsMs.push_back(runMs);
+        runMs = 0;
     };
-    if (first < 0 || last - first < 1000) return;
-    const auto end = static_cast<size_t>(last - 400);
-    for (size_t i = static_cast<size_t>(first + 250); i < end; ++i) {
-        if (nearChain(i)) continue;
+    for (size_t i = begin; i < last - 400; ++i) {
+        const double ms = from + static_cast<double>(i);
+        if (std::any_of(chainStarts.begin(), chainStarts.end(), [&](double c) { return std::abs(ms - c) <= 200; })) {
+            endRun();
+            continue;
+        }
         ++spanMs;
-        if (heard[i]) continue;
-        size_t j = i;
-        while (j < end && !heard[j] && !nearChain(j)) ++j;
-        spanMs += static_cast<double>(j - i - 1);
-        if (static_cast<double>(j - i) > kDropoutMs) dropoutsMs.push_back(static_cast<double>(j - i));
-        i = j - 1;
+        if (heard[i]) endRun();
+        else ++runMs;
     }
+    endRun();
+    return spanMs;
 }
 
 // "show - played" at 0.5/1/1.5/2 s, or the show's time where nothing was heard yet.
@@ -1257,11 +1260,10 @@ int main(int argc, char** argv)
     std::vector<std::pair<int32_t, double>> soundedAt;
     // Music passed over unheard while the plays went on (Dropouts), and how much music that was.
     std::vector<double> dropoutsMs;
-    double playedOnMs = 0, spanMs = 0;
+    double playedOnMs = 0;
     for (const Restart& r : restarts) {
         const Outcome o = Judge(r, framePeriod);
-        Dropouts(r, chainStarts, dropoutsMs, spanMs);
-        playedOnMs += spanMs;
+        playedOnMs += Dropouts(r, chainStarts, dropoutsMs);
         for (const double chainMs : chainStarts) {
             double lostMs = 0, shiftMs = 0;
             if (chainMs > r.to && AcrossChainStart(r, chainMs, lostMs, shiftMs)) {
