@@ -314,7 +314,8 @@ private:
         if (vorbis.failed || vorbis.start >= 0) return;
         const size_t segments = page.headerLength - kHeaderBytes;
         std::vector<uint8_t> bytes(page.length - kHeaderBytes);
-        if (m_bytes.ReadAt(page.offset + kHeaderBytes, std::span<uint8_t>(bytes)) < bytes.size()) throw ScanNotChained{};
+        // A page of no segments holds nothing to read.
+        if (!bytes.empty() && m_bytes.ReadAt(page.offset + kHeaderBytes, std::span<uint8_t>(bytes)) < bytes.size()) throw ScanNotChained{};
         size_t body = segments;
         for (size_t i = 0; i < segments; ++i) {
             const uint8_t lacing = bytes[i];

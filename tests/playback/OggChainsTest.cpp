@@ -29,6 +29,7 @@ public:
     size_t ReadAt(uint64_t offset, std::span<uint8_t> out) override
     {
         EXPECT_LT(offset, m_bytes.size()) << "a read past the end";
+        EXPECT_FALSE(out.empty()) << "a read of nothing";
         if (offset >= m_bytes.size()) return 0;
         const size_t n = std::min<size_t>(out.size(), m_bytes.size() - offset);
         std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
@@ -151,9 +152,10 @@ TEST(OggChainsTest, EncodedChainsLastAsLongAsTheyDecodeTo)
 // leave the estimate from the pages' spacing.
 TEST(OggChainsTest, AVorbisChainStartsWhereItsFirstPacketsTell)
 {
-    const auto chain = [](uint32_t serial, const Bytes& setup, int64_t firstGranule) {
+    const auto chain = [](uint32_t serial, const Bytes& setup, int64_t firstGranule, bool emptyPage = false) {
         const std::vector<Bytes> sound{VorbisSound(1), VorbisSound(1), VorbisSound(0), VorbisSound(0), VorbisSound(1)};
-        return Joined({Page(kBegins, 0, serial, VorbisId(48000, 8, 11)), PageOfPackets(0, 0, serial, {Bytes{0x03, 'v', 'o', 'r', 'b', 'i', 's'}, setup}),
+        return Joined({Page(kBegins, 0, serial, VorbisId(48000, 8, 11)), emptyPage ? PageOfPackets(0, 0, serial, {}) : Bytes{},
+                       PageOfPackets(0, 0, serial, {Bytes{0x03, 'v', 'o', 'r', 'b', 'i', 's'}, setup}),
                        PageOfPackets(0, firstGranule, serial, sound), Page(0, firstGranule + 48000, serial, Bytes(300, 0x3C)),
                        Page(kEnds, firstGranule + 96000, serial, Bytes(300, 0x3C))});
     };
@@ -172,6 +174,8 @@ TEST(OggChainsTest, AVorbisChainStartsWhereItsFirstPacketsTell)
         // The pages' spacing: the second page 1 s after the first, which is taken to begin 1 s
         // before it, 48 ms into the stream: the chain lasts 3 s.
         {"modes that do not read", Joined({chain(1, Bytes(60, 0x01), 48000 + 2304), chain(2, modes, 2304)}), {3000 * kMs}, 5048 * kMs},
+        // A page of no segments among the headers changes nothing.
+        {"an empty page among the headers", Joined({chain(1, modes, 2304, true), chain(2, modes, 2304, true)}), {2048 * kMs}, 4096 * kMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
