@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -79,3 +80,45 @@ bool DefaultPulseServerIsPipeWire(std::chrono::milliseconds limit)
     known[key] = pipeWire;
     return pipeWire;
 }
+
+struct PulseServerWatch::Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    std::atomic<bool> lost{false};
+};
+
+namespace {
+
+void NoteEnd(pa_context* context, void* connection)
+{
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) static_cast<PulseServerWatch::Connection*>(connection)->lost.store(true);
+}
+
+}  // namespace
+
+PulseServerWatch::PulseServerWatch(const char* server) : m_connection(std::make_unique<Connection>())
+{
+    Connection& c = *m_connection;
+    c.loop = pa_threaded_mainloop_new();
+    if (c.loop) c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Korvantel sound server watch");
+    if (!c.context) {
+        c.lost.store(true);
+        return;
+    }
+    pa_context_set_state_callback(c.context, &NoteEnd, &c);
+    if (pa_context_connect(c.context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(c.loop) < 0) c.lost.store(true);
+}
+
+PulseServerWatch::~PulseServerWatch()
+{
+    Connection& c = *m_connection;
+    if (c.loop) pa_threaded_mainloop_stop(c.loop);
+    if (c.context) {
+        pa_context_set_state_callback(c.context, nullptr, nullptr);
+        pa_context_disconnect(c.context);
+        pa_context_unref(c.context);
+    }
+    if (c.loop) pa_threaded_mainloop_free(c.loop);
+}
+
+bool PulseServerWatch::Lost() const { return m_connection->lost.load(); }

@@ -499,13 +499,14 @@ MediaResult CMFPlayer::Start(int32_t ms)
     // An end that the pipeline reported before this Start belongs to the previous play.
     m_playSerial.fetch_add(1);
     // A sound server that went away under the sound output (its user restarted it) took the
-    // output's connection and the hold with it: both are made afresh, the hold first.
-    const bool reconnect = m_hasAudio && m_soundOutputFailed.exchange(false);
+    // output's connection, its spare's and the hold with it: all are made afresh, the hold
+    // first. A sink that waited corked may not have said so: the hold's watch tells.
+    const bool reconnect = m_hasAudio && (m_soundOutputFailed.exchange(false) || m_latencyHold.ServerLost());
     if (reconnect || m_latencyHold.Lost()) {
         LogWarning("Media: the sound output failed or the hold on its latency was lost; connecting afresh");
         // A spare's stream went with the server.
         m_spare.Drop();
-        m_latencyHold.Hold(m_soundOutput.get());
+        m_latencyHold.HoldAgain();
     }
     if (reconnect) {
         ReleaseOutputs();
@@ -515,8 +516,9 @@ MediaResult CMFPlayer::Start(int32_t ms)
     // Before the player's new stream opens: on PipeWire the sink's period is short from then on.
     if (m_hasAudio) m_latencyHold.Play();
     // Our output drops what it was writing as it pauses (at most 10 ms): a resume plays on from
-    // where the pause left the music, on the spare's stream.
-    if (ms < 0 && state == MediaState::Paused && m_hasAudio && m_spare.Serves()) ms = m_positionMs.load();
+    // where the pause left the music, on the spare's stream. A resume on a new connection
+    // prerolls afresh and goes there too.
+    if (ms < 0 && state == MediaState::Paused && m_hasAudio && (m_spare.Serves() || reconnect)) ms = m_positionMs.load();
     const MediaResult started = StartHeld(ms);
     if (started != MediaResult::Ok) m_latencyHold.Quiet();
     // The next restart's stream opens while this one plays.
@@ -652,7 +654,7 @@ void CMFPlayer::Pause()
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
     m_latencyHold.Quiet();
     int32_t ms = 0;
-    if (!AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
+    if (!AsyncPending() && !m_soundOutputFailed.load() && ReadPosition(ms)) m_positionMs.store(ms);
     m_state.store(MediaState::Paused);
 }
 
@@ -664,7 +666,7 @@ void CMFPlayer::Stop()
     int32_t ms = 0;
     if (m_hasAudio) {
         // Rewound by a fresh preroll at the next Start, as after Open (see Start).
-        if (state == MediaState::Started && !AsyncPending() && ReadPosition(ms)) m_positionMs.store(ms);
+        if (state == MediaState::Started && !AsyncPending() && !m_soundOutputFailed.load() && ReadPosition(ms)) m_positionMs.store(ms);
         ReleaseOutputs();
         m_latencyHold.Quiet();
         m_state.store(MediaState::Stopped);
@@ -758,7 +760,8 @@ void CMFPlayer::Release(bool keepHold, bool stopPipeline)
 
 int32_t CMFPlayer::PositionMs() const
 {
-    if (m_tracking.load() && m_state.load() == MediaState::Started && !AsyncPending()) {
+    // Music whose sound output failed is heard nowhere: the position stays where it went.
+    if (m_tracking.load() && m_state.load() == MediaState::Started && !AsyncPending() && !m_soundOutputFailed.load()) {
         // Never waits for a Start, Pause or Close in progress: the last value answers instead.
         std::unique_lock lock(m_mutex, std::try_to_lock);
         int32_t ms = 0;
@@ -792,6 +795,12 @@ bool CMFPlayer::WaitForError(std::chrono::milliseconds limit) const
 {
     std::unique_lock lock(m_errorMutex);
     return m_errorSet.wait_for(lock, limit, [this] { return !m_errorText.empty(); });
+}
+
+bool CMFPlayer::RestartStreamReady() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_spare.Ready();
 }
 
 bool CMFPlayer::ReadPosition(int32_t& ms) const
@@ -876,10 +885,23 @@ void CMFPlayer::HandleMessage(GstMessage* message)
         if (marked != 0) m_pendingSeek.compare_exchange_strong(marked, 0);
         break;
     }
-    case GST_MESSAGE_ERROR: LogError("Media playback: " + MessageText(message)); break;
+    case GST_MESSAGE_ERROR:
+        LogError("Media playback: " + MessageText(message));
+        HoldWhereTheSoundWent();
+        break;
     case GST_MESSAGE_WARNING: LogWarning("Media playback: " + MessageText(message)); break;
     default: break;
     }
+}
+
+void CMFPlayer::HoldWhereTheSoundWent()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_soundOutputFailed.load() || m_state.load() != MediaState::Started || !m_pipeline) return;
+    // Without its output nothing holds the music back: it would run to its end unheard, or
+    // start again from 0 on a server that came back. It waits where it was for the next action.
+    LogWarning("Media: the sound output failed; the music waits at " + std::to_string(m_positionMs.load()) + " ms");
+    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
 }
 
 void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)
@@ -887,6 +909,8 @@ void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)
     {
         std::lock_guard lock(m_mutex);
         if (playSerial != m_playSerial.load() || m_state.load() != MediaState::Started) return;
+        // Music that ran to its end with no sound output to hold it back was never heard.
+        if (m_soundOutputFailed.load()) return;
         // The end of a segment that a later seek replaced can still come out of the sink after
         // that seek (it carries the old seek's number): the media plays on from the new one.
         if (std::find(m_oldSeeks.begin(), m_oldSeeks.end(), seqnum) != m_oldSeeks.end()) return;

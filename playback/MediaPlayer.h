@@ -138,6 +138,8 @@ public:
     std::wstring ErrorText() const;
     // Waits at most limit for ErrorText to hold an error; true when it does.
     bool WaitForError(std::chrono::milliseconds limit) const;
+    // On PipeWire: the stream for the next restart is open (a spare), so that it sounds at once.
+    bool RestartStreamReady() const;
 
 private:
     class CallbackGate;
@@ -160,6 +162,9 @@ private:
     void MediaThread();
     void HandleMessage(GstMessage* message);
     void OnEnd(uint32_t playSerial, uint32_t seqnum);
+    // Media thread: the sound output failed while playing (its server went away): the pipeline
+    // pauses where the music was, and the player reads Started until the next action.
+    void HoldWhereTheSoundWent();
     bool ReadPosition(int32_t& ms) const;
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.

@@ -20,6 +20,8 @@ struct KorvantelPulseOutput {
     gboolean paused;  // write returns at once
     guint resets;     // a write that sees this change returns
     gboolean failed;  // the stream or the connection failed: said once
+    gboolean connected;  // the context was ready: its end is the server's going away
+    pa_operation* flushing;  // a reset's flush the server may not have taken yet
 };
 
 struct KorvantelPulseOutputClass {
@@ -33,11 +35,104 @@ G_DEFINE_TYPE(KorvantelPulseOutput, korvantel_pulse_output, GST_TYPE_AUDIO_SINK)
 
 void Signal(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 
-void ContextState(pa_context*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
+void SayGone(KorvantelPulseOutput* self)
+{
+    if (self->failed) return;
+    self->failed = TRUE;
+    GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("The sound server went away."), (nullptr));
+}
+
+// A connection that ends once ready is told at once, not at the next write: an output that
+// waits (stopped, or a spare) would otherwise be taken for one that can play.
+void ContextState(pa_context* context, void* output)
+{
+    auto* self = static_cast<KorvantelPulseOutput*>(output);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) self->connected = TRUE;
+    if (!PA_CONTEXT_IS_GOOD(state) && self->connected) SayGone(self);
+    Signal(self->loop);
+}
 void StreamState(pa_stream*, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
 void StreamWritable(pa_stream*, size_t, void* loop) { Signal(static_cast<pa_threaded_mainloop*>(loop)); }
 
+// The longest a flush waits for the server's answer: one that stopped answering holds nobody
+// for longer.
+constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
+
+struct AnswerWait {
+    pa_threaded_mainloop* loop;
+    bool expired;
+};
+
+void OperationSettled(pa_operation*, void* wait) { Signal(static_cast<AnswerWait*>(wait)->loop); }
+
+void AnswerTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* wait)
+{
+    static_cast<AnswerWait*>(wait)->expired = true;
+    Signal(static_cast<AnswerWait*>(wait)->loop);
+}
+
+// Under the loop's lock: waits until the server answered operation, and so took every command
+// sent before it on this connection, at most kAnswerLimitUs; the operation is let go.
+void AwaitAnswer(KorvantelPulseOutput* self, pa_operation* operation)
+{
+    if (!operation) return;
+    AnswerWait wait{self->loop, false};
+    pa_operation_set_state_callback(operation, &OperationSettled, &wait);
+    pa_time_event* timer = self->context ? pa_context_rttime_new(self->context, pa_rtclock_now() + kAnswerLimitUs, &AnswerTimeUp, &wait) : nullptr;
+    while (timer && !wait.expired && pa_operation_get_state(operation) == PA_OPERATION_RUNNING &&
+           PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)))
+        pa_threaded_mainloop_wait(self->loop);
+    if (timer) pa_threaded_mainloop_get_api(self->loop)->time_free(timer);
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    pa_operation_unref(operation);
+}
+
+// Under the loop's lock: what was written before is thrown away at the server. The output's
+// stream may be one of two (a spare takes over while the old one still holds its sound) or one
+// kept for the next play: nothing new may sound before the server has taken the flush.
+pa_operation* Flush(KorvantelPulseOutput* self)
+{
+    return self->stream ? pa_stream_flush(self->stream, nullptr, nullptr) : nullptr;
+}
+
+void ForgetFlush(KorvantelPulseOutput* self)
+{
+    if (self->flushing) pa_operation_unref(self->flushing);
+    self->flushing = nullptr;
+}
+
 gboolean Close(GstAudioSink* sink);
+
+// Under the loop's lock.
+void Disconnect(KorvantelPulseOutput* self)
+{
+    if (!self->context) return;
+    // Our own end is no server's going away.
+    pa_context_set_state_callback(self->context, nullptr, nullptr);
+    pa_context_disconnect(self->context);
+    pa_context_unref(self->context);
+    self->context = nullptr;
+    self->connected = FALSE;
+}
+
+// Under the loop's lock: a connection of our own to the default server, waited for; false when
+// the server cannot be reached.
+bool Connect(KorvantelPulseOutput* self)
+{
+    Disconnect(self);
+    self->context = pa_context_new(pa_threaded_mainloop_get_api(self->loop), "Korvantel");
+    if (!self->context) return false;
+    pa_context_set_state_callback(self->context, &ContextState, self);
+    bool ready = pa_context_connect(self->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    while (ready) {
+        const pa_context_state_t state = pa_context_get_state(self->context);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) ready = false;
+        else pa_threaded_mainloop_wait(self->loop);
+    }
+    return ready;
+}
 
 // A failed open lets go of what it made: GStreamer closes only an output that opened.
 gboolean Open(GstAudioSink* sink)
@@ -49,15 +144,7 @@ gboolean Open(GstAudioSink* sink)
         return FALSE;
     }
     pa_threaded_mainloop_lock(self->loop);
-    self->context = pa_context_new(pa_threaded_mainloop_get_api(self->loop), "Korvantel");
-    pa_context_set_state_callback(self->context, &ContextState, self->loop);
-    bool ready = pa_context_connect(self->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    while (ready) {
-        const pa_context_state_t state = pa_context_get_state(self->context);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) ready = false;
-        else pa_threaded_mainloop_wait(self->loop);
-    }
+    const bool ready = Connect(self);
     pa_threaded_mainloop_unlock(self->loop);
     if (!ready) {
         GST_ELEMENT_ERROR(sink, RESOURCE, OPEN_WRITE, ("The sound server cannot be reached."), (nullptr));
@@ -69,6 +156,7 @@ gboolean Open(GstAudioSink* sink)
 // Under the loop's lock.
 void DropStream(KorvantelPulseOutput* self)
 {
+    ForgetFlush(self);
     if (!self->stream) return;
     pa_stream_set_state_callback(self->stream, nullptr, nullptr);
     pa_stream_set_write_callback(self->stream, nullptr, nullptr);
@@ -127,6 +215,16 @@ gboolean Prepare(GstAudioSink* sink, GstAudioRingBufferSpec* spec)
     attr.minreq = static_cast<uint32_t>(spec->segsize);
     attr.fragsize = static_cast<uint32_t>(-1);
     pa_threaded_mainloop_lock(self->loop);
+    // A server that went away since the open (restarted) is connected to afresh: its streams
+    // went with it.
+    if (!self->context || pa_context_get_state(self->context) != PA_CONTEXT_READY) {
+        DropStream(self);
+        if (!Connect(self)) {
+            pa_threaded_mainloop_unlock(self->loop);
+            GST_ELEMENT_ERROR(sink, RESOURCE, OPEN_WRITE, ("The sound server cannot be reached."), (nullptr));
+            return FALSE;
+        }
+    }
     // A stream kept from before in the same format plays on: opening one takes PipeWire 25-50 ms.
     const bool keep = self->stream && PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)) &&
                       pa_sample_spec_equal(pa_stream_get_sample_spec(self->stream), &sample) &&
@@ -173,11 +271,8 @@ void SetCorked(KorvantelPulseOutput* self, bool corked)
 bool Failed(KorvantelPulseOutput* self)
 {
     const bool failed = !self->stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)) ||
-                        !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
-    if (failed && !self->failed) {
-        self->failed = TRUE;
-        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("The sound server went away."), (nullptr));
-    }
+                        !self->context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context));
+    if (failed) SayGone(self);
     return failed;
 }
 
@@ -187,6 +282,8 @@ gint Write(GstAudioSink* sink, gpointer data, guint length)
 {
     auto* self = KORVANTEL_PULSE_OUTPUT(sink);
     pa_threaded_mainloop_lock(self->loop);
+    // The first sound after a reset waits for the server to have thrown away what came before.
+    if (self->flushing) AwaitAnswer(self, std::exchange(self->flushing, nullptr));
     const size_t frame = static_cast<size_t>(self->bpf);
     const guint resets = self->resets;
     size_t writable = 0;
@@ -241,7 +338,8 @@ void Reset(GstAudioSink* sink)
     self->paused = FALSE;
     if (self->stream) {
         SetCorked(self, true);
-        if (pa_operation* o = pa_stream_flush(self->stream, nullptr, nullptr)) pa_operation_unref(o);
+        ForgetFlush(self);
+        self->flushing = Flush(self);
     }
     Signal(self->loop);
     pa_threaded_mainloop_unlock(self->loop);
@@ -273,7 +371,9 @@ gboolean Unprepare(GstAudioSink* sink)
     pa_threaded_mainloop_lock(self->loop);
     if (self->stream && PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream))) {
         SetCorked(self, true);
-        if (pa_operation* o = pa_stream_flush(self->stream, nullptr, nullptr)) pa_operation_unref(o);
+        ForgetFlush(self);
+        // Waited for: the output's place may go to a spare the moment this returns.
+        AwaitAnswer(self, Flush(self));
     } else {
         DropStream(self);
     }
@@ -287,13 +387,9 @@ gboolean Close(GstAudioSink* sink)
     if (!self->loop) return TRUE;
     pa_threaded_mainloop_lock(self->loop);
     DropStream(self);
+    Disconnect(self);
     pa_threaded_mainloop_unlock(self->loop);
     pa_threaded_mainloop_stop(self->loop);
-    if (self->context) {
-        pa_context_disconnect(self->context);
-        pa_context_unref(self->context);
-        self->context = nullptr;
-    }
     pa_threaded_mainloop_free(self->loop);
     self->loop = nullptr;
     return TRUE;
@@ -332,6 +428,8 @@ void korvantel_pulse_output_init(KorvantelPulseOutput* self)
     self->paused = FALSE;
     self->resets = 0;
     self->failed = FALSE;
+    self->connected = FALSE;
+    self->flushing = nullptr;
 }
 
 }  // namespace

@@ -93,13 +93,30 @@ bool SinkLatencyHold::Hold(GstElement* output)
         Release();
         return true;
     }
-    m_wanted = true;
     // The same server and sink as the player's stream.
     gchar* serverText = nullptr;
     gchar* deviceText = nullptr;
     if (!own) g_object_get(player.get(), "server", &serverText, "device", &deviceText, nullptr);
     const std::unique_ptr<gchar, decltype(&g_free)> server(serverText, &g_free);
     const std::unique_ptr<gchar, decltype(&g_free)> device(deviceText, &g_free);
+    m_target = Target{server ? std::optional<std::string>(server.get()) : std::nullopt, device ? std::optional<std::string>(device.get()) : std::nullopt};
+    return TakeOn(*m_target);
+}
+
+bool SinkLatencyHold::HoldAgain()
+{
+    if (!m_target) return false;
+    const Target target = *m_target;
+    return TakeOn(target);
+}
+
+bool SinkLatencyHold::TakeOn(const Target& target)
+{
+    m_wanted = true;
+    const char* server = target.server ? target.server->c_str() : nullptr;
+    const char* device = target.device ? target.device->c_str() : nullptr;
+    // Watched from before its stream opens, so that a restart meanwhile is not missed.
+    m_watch = std::make_unique<PulseServerWatch>(server);
     GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("sink-latency-hold"))));
     auto broken = std::make_shared<std::atomic<bool>>(false);
     {
@@ -115,7 +132,7 @@ bool SinkLatencyHold::Hold(GstElement* output)
         GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=2");
         g_object_set(format, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        g_object_set(sink, "server", server.get(), "device", device.get(), "client-name", HoldClientName().c_str(), "buffer-time", kBufferTimeUs,
+        g_object_set(sink, "server", server, "device", device, "client-name", HoldClientName().c_str(), "buffer-time", kBufferTimeUs,
                      "latency-time", kLatencyTimeUs, nullptr);
         // pulsesink names its stream after the title its tags carry: audiotestsrc's description
         // ("audiotest wave") would be what sound mixers show.
@@ -144,7 +161,7 @@ bool SinkLatencyHold::Hold(GstElement* output)
         return false;
     }
     // The hold's stream is open: the server answers.
-    const std::string serverName = PulseServerName(server.get(), kHoldWait);
+    const std::string serverName = PulseServerName(server, kHoldWait);
     // A hold taken again keeps playing (and quietening) as the one it replaces did.
     bool wasPlaying = false;
     bool wasQuietening = false;
@@ -227,7 +244,9 @@ void SinkLatencyHold::Cork()
 void SinkLatencyHold::Release()
 {
     m_wanted = false;
+    m_target.reset();
     ReleasePipeline();
+    m_watch.reset();
 }
 
 void SinkLatencyHold::ReleasePipeline()

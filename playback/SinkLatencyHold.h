@@ -21,9 +21,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/Gst.h"
+#include "platform/PulseServer.h"
 
 class SinkLatencyHold {
 public:
@@ -38,10 +40,17 @@ public:
     // the new one holds, so that the sink is held throughout. False when the hold could not be
     // taken: the music plays on, its restarts as slow to sound as the sink makes them.
     bool Hold(GstElement* output);
+    // Takes the hold again where Hold last took it (its server went away; the player's output,
+    // which may have let go of its sink meanwhile, is not asked again). False when there is
+    // none to take again, or it could not be taken.
+    bool HoldAgain();
     void Release();
     // A hold was asked for and is not held: it could not be taken, or the sound server went away
     // under it (a server restart). Hold takes it again.
-    bool Lost() const { return m_wanted && (!m_pipeline || m_broken->load()); }
+    bool Lost() const { return m_wanted && (!m_pipeline || m_broken->load() || ServerLost()); }
+    // The server the hold was taken on went away (a restart): every connection to it went
+    // with it, the player's and its spare's too, whether or not they said so.
+    bool ServerLost() const { return m_wanted && m_watch && m_watch->Lost(); }
     // The player plays, or is about to: on a server that heeds playing streams only, the hold
     // plays. Quiet when the player paused or stopped: the hold corks kQuietAfter later unless
     // the player plays again first.
@@ -59,11 +68,20 @@ public:
     static constexpr const char* kStreamName = "Korvantel: silence holding the sound output's latency";
 
 private:
+    // The server (null: the default) and sink (null: the server's default) of the player.
+    struct Target {
+        std::optional<std::string> server;
+        std::optional<std::string> device;
+    };
+    bool TakeOn(const Target& target);
     void ReleasePipeline();
     void Cork();
 
     GstRef<GstElement> m_pipeline;  // guarded by m_corkMutex where the corking thread runs
+    // The server the hold was taken on: a corked sink whose server went away says nothing.
+    std::unique_ptr<PulseServerWatch> m_watch;
     bool m_wanted = false;  // Hold was asked for a PulseAudio sink since the last Release
+    std::optional<Target> m_target;  // where Hold last found the player's sink
     bool m_playsAlong = false;
     std::mutex m_corkMutex;
     std::condition_variable m_corkChanged;

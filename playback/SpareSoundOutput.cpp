@@ -147,6 +147,13 @@ bool SpareSoundOutput::TakeSpare()
     return true;
 }
 
+bool SpareSoundOutput::Ready() const
+{
+    if (!m_spare || !m_output) return false;
+    std::lock_guard lock(m_spare->mutex);
+    return m_spare->state == Opening::State::Open && !m_spare->broken->load();
+}
+
 void SpareSoundOutput::Drop()
 {
     if (!m_spare) return;

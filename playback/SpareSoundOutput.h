@@ -42,6 +42,8 @@ public:
     void Drop();
     // An output of ours is in use.
     bool Serves() const { return m_output != nullptr; }
+    // A spare is open: the next restart plays on it at once.
+    bool Ready() const;
 
     // The longest a restart waits for a spare whose stream is being opened: less than opening
     // a stream of its own would take.

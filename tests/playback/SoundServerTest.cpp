@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "playback/MediaPlayer.h"
 #include "playback/PulseOutput.h"
 #include "playback/SinkLatencyHold.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/MonitorRecording.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
 
@@ -200,6 +203,146 @@ TEST_P(SoundServerTest, AServerRestartedUnderAnOpenFileIsHeldAgainFromTheNextSta
     player.Close();
 }
 
+// Whether done comes true within the limit.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + PrivateSoundServer::kLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The player's position once it moves past ms, within the limit; -1 when it does not.
+int32_t PositionPast(const CMFPlayer& player, int32_t ms)
+{
+    int32_t now = -1;
+    return Eventually([&] { return (now = player.PositionMs()) > ms; }) ? now : -1;
+}
+
+// A sound server restarted under an open file, at any moment (its user restarts it; a volume
+// applet listing the streams meanwhile), leaves the file to play at the next action from where it
+// was, with the hold taken again: opened and not played yet, playing, paused and stopped.
+TEST_P(SoundServerTest, AfterAServerRestartTheNextActionPlaysFromWhereTheFileWas)
+{
+    PrivateSoundServer& server = *m_server;
+    WritePcmWav(m_dir / "music.wav", 60000, 48000);
+    enum class At { Opened, Playing, Paused, Stopped };
+    struct Case {
+        const char* what;
+        At at;
+    };
+    for (const Case& c : {Case{"opened, not played yet", At::Opened}, Case{"playing, then paused and resumed", At::Playing},
+                          Case{"paused", At::Paused}, Case{"stopped", At::Stopped}}) {
+        SCOPED_TRACE(c.what);
+        CMFPlayer player;
+        ASSERT_TRUE(player.Open(m_dir / "music.wav", true));
+        ASSERT_FALSE(player.SoundOutputMissing());
+        int32_t was = 0;
+        if (c.at != At::Opened) {
+            ASSERT_EQ(player.Start(1000), MediaResult::Ok);
+            ASSERT_TRUE(server.WaitForAStreamPlaying());
+            was = PositionPast(player, 2500);
+            ASSERT_GT(was, 2500);
+            if (c.at == At::Paused) player.Pause();
+            if (c.at == At::Stopped) player.Stop();
+            if (c.at != At::Playing) was = player.PositionMs();
+        }
+        std::vector<PrivateSoundServer::Input> inputs;
+        ASSERT_TRUE(server.ListInputs(inputs));
+        server.Restart();
+        ASSERT_TRUE(server.Running()) << "see " << server.Log();
+        ASSERT_TRUE(server.ListInputs(inputs));
+        if (c.at == At::Playing) {
+            // The music went away with the server: the file neither runs on to its end nor goes
+            // back to its start; the next action finds it about where the music stopped.
+            ASSERT_TRUE(player.WaitForError(PrivateSoundServer::kLimit)) << "the lost server is told";
+            player.Pause();
+            const int32_t paused = player.PositionMs();
+            EXPECT_GE(paused, was - 200) << "went back";
+            EXPECT_LE(paused, was + 1000) << "ran on without its music";
+            EXPECT_EQ(player.State(), MediaState::Paused);
+            was = paused;
+        }
+        ASSERT_EQ(player.Start(-1), MediaResult::Ok) << "the next action";
+        EXPECT_TRUE(server.WaitForInputs(
+            [](const auto& now) { return Holds(now) == 1 && std::any_of(now.begin(), now.end(), [](const auto& i) { return !i.corked; }); },
+            inputs))
+            << "the hold beside the playing file: " << Names(inputs);
+        // A stop rewinds; the rest goes on from where the file was.
+        const int32_t from = c.at == At::Stopped || c.at == At::Opened ? 0 : was;
+        const int32_t playing = PositionPast(player, from + 500);
+        EXPECT_GT(playing, from + 500) << "the music plays on the new server";
+        EXPECT_LT(playing, from + 5000) << "from where the file was";
+        EXPECT_EQ(player.ErrorText(), L"");
+        player.Close();
+    }
+}
+
+// A seek while the server is slow to run (stopped for a moment as the player pauses and seeks,
+// as a loaded machine does to it), one at once after another too (the next restart's stream not
+// open yet): the sink plays the music from before the seek only until the music of the new
+// position begins, never the two at once. On PipeWire the new position plays on a stream other
+// than the one that played, over a connection of its own, which the server may serve first: the
+// restart gives it its sound only once the server has taken the old stream's flush.
+TEST_P(SoundServerTest, ASeekOnASlowServerNeverPlaysTheMusicFromBeforeItAfterTheNew)
+{
+    PrivateSoundServer& server = *m_server;
+    const bool ours = GetParam() == SoundServerKind::PipeWire;
+    WriteNumberedWav(m_dir / "numbered.wav", 60000);
+    MonitorRecording recording(server.Address());
+    ASSERT_TRUE(recording.Recording());
+    CMFPlayer player;
+    ASSERT_TRUE(player.Open(m_dir / "numbered.wav", true));
+    ASSERT_FALSE(player.SoundOutputMissing());
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    const int64_t kMs = MonitorRecording::kRate / 1000;
+    struct Case {
+        int32_t to;
+        bool twice;  // another seek just before, to 7 s further on
+    };
+    for (const Case c : {Case{30000, false}, Case{8000, true}, Case{45000, false}, Case{20000, true}, Case{52000, false}, Case{3000, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.to << (c.twice ? ", twice" : ""));
+        ASSERT_TRUE(server.WaitForAStreamPlaying());
+        ASSERT_GT(PositionPast(player, player.PositionMs() + 1500), 0);
+        const int64_t mark = recording.Frames();
+        std::atomic<bool> thawing{false};
+        server.Freeze();
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            thawing.store(true);
+            server.Thaw();
+        });
+        player.Pause();
+        MediaResult started = MediaResult::Ok;
+        if (c.twice) {
+            started = player.Start(c.to + 7000);
+            player.Pause();
+        }
+        if (started == MediaResult::Ok) started = player.Start(c.to);
+        const bool waited = thawing.load();
+        thaw.join();
+        ASSERT_EQ(started, MediaResult::Ok);
+        if (ours) {
+            EXPECT_TRUE(waited) << "the restart went on before the server took the flush of the stream that played";
+        }
+        ASSERT_GT(PositionPast(player, c.to + 1500), 0);
+        // Heard from the mark on: the music from before the seek, then the new position's.
+        const auto runs = recording.RunsSince(mark);
+        size_t newAt = runs.size();
+        for (size_t i = 0; i < runs.size() && newAt == runs.size(); ++i)
+            if (runs[i].first >= (c.to - 100) * kMs && runs[i].first < (c.to + 1000) * kMs) newAt = i;
+        ASSERT_LT(newAt, runs.size()) << "the new position was never heard";
+        for (size_t i = newAt; i < runs.size(); ++i) {
+            EXPECT_NE(runs[i].first, MonitorRecording::kNoise) << runs[i].count << " frames of two musics at once, " << i - newAt << " runs after the new began";
+            EXPECT_FALSE(runs[i].first >= 0 && runs[i].first < (c.to - 100) * kMs)
+                << runs[i].count << " frames of the music from " << runs[i].first / kMs << " ms, " << i - newAt << " runs after the new began";
+        }
+    }
+    player.Close();
+}
+
 // PipeWire runs its sink at the shortest period that a playing stream asks, 43 ms for the
 // player's own, and leaves that period out of the time it reports for each stream: the show ran
 // that far ahead of the music, and each restart's new stream opened slower. While a file plays,
@@ -274,8 +417,9 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
         std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(found), [](const auto& i) { return i.name != SinkLatencyHold::kStreamName; });
         return found;
     };
+    // A spare is open once the server linked its stream (it lists it before that).
     const auto corked = [](const std::vector<PrivateSoundServer::Input>& inputs) {
-        return std::count_if(inputs.begin(), inputs.end(), [](const auto& i) { return i.corked; });
+        return std::count_if(inputs.begin(), inputs.end(), [](const auto& i) { return i.corked && i.linked; });
     };
     struct Step {
         const char* what;
@@ -291,11 +435,12 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
                                  Step{"sought again", 12000}}) {
             SCOPED_TRACE(step.what);
             std::vector<PrivateSoundServer::Input> inputs;
-            // Playing, with the spare beside it.
+            // Playing, with the spare beside it, open.
             ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
                 const auto mine = players(now);
                 return mine.size() == 2 && corked(mine) == 1;
             }, inputs)) << Names(inputs);
+            ASSERT_TRUE(Eventually([&] { return player.RestartStreamReady(); }));
             // The spare, or (when a restart comes before the next spare is open) the stream that
             // played, kept: either way none opened for the restart.
             std::vector<uint32_t> before;

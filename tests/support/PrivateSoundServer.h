@@ -226,6 +226,7 @@ context.exec = [
         std::string name;         // media.name: what sound mixers show
         std::string application;  // application.name
         bool corked = false;
+        bool linked = false;  // the server put it on a sink (PipeWire's answers a new stream only then)
     };
     // The streams on the sink now; false when the server did not answer.
     bool ListInputs(std::vector<Input>& inputs)
@@ -241,6 +242,7 @@ context.exec = [
             Input input;
             input.index = info->index;
             input.corked = info->corked != 0;
+            input.linked = info->sink != PA_INVALID_INDEX;
             if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME)) input.name = name;
             if (const char* application = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME)) input.application = application;
             inputs.push_back(std::move(input));
