@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -314,14 +315,14 @@ TEST_F(FileCopyWindowTest, NewProjectCancelledNearTheEndLeavesNothingOrSaysTheCo
         CFileCopyProgress copier(nullptr, held.Function());
         CNewProjectDlg dialog(frame, prompts, probe, nullptr, &copier);
         const CopyWatcher::Act cancel = ClickCancelAt<CFileCopyDlg>(c.gauge);
-        wxString said;
+        std::string said;
         CopyWatcher watcher(held, dialog, nullptr, [&](CFileCopyDlg& progress, int gauge) {
             if (progress.CancelButton()->IsEnabled()) {
                 cancel(progress, gauge);
                 return;
             }
             // The click was taken: what the window says; then the copy goes on as it may.
-            said = progress.Text();
+            said = progress.Text().utf8_string();
             held.Release();
         });
         const int code = RunNewProject(dialog, held, watcher);

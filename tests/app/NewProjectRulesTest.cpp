@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@
 #include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
+
+// A warning as a failed check shows it: its text and caption.
+void PrintTo(const NewProjectWarning& warning, std::ostream* out)
+{
+    *out << ::testing::PrintToString(warning.text) << " (" << ::testing::PrintToString(warning.caption) << ")";
+}
 
 namespace {
 
