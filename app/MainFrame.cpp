@@ -102,7 +102,8 @@ std::wstring FileTitle(const std::wstring& path)
 }
 
 // The title of a document frame of kind (a resource id) showing name: "Untitled" for a new
-// document, the project's name for a new project, the file's title once it is saved.
+// document, the project's name for a new project, the file's title once it is saved, and for
+// a project or show once it is opened.
 wxString DocumentTitle(const std::wstring& name, int kind)
 {
     const std::wstring suffix = kind == res::ProjectFrame    ? LoadStringResource(str::KorvantelProject)
@@ -510,7 +511,7 @@ void CMainFrame::OpenFile(const std::wstring& path)
             RestoreBrowserFrame();
             return;
         }
-        ShowProject(std::move(owned), path, wxString(LoadStringResource(str::KorvantelProject)));
+        ShowProject(std::move(owned), path, DocumentTitle(FileTitle(path), res::ProjectFrame));
     } else if (auto* playlist = dynamic_cast<CPlaylist*>(document.get())) {
         document.release();
         auto owned = std::make_shared<std::unique_ptr<CPlaylist>>(playlist);
@@ -558,9 +559,9 @@ bool CMainFrame::OpenShow(std::unique_ptr<CShowFile> show)
     const ShowDeviceAssignment assignment = AssignShowDevices(show->id, show->ProjectorNames, ttlDevices, show->DmxDeviceConfigurations,
                                                               DeviceAssignmentsDialog(this, m_prompts));
     if (!assignment.saveError.empty()) LogWarning("The device assignments of the show were not saved: " + WideToUtf8(assignment.saveError));
+    const wxString title = DocumentTitle(FileTitle(show->filePath), res::ShowFrame);
     auto owned = std::make_shared<std::unique_ptr<CShowFile>>(std::move(show));
-    ShowFrame([this, owned](wxWindow* parent) { return MakeShowFrame(parent, std::move(*owned)); },
-              wxString(LoadStringResource(str::KorvantelShow)));
+    ShowFrame([this, owned](wxWindow* parent) { return MakeShowFrame(parent, std::move(*owned)); }, title);
     return true;
 }
 

@@ -133,8 +133,8 @@ std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan, I
     try {
         // A cancel is the user's: nothing to tell.
         if (!copier.Copy(*plan.media, target)) stopped = NewProjectWarning{};
-    } catch (const std::exception&) {
-        stopped = DiskWarning(L"Unable to copy the audio file to the project directory.");
+    } catch (const std::exception& error) {
+        stopped = DiskWarning(L"Unable to copy the audio file to the project directory.\r\n\r\n" + Utf8ToWide(error.what()));
     }
     if (stopped) {
         // Gone again, so that the next OK with the same name is not refused as existing; a

@@ -67,8 +67,8 @@ std::vector<std::wstring> SplitCommentLines(std::wstring_view text);
 std::variant<NewProjectPlan, NewProjectWarning> CheckNewProject(const NewProjectInput& input, IMediaDurationProbe& probe);
 // Makes the project folder and its "ILDA" folder and copies the media file into it through copier
 // (replacing one of that name). A warning when both folders existed already, or when making or
-// copying fails, and one without text when the user cancelled the copy; folders made by this
-// call are removed again after a failed or cancelled copy.
+// copying fails (with the system's reason), and one without text when the user cancelled the
+// copy; folders made by this call are removed again after a failed or cancelled copy.
 std::optional<NewProjectWarning> MakeProjectFolder(const NewProjectPlan& plan, IFileCopier& copier);
 // The project of a plan whose folder is made: its comments and its audio file (the media file's
 // name, with the length the checks measured: probe is only told of the copy), modified and

@@ -57,12 +57,8 @@ AddTestFrameResult AddTestFrame(const fs::path& folder, const fs::path& source, 
     std::error_code ec;
     if (fs::exists(target, ec)) return AddTestFrameResult::AlreadyThere;
     fs::create_directories(folder, ec);
-    if (ec) return AddTestFrameResult::Failed;
-    try {
-        return copier.Copy(source, target) ? AddTestFrameResult::Added : AddTestFrameResult::Cancelled;
-    } catch (const std::exception&) {
-        return AddTestFrameResult::Failed;
-    }
+    if (ec) throw FileError(FileError::Kind::Open, ec.message());
+    return copier.Copy(source, target) ? AddTestFrameResult::Added : AddTestFrameResult::Cancelled;
 }
 
 bool RemoveTestFrame(const fs::path& folder, const std::wstring& name)

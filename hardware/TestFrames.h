@@ -33,11 +33,11 @@ LaserFrame ReadTestFrame(const std::filesystem::path& path);
 enum class AddTestFrameResult {
     Added,
     AlreadyThere,  // a file of that name is in the collection
-    Failed,        // the folder could not be made or the copy failed
     Cancelled,     // the user cancelled the copy
 };
 // Copies source into the collection folder (made when missing) under its own name, through
-// copier (at once when none is given); a copy that fails or is cancelled leaves no file.
+// copier (at once when none is given); a copy that fails or is cancelled leaves no file. Throws
+// FileError with the system's text when the folder cannot be made or the copy fails.
 AddTestFrameResult AddTestFrame(const std::filesystem::path& folder, const std::filesystem::path& source);
 AddTestFrameResult AddTestFrame(const std::filesystem::path& folder, const std::filesystem::path& source, IFileCopier& copier);
 // Deletes name (one plain file-name component) from the collection; false when it could not be.

@@ -65,9 +65,14 @@ void CopyFrame(const LaserFrame* frame, LaserFrame& out)
 
 }  // namespace
 
+std::pair<int32_t, int32_t> RepeatRange(AnimationMode mode) { return {mode == AnimationMode::FrameBased ? 0 : 1, kMaxRepeatValue}; }
+
 CIldaSource::CIldaSource(XmlReader& reader)
 {
     ReadXmlFields(reader, kSourceFields, *this);
+    // A hand-edited file may hold any number; the repeat box steps only within the range.
+    const auto [lowest, highest] = RepeatRange(animationMode);
+    repeatValue = std::clamp(repeatValue, lowest, highest);
     if (reader.IsEmptyElement()) return;
     const int depth = reader.Depth();
     while (reader.ReadOrThrow()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "model/FrameSource.h"
 #include "model/IldaMorph.h"
@@ -22,10 +23,16 @@ enum class AnimationMode : int32_t {
     MultiMorph = 3,  // each frame of the range morphs into the next
 };
 
+// The repeat values a source of mode takes: 0 only Frame Based (the element keeps its length),
+// at least one pass in the other modes.
+inline constexpr int32_t kMaxRepeatValue = 60000;
+std::pair<int32_t, int32_t> RepeatRange(AnimationMode mode);
+
 class CIldaSource : public CFrameSource {
 public:
     CIldaSource() = default;
-    // From a reader on its "FrameSource" element; reads up to that element's end.
+    // From a reader on its "FrameSource" element; reads up to that element's end. The repeat
+    // value is kept within its mode's range.
     explicit CIldaSource(XmlReader& reader);
     CIldaSource(const CIldaSource& other);
     CIldaSource& operator=(const CIldaSource&) = delete;

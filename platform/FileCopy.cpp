@@ -12,21 +12,24 @@
 namespace {
 
 // Reads source to its end in chunks into write, telling step before the first chunk and after
-// each; false when step stopped it.
-template <typename Write>
-bool CopyChunks(InputFile& source, Write&& write, const FileCopyStep& step)
+// each, then flushes it with sync and gives step its last look; false when step stopped it.
+template <typename Write, typename Sync>
+bool CopyChunks(InputFile& source, Write&& write, Sync&& sync, const FileCopyStep& step)
 {
     const uint64_t total = source.Size();
-    if (step && !step(0, total)) return false;
+    if (step && !step(0, total, false)) return false;
     std::vector<uint8_t> buffer(kFileCopyChunkBytes);
     uint64_t copied = 0;
     for (;;) {
         const size_t n = source.Read(buffer.data(), buffer.size());
-        if (n == 0) return true;
+        if (n == 0) break;
         write(std::span<const uint8_t>(buffer.data(), n));
         copied += n;
-        if (step && !step(copied, total)) return false;
+        if (step && !step(copied, total, false)) return false;
     }
+    // Flushing a large file takes seconds: a cancel meanwhile still stops the copy.
+    sync();
+    return !step || step(copied, total, true);
 }
 
 class OwnedDescriptor {
@@ -68,7 +71,7 @@ bool CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
 {
     InputFile input(source);
     AtomicFileWriter output(target);
-    if (!CopyChunks(input, [&](std::span<const uint8_t> bytes) { output.Write(bytes); }, step)) return false;
+    if (!CopyChunks(input, [&](std::span<const uint8_t> bytes) { output.Write(bytes); }, [&] { output.Sync(); }, step)) return false;
     output.Commit();
     return true;
 }
@@ -87,8 +90,10 @@ bool CopyFileInto(const std::filesystem::path& source, const std::filesystem::pa
             if (!copied) ::unlink(path.c_str());
         }
     } removed{destination, copied};
-    if (!CopyChunks(input, [&](std::span<const uint8_t> bytes) { WriteWhole(output.Get(), bytes); }, step)) return false;
-    if (::fsync(output.Get()) != 0) throw FileError(FileError::Kind::Write, SystemErrorText(errno));
+    const auto sync = [&] {
+        if (::fsync(output.Get()) != 0) throw FileError(FileError::Kind::Write, SystemErrorText(errno));
+    };
+    if (!CopyChunks(input, [&](std::span<const uint8_t> bytes) { WriteWhole(output.Get(), bytes); }, sync, step)) return false;
     output.Close();
     copied = true;
     return true;

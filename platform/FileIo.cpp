@@ -172,10 +172,16 @@ void AtomicFileWriter::Write(std::string_view text)
     Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+void AtomicFileWriter::Sync()
+{
+    if (m_fd < 0) throw FileError(FileError::Kind::Write, "The file is already closed.");
+    if (::fsync(m_fd) != 0) throw FileError(FileError::Kind::Write, SystemErrorText(errno));
+}
+
 void AtomicFileWriter::Commit()
 {
     if (m_fd < 0) throw FileError(FileError::Kind::Close, "The file is already closed.");
-    if (::fsync(m_fd) != 0) throw FileError(FileError::Kind::Write, SystemErrorText(errno));
+    Sync();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {

@@ -100,6 +100,8 @@ public:
 
     void Write(std::span<const uint8_t> bytes);
     void Write(std::string_view text);
+    // Flushes what is written to the disk without renaming it: Commit after it is quick.
+    void Sync();
     void Commit();
 
 private:

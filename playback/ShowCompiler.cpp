@@ -245,7 +245,7 @@ ShowCompileOutcome CompileProjectToShow(const CProject& project, const ShowCompi
         const fs::path temp = pending.Add(audio.copyTo);
         bool copied = false;
         try {
-            copied = CopyFileInto(*audio.copyFrom, temp, [&](uint64_t done, uint64_t) {
+            copied = CopyFileInto(*audio.copyFrom, temp, [&](uint64_t done, uint64_t, bool) {
                 const uint64_t step = std::min(done / kCopyStepBytes, static_cast<uint64_t>(copySteps));
                 report(frameCount + static_cast<int64_t>(step));
                 return !cancel.load();

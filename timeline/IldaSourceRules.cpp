@@ -12,12 +12,12 @@ namespace ildasource {
 ModeView ViewOf(AnimationMode mode)
 {
     switch (mode) {
-    case AnimationMode::TimeBased: return {kTimeBasedRadio, std::pair{1, 60000}, false};
-    case AnimationMode::FrameBased: return {kFrameBasedRadio, std::pair{0, 60000}, false};
+    case AnimationMode::TimeBased: return {kTimeBasedRadio, RepeatRange(mode), false};
+    case AnimationMode::FrameBased: return {kFrameBasedRadio, RepeatRange(mode), false};
     case AnimationMode::Morph: return {kMorphRadio, std::nullopt, true};
     case AnimationMode::MultiMorph: return {kMultiMorphRadio, std::nullopt, false};
     }
-    return {kFrameBasedRadio, std::pair{0, 60000}, false};
+    return {kFrameBasedRadio, RepeatRange(AnimationMode::FrameBased), false};
 }
 
 std::wstring Instructions(AnimationMode mode)

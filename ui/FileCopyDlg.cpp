@@ -21,6 +21,7 @@ WorkProgressTask CopyTask(const std::wstring& fileName, FileCopyWatch& watch)
     };
     task.cancel = [&watch] { watch.Cancel(); };
     task.cancelled = [&watch] { return watch.Cancelled(); };
+    task.tooLateText = L"The copy had already finished.";
     return task;
 }
 

@@ -1,6 +1,7 @@
 // The progress window of a copy of a user's file: the file's name, a gauge of the bytes copied,
 // and Cancel. Run modally; it ends by itself once the copy is over (Cancel, Escape and the
-// window manager's close cancel the copy and wait for it). UI thread only; the copy runs on
+// window manager's close cancel the copy and wait for it; after the copy's last look they are
+// refused, and the window says the copy had already finished). UI thread only; the copy runs on
 // another thread and only shares the FileCopyWatch.
 #pragma once
 

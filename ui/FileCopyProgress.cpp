@@ -25,7 +25,9 @@ bool CFileCopyProgress::Copy(const std::filesystem::path& source, const std::fil
         m_parent,
         [&] {
             try {
-                copied = m_copy(source, target, [&watch](uint64_t done, uint64_t total) { return watch.Step(done, total); });
+                copied = m_copy(source, target, [&watch](uint64_t done, uint64_t total, bool finishing) {
+                    return watch.Step(done, total, finishing);
+                });
             } catch (const std::exception& e) {
                 LogWarning("Copying " + PathToUtf8(source) + " to " + PathToUtf8(target) + " failed: " + e.what());
                 throw;

@@ -36,8 +36,12 @@ CProgressDialog::CProgressDialog(wxWindow* parent, const wxString& title, const 
     });
 }
 
-void CProgressDialog::ShowCancelling()
+wxString CProgressDialog::Text() const { return m_label->GetLabel(); }
+
+void CProgressDialog::ShowCancelling() { ShowAfterCancel(L"Cancelling..."); }
+
+void CProgressDialog::ShowAfterCancel(const wxString& text)
 {
     m_cancel->Disable();
-    m_label->SetLabel(L"Cancelling...");
+    m_label->SetLabel(text);
 }

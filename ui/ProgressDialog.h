@@ -19,6 +19,7 @@ public:
 
     wxGauge* Gauge() const { return m_gauge; }
     wxButton* CancelButton() const { return m_cancel; }
+    wxString Text() const;  // the window's line of text
 
 protected:
     CProgressDialog(wxWindow* parent, const wxString& title, const wxString& text, const char* name);
@@ -27,6 +28,8 @@ protected:
     virtual bool IsWorkOver() const = 0;
     // The window says that the work is stopping: Cancel can no longer be pressed.
     void ShowCancelling();
+    // After a Cancel: the window's line says text, and Cancel can no longer be pressed.
+    void ShowAfterCancel(const wxString& text);
 
     wxStaticText* m_label = nullptr;
     wxGauge* m_gauge = nullptr;

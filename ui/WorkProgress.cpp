@@ -100,6 +100,10 @@ void CWorkProgressDlg::Cancel()
     if (Cancelled()) return;
     m_cancelAsked = true;
     if (m_task.cancel) m_task.cancel();
+    if (!m_task.tooLateText.empty() && m_task.cancelled && !m_task.cancelled()) {
+        ShowAfterCancel(m_task.tooLateText);
+        return;
+    }
     ShowCancelling();
 }
 

@@ -29,6 +29,9 @@ struct WorkProgressTask {
     std::function<void()> cancel;       // asks the work to stop soon
     // Whether the work was asked to stop; empty: whether the window's Cancel was pressed.
     std::function<bool()> cancelled;
+    // Said in place of "Cancelling..." when cancelled() stays false after cancel(): the work had
+    // passed the point where it stops and ends as if not cancelled. Empty: "Cancelling..." always.
+    std::wstring tooLateText;
 };
 
 // The progress window of a task: a timer looks at done() and the progress every few tens of

@@ -47,14 +47,19 @@ void CTestFramesDlg::OnAdd()
     if (chosen.empty()) return;
     const std::filesystem::path source = PathFromWide(chosen.front());
     const std::wstring caption = LoadStringResource(str::ProductName);
-    switch (AddTestFrame(m_folder, source, m_copier)) {
+    AddTestFrameResult result = AddTestFrameResult::Cancelled;
+    try {
+        result = AddTestFrame(m_folder, source, m_copier);
+    } catch (const std::exception& e) {
+        m_prompts.ShowMessage(this, LoadStringResource(str::TestFrameNotCopied) + L"\r\n\r\n" + Utf8ToWide(e.what()), caption,
+                              MessageIcon::Warning);
+        return;
+    }
+    switch (result) {
     case AddTestFrameResult::Added: m_list->Append(wxString(PathToWide(source.filename()))); break;
     case AddTestFrameResult::Cancelled: break;
     case AddTestFrameResult::AlreadyThere:
         m_prompts.ShowMessage(this, LoadStringResource(str::TestFrameExists), caption, MessageIcon::Warning);
-        break;
-    case AddTestFrameResult::Failed:
-        m_prompts.ShowMessage(this, LoadStringResource(str::TestFrameNotCopied), caption, MessageIcon::Warning);
         break;
     }
 }

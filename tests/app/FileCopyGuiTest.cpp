@@ -15,7 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <random>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -46,14 +46,6 @@ constexpr uint64_t kChunk = kFileCopyChunkBytes;
 constexpr size_t kFileBytes = 3 * kChunk + kChunk / 2;
 constexpr int kGaugeAfterOneChunk = static_cast<int>(CFileCopyDlg::kGaugeRange * kChunk / kFileBytes);
 
-std::vector<uint8_t> RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 // Entries of a folder by name, folders ending in '/'.
 std::vector<std::string> Listing(const fs::path& folder)
 {
@@ -65,13 +57,21 @@ std::vector<std::string> Listing(const fs::path& folder)
     return names;
 }
 
-// The program's copy (CopyFileReplacing), held by the test: before it opens the file, or after
-// its first chunk, until the test lets it go on or the user cancels it (or a test that went
-// wrong gives up at the event limit).
+// The program's copy (CopyFileReplacing), held by the test at one point until the test lets it
+// go on or (unless held until released) the user cancels it, or a test that went wrong gives up
+// at the event limit. While held, the copy looks at the cancel as between two chunks; then it
+// goes on as it would have.
 class HeldCopy {
 public:
-    enum class Hold { BeforeStart, AfterFirstChunk };
-    explicit HeldCopy(Hold hold = Hold::AfterFirstChunk) : m_hold(hold) {}
+    enum class Hold {
+        BeforeStart,      // before it opens the file
+        AfterFirstChunk,  // after its first chunk
+        BeforeLastChunk,  // after every chunk but the last
+        AfterLastChunk,   // after its last chunk, before the file is flushed
+        WhileFlushed,     // at its last look, as while the whole file is flushed
+        AfterCopied,      // once the copy is whole under its name, before it returns
+    };
+    explicit HeldCopy(Hold hold = Hold::AfterFirstChunk, bool untilReleased = false) : m_hold(hold), m_untilReleased(untilReleased) {}
 
     FileCopyFunction Function()
     {
@@ -81,13 +81,19 @@ public:
                 std::atomic<bool>& done;
                 ~Ended() { done.store(true); }
             } ended{m_done};
-            if (m_hold == Hold::BeforeStart && !Wait([&] { return step(0, 0); })) return false;
+            if (m_hold == Hold::BeforeStart && !Wait([&] { return step(0, 0, false); })) return false;
             bool held = m_hold == Hold::BeforeStart;
-            return CopyFileReplacing(source, target, [&](uint64_t copied, uint64_t total) {
-                if (held || copied < kChunk) return step(copied, total);
-                held = true;
-                return Wait([&] { return step(copied, total); });
+            uint64_t size = 0;
+            const bool copied = CopyFileReplacing(source, target, [&](uint64_t done, uint64_t total, bool finishing) {
+                size = total;
+                if (!held && HoldsAt(done, total, finishing)) {
+                    held = true;
+                    Wait([&] { return step(done, total, false); });
+                }
+                return step(done, total, finishing);
             });
+            if (copied && m_hold == Hold::AfterCopied) Wait([&] { return step(size, size, false); });
+            return copied;
         };
     }
     void Release() { m_released.store(true); }
@@ -97,19 +103,37 @@ public:
     int Calls() const { return m_calls.load(); }
 
 private:
+    bool HoldsAt(uint64_t done, uint64_t total, bool finishing) const
+    {
+        switch (m_hold) {
+        case Hold::AfterFirstChunk: return done >= kChunk;
+        case Hold::BeforeLastChunk: return done < total && total - done <= kChunk;
+        case Hold::AfterLastChunk: return done == total && !finishing;
+        case Hold::WhileFlushed: return finishing;
+        case Hold::BeforeStart:
+        case Hold::AfterCopied: return false;
+        }
+        return false;
+    }
+
     // Asks goOn every few ms until it says no (cancelled) or the test releases the copy.
     bool Wait(const std::function<bool()>& goOn)
     {
         m_holding.store(true);
         const auto limit = std::chrono::steady_clock::now() + kEventLimit;
         bool on = true;
-        while ((on = goOn()) && !m_released.load() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
-        m_sawCancel.store(!on);
+        for (;;) {
+            on = goOn();
+            if (!on) m_sawCancel.store(true);
+            if ((!on && !m_untilReleased) || m_released.load() || std::chrono::steady_clock::now() >= limit) break;
+            std::this_thread::sleep_for(2ms);
+        }
         m_holding.store(false);
         return on;
     }
 
     const Hold m_hold;
+    const bool m_untilReleased;
     std::atomic<int> m_calls{0};
     std::atomic<bool> m_holding{false};
     std::atomic<bool> m_released{false};
@@ -155,7 +179,7 @@ protected:
 
     // New Project, filled in and its OK clicked on the display, with copier's copy held; then
     // user's steps inside the dialog's loop until the copy is over and its progress window gone.
-    int RunNewProject(CNewProjectDlg& dialog, HeldCopy& held, CopyWatcher& watcher)
+    int RunNewProject(CNewProjectDlg& dialog, HeldCopy& held, ProgressWatcher<CFileCopyDlg>& watcher)
     {
         shelltest::DialogControl<wxTextCtrl>(dialog, CNewProjectDlg::kNameId)->SetValue("Long Night");
         shelltest::ClickControl(shelltest::DialogControl<wxButton>(dialog, CNewProjectDlg::kBrowseLocationId));
@@ -258,10 +282,68 @@ TEST_F(FileCopyWindowTest, AFailedCopyOfTheMusicIsToldAndLeavesNothing)
         noRoom.reset();
         EXPECT_TRUE(watcher.ProgressShown());
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, L"Unable to copy the audio file to the project directory.");
+        EXPECT_EQ(prompts.messages[0].text, std::wstring(L"Unable to copy the audio file to the project directory.\r\n\r\n") +
+                                                (c.vanishes ? L"No such file or directory" : L"File too large"));
         EXPECT_EQ(prompts.messages[0].caption, L"Korvantel Laser Show");
         EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
         EXPECT_EQ(Listing(dir / "made"), std::vector<std::string>{});
+    }
+}
+
+// A Cancel near the end of the music's copy: up to the copy's last look, once the whole file is
+// flushed, it leaves no folder and no project, New Project open; after that look it cannot stop
+// the copy, the progress window says so, and the project is made.
+TEST_F(FileCopyWindowTest, NewProjectCancelledNearTheEndLeavesNothingOrSaysTheCopyHadFinished)
+{
+    struct Case {
+        const char* what;
+        HeldCopy::Hold hold;
+        int gauge;  // the progress window's at the hold
+        bool stops;
+    };
+    constexpr int kEnd = CFileCopyDlg::kGaugeRange;
+    const Case cases[] = {
+        {"just before the last chunk", HeldCopy::Hold::BeforeLastChunk, static_cast<int>(kEnd * 3 * kChunk / kFileBytes), true},
+        {"after the last chunk", HeldCopy::Hold::AfterLastChunk, kEnd, true},
+        {"while the whole file is flushed", HeldCopy::Hold::WhileFlushed, kEnd, true},
+        {"once the copy is whole", HeldCopy::Hold::AfterCopied, kEnd, false},
+    };
+    const fs::path folder = dir / "made" / "Long Night";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldCopy held(c.hold, true);
+        CFileCopyProgress copier(nullptr, held.Function());
+        CNewProjectDlg dialog(frame, prompts, probe, nullptr, &copier);
+        const CopyWatcher::Act cancel = ClickCancelAt<CFileCopyDlg>(c.gauge);
+        std::string said;
+        CopyWatcher watcher(held, dialog, nullptr, [&](CFileCopyDlg& progress, int gauge) {
+            if (progress.CancelButton()->IsEnabled()) {
+                cancel(progress, gauge);
+                return;
+            }
+            // The click was taken: what the window says; then the copy goes on as it may.
+            said = progress.Text().utf8_string();
+            held.Release();
+        });
+        const int code = RunNewProject(dialog, held, watcher);
+        EXPECT_TRUE(watcher.ProgressShown());
+        EXPECT_EQ(watcher.Gauge(), c.gauge);
+        EXPECT_EQ(said, c.stops ? "Cancelling..." : "The copy had already finished.");
+        EXPECT_EQ(held.SawCancel(), c.stops);
+        EXPECT_TRUE(prompts.messages.empty());
+        if (c.stops) {
+            EXPECT_EQ(code, wxID_ABORT) << "New Project stays open";
+            EXPECT_FALSE(dialog.TakeProject());
+            EXPECT_EQ(Listing(dir / "made"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(code, wxID_OK);
+            const std::unique_ptr<CProject> project = dialog.TakeProject();
+            ASSERT_TRUE(project);
+            EXPECT_EQ(project->audioFile, L"long.ogg");
+            EXPECT_EQ(Listing(folder), (std::vector<std::string>{"ILDA/", "long.ogg"}));
+            EXPECT_EQ(ReadBytes(folder / "long.ogg"), music);
+        }
+        fs::remove_all(folder);
     }
 }
 

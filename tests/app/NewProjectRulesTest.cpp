@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@
 #include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
+
+// A warning as a failed check shows it: its text and caption.
+void PrintTo(const NewProjectWarning& warning, std::ostream* out)
+{
+    *out << ::testing::PrintToString(warning.text) << " (" << ::testing::PrintToString(warning.caption) << ")";
+}
 
 namespace {
 
@@ -265,7 +272,9 @@ TEST_F(NewProjectRulesTest, DiskFailuresWarnBuildNoProjectAndCanBeRetried)
     // The copy cannot replace a folder of the media file's name: the "ILDA" folder made for it
     // goes again, so a second OK fails the same way instead of "may already exist".
     fs::create_directories(dir / "Finale" / "song.mp3");
-    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.", L"Korvantel Laser Show"};
+    // With the system's reason, as Save As Show tells it.
+    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.\r\n\r\nIs a directory",
+                                       L"Korvantel Laser Show"};
     EXPECT_EQ(Refusal(), copyFailed);
     EXPECT_EQ(Listing(dir / "Finale"), (std::vector<std::string>{"song.mp3/"}));
     EXPECT_EQ(Refusal(), copyFailed);
@@ -309,7 +318,7 @@ TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
         bool Copy(const fs::path& source, const fs::path& target) override
         {
             std::optional<FileSizeLimit> noRoom;
-            return CopyFileReplacing(source, target, [&](uint64_t copied, uint64_t) {
+            return CopyFileReplacing(source, target, [&](uint64_t copied, uint64_t, bool) {
                 if (copied < 2 * kFileCopyChunkBytes || !seen.empty()) return true;
                 seen = Listing(target.parent_path());
                 if (cancels) return false;
@@ -325,7 +334,9 @@ TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
         bool folderThere;
         NewProjectWarning warning;
     };
-    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.", L"Korvantel Laser Show"};
+    // With the system's reason, as Save As Show tells it.
+    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.\r\n\r\nFile too large",
+                                       L"Korvantel Laser Show"};
     const Case cases[] = {
         {"cancelled, new folder", true, false, {}},
         {"cancelled, folder there", true, true, {}},

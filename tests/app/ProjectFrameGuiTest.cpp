@@ -213,7 +213,7 @@ TEST_F(ProjectFrameTest, AProjectOpensEditsSavesAndReopensWithItsChanges)
     CProjectFrame* frame = Open();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->ResourceId(), res::ProjectFrame);
-    EXPECT_EQ(main->GetTitle(), "Korvantel Project");
+    EXPECT_EQ(main->GetTitle(), "show - Korvantel Project") << "the file's name, as after a save";
     EXPECT_NE(main->GetMenuBar()->FindItem(cmd::WxId(cmd::FileSave)), nullptr);
     EXPECT_TRUE(main->IsToolbarShown(res::ProjectFrame));
     CProject& project = frame->Project();

@@ -239,7 +239,7 @@ TEST_F(ShowFrameTest, OpensThroughTheMainWindowWithItsMenuSliderAndPreview)
     EXPECT_TRUE(prompts.messages.empty());
     PumpPending();
     EXPECT_EQ(show->ResourceId(), res::ShowFrame);
-    EXPECT_EQ(frame->GetTitle(), "Korvantel Show");
+    EXPECT_EQ(frame->GetTitle(), "show - Korvantel Show");
     EXPECT_EQ(show->GetLabel(), "show.kvls");
     EXPECT_TRUE(frame->IsToolbarShown(res::ShowFrame));
     EXPECT_FALSE(frame->IsToolbarShown(res::BrowserFrame));

@@ -1,7 +1,10 @@
 // The main window's title says what the current frame holds: a new project its name, a saved
-// document its file's name, whatever kind it is; a file saved joins the recent-file list at its
-// head, as one opened does.
+// document its file's name, whatever kind it is, and a project or show opened its file's name,
+// whichever way it was opened; a file saved joins the recent-file list at its head, as one
+// opened does.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/CompileShowDlg.h"
 #include "tests/app/ShellGuiTestSupport.h"
@@ -83,6 +86,53 @@ TEST_F(WindowTitleTest, EveryDocumentSavedOrSavedAsNamesItsFile)
         EXPECT_TRUE(std::filesystem::exists(dir / c.file)) << c.file;
         EXPECT_EQ(Title(), c.saved) << c.file;
         EXPECT_EQ(NewestRecent(), dir.Wide(c.file)) << c.file;
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(WindowTitleTest, AProjectOrShowOpenedAnyWayShowsItsFilesName)
+{
+    CProjectFrame* project = NewProject("Laser Night");
+    ASSERT_NE(project, nullptr);
+    project->Project().duration = 2000;
+    Command(cmd::FileSave);
+    const std::wstring projectPath = project->Project().filePath;
+    prompts.fileToSave = dir.Wide("night.kvls");
+    prompts.onModal = [](wxDialog& dialog) {
+        if (auto* compile = dynamic_cast<CCompileShowDlg*>(&dialog)) EXPECT_TRUE(PumpUntil([&] { return compile->Finished(); }));
+    };
+    Command(projectcmd::SaveAsShow);
+    prompts.onModal = nullptr;
+    ASSERT_TRUE(std::filesystem::exists(dir / "night.kvls"));
+
+    struct Way {
+        const char* what;
+        std::function<void(const std::wstring&)> open;
+    };
+    const Way ways[] = {
+        {"File > Open", [&](const std::wstring& path) { OpenThroughMenu(path); }},
+        {"the recent-file list",
+         [&](const std::wstring& path) {
+             for (size_t i = 0; i < frame->FileHistory().GetCount(); ++i)
+                 if (frame->FileHistory().GetHistoryFile(i).ToStdWstring() == path) Command(cmd::RecentFileFirst + static_cast<int>(i));
+         }},
+        // The command line's file is opened as the program starts.
+        {"the command line", [&](const std::wstring& path) { frame->OpenFile(path); }},
+    };
+    const std::pair<std::wstring, std::string> documents[] = {
+        {projectPath, "Laser Night - Korvantel Project"},
+        {dir.Wide("night.kvls"), "night - Korvantel Show"},
+    };
+    for (const Way& way : ways) {
+        for (const auto& [path, title] : documents) {
+            SCOPED_TRACE(std::string(way.what) + ": " + WideToUtf8(path));
+            frame->RestoreBrowserFrame();
+            ASSERT_EQ(Title(), "Korvantel Browser");
+            way.open(path);
+            ASSERT_NE(frame->CurrentFrame(), nullptr);
+            EXPECT_NE(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
+            EXPECT_EQ(Title(), title);
+        }
     }
     EXPECT_TRUE(prompts.messages.empty());
 }

@@ -18,15 +18,6 @@ namespace {
 
 std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// Bytes that deflate hardly shrinks, so that the compressed file spans many pieces.
-std::vector<uint8_t> Noise(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> out(size);
-    for (uint8_t& b : out) b = static_cast<uint8_t>(random());
-    return out;
-}
-
 // Text-like bytes that compress well but not into nothing.
 std::vector<uint8_t> Words(size_t size)
 {
@@ -73,7 +64,7 @@ TEST(CompressedFile, WriteThenReadGivesTheSameBytes)
         {"empty", {}},
         {"one byte", {0x42}},
         {"short text", Text("ILDA frames of a laser show")},
-        {"3 MB of noise", Noise(3'000'000, 1)},
+        {"3 MB of noise", RandomBytes(3'000'000, 1)},
         {"2 MB of words", Words(2'000'000)},
         {"5 MB of zeros", std::vector<uint8_t>(5'000'000, 0)},
     };
@@ -135,7 +126,7 @@ TEST(CompressedFile, DataThatIsNotDeflateReadsWithoutFailure)
     ASSERT_NO_THROW(got = ReadCompressedFile(dir.Wide("zlib.bin")));
     EXPECT_TRUE(got.empty()) << got.size();
 
-    WriteBytes(dir / "noise.bin", Noise(300'000, 9));
+    WriteBytes(dir / "noise.bin", RandomBytes(300'000, 9));
     EXPECT_NO_THROW(ReadCompressedFile(dir.Wide("noise.bin")));
 }
 
@@ -197,7 +188,7 @@ TEST(CompressedFile, FailedWriteKeepsTheOldFile)
 
     {
         FileSizeLimit limit(64 * 1024);
-        EXPECT_THROW(WriteCompressedFile(Noise(1'000'000, 3), dir.Wide("show.bin")), std::exception);
+        EXPECT_THROW(WriteCompressedFile(RandomBytes(1'000'000, 3), dir.Wide("show.bin")), std::exception);
     }
     EXPECT_EQ(ReadBytes(dir / "show.bin"), oldFile);
     EXPECT_EQ(ReadCompressedFile(dir.Wide("show.bin")), old);
@@ -211,7 +202,7 @@ TEST(CompressedFileWriter, PiecesMakeOneStreamAndOnlyCommitReplacesTheFile)
     WriteCompressedFile(Text("the old show"), path);
     const std::vector<uint8_t> oldFile = ReadBytes(dir / "pieces.z");
     // Pieces of every size around zlib's buffers: empty, tiny, and larger than a write piece.
-    const std::vector<std::vector<uint8_t>> pieces = {Words(10), {}, Noise(300000, 1), Text("x"), Words(200000)};
+    const std::vector<std::vector<uint8_t>> pieces = {Words(10), {}, RandomBytes(300000, 1), Text("x"), Words(200000)};
     std::vector<uint8_t> whole;
     {
         CompressedFileWriter abandoned(path);

@@ -516,6 +516,12 @@ TEST_F(HardwareDialogs, TestFramesAreCopiedIntoTheCollectionAndDeleted)
     dialog.OnAdd();
     ASSERT_EQ(dialog.List()->GetCount(), 1u);
     EXPECT_EQ(prompts.messages.back().text, L"The file that you selected already exists within the test frames collection.");
+    // A file that cannot be copied is told with the system's reason.
+    prompts.filesToOpen = {PathToWide(dir / "source" / "gone.ild")};
+    dialog.OnAdd();
+    EXPECT_EQ(prompts.messages.back().text, L"Unable to copy the file to the test frames collection.\r\n\r\nNo such file or directory");
+    EXPECT_EQ(prompts.messages.back().icon, MessageIcon::Warning);
+    ASSERT_EQ(dialog.List()->GetCount(), 1u);
     dialog.List()->SetSelection(0);
     prompts.answer = false;
     dialog.OnDelete();

@@ -93,7 +93,7 @@ TEST(TestFrames, CollectionAddsListsAndDeletes)
     EXPECT_EQ(AddTestFrame(collection, elsewhere / "other" / "grid.ild"), AddTestFrameResult::AlreadyThere);
     EXPECT_EQ(ReadTestFrame(collection / "grid.ild").points[0].x, 100) << "the first copy stays";
     EXPECT_EQ(AddTestFrame(collection, elsewhere / "Circle.ild"), AddTestFrameResult::Added);
-    EXPECT_EQ(AddTestFrame(collection, elsewhere / "missing.ild"), AddTestFrameResult::Failed);
+    EXPECT_EQ(ErrorText([&] { AddTestFrame(collection, elsewhere / "missing.ild"); }), "No such file or directory");
     WriteBytes(collection / "notes.txt", {'x'});
     EXPECT_EQ(TestFrameNames(collection), (std::vector<std::wstring>{L"Circle.ild", L"grid.ild"}));
 
@@ -110,8 +110,9 @@ TEST(TestFrames, CollectionAddsListsAndDeletes)
     EXPECT_ANY_THROW(ReadTestFrame(collection / "gone.ild"));
 }
 
-// A copy that fails part way (no room for the whole file) leaves the collection as it was: no
-// partial file is listed, or refused as there already when added again.
+// A copy that fails part way (no room for the whole file) tells the system's reason and leaves
+// the collection as it was: no partial file is listed, or refused as there already when added
+// again. A collection folder that cannot be made tells why too.
 TEST(TestFrames, AFailedCopyLeavesNothingInTheCollection)
 {
     TempDir dir;
@@ -122,8 +123,10 @@ TEST(TestFrames, AFailedCopyLeavesNothingInTheCollection)
     WriteBytes(source, bytes);
     {
         FileSizeLimit noRoom(1 << 20);
-        EXPECT_EQ(AddTestFrame(collection, source), AddTestFrameResult::Failed);
+        EXPECT_EQ(ErrorText([&] { AddTestFrame(collection, source); }), "File too large");
     }
+    WriteBytes(dir / "file", {1});
+    EXPECT_EQ(ErrorText([&] { AddTestFrame(dir / "file" / "TestFrames", source); }), "Not a directory");
     EXPECT_TRUE(TestFrameNames(collection).empty());
     EXPECT_TRUE(fs::is_empty(collection));
     EXPECT_EQ(AddTestFrame(collection, source), AddTestFrameResult::Added);

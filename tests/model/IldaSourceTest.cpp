@@ -376,6 +376,31 @@ TEST(IldaSourceXml, ReadsDefaultsAttributesAndTheMorphThenConsumesTheElement)
     }
 }
 
+// A repeat value outside its mode's range, as a hand-edited file may hold, is read as the
+// nearest one in it: the repeat box then shows it and steps from it.
+TEST(IldaSourceXml, ARepeatValueIsReadWithinItsModesRange)
+{
+    const struct {
+        const char* mode;
+        const char* value;
+        int32_t read;
+    } cases[] = {
+        {"TimeBased", "0", 1},         {"TimeBased", "-5", 1},          {"TimeBased", "60001", 60000},
+        {"TimeBased", "7", 7},         {"FrameBased", "0", 0},          {"FrameBased", "-1", 0},
+        {"FrameBased", "2147483647", 60000}, {"FrameBased", "60000", 60000}, {"Morph", "0", 1},
+        {"MultiMorph", "-1", 1},       {"MultiMorph", "99999", 60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.value);
+        auto reader = ReaderOn(std::string("<FrameSource xsi:type=\"IldaSource\" repeatValue=\"") + c.value + "\" animationMode=\"" +
+                                   c.mode + "\"/>",
+                               L"FrameSource");
+        auto source = CreateFrameSourceFromXml(*reader);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(dynamic_cast<CIldaSource&>(*source).repeatValue, c.read);
+    }
+}
+
 TEST(IldaSourceXml, UnknownTypesGiveNoSourceAndBadNumbersThrow)
 {
     for (const char* body : {"<FrameSource/>", "<FrameSource type=\"IldaSource\"/>",

@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kChunk = kFileCopyChunkBytes;
-
-std::vector<uint8_t> RandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 std::set<std::string> Entries(const fs::path& folder)
 {
@@ -61,18 +53,19 @@ TEST(FileCopy, EverySizeIsCopiedByteForByteAndEachChunkIsTold)
                 WriteBytes(dir / "song.ogg", bytes);
                 fs::create_directories(dir / "project");
                 if (replaces) WriteBytes(dir / "project" / "song.ogg", {9, 9, 9});
-                std::vector<std::pair<uint64_t, uint64_t>> steps;
-                ASSERT_TRUE(way.copy(dir / "song.ogg", dir / "project" / "song.ogg", [&](uint64_t copied, uint64_t total) {
-                    steps.emplace_back(copied, total);
+                std::vector<std::tuple<uint64_t, uint64_t, bool>> steps;
+                ASSERT_TRUE(way.copy(dir / "song.ogg", dir / "project" / "song.ogg", [&](uint64_t copied, uint64_t total, bool finishing) {
+                    steps.emplace_back(copied, total, finishing);
                     return true;
                 }));
                 EXPECT_EQ(ReadBytes(dir / "project" / "song.ogg"), bytes);
                 EXPECT_EQ(Entries(dir / "project"), std::set<std::string>{"song.ogg"});
-                std::vector<std::pair<uint64_t, uint64_t>> expected{{0, size}};
+                std::vector<std::tuple<uint64_t, uint64_t, bool>> expected{{0, size, false}};
                 for (uint64_t copied = 0; copied < size;) {
                     copied = std::min(copied + kChunk, size);
-                    expected.emplace_back(copied, size);
+                    expected.emplace_back(copied, size, false);
                 }
+                expected.emplace_back(size, size, true);
                 EXPECT_EQ(steps, expected);
                 fs::remove_all(dir / "project");
             }
@@ -80,8 +73,9 @@ TEST(FileCopy, EverySizeIsCopiedByteForByteAndEachChunkIsTold)
     }
 }
 
-// Stopped between two chunks, at its start, or after its last chunk: a copy leaves no file of
-// its own, and a file it was to replace as it was. The chunks go to a file of another name.
+// Stopped between two chunks, at its start, after its last chunk, or at its last look once the
+// whole file is flushed: a copy leaves no file of its own, and a file it was to replace as it
+// was. The chunks go to a file of another name.
 TEST(FileCopy, ACopyStoppedBetweenChunksLeavesNothing)
 {
     TempDir dir;
@@ -89,17 +83,22 @@ TEST(FileCopy, ACopyStoppedBetweenChunksLeavesNothing)
     WriteBytes(dir / "song.ogg", bytes);
     const fs::path folder = dir / "project";
     const fs::path target = folder / "song.ogg";
+    struct Stop {
+        uint64_t at;
+        bool finishing;
+    };
     for (const Way& way : kWays) {
-        for (const uint64_t stopAt : {uint64_t{0}, 2 * kChunk, uint64_t{bytes.size()}}) {
+        for (const Stop stop : {Stop{0, false}, Stop{2 * kChunk, false}, Stop{bytes.size(), false}, Stop{bytes.size(), true}}) {
             for (const bool replaces : {false, true}) {
-                SCOPED_TRACE(std::string(way.name) + " stopped at " + std::to_string(stopAt) + (replaces ? " over an old file" : ""));
+                SCOPED_TRACE(std::string(way.name) + " stopped at " + std::to_string(stop.at) + (stop.finishing ? " finishing" : "") +
+                             (replaces ? " over an old file" : ""));
                 fs::create_directories(folder);
                 if (replaces) WriteBytes(target, {9, 9, 9});
                 std::set<std::string> whileCopying;
                 uint64_t writtenWhileCopying = 0;
-                const bool copied = way.copy(dir / "song.ogg", target, [&](uint64_t done, uint64_t total) {
+                const bool copied = way.copy(dir / "song.ogg", target, [&](uint64_t done, uint64_t total, bool finishing) {
                     EXPECT_EQ(total, bytes.size());
-                    if (done != stopAt) return true;
+                    if (done != stop.at || finishing != stop.finishing) return true;
                     whileCopying = Entries(folder);
                     for (const std::string& name : whileCopying)
                         if (name != "song.ogg" || std::string(way.name) == "into") writtenWhileCopying = fs::file_size(folder / name);
@@ -117,7 +116,7 @@ TEST(FileCopy, ACopyStoppedBetweenChunksLeavesNothing)
                     EXPECT_EQ(whileCopying.size(), replaces ? 2u : 1u);
                     EXPECT_EQ(whileCopying.count("song.ogg"), replaces ? 1u : 0u);
                 }
-                EXPECT_EQ(writtenWhileCopying, stopAt);
+                EXPECT_EQ(writtenWhileCopying, stop.at);
                 fs::remove_all(folder);
             }
         }
@@ -184,11 +183,11 @@ TEST(FileCopy, AWatchTellsWhereTheCopyIsAndStopsItWhenCancelled)
     WriteBytes(dir / "song.ogg", bytes);
     FileCopyWatch watch;
     std::vector<uint64_t> seen;
-    EXPECT_FALSE(CopyFileReplacing(dir / "song.ogg", dir / "copy.ogg", [&](uint64_t copied, uint64_t total) {
-        const bool goOn = watch.Step(copied, total);
+    EXPECT_FALSE(CopyFileReplacing(dir / "song.ogg", dir / "copy.ogg", [&](uint64_t copied, uint64_t total, bool finishing) {
+        const bool goOn = watch.Step(copied, total, finishing);
         seen.push_back(watch.Copied());
         EXPECT_EQ(watch.Total(), bytes.size());
-        if (copied == kChunk) watch.Cancel();
+        if (copied == kChunk) EXPECT_TRUE(watch.Cancel());
         return goOn;
     }));
     EXPECT_EQ(seen, (std::vector<uint64_t>{0, kChunk, 2 * kChunk}));
@@ -198,4 +197,54 @@ TEST(FileCopy, AWatchTellsWhereTheCopyIsAndStopsItWhenCancelled)
     DirectFileCopier direct;
     EXPECT_TRUE(direct.Copy(dir / "song.ogg", dir / "copy.ogg"));
     EXPECT_EQ(ReadBytes(dir / "copy.ogg"), bytes);
+}
+
+// A cancel that comes near the end of a copy: up to the copy's last look, once the file is
+// flushed, it stops the copy and leaves nothing; after that look it is refused (the caller's
+// window says so) and the copy ends whole. Never both: cancelled and copied.
+TEST(FileCopy, ACancelNearTheEndEitherStopsTheCopyOrIsRefused)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = RandomBytes(2 * kChunk + kChunk / 2, 13);
+    WriteBytes(dir / "song.ogg", bytes);
+    enum class When { BeforeLastChunk, AfterLastChunk, WhileFlushed, AfterLastLook, AfterTheCopy };
+    struct Case {
+        const char* what;
+        When when;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"just before the last chunk", When::BeforeLastChunk, true},
+        {"after the last chunk", When::AfterLastChunk, true},
+        {"while the whole file is flushed", When::WhileFlushed, true},
+        {"just after the last look", When::AfterLastLook, false},
+        {"after the copy returned", When::AfterTheCopy, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = dir / "copy.ogg";
+        FileCopyWatch watch;
+        std::optional<bool> taken;
+        const auto cancel = [&] { taken = watch.Cancel(); };
+        const bool copied = CopyFileReplacing(dir / "song.ogg", target, [&](uint64_t done, uint64_t total, bool finishing) {
+            if (c.when == When::BeforeLastChunk && done == 2 * kChunk) cancel();
+            if (c.when == When::AfterLastChunk && done == total && !finishing) cancel();
+            if (c.when == When::WhileFlushed && finishing) cancel();
+            const bool goOn = watch.Step(done, total, finishing);
+            if (c.when == When::AfterLastLook && finishing) cancel();
+            return goOn;
+        });
+        if (c.when == When::AfterTheCopy) cancel();
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(*taken, c.stops) << "whether the cancel was taken";
+        EXPECT_EQ(copied, !c.stops);
+        EXPECT_EQ(watch.Cancelled(), c.stops);
+        EXPECT_EQ(watch.Finishing(), !c.stops);
+        EXPECT_EQ(Entries(dir.Path()), c.stops ? std::set<std::string>{"song.ogg"} : (std::set<std::string>{"copy.ogg", "song.ogg"}));
+        if (!c.stops) EXPECT_EQ(ReadBytes(target), bytes);
+        // Asked again, each answers as it did.
+        EXPECT_EQ(watch.Cancel(), c.stops);
+        EXPECT_EQ(watch.Step(bytes.size(), bytes.size(), true), !c.stops);
+        fs::remove(target);
+    }
 }

@@ -24,6 +24,7 @@
 #include "playback/ShowPlayer.h"
 #include "tests/playback/PlayerTestSupport.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/TestUtil.h"
 
 using namespace player_test;
 namespace fs = std::filesystem;
@@ -367,9 +368,7 @@ TEST_F(ShowCompilerTest, TheAudioFileIsTheProjectsOrACopyBesideTheShow)
 // leaving no part of it.
 TEST_F(ShowCompilerTest, TheCopyOfTheMusicIsToldAndACancelStopsItPartWay)
 {
-    std::vector<uint8_t> song(3 * kFileCopyChunkBytes + 1000);
-    std::mt19937 random(5);
-    for (uint8_t& b : song) b = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> song = RandomBytes(3 * kFileCopyChunkBytes + 1000, 5);
     WriteBytes(machine.dir / "song.wav", song);
     project->audioFile = L"song.wav";
     project->hasAudio = true;

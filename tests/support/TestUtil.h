@@ -1,15 +1,17 @@
 // Small helpers shared by the tests: environment and resource limits set for one scope, the
-// text of the exception an operation throws, readable laser point lists and whether the build
-// has a sanitizer.
+// text of the exception an operation throws, readable laser point lists, seeded random bytes
+// and whether the build has a sanitizer.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,16 @@ std::string ErrorText(F&& f)
         return e.what();
     }
     return "";
+}
+
+// size bytes from a generator seeded with seed: the same bytes for the same seed, which
+// deflate hardly shrinks.
+inline std::vector<uint8_t> RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
 }
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
