@@ -27,13 +27,10 @@ std::wstring SentenceOf(const std::string& text)
 BackgroundImagePlan PlanBackgroundImage(const std::optional<PictureHeader>& header)
 {
     if (!header) return {L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."};
-    if (header->decodedPixels > kMaxBackgroundImagePixels) {
-        const bool frames = header->decodedPixels > uint64_t(header->width) * header->height;
-        if (frames)
-            return {L"The animation's frames have more than the 256 megapixels a background image may have."};
+    const uint64_t pixels = uint64_t(header->width) * header->height;
+    if (pixels > kMaxBackgroundImagePixels)
         return {L"The picture is " + std::to_wstring(header->width) + L" x " + std::to_wstring(header->height) +
                 L" pixels, more than the 256 megapixels a background image may have."};
-    }
     const uint32_t longest = std::max(header->width, header->height);
     if (longest <= static_cast<uint32_t>(kMaxBackgroundImageSide))
         return {L"", static_cast<int>(header->width), static_cast<int>(header->height)};

@@ -145,7 +145,7 @@ void BM_TakePicture(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     const std::vector<uint8_t> rgb = Picture(side);
-    const BackgroundImagePlan plan = PlanBackgroundImage(PictureHeader{PictureFormat::Png, uint32_t(side), uint32_t(side), uint64_t(side) * side});
+    const BackgroundImagePlan plan = PlanBackgroundImage(PictureHeader{PictureFormat::Png, uint32_t(side), uint32_t(side)});
     for (auto _ : state) {
         CBackgroundImage image(rgb.data(), nullptr, side, side, plan.keptWidth, plan.keptHeight);
         benchmark::DoNotOptimize(image.KeptWidth());

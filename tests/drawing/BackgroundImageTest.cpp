@@ -8,10 +8,7 @@ namespace {
 
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
 
-PictureHeader Header(uint32_t width, uint32_t height, uint64_t decodedPixels = 0)
-{
-    return {PictureFormat::Png, width, height, decodedPixels ? decodedPixels : uint64_t(width) * height};
-}
+PictureHeader Header(uint32_t width, uint32_t height, PictureFormat format = PictureFormat::Png) { return {format, width, height}; }
 
 TEST(BackgroundImagePlan, TakenScaledOnceOrRefusedByThePixelsItsHeaderGives)
 {
@@ -30,8 +27,6 @@ TEST(BackgroundImagePlan, TakenScaledOnceOrRefusedByThePixelsItsHeaderGives)
         {"the most pixels decoded", Header(16000, 16000), L"", 4096, 4096},
         {"one row more", Header(16000, 16001), L"The picture is 16000 x 16001 pixels, more than the 256 megapixels a background image may have."},
         {"what a few KB can declare", Header(65535, 65535), L"The picture is 65535 x 65535 pixels, more than the 256 megapixels a background image may have."},
-        {"an animation's frames together", Header(4000, 4000, 17 * uint64_t(16'000'000)),
-         L"The animation's frames have more than the 256 megapixels a background image may have."},
         {"not a picture read here", std::nullopt, L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> file(data, size);
     const std::optional<PictureHeader> header = ReadPictureHeader(file);
     // Large pictures are decoded the same way, only slower.
-    if (!header || !DecodesScaled(header->format) || header->decodedPixels > 1'000'000) return 0;
+    if (!header || !DecodesScaled(header->format) || uint64_t(header->width) * header->height > 1'000'000) return 0;
     const int keptWidth = static_cast<int>(std::max<uint32_t>(1, header->width / 3));
     const int keptHeight = static_cast<int>(std::max<uint32_t>(1, header->height / 3));
     PictureDecodeProgress progress;
