@@ -27,6 +27,12 @@ TEST(BackgroundImagePlan, TakenScaledOnceOrRefusedByThePixelsItsHeaderGives)
         {"the most pixels decoded", Header(16000, 16000), L"", 4096, 4096},
         {"one row more", Header(16000, 16001), L"The picture is 16000 x 16001 pixels, more than the 256 megapixels a background image may have."},
         {"what a few KB can declare", Header(65535, 65535), L"The picture is 65535 x 65535 pixels, more than the 256 megapixels a background image may have."},
+        // The toolkit's decoder makes a BMP whole: 4 bytes a pixel within the decoding's budget.
+        {"bmp at the budget", Header(8192, 8192, PictureFormat::Bmp), L"", 4096, 4096},
+        {"bmp past the budget", Header(8192, 8193, PictureFormat::Bmp),
+         L"The picture is 8192 x 8193 pixels, stored so that decoding it would take 257 MB, more than the 256 MB a background image may "
+         L"take."},
+        {"other formats are decoded to the kept size", Header(16000, 16000, PictureFormat::Tiff), L"", 4096, 4096},
         {"not a picture read here", std::nullopt, L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."},
     };
     for (const Case& c : cases) {
