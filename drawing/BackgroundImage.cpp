@@ -58,12 +58,6 @@ std::wstring BackgroundImageMemoryRefusal(const PictureHeader& header, uint64_t 
            megabytes(kMaxPictureDecodeBytes) + L" MB a background image may take.";
 }
 
-CBackgroundImage::CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight)
-{
-    m_levels.push_back(ScalePictureDown(rgb, alpha, width, height, std::clamp(keptWidth, 1, width), std::clamp(keptHeight, 1, height)));
-    while (m_levels.back().Width() > 1 || m_levels.back().Height() > 1) m_levels.push_back(HalveRaster(m_levels.back()));
-}
-
 CBackgroundImage::CBackgroundImage(RgbaRaster kept)
 {
     if (kept.Width() <= 0 || kept.Height() <= 0) kept = RgbaRaster(1, 1);

@@ -68,9 +68,6 @@ struct BackgroundImageView {
 
 class CBackgroundImage {
 public:
-    // A decoded picture (rgb: 3 bytes a pixel, rows from the top; alpha: a byte a pixel or null)
-    // kept at keptWidth x keptHeight (at most its own size).
-    CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight);
     // A picture decoded at the size it is kept at, premultiplied (DecodePictureScaled).
     explicit CBackgroundImage(RgbaRaster kept);
     CBackgroundImage(const CBackgroundImage&) = delete;

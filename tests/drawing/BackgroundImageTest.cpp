@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/RasterScale.h"
+
 namespace {
 
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
@@ -69,7 +71,7 @@ std::vector<uint8_t> Coordinates(int width, int height)
 TEST(BackgroundImage, IsKeptAtThePlannedSizeWithHalvedCopies)
 {
     const std::vector<uint8_t> rgb = Stripes(64, 8);
-    CBackgroundImage image(rgb.data(), nullptr, 64, 8, 32, 4);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 64, 8, 32, 4));
     EXPECT_EQ(image.KeptWidth(), 32);
     EXPECT_EQ(image.KeptHeight(), 4);
     std::vector<std::pair<int, int>> sizes;
@@ -82,7 +84,7 @@ TEST(BackgroundImage, IsKeptAtThePlannedSizeWithHalvedCopies)
 TEST(BackgroundImage, AViewIsTheVisiblePartAtTheSizeShown)
 {
     const std::vector<uint8_t> rgb = Coordinates(40, 20);
-    CBackgroundImage image(rgb.data(), nullptr, 40, 20, 40, 20);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 40, 20, 40, 20));
     struct Case {
         const char* name;
         PixelRect rect;
@@ -115,7 +117,7 @@ TEST(BackgroundImage, AViewIsTheVisiblePartAtTheSizeShown)
 TEST(BackgroundImage, AViewShownSmallAveragesThePicture)
 {
     const std::vector<uint8_t> rgb = Stripes(256, 64);
-    CBackgroundImage image(rgb.data(), nullptr, 256, 64, 256, 64);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 256, 64, 256, 64));
     for (const double width : {32.0, 20.0}) {
         SCOPED_TRACE(width);
         const BackgroundImageView& view = image.View({0, 0, width, width / 4}, 300, 300);
@@ -132,7 +134,7 @@ TEST(BackgroundImage, AViewShownSmallAveragesThePicture)
 TEST(BackgroundImage, AViewIsMadeAgainOnlyWhenThePlaceOrTheCanvasChanges)
 {
     const std::vector<uint8_t> rgb = Coordinates(40, 20);
-    CBackgroundImage image(rgb.data(), nullptr, 40, 20, 40, 20);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 40, 20, 40, 20));
     const uint64_t first = image.View({10, 10, 40, 20}, 200, 200).serial;
     EXPECT_EQ(image.View({10, 10, 40, 20}, 200, 200).serial, first);
     const uint64_t moved = image.View({11, 10, 40, 20}, 200, 200).serial;
