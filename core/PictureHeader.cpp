@@ -41,7 +41,7 @@ private:
 std::optional<PictureHeader> Sized(PictureFormat format, uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0) return std::nullopt;
-    return PictureHeader{format, width, height, uint64_t(width) * height};
+    return PictureHeader{format, width, height};
 }
 
 // The signature, then IHDR as the first chunk.
@@ -114,47 +114,31 @@ std::optional<size_t> SkipSubBlocks(const Bytes& b, size_t at)
     }
 }
 
-// The blocks are walked to the frames: a GIF is taken for an animation whose frames are all
-// decoded before the first is shown, as decoders take any version they do not know ("GIF89b",
-// "GIF90a"); only a GIF87a shows its first frame alone. The picture shown is the first frame.
+// The blocks are walked to the first frame, the picture shown: its decoder never reads the
+// frames after it, whatever the version says.
 std::optional<PictureHeader> ReadGif(const Bytes& b)
 {
     if (!b.Starts(0, "GIF")) return std::nullopt;
-    const bool animation = !b.Starts(0, "GIF87a");
     const auto flags = b.U8(10);
     if (!flags) return std::nullopt;
     size_t at = 13;
     if (*flags & 0x80) at += 3u * (2u << (*flags & 7));
-    std::optional<PictureHeader> header;
-    uint64_t pixels = 0;
     for (;;) {
         const auto block = b.U8(at);
-        if (!block || *block == 0x3B) break;
+        if (!block || *block == 0x3B) return std::nullopt;
         if (*block == 0x21) {
             const auto next = SkipSubBlocks(b, at + 2);
-            if (!next) break;
+            if (!next) return std::nullopt;
             at = *next;
         } else if (*block == 0x2C) {
             const auto width = b.Unsigned(at + 5, 2, false), height = b.Unsigned(at + 7, 2, false);
-            const auto frameFlags = b.U8(at + 9);
-            if (!width || !height || !frameFlags) break;
+            if (!width || !height || !b.Has(at + 9, 1)) return std::nullopt;
             // A frame without pixels is no picture (and nothing a decoder should be handed).
-            if (*width == 0 || *height == 0) return std::nullopt;
-            pixels += uint64_t(*width) * *height;
-            if (!header) header = PictureHeader{PictureFormat::Gif, *width, *height, 0};
-            if (!animation) break;
-            at += 10;
-            if (*frameFlags & 0x80) at += 3u * (2u << (*frameFlags & 7));
-            const auto next = SkipSubBlocks(b, at + 1);  // after the code size
-            if (!next) break;
-            at = *next;
+            return Sized(PictureFormat::Gif, *width, *height);
         } else {
-            break;
+            return std::nullopt;
         }
     }
-    if (!header) return std::nullopt;
-    header->decodedPixels = pixels;
-    return header;
 }
 
 // The first image directory's width and length tags.

@@ -1,6 +1,7 @@
 // The format and pixel size of a picture file, read from its headers without decoding its pixels:
 // what decoding it would cost is known before anything is decoded. PNG, JPEG, BMP, GIF and TIFF
-// (the first picture of the file, the one a decoder shows). Sizes in pixels. Any thread.
+// (the first picture of the file, the one a decoder shows and the only one it decodes). Sizes in
+// pixels. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,6 @@ struct PictureHeader {
     PictureFormat format = PictureFormat::Png;
     uint32_t width = 0;   // of the picture shown, never 0
     uint32_t height = 0;  // never 0
-    // The pixels a decoder makes to show it: width x height, or for a GIF the frames it decodes
-    // before the first is shown (every frame of an animation, each at its own size).
-    uint64_t decodedPixels = 0;
 };
 
 // Nothing when the bytes are not one of the formats above or their header is cut short, damaged

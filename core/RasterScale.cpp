@@ -1,8 +1,10 @@
 #include "core/RasterScale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -31,36 +33,34 @@ PictureScaler::PictureScaler(int width, int height, int outWidth, int outHeight)
     : m_width(std::max(width, 1)), m_height(std::max(height, 1)),
       m_out(std::clamp(outWidth, 1, std::max(width, 1)), std::clamp(outHeight, 1, std::max(height, 1)))
 {
+    m_ownSize = m_out.Width() == m_width && m_out.Height() == m_height;
     // Source columns [from, to) of output column o: from = o * width / outWidth; every source
     // column falls in exactly one output column as the output is no larger than the source.
-    auto split = [](int size, int outSize, std::vector<int>& of, std::vector<uint32_t>& count) {
-        of.resize(static_cast<size_t>(size));
-        count.assign(static_cast<size_t>(outSize), 0);
-        for (int o = 0; o < outSize; ++o) {
-            const auto from = static_cast<size_t>(uint64_t(o) * uint64_t(size) / uint64_t(outSize));
-            const auto to = static_cast<size_t>(uint64_t(o + 1) * uint64_t(size) / uint64_t(outSize));
-            for (size_t i = from; i < to; ++i) of[i] = o;
-            count[static_cast<size_t>(o)] = static_cast<uint32_t>(to - from);
-        }
+    auto split = [](int size, int outSize, std::vector<uint32_t>& start) {
+        start.resize(static_cast<size_t>(outSize) + 1);
+        for (int o = 0; o <= outSize; ++o) start[static_cast<size_t>(o)] = static_cast<uint32_t>(uint64_t(o) * uint64_t(size) / uint64_t(outSize));
     };
-    split(m_width, m_out.Width(), m_columnOf, m_columnCount);
-    split(m_height, m_out.Height(), m_rowOf, m_rowCount);
-    const uint64_t cell = uint64_t(*std::max_element(m_columnCount.begin(), m_columnCount.end())) *
-                          *std::max_element(m_rowCount.begin(), m_rowCount.end());
+    split(m_width, m_out.Width(), m_columnStart);
+    split(m_height, m_out.Height(), m_rowStart);
+    // The most source columns (rows) an output column (row) covers.
+    auto widest = [](int size, int outSize) { return (uint64_t(size) + uint64_t(outSize) - 1) / uint64_t(outSize); };
+    const uint64_t cell = widest(m_width, m_out.Width()) * widest(m_height, m_out.Height());
     m_wide = cell * 255 * 255 > UINT32_MAX;
-    (m_wide ? m_sums64.resize(m_rowCount.size()) : m_sums32.resize(m_rowCount.size()));
-    m_left.resize(m_rowCount.size());
-    for (size_t o = 0; o < m_rowCount.size(); ++o) m_left[o] = uint64_t(m_rowCount[o]) * uint64_t(m_width);
+    const auto outRows = static_cast<size_t>(m_out.Height());
+    if (!m_ownSize) (m_wide ? m_sums64.resize(outRows) : m_sums32.resize(outRows));
+    m_left.resize(outRows);
+    for (size_t o = 0; o < outRows; ++o) m_left[o] = uint64_t(m_rowStart[o + 1] - m_rowStart[o]) * uint64_t(m_width);
     m_total = uint64_t(m_width) * uint64_t(m_height);
 }
 
 template <typename Sum>
 void PictureScaler::Finish(int outY, const std::vector<Sum>& sums)
 {
-    const uint64_t rows = m_rowCount[static_cast<size_t>(outY)];
+    const auto o = static_cast<size_t>(outY);
+    const uint64_t rows = m_rowStart[o + 1] - m_rowStart[o];
     uint32_t* outRow = m_out.Row(outY);
-    for (size_t ox = 0; ox < m_columnCount.size(); ++ox) {
-        const uint64_t count = rows * m_columnCount[ox];
+    for (size_t ox = 0; ox + 1 < m_columnStart.size(); ++ox) {
+        const uint64_t count = rows * (m_columnStart[ox + 1] - m_columnStart[ox]);
         const Sum* s = &sums[ox * 4];
         outRow[ox] = Pack(Average(s[0], count * 255), Average(s[1], count * 255), Average(s[2], count * 255), Average(s[3], count));
     }
@@ -70,23 +70,45 @@ template <typename Pixel>
 void PictureScaler::Add(int y, int first, int step, const Pixel& pixel)
 {
     if (y < 0 || y >= m_height || first < 0 || first >= m_width || step < 1) return;
-    const auto outY = static_cast<size_t>(m_rowOf[static_cast<size_t>(y)]);
+    // The output row whose source rows [m_rowStart[o], m_rowStart[o + 1]) hold y.
+    const auto outY = static_cast<size_t>(std::upper_bound(m_rowStart.begin(), m_rowStart.end(), static_cast<uint32_t>(y)) - m_rowStart.begin() - 1);
     const uint64_t given = (uint64_t(m_width - first) + uint64_t(step) - 1) / uint64_t(step);
     if (given > m_left[outY]) return;  // a row given twice: the decoder went wrong
-    auto add = [&](auto& sums) {
-        if (sums.empty()) sums.assign(m_columnCount.size() * 4, 0);
+    m_left[outY] -= given;
+    m_given += given;
+    if (m_ownSize) {
+        uint32_t* outRow = m_out.Row(y);
         size_t i = 0;
-        for (int x = first; x < m_width; x += step, ++i) {
+        for (int64_t x = first; x < m_width; x += step, ++i) {
             uint32_t r, g, b, a;
             pixel(i, r, g, b, a);
-            auto* s = &sums[static_cast<size_t>(m_columnOf[static_cast<size_t>(x)]) * 4];
-            s[0] += r * a;
-            s[1] += g * a;
-            s[2] += b * a;
-            s[3] += a;
+            outRow[x] = Pack(Average(r * a, 255), Average(g * a, 255), Average(b * a, 255), a);
         }
-        m_left[outY] -= given;
-        m_given += given;
+        return;
+    }
+    auto add = [&](auto& sums) {
+        using Sum = typename std::remove_reference_t<decltype(sums)>::value_type;
+        if (sums.empty()) sums.assign((m_columnStart.size() - 1) * 4, 0);
+        // Output column by output column: the row's pixels in it summed apart, then added once.
+        auto column = static_cast<size_t>(std::upper_bound(m_columnStart.begin(), m_columnStart.end(), static_cast<uint32_t>(first)) - m_columnStart.begin() - 1);
+        size_t i = 0;
+        for (int64_t x = first; x < m_width; ++column) {
+            const int64_t end = m_columnStart[column + 1];
+            Sum red = 0, green = 0, blue = 0, alpha = 0;
+            for (; x < end; x += step, ++i) {
+                uint32_t r, g, b, a;
+                pixel(i, r, g, b, a);
+                red += r * a;
+                green += g * a;
+                blue += b * a;
+                alpha += a;
+            }
+            Sum* s = &sums[column * 4];
+            s[0] += red;
+            s[1] += green;
+            s[2] += blue;
+            s[3] += alpha;
+        }
         if (m_left[outY] != 0) return;
         Finish(static_cast<int>(outY), sums);
         std::remove_reference_t<decltype(sums)>().swap(sums);
@@ -101,7 +123,22 @@ void PictureScaler::AddRgba(int y, const uint8_t* rgba, int first, int step)
 {
     Add(y, first, step, [rgba](size_t i, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t& a) {
         const uint8_t* p = rgba + i * 4;
-        r = p[0], g = p[1], b = p[2], a = p[3];
+        if constexpr (std::endian::native == std::endian::little) {
+            // The four bytes in one load: they are a raster's packed pixel.
+            uint32_t packed;
+            std::memcpy(&packed, p, 4);
+            r = Channel(packed, 0), g = Channel(packed, 1), b = Channel(packed, 2), a = Channel(packed, 3);
+        } else {
+            r = p[0], g = p[1], b = p[2], a = p[3];
+        }
+    });
+}
+
+void PictureScaler::AddPixels(int y, const uint32_t* pixels)
+{
+    Add(y, 0, 1, [pixels](size_t i, uint32_t& r, uint32_t& g, uint32_t& b, uint32_t& a) {
+        const uint32_t p = pixels[i];
+        r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2), a = Channel(p, 3);
     });
 }
 

@@ -17,9 +17,12 @@ RgbaRaster ScalePictureDown(const uint8_t* rgb, const uint8_t* alpha, int width,
 // as it makes them, in any order and, for an interlaced picture, in parts (every step-th pixel
 // of a row from a first column). Each output row is finished as soon as all its source pixels
 // came, so that rows given in order hold sums for about one output row; rows given out of
-// order (interlaced pictures) hold sums for the output rows still open, at most 16 bytes an
-// output pixel. The result is that of ScalePictureDown, bit for bit. Sizes at least 1, the
-// output no larger than the picture.
+// order (interlaced pictures) hold sums for the output rows still open, 16 bytes an output pixel
+// (32 where one covers more than 66051 source pixels), none when the output is the picture's
+// own size. Everything else it holds is
+// per output column or row, never per source column or row: a picture of a billion columns
+// costs no more than one of its kept width. The result is that of ScalePictureDown, bit for
+// bit. Sizes at least 1, the output no larger than the picture.
 class PictureScaler {
 public:
     PictureScaler(int width, int height, int outWidth, int outHeight);
@@ -34,6 +37,8 @@ public:
     // (null: opaque). Each source pixel is given once.
     void AddRgba(int y, const uint8_t* rgba, int first = 0, int step = 1);
     void AddRgb(int y, const uint8_t* rgb, const uint8_t* alpha, int first = 0, int step = 1);
+    // Source row y whole, packed as a raster's pixels are (0xAABBGGRR, alpha not premultiplied).
+    void AddPixels(int y, const uint32_t* pixels);
 
     // The part of the source pixels given so far, 0 to 1.
     double Progress() const;
@@ -49,10 +54,9 @@ private:
     void Finish(int outY, const std::vector<Sum>& sums);
 
     int m_width, m_height;
-    std::vector<int> m_columnOf;      // the output column of each source column
-    std::vector<uint32_t> m_columnCount;  // source columns in each output column
-    std::vector<int> m_rowOf;         // the output row of each source row
-    std::vector<uint32_t> m_rowCount;     // source rows in each output row
+    bool m_ownSize;                       // output pixel (x, y) is source pixel (x, y): no sums
+    std::vector<uint32_t> m_columnStart;  // the first source column of each output column, then the width
+    std::vector<uint32_t> m_rowStart;     // the first source row of each output row, then the height
     // Sums of red, green, blue (each times alpha) and alpha per output pixel of the open output
     // rows: 32 bits while an output pixel covers few enough source pixels, else 64.
     bool m_wide = false;

@@ -27,13 +27,13 @@ std::wstring SentenceOf(const std::string& text)
 BackgroundImagePlan PlanBackgroundImage(const std::optional<PictureHeader>& header)
 {
     if (!header) return {L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."};
-    if (header->decodedPixels > kMaxBackgroundImagePixels) {
-        const bool frames = header->decodedPixels > uint64_t(header->width) * header->height;
-        if (frames)
-            return {L"The animation's frames have more than the 256 megapixels a background image may have."};
+    const uint64_t pixels = uint64_t(header->width) * header->height;
+    if (pixels > kMaxBackgroundImagePixels)
         return {L"The picture is " + std::to_wstring(header->width) + L" x " + std::to_wstring(header->height) +
                 L" pixels, more than the 256 megapixels a background image may have."};
-    }
+    // The toolkit's decoder makes a BMP whole, alpha and all.
+    if (!DecodesScaled(header->format) && pixels * 4 > kMaxPictureDecodeBytes)
+        return {BackgroundImageMemoryRefusal(*header, pixels * 4)};
     const uint32_t longest = std::max(header->width, header->height);
     if (longest <= static_cast<uint32_t>(kMaxBackgroundImageSide))
         return {L"", static_cast<int>(header->width), static_cast<int>(header->height)};
@@ -50,10 +50,12 @@ std::wstring BackgroundImageFileRefusal(uint64_t fileBytes)
 
 std::wstring BackgroundImageDecodeRefusal() { return L"The picture's data cannot be decoded."; }
 
-CBackgroundImage::CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight)
+std::wstring BackgroundImageMemoryRefusal(const PictureHeader& header, uint64_t bytes)
 {
-    m_levels.push_back(ScalePictureDown(rgb, alpha, width, height, std::clamp(keptWidth, 1, width), std::clamp(keptHeight, 1, height)));
-    while (m_levels.back().Width() > 1 || m_levels.back().Height() > 1) m_levels.push_back(HalveRaster(m_levels.back()));
+    auto megabytes = [](uint64_t b) { return std::to_wstring((b + (uint64_t(1) << 20) - 1) >> 20); };
+    return L"The picture is " + std::to_wstring(header.width) + L" x " + std::to_wstring(header.height) +
+           L" pixels, stored so that decoding it would take " + megabytes(bytes) + L" MB, more than the " +
+           megabytes(kMaxPictureDecodeBytes) + L" MB a background image may take.";
 }
 
 CBackgroundImage::CBackgroundImage(RgbaRaster kept)
@@ -101,6 +103,7 @@ BackgroundPicture LoadBackgroundPicture(const std::filesystem::path& path, Pictu
 {
     BackgroundPicture result;
     std::wstring& refusal = result.refusal;
+    std::optional<PictureHeader> header;
     try {
         std::vector<uint8_t> bytes;
         try {
@@ -118,7 +121,7 @@ BackgroundPicture LoadBackgroundPicture(const std::filesystem::path& path, Pictu
             return result;
         }
         // Judged by its header before anything is decoded.
-        const std::optional<PictureHeader> header = ReadPictureHeader(bytes);
+        header = ReadPictureHeader(bytes);
         const BackgroundImagePlan plan = PlanBackgroundImage(header);
         if (!plan.refusal.empty()) {
             refusal = plan.refusal;
@@ -138,6 +141,10 @@ BackgroundPicture LoadBackgroundPicture(const std::filesystem::path& path, Pictu
     } catch (const PictureDecodeCancelled&) {
         result = BackgroundPicture{};
         result.cancelled = true;
+    } catch (const PictureTooLargeToDecode& e) {
+        LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
+        result = BackgroundPicture{};
+        result.refusal = header ? BackgroundImageMemoryRefusal(*header, e.Bytes()) : BackgroundImageDecodeRefusal();
     } catch (const PictureDecodeError& e) {
         LogWarning("Background image " + PathToUtf8(path) + ": " + e.what());
         result = BackgroundPicture{};

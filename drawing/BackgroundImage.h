@@ -1,5 +1,7 @@
 // The drawing canvas's background image. A picture is judged by its file's size and its header
-// before it is decoded: too large a file or too many pixels is refused with the reason. A picture
+// before it is decoded: too large a file, too many pixels, or a layout whose decoding would hold
+// more than kMaxPictureDecodeBytes (seen by the decoder before it takes that memory) is refused
+// with the reason. A picture
 // taken is decoded straight to at most kMaxBackgroundImageSide pixels a side (LoadBackgroundPicture,
 // on a worker thread) and kept with copies of it halved again and again; a repaint takes only the
 // part it shows, at the size it shows it (at most the canvas), from the copy nearest that size,
@@ -24,10 +26,10 @@
 // The largest picture file read, checked before anything is read.
 inline constexpr uint64_t kMaxBackgroundImageBytes = uint64_t(256) << 20;
 // The most pixels decoded. PNG, JPEG, GIF and TIFF pictures are decoded straight to the kept
-// size, in memory of about that size (a progressive JPEG's coefficients, a TIFF's strips
-// aside), but their decoding takes its time (16000 x 16000: seconds of CPU); a BMP is made whole
-// by the toolkit's decoder (4 bytes a pixel at most). 65535 x 65535, which a PNG of a few KB
-// can declare, would take seconds of CPU for every 256 megapixels.
+// size, in memory of about that size and what the decoding holds (kMaxPictureDecodeBytes at
+// most), but their decoding takes its time (16000 x 16000: seconds of CPU); a BMP is made whole
+// by the toolkit's decoder (4 bytes a pixel at most), within the same budget. 65535 x 65535,
+// which a PNG of a few KB can declare, would take seconds of CPU for every 256 megapixels.
 inline constexpr uint64_t kMaxBackgroundImagePixels = 256'000'000;
 // The longest side a picture is kept at: twice the laser square on the largest screens, so that
 // it still shows its detail when zoomed in.
@@ -46,6 +48,9 @@ std::wstring BackgroundImageFileRefusal(uint64_t fileBytes);
 // Why a picture whose header was taken is not shown after all: its decoder failed or gave
 // another size.
 std::wstring BackgroundImageDecodeRefusal();
+// Why a picture is not decoded: as it is stored, its decoding would hold bytes, more than
+// kMaxPictureDecodeBytes.
+std::wstring BackgroundImageMemoryRefusal(const PictureHeader& header, uint64_t bytes);
 
 // A rectangle in client pixels.
 struct PixelRect {
@@ -63,9 +68,6 @@ struct BackgroundImageView {
 
 class CBackgroundImage {
 public:
-    // A decoded picture (rgb: 3 bytes a pixel, rows from the top; alpha: a byte a pixel or null)
-    // kept at keptWidth x keptHeight (at most its own size).
-    CBackgroundImage(const uint8_t* rgb, const uint8_t* alpha, int width, int height, int keptWidth, int keptHeight);
     // A picture decoded at the size it is kept at, premultiplied (DecodePictureScaled).
     explicit CBackgroundImage(RgbaRaster kept);
     CBackgroundImage(const CBackgroundImage&) = delete;

@@ -70,30 +70,19 @@ void EnsureImageHandlers()
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 }
 
-// The toolkit's decoder of the format the header showed: no other decoder is tried on the bytes.
-wxBitmapType ToolkitType(PictureFormat format)
-{
-    switch (format) {
-    case PictureFormat::Png: return wxBITMAP_TYPE_PNG;
-    case PictureFormat::Jpeg: return wxBITMAP_TYPE_JPEG;
-    case PictureFormat::Bmp: return wxBITMAP_TYPE_BMP;
-    case PictureFormat::Gif: return wxBITMAP_TYPE_GIF;
-    case PictureFormat::Tiff: return wxBITMAP_TYPE_TIFF;
-    }
-    return wxBITMAP_TYPE_INVALID;
-}
-
-// The toolkit's decoder, for the formats not decoded straight to their kept size (BMP): the whole
-// picture, then scaled. Runs on the loading worker (wxImage is no window); the handlers were
-// added on the window's thread before.
+// The toolkit's decoder, for the formats not decoded straight to their kept size (BMP alone):
+// the whole picture, then scaled. Runs on the loading worker (wxImage is no window); the handlers
+// were added on the window's thread before.
 RgbaRaster DecodeWithToolkit(std::span<const uint8_t> file, const PictureHeader& header, int keptWidth, int keptHeight,
                              PictureDecodeProgress& progress)
 {
+    // Only the decoder of the format the header showed: no other is tried on the bytes.
+    if (header.format != PictureFormat::Bmp) throw PictureDecodeError("Not a BMP.");
     wxImage image;
     {
         wxMemoryInputStream stream(file.data(), file.size());
         wxLogNull quiet;  // a damaged picture is reported by the caller, not by the toolkit
-        image.LoadFile(stream, ToolkitType(header.format));
+        image.LoadFile(stream, wxBITMAP_TYPE_BMP);
     }
     if (progress.Cancelled()) throw PictureDecodeCancelled();
     if (!image.IsOk() || image.GetWidth() != static_cast<int>(header.width) || image.GetHeight() != static_cast<int>(header.height))

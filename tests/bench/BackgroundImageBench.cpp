@@ -1,11 +1,11 @@
 // The drawing canvas's background image. Loading a picture file as Load Background Image does
 // (LoadBackgroundPicture: read, header, decoded straight to the kept size) for a 16000 x 16000
-// PNG and a 12000 x 12000 progressive JPEG that the benchmark writes first, each with its time
-// and the peak of the process's resident memory during the load (peak_MB, above what was
-// resident before); reference in the same run: the whole picture decoded by the same libraries
-// and then scaled, as the toolkit's decoder did it before. Taking a picture: its header read,
-// then the decoded picture scaled once to the side kept, with its halved copies (a 16000 x 16000
-// picture and a 4096 x 4096 one). A repaint: the visible part made again after the image moved, on a canvas of
+// PNG and a 9000 x 9000 progressive JPEG (whose coefficients take nearly all of the decoding's
+// budget) that the benchmark writes first, each with its time and the peak of the process's
+// resident memory during the load (peak_MB, above what was resident before); reference in the
+// same run: the whole picture decoded by the same libraries and then scaled, as the toolkit's
+// decoder did it before. Taking a picture: the picture decoded at the side kept (4096 x 4096)
+// kept with its halved copies. A repaint: the visible part made again after the image moved, on a canvas of
 // 1280 x 720 with the image filling the laser square and zoomed in tenfold; a repaint with the
 // image where it was makes nothing. Reference in the same run: one pass over every pixel of a
 // 16000 x 16000 picture turning it into RGBA, the least a repaint that converts the whole
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/PictureHeader.h"
+#include "core/RasterScale.h"
 #include "drawing/BackgroundImage.h"
 #include "platform/FileIo.h"
 #include "tests/support/PictureFiles.h"
@@ -47,7 +48,7 @@ long ResidentKb(const char* field)
 // The kernel sets the peak back to what is resident now.
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-enum class BenchPicture { Png16000, ProgressiveJpeg12000 };
+enum class BenchPicture { Png16000, ProgressiveJpeg9000 };
 
 // The picture file, written once per run into a folder of its own.
 const std::filesystem::path& PictureFile(BenchPicture which)
@@ -67,9 +68,9 @@ const std::filesystem::path& PictureFile(BenchPicture which)
     } else {
         path = folder / "huge.jpg";
         // Smooth slopes and waves: a photograph's few MB rather than noise's hundreds.
-        WriteFileAtomically(path, picturefiles::EncodeJpeg(12000, 12000, {JCS_RGB, true, 85}, [](uint32_t x, uint32_t y, uint16_t* s) {
-                       s[0] = static_cast<uint16_t>(x * 255 / 12000);
-                       s[1] = static_cast<uint16_t>(y * 255 / 12000);
+        WriteFileAtomically(path, picturefiles::EncodeJpeg(9000, 9000, {JCS_RGB, true, 85}, [](uint32_t x, uint32_t y, uint16_t* s) {
+                       s[0] = static_cast<uint16_t>(x * 255 / 9000);
+                       s[1] = static_cast<uint16_t>(y * 255 / 9000);
                        s[2] = static_cast<uint16_t>(128 + 120 * std::sin(x / 300.0) * std::cos(y / 200.0));
                    }));
     }
@@ -106,7 +107,8 @@ std::unique_ptr<CBackgroundImage> LoadWholeThenScale(const std::filesystem::path
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
     }
-    return std::make_unique<CBackgroundImage>(rgb.data(), nullptr, int(header->width), int(header->height), plan.keptWidth, plan.keptHeight);
+    return std::make_unique<CBackgroundImage>(
+        ScalePictureDown(rgb.data(), nullptr, int(header->width), int(header->height), plan.keptWidth, plan.keptHeight));
 }
 
 void BM_LoadPicture(benchmark::State& state)
@@ -130,35 +132,41 @@ void BM_LoadPicture(benchmark::State& state)
         benchmark::DoNotOptimize(image.get());
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
-    state.SetLabel(std::string(which == BenchPicture::Png16000 ? "PNG 16000 x 16000" : "progressive JPEG 12000 x 12000") +
+    state.SetLabel(std::string(which == BenchPicture::Png16000 ? "PNG 16000 x 16000" : "progressive JPEG 9000 x 9000") +
                    (whole ? ", reference: whole picture then scaled" : ", decoded to the kept size"));
 }
 BENCHMARK(BM_LoadPicture)
     ->Args({int(BenchPicture::Png16000), 0})
     ->Args({int(BenchPicture::Png16000), 1})
-    ->Args({int(BenchPicture::ProgressiveJpeg12000), 0})
-    ->Args({int(BenchPicture::ProgressiveJpeg12000), 1})
+    ->Args({int(BenchPicture::ProgressiveJpeg9000), 0})
+    ->Args({int(BenchPicture::ProgressiveJpeg9000), 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// A picture as its decoding hands it over, at the side kept.
+RgbaRaster KeptPicture(int side)
+{
+    const std::vector<uint8_t> rgb = Picture(side);
+    return ScalePictureDown(rgb.data(), nullptr, side, side, side, side);
+}
+
 void BM_TakePicture(benchmark::State& state)
 {
-    const int side = static_cast<int>(state.range(0));
-    const std::vector<uint8_t> rgb = Picture(side);
-    const BackgroundImagePlan plan = PlanBackgroundImage(PictureHeader{PictureFormat::Png, uint32_t(side), uint32_t(side), uint64_t(side) * side});
+    const RgbaRaster kept = KeptPicture(kMaxBackgroundImageSide);
     for (auto _ : state) {
-        CBackgroundImage image(rgb.data(), nullptr, side, side, plan.keptWidth, plan.keptHeight);
+        state.PauseTiming();
+        RgbaRaster decoded = kept;
+        state.ResumeTiming();
+        CBackgroundImage image(std::move(decoded));
         benchmark::DoNotOptimize(image.KeptWidth());
     }
-    state.counters["megapixels"] = static_cast<double>(side) * side / 1e6;
+    state.counters["megapixels"] = static_cast<double>(kept.Width()) * kept.Height() / 1e6;
 }
-BENCHMARK(BM_TakePicture)->Arg(4096)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TakePicture)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_RepaintAfterMove(benchmark::State& state)
 {
-    const int side = 4096;
-    const std::vector<uint8_t> rgb = Picture(side);
-    CBackgroundImage image(rgb.data(), nullptr, side, side, side, side);
+    CBackgroundImage image(KeptPicture(4096));
     const double shown = kCanvasHeight * static_cast<double>(state.range(0));
     double left = (kCanvasWidth - shown) / 2;
     for (auto _ : state) {
@@ -171,9 +179,7 @@ BENCHMARK(BM_RepaintAfterMove)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintUnchanged(benchmark::State& state)
 {
-    const int side = 4096;
-    const std::vector<uint8_t> rgb = Picture(side);
-    CBackgroundImage image(rgb.data(), nullptr, side, side, side, side);
+    CBackgroundImage image(KeptPicture(4096));
     const PixelRect rect{280, 0, 720, 720};
     image.View(rect, kCanvasWidth, kCanvasHeight);
     for (auto _ : state) benchmark::DoNotOptimize(image.View(rect, kCanvasWidth, kCanvasHeight).serial);

@@ -141,7 +141,8 @@ TEST(PictureDecode, EveryKindOfPngScalesAsTheWholePictureDoes)
 
 // A JPEG kept at its own size is its decoder's pixels; one kept smaller is scaled by its
 // decoder first and then averaged: it differs from the whole picture averaged down by little
-// (a CMYK picture, not scaled by its decoder, not at all).
+// (a CMYK picture, whose planes the decoder scales apart before c * k / 255 is taken, by a
+// little more), and not at all when it is kept larger than half its size.
 TEST(PictureDecode, AJpegScaledWhileDecodedLooksAsTheWholePictureScaled)
 {
     auto smooth = [](uint32_t x, uint32_t y, uint16_t* s) {
@@ -165,7 +166,7 @@ TEST(PictureDecode, AJpegScaledWhileDecodedLooksAsTheWholePictureScaled)
         {"baseline to a third", {JCS_RGB, false}, 267, 200, 6, 1.0},
         {"progressive to a tenth", {JCS_RGB, true}, 80, 60, 6, 1.0},
         {"cmyk to two thirds", {JCS_CMYK, true}, 533, 400, 0, 0},
-        {"cmyk to a tenth", {JCS_CMYK, false}, 80, 60, 0, 0},
+        {"cmyk to a tenth", {JCS_CMYK, false}, 80, 60, 10, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,8 +288,9 @@ RgbaRaster WholeTiffScaled(const std::vector<uint8_t>& file, int keptWidth, int 
     return ScalePictureDown(rgb.data(), alpha.data(), int(width), int(height), keptWidth, keptHeight);
 }
 
-// A TIFF read a strip (or a row of tiles) at a time scales as its whole image read at once does:
-// colour, grey of 8 and 1 bits, palette, alpha, tiles, one strip, stored from the bottom.
+// A TIFF read by rows (or a row of tiles or a strip at a time) scales as its whole image read at
+// once does: colour, grey of 8 and 1 bits, palette, alpha, tiles, one strip, planes apart, JPEG,
+// stored from the bottom or the right.
 TEST(PictureDecode, ATiffReadInStripsScalesAsItsWholeImageDoes)
 {
     using picturefiles::EncodeTiff;
@@ -310,6 +312,11 @@ TEST(PictureDecode, ATiffReadInStripsScalesAsItsWholeImageDoes)
         {"palette", {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_LZW, 7}},
         {"stored from the bottom", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 4, 0, ORIENTATION_BOTLEFT}},
         {"stored from the bottom right in tiles", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_NONE, 0, 32, ORIENTATION_BOTRIGHT}},
+        {"stored from the top right", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 4, 0, ORIENTATION_TOPRIGHT}},
+        {"stored from the bottom right in one strip", {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0, 0, ORIENTATION_BOTRIGHT}},
+        // Read a strip at a time rather than by rows.
+        {"rgb with alpha, each sample a plane", {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 8, 0, ORIENTATION_TOPLEFT, true}},
+        {"jpeg-compressed YCbCr", {PHOTOMETRIC_YCBCR, 3, 0, 8, COMPRESSION_JPEG, 16}},
     };
     struct Size {
         uint32_t width, height;
@@ -327,9 +334,56 @@ TEST(PictureDecode, ATiffReadInStripsScalesAsItsWholeImageDoes)
     }
 }
 
-// A damaged or cut picture is refused as one that cannot be decoded; nothing of it is shown.
+// The bytes of a little-endian TIFF's tag whose values are an array, and the size of a value:
+// where value index of the tag lies in the file.
+std::pair<size_t, size_t> TiffValueAt(const std::vector<uint8_t>& file, uint16_t tag, size_t index)
+{
+    auto number = [&](size_t at, size_t size) {
+        uint32_t value = 0;
+        for (size_t i = size; i-- > 0;) value = value << 8 | file.at(at + i);
+        return value;
+    };
+    if (number(0, 2) != 0x4949) throw std::runtime_error("not a little-endian TIFF");
+    const uint32_t directory = number(4, 4);
+    for (uint32_t i = 0; i < number(directory, 2); ++i) {
+        const size_t entry = directory + 2 + size_t(i) * 12;
+        if (number(entry, 2) != tag) continue;
+        const size_t size = number(entry + 2, 2) == 3 ? 2 : 4;
+        const size_t values = number(entry + 4, 4) * size <= 4 ? entry + 8 : number(entry + 8, 4);
+        return {values + index * size, size};
+    }
+    throw std::runtime_error("no such tag");
+}
+
+uint32_t TiffValue(const std::vector<uint8_t>& file, uint16_t tag, size_t index)
+{
+    const auto [at, size] = TiffValueAt(file, tag, index);
+    uint32_t value = 0;
+    for (size_t i = size; i-- > 0;) value = value << 8 | file[at + i];
+    return value;
+}
+
+// The TIFF with strip (or tile) index's data zeroed, or, with pastTheEnd, its offset past the end.
+std::vector<uint8_t> DamagedTiff(std::vector<uint8_t> file, size_t index, bool pastTheEnd, bool tiled = false)
+{
+    const uint16_t offsets = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    const auto [at, size] = TiffValueAt(file, offsets, index);
+    if (pastTheEnd) {
+        for (size_t i = 0; i < size; ++i) file[at + i] = static_cast<uint8_t>((file.size() + 100) >> (8 * i));
+        return file;
+    }
+    const uint32_t offset = TiffValue(file, offsets, index), count = TiffValue(file, counts, index);
+    std::fill(file.begin() + offset, file.begin() + offset + count, 0);
+    return file;
+}
+
+// A damaged or cut picture is refused as one that cannot be decoded; nothing of it is shown,
+// however much of it came before the damage (a TIFF's strips or tiles before the damaged one, a
+// GIF's rows).
 TEST(PictureDecode, ADamagedPictureIsRefused)
 {
+    using picturefiles::EncodeGif;
+    using picturefiles::EncodeTiff;
     const std::vector<uint8_t> png = EncodePng(300, 200, {PNG_COLOR_TYPE_RGB, 8}, Pattern);
     const std::vector<uint8_t> jpeg = EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern);
     std::vector<uint8_t> badCrc = png;
@@ -339,6 +393,16 @@ TEST(PictureDecode, ADamagedPictureIsRefused)
     // entropy-coded data is scrambled: the decoder stops at the first marker it cannot use.
     for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 64; ++i) badJpeg[i] = 0xFF;
     badJpeg[jpeg.size() / 2 + 64] = 0xC8;
+    // 64 x 64 in strips of 8 rows: the third strip holds rows 16-23.
+    const std::vector<uint8_t> lzw = EncodeTiff(64, 64, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 8}, Pattern);
+    const std::vector<uint8_t> deflate = EncodeTiff(64, 64, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 8}, Pattern);
+    const std::vector<uint8_t> planes = EncodeTiff(64, 64, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 8, 0, ORIENTATION_TOPLEFT, true}, Pattern);
+    const std::vector<uint8_t> tiles = EncodeTiff(64, 64, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0, 16}, Pattern);
+    auto indices = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x * 7 + y * 3) % 256); };
+    const std::vector<uint8_t> gif = EncodeGif("GIF89a", 64, 64, {{64, 64, false, {}, -1, indices}});
+    std::vector<uint8_t> badGif = gif;
+    // The frame's data after its first rows: codes past the table.
+    for (size_t i = gif.size() / 2; i < gif.size() / 2 + 40; ++i) badGif[i] = 0xFF;
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -349,33 +413,137 @@ TEST(PictureDecode, ADamagedPictureIsRefused)
         {"png header alone", std::vector<uint8_t>(png.begin(), png.begin() + 33)},
         {"jpeg with a forbidden marker in its data", badJpeg},
         {"jpeg header alone", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 200)},
+        {"tiff whose third strip lies past the end", DamagedTiff(lzw, 2, true)},
+        {"tiff whose third strip is zeroed (LZW)", DamagedTiff(lzw, 2, false)},
+        {"tiff whose third strip is zeroed (deflate)", DamagedTiff(deflate, 2, false)},
+        {"tiff whose last strip lies past the end", DamagedTiff(lzw, 7, true)},
+        {"tiff whose green plane's third strip lies past the end", DamagedTiff(planes, 8 + 2, true)},
+        {"tiff whose sixth tile lies past the end", DamagedTiff(tiles, 5, true, true)},
+        {"tiff whose sixth tile is zeroed", DamagedTiff(tiles, 5, false, true)},
+        {"gif cut in its frame", std::vector<uint8_t>(gif.begin(), gif.begin() + gif.size() / 2)},
+        {"gif frame damaged", badGif},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<PictureHeader> header = ReadPictureHeader(c.file);
         if (!header) continue;  // refused before any decoding
         PictureDecodeProgress progress;
-        EXPECT_THROW(DecodePictureScaled(c.file, *header, 100, 66, progress), PictureDecodeError);
+        try {
+            DecodePictureScaled(c.file, *header, 32, 32, progress);
+            ADD_FAILURE() << "decoded";
+        } catch (const PictureDecodeError& e) {
+            EXPECT_STREQ(e.what(), "The picture's data cannot be decoded.");
+        }
     }
 }
 
-// A cancelled decoding stops at its next row (a JPEG's decoder: at its next look at the
-// progress, also while it reads a progressive picture's scans) with PictureDecodeCancelled.
-TEST(PictureDecode, ACancelledDecodingStops)
+// A progress that counts how often the decoding asks whether to stop, and says stop from its
+// stopAt-th question on (0: never).
+class AskedProgress : public PictureDecodeProgress {
+public:
+    explicit AskedProgress(uint64_t stopAt = 0) : m_stopAt(stopAt) {}
+    bool Cancelled() const override { return ++m_asked >= m_stopAt && m_stopAt != 0; }
+    uint64_t Asked() const { return m_asked; }
+
+private:
+    uint64_t m_stopAt;
+    mutable uint64_t m_asked = 0;
+};
+
+// Whatever the picture's layout (a TIFF stored as one strip, a row of a billion pixels' worth of
+// PNG rows), the decoding asks whether to stop for every row it decodes (a JPEG's decoder for
+// every row it makes), and once told to stop it stops at once with PictureDecodeCancelled,
+// asking no more: a Cancel is answered within one row's work.
+TEST(PictureDecode, ACancelIsAskedForEveryRowAndAnsweredAtOnce)
 {
-    const std::vector<uint8_t> files[] = {
-        EncodePng(300, 200, {PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, Pattern),
-        EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern),
-        EncodeJpeg(300, 200, {JCS_RGB, false}, Pattern),
+    using picturefiles::EncodeGif;
+    using picturefiles::EncodeTiff;
+    auto indices = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = static_cast<uint16_t>((x + y) % 256); };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int keptWidth, keptHeight;
+        uint64_t rows;  // the least number of questions over the whole decoding; 0: never decoded whole
     };
-    for (const auto& file : files) {
-        PictureDecodeProgress progress;
-        progress.Cancel();
-        EXPECT_THROW(DecodePictureScaled(file, HeaderOf(file), 100, 66, progress), PictureDecodeCancelled);
-        PictureDecodeProgress whole;
-        EXPECT_NO_THROW(DecodePictureScaled(file, HeaderOf(file), 100, 66, whole));
-        EXPECT_EQ(whole.Fraction(), 1.0);
+    const std::vector<Case> cases = {
+        {"png", EncodePng(300, 200, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, Pattern), 100, 66, 200},
+        {"png interlaced", EncodePng(300, 200, {PNG_COLOR_TYPE_RGB_ALPHA, 8, true}, Pattern), 100, 66, 200},
+        // Scaled to 225 x 150 by the decoder.
+        {"jpeg", EncodeJpeg(300, 200, {JCS_RGB, false}, Pattern), 100, 66, 150},
+        {"jpeg progressive", EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern), 100, 66, 150},
+        {"gif", EncodeGif("GIF89a", 300, 200, {{300, 200, true, {}, -1, indices}}), 100, 66, 200},
+        {"tiff in one strip", EncodeTiff(300, 200, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0}, Pattern), 100, 66, 200},
+        // A row of tiles at a time.
+        {"tiff in tiles", EncodeTiff(300, 200, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0, 16}, Pattern), 100, 66, 200 / 16},
+        // Its first rows alone: never decoded whole.
+        {"png of 1 x 256000000 pixels", picturefiles::PngSaying(picturefiles::TwoTonePng(1, 100'000), 1, 256'000'000), 1, 4096, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureHeader header = HeaderOf(c.file);
+        uint64_t asked = 5000;
+        if (c.rows) {
+            AskedProgress whole;
+            EXPECT_EQ(DecodePictureScaled(c.file, header, c.keptWidth, c.keptHeight, whole).Height(), c.keptHeight);
+            EXPECT_GE(whole.Asked(), c.rows);
+            EXPECT_EQ(whole.Fraction(), 1.0);
+            asked = whole.Asked();
+        }
+        for (const uint64_t stopAt : {uint64_t(1), uint64_t(2), asked / 2, asked}) {
+            SCOPED_TRACE("stopped at question " + std::to_string(stopAt));
+            AskedProgress stopped(stopAt);
+            EXPECT_THROW(DecodePictureScaled(c.file, header, c.keptWidth, c.keptHeight, stopped), PictureDecodeCancelled);
+            EXPECT_EQ(stopped.Asked(), stopAt);
+        }
     }
+    // The progress the window shows: Cancel makes Cancelled say so.
+    PictureDecodeProgress progress;
+    EXPECT_FALSE(progress.Cancelled());
+    progress.Cancel();
+    EXPECT_TRUE(progress.Cancelled());
+}
+
+// What a decoding would hold for itself is judged before it is taken: past the budget, the
+// picture is refused with what it would take (a PNG's rows, a progressive JPEG's coefficients,
+// a TIFF's rows, strips or tiles), and that much is enough to decode it. A baseline JPEG holds
+// no buffer of the whole picture: no budget refuses it.
+TEST(PictureDecode, APictureWhoseDecodingWouldPassTheBudgetIsRefusedBeforehand)
+{
+    using picturefiles::EncodeTiff;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const std::vector<Case> cases = {
+        {"png rows", EncodePng(3000, 4, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, Pattern)},
+        {"png rows of 16-bit samples", EncodePng(3000, 4, {PNG_COLOR_TYPE_RGB_ALPHA, 16, true}, Pattern)},
+        {"jpeg progressive", EncodeJpeg(300, 200, {JCS_RGB, true}, Pattern)},
+        {"jpeg progressive cmyk", EncodeJpeg(300, 200, {JCS_CMYK, true}, Pattern)},
+        {"tiff in one strip", EncodeTiff(3000, 20, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0}, Pattern)},
+        {"tiff in tiles", EncodeTiff(300, 200, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_DEFLATE, 0, 64}, Pattern)},
+        {"tiff with each sample a plane", EncodeTiff(300, 200, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 50, 0, ORIENTATION_TOPLEFT, true}, Pattern)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureHeader header = HeaderOf(c.file);
+        PictureDecodeProgress refused;
+        uint64_t need = 0;
+        try {
+            DecodePictureScaled(c.file, header, 50, 4, refused, 1024);
+            ADD_FAILURE() << "decoded within 1 KB";
+        } catch (const PictureTooLargeToDecode& e) {
+            need = e.Bytes();
+        }
+        EXPECT_GT(need, 1024u);
+        // Refused before any row was decoded.
+        EXPECT_EQ(refused.Fraction(), 0.0);
+        PictureDecodeProgress progress;
+        EXPECT_EQ(DecodePictureScaled(c.file, header, 50, 4, progress, need).Width(), 50);
+        EXPECT_THROW(DecodePictureScaled(c.file, header, 50, 4, progress, need - 1), PictureTooLargeToDecode);
+    }
+    const std::vector<uint8_t> baseline = EncodeJpeg(300, 200, {JCS_RGB, false}, Pattern);
+    PictureDecodeProgress progress;
+    EXPECT_EQ(DecodePictureScaled(baseline, HeaderOf(baseline), 50, 4, progress, 0).Width(), 50);
 }
 
 }  // namespace

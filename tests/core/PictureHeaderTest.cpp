@@ -76,7 +76,6 @@ struct Case {
     bool read;
     PictureFormat format = PictureFormat::Png;
     uint32_t width = 0, height = 0;
-    uint64_t decodedPixels = 0;
 };
 
 TEST(PictureHeader, SizeOfEachFormatFromItsHeaderAlone)
@@ -92,42 +91,42 @@ TEST(PictureHeader, SizeOfEachFormatFromItsHeaderAlone)
     const Bytes comment = Bytes{0x21, 0xFE, 3, 'h', 'i', '!', 2, 'o', 'k', 0};
     const std::vector<Case> cases = {
         // Small on disk, huge in pixels: the header alone says so.
-        {"png", Png(16000, 16000), true, PictureFormat::Png, 16000, 16000, 256'000'000},
+        {"png", Png(16000, 16000), true, PictureFormat::Png, 16000, 16000},
         {"png cut short", Cut(Png(16000, 16000), 20), false},
         {"png first chunk not a 13-byte IHDR", Png(40, 30, 14), false},
         {"png zero width", Png(0, 30), false},
         {"png width past 31 bits", Png(0x80000000u, 30), false},
-        {"jpeg", soi + app0 + dqt + FrameHeader(0xC0, 400, 300) + sos, true, PictureFormat::Jpeg, 400, 300, 120'000},
+        {"jpeg", soi + app0 + dqt + FrameHeader(0xC0, 400, 300) + sos, true, PictureFormat::Jpeg, 400, 300},
         {"jpeg progressive after a Huffman table, fill bytes and junk", soi + app0 + Bytes{0x12, 0x34} + dht + Bytes{0xFF, 0xFF} +
                                                                            FrameHeader(0xC2, 65000, 2),
-         true, PictureFormat::Jpeg, 65000, 2, 130'000},
+         true, PictureFormat::Jpeg, 65000, 2},
         {"jpeg restart markers and stuffed zeros pass", soi + Bytes{0xFF, 0x00, 0xFF, 0xD3} + FrameHeader(0xC1, 7, 5), true,
-         PictureFormat::Jpeg, 7, 5, 35},
+         PictureFormat::Jpeg, 7, 5},
         {"jpeg data before any frame header", soi + app0 + sos + FrameHeader(0xC0, 400, 300), false},
         {"jpeg segment running past the end", soi + Bytes{0xFF, 0xE1, 0x40, 0x00, 1, 2, 3}, false},
         {"jpeg frame header cut short", soi + Bytes{0xFF, 0xC0, 0x00, 0x06, 8, 1, 0, 1}, false},
         {"jpeg height left to a later marker", soi + FrameHeader(0xC0, 400, 0), false},
-        {"bmp", Bmp(40, Le(9000, 4) + Le(9903, 4)), true, PictureFormat::Bmp, 9000, 9903, 89'127'000},
-        {"bmp top-down", Bmp(124, Le(640, 4) + Le(static_cast<uint32_t>(-480), 4)), true, PictureFormat::Bmp, 640, 480, 307'200},
-        {"bmp os/2", Bmp(12, Le(320, 2) + Le(200, 2)), true, PictureFormat::Bmp, 320, 200, 64'000},
+        {"bmp", Bmp(40, Le(9000, 4) + Le(9903, 4)), true, PictureFormat::Bmp, 9000, 9903},
+        {"bmp top-down", Bmp(124, Le(640, 4) + Le(static_cast<uint32_t>(-480), 4)), true, PictureFormat::Bmp, 640, 480},
+        {"bmp os/2", Bmp(12, Le(320, 2) + Le(200, 2)), true, PictureFormat::Bmp, 320, 200},
         {"bmp negative width", Bmp(40, Le(static_cast<uint32_t>(-5), 4) + Le(5, 4)), false},
         {"bmp most negative height", Bmp(40, Le(5, 4) + Le(0x80000000u, 4)), false},
         {"bmp header cut short", Text("BM") + Le(0, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(10, 2), false},
-        // An animation decodes every frame: each counts; the picture shown is the first frame.
+        // Only the first frame is decoded, whatever the version: the frames after it, however
+        // large, never count.
         {"gif89a animation", Gif("GIF89a", 300, 200, gce + GifFrame(300, 200) + comment + gce + GifFrame(100, 50, true) + GifFrame(300, 200)),
-         true, PictureFormat::Gif, 300, 200, 125'000},
-        // Decoders take a version they do not know for an animation: a 1 x 1 first frame in
-        // front of huge ones is no small picture.
+         true, PictureFormat::Gif, 300, 200},
         {"gif89b animation", Gif("GIF89b", 1, 1, GifFrame(1, 1) + GifFrame(8000, 8000) + GifFrame(8000, 8000)), true,
-         PictureFormat::Gif, 1, 1, 128'000'001},
-        {"gif90a animation", Gif("GIF90a", 300, 200, GifFrame(30, 20) + gce + GifFrame(300, 200)), true, PictureFormat::Gif, 30,
-         20, 60'600},
-        {"gif87a shows its first frame only", Gif("GIF87a", 300, 200, GifFrame(30, 20) + GifFrame(300, 200)), true,
-         PictureFormat::Gif, 30, 20, 600},
+         PictureFormat::Gif, 1, 1},
+        {"gif90a animation after a comment", Gif("GIF90a", 300, 200, comment + GifFrame(30, 20) + gce + GifFrame(300, 200)), true,
+         PictureFormat::Gif, 30, 20},
+        {"gif87a", Gif("GIF87a", 300, 200, GifFrame(30, 20) + GifFrame(300, 200)), true, PictureFormat::Gif, 30, 20},
+        {"gif frame after the first without pixels: never read", Gif("GIF89a", 300, 200, GifFrame(300, 200) + GifFrame(0, 10)), true,
+         PictureFormat::Gif, 300, 200},
         {"gif without frames", Gif("GIF89a", 300, 200, gce), false},
-        {"gif frame without pixels", Gif("GIF89a", 300, 200, GifFrame(300, 200) + GifFrame(0, 10)), false},
-        {"tiff little-endian", Tiff(false, {{{254, 4, 0}}, {{256, 4, 70000}}, {{257, 3, 3}}}), true, PictureFormat::Tiff, 70000, 3, 210'000},
-        {"tiff big-endian", bigEndianTiff, true, PictureFormat::Tiff, 1200, 800, 960'000},
+        {"gif first frame without pixels", Gif("GIF89a", 300, 200, GifFrame(0, 10) + GifFrame(300, 200)), false},
+        {"tiff little-endian", Tiff(false, {{{254, 4, 0}}, {{256, 4, 70000}}, {{257, 3, 3}}}), true, PictureFormat::Tiff, 70000, 3},
+        {"tiff big-endian", bigEndianTiff, true, PictureFormat::Tiff, 1200, 800},
         {"tiff without its height", Tiff(false, {{{256, 3, 1200}}}), false},
         {"tiff size of another type", Tiff(false, {{{256, 5, 1200}}, {{257, 3, 800}}}), false},
         {"bigtiff", Text(std::string("II+\0\x08\0\0\0", 8)) + Tiff(false, {{{256, 3, 1200}}, {{257, 4, 800}}}), false},
@@ -144,7 +143,6 @@ TEST(PictureHeader, SizeOfEachFormatFromItsHeaderAlone)
         EXPECT_EQ(header->format, c.format);
         EXPECT_EQ(header->width, c.width);
         EXPECT_EQ(header->height, c.height);
-        EXPECT_EQ(header->decodedPixels, c.decodedPixels);
     }
 }
 

@@ -4,14 +4,13 @@
 
 #include <vector>
 
+#include "core/RasterScale.h"
+
 namespace {
 
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
 
-PictureHeader Header(uint32_t width, uint32_t height, uint64_t decodedPixels = 0)
-{
-    return {PictureFormat::Png, width, height, decodedPixels ? decodedPixels : uint64_t(width) * height};
-}
+PictureHeader Header(uint32_t width, uint32_t height, PictureFormat format = PictureFormat::Png) { return {format, width, height}; }
 
 TEST(BackgroundImagePlan, TakenScaledOnceOrRefusedByThePixelsItsHeaderGives)
 {
@@ -30,8 +29,12 @@ TEST(BackgroundImagePlan, TakenScaledOnceOrRefusedByThePixelsItsHeaderGives)
         {"the most pixels decoded", Header(16000, 16000), L"", 4096, 4096},
         {"one row more", Header(16000, 16001), L"The picture is 16000 x 16001 pixels, more than the 256 megapixels a background image may have."},
         {"what a few KB can declare", Header(65535, 65535), L"The picture is 65535 x 65535 pixels, more than the 256 megapixels a background image may have."},
-        {"an animation's frames together", Header(4000, 4000, 17 * uint64_t(16'000'000)),
-         L"The animation's frames have more than the 256 megapixels a background image may have."},
+        // The toolkit's decoder makes a BMP whole: 4 bytes a pixel within the decoding's budget.
+        {"bmp at the budget", Header(8192, 8192, PictureFormat::Bmp), L"", 4096, 4096},
+        {"bmp past the budget", Header(8192, 8193, PictureFormat::Bmp),
+         L"The picture is 8192 x 8193 pixels, stored so that decoding it would take 257 MB, more than the 256 MB a background image may "
+         L"take."},
+        {"other formats are decoded to the kept size", Header(16000, 16000, PictureFormat::Tiff), L"", 4096, 4096},
         {"not a picture read here", std::nullopt, L"The file is not a PNG, JPEG, BMP, GIF or TIFF picture."},
     };
     for (const Case& c : cases) {
@@ -68,7 +71,7 @@ std::vector<uint8_t> Coordinates(int width, int height)
 TEST(BackgroundImage, IsKeptAtThePlannedSizeWithHalvedCopies)
 {
     const std::vector<uint8_t> rgb = Stripes(64, 8);
-    CBackgroundImage image(rgb.data(), nullptr, 64, 8, 32, 4);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 64, 8, 32, 4));
     EXPECT_EQ(image.KeptWidth(), 32);
     EXPECT_EQ(image.KeptHeight(), 4);
     std::vector<std::pair<int, int>> sizes;
@@ -81,7 +84,7 @@ TEST(BackgroundImage, IsKeptAtThePlannedSizeWithHalvedCopies)
 TEST(BackgroundImage, AViewIsTheVisiblePartAtTheSizeShown)
 {
     const std::vector<uint8_t> rgb = Coordinates(40, 20);
-    CBackgroundImage image(rgb.data(), nullptr, 40, 20, 40, 20);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 40, 20, 40, 20));
     struct Case {
         const char* name;
         PixelRect rect;
@@ -114,7 +117,7 @@ TEST(BackgroundImage, AViewIsTheVisiblePartAtTheSizeShown)
 TEST(BackgroundImage, AViewShownSmallAveragesThePicture)
 {
     const std::vector<uint8_t> rgb = Stripes(256, 64);
-    CBackgroundImage image(rgb.data(), nullptr, 256, 64, 256, 64);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 256, 64, 256, 64));
     for (const double width : {32.0, 20.0}) {
         SCOPED_TRACE(width);
         const BackgroundImageView& view = image.View({0, 0, width, width / 4}, 300, 300);
@@ -131,7 +134,7 @@ TEST(BackgroundImage, AViewShownSmallAveragesThePicture)
 TEST(BackgroundImage, AViewIsMadeAgainOnlyWhenThePlaceOrTheCanvasChanges)
 {
     const std::vector<uint8_t> rgb = Coordinates(40, 20);
-    CBackgroundImage image(rgb.data(), nullptr, 40, 20, 40, 20);
+    CBackgroundImage image(ScalePictureDown(rgb.data(), nullptr, 40, 20, 40, 20));
     const uint64_t first = image.View({10, 10, 40, 20}, 200, 200).serial;
     EXPECT_EQ(image.View({10, 10, 40, 20}, 200, 200).serial, first);
     const uint64_t moved = image.View({11, 10, 40, 20}, 200, 200).serial;

@@ -249,8 +249,8 @@ TEST(BackgroundPictureLook, PicturesDecodedToTheirKeptSizeLookAsTheToolkitMadeTh
         const std::optional<PictureHeader> header = ReadPictureHeader(c.file);
         ASSERT_TRUE(header);
         const BackgroundImagePlan plan = PlanBackgroundImage(header);
-        const CBackgroundImage before(whole.GetData(), whole.HasAlpha() ? whole.GetAlpha() : nullptr, whole.GetWidth(),
-                                      whole.GetHeight(), plan.keptWidth, plan.keptHeight);
+        const CBackgroundImage before(ScalePictureDown(whole.GetData(), whole.HasAlpha() ? whole.GetAlpha() : nullptr, whole.GetWidth(),
+                                                       whole.GetHeight(), plan.keptWidth, plan.keptHeight));
 
         PictureDecodeProgress progress;
         const BackgroundPicture now = LoadBackgroundPicture(file, progress, [](auto&&...) -> RgbaRaster {

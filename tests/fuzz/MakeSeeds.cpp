@@ -92,7 +92,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PictureHeaders()
 
 // Whole small pictures of the formats decoded to a kept size: PNG of several kinds (interlaced,
 // palette with transparency, 16 bits), JPEG baseline, progressive and CMYK, an animated GIF and
-// TIFF in strips and in tiles.
+// TIFF in strips, in one strip, in planes, JPEG-compressed and in tiles; and the layouts whose
+// decoding could take gigabytes, as files of a few KB: a PNG row of 256 million pixels, 256
+// million rows of one (their first rows), progressive JPEGs saying 16000 x 16000, a large
+// interlaced PNG.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
 {
     using namespace picturefiles;
@@ -111,6 +114,15 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DecodedPictures()
     seeds.emplace_back("strips.tif", EncodeTiff(21, 19, {PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, 8, COMPRESSION_LZW, 4}, pattern));
     seeds.emplace_back("tiles.tif", EncodeTiff(40, 20, {PHOTOMETRIC_PALETTE, 1, 0, 8, COMPRESSION_PACKBITS, 0, 16, ORIENTATION_BOTLEFT}, indexed));
     seeds.emplace_back("animation.gif", EncodeGif("GIF89a", 20, 12, {{20, 12, true, {}, 5, pattern}, {8, 8, false, {{1, 2, 3}, {4, 5, 6}}, 0, indexed}}));
+    seeds.emplace_back("one-strip.tif", TwoToneTiff(300, 200, 4, 0));
+    seeds.emplace_back("planes.tif", EncodeTiff(30, 20, {PHOTOMETRIC_RGB, 3, 0, 8, COMPRESSION_LZW, 8, 0, ORIENTATION_TOPLEFT, true}, pattern));
+    seeds.emplace_back("ycbcr-jpeg.tif", EncodeTiff(32, 32, {PHOTOMETRIC_YCBCR, 3, 0, 8, COMPRESSION_JPEG, 16}, pattern));
+    seeds.emplace_back("long-row.png", PngSaying(TwoTonePng(1000, 1), 256'000'000, 1));
+    seeds.emplace_back("many-rows.png", PngSaying(TwoTonePng(1, 1000), 1, 256'000'000));
+    seeds.emplace_back("interlaced-large.png", TwoTonePng(2000, 2000, true));
+    auto smooth = [](uint32_t x, uint32_t y, uint16_t* s) { s[0] = uint16_t(x * 4), s[1] = uint16_t(y * 4), s[2] = 100, s[3] = 50; };
+    seeds.emplace_back("progressive-16000.jpg", JpegSaying(EncodeJpeg(64, 64, {JCS_RGB, true, 75}, smooth), 16000, 16000));
+    seeds.emplace_back("progressive-cmyk-16000.jpg", JpegSaying(EncodeJpeg(64, 64, {JCS_CMYK, true, 75}, smooth), 16000, 16000));
     return seeds;
 }
 

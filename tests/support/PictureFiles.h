@@ -1,13 +1,15 @@
 // Picture files made by the tests with the formats' own encoders (libpng, libjpeg, giflib), in
 // memory: PNG of any colour type, depth and interlacing, JPEG baseline or progressive, RGB, grey
 // or CMYK, GIF of one or more frames, TIFF in strips or tiles of several kinds. The pixels come
-// from a function of the position. Link PNG::PNG, JPEG::JPEG, GIF::GIF and TIFF::TIFF.
+// from a function of the position; huge pictures of two tones are written fast. Link PNG::PNG,
+// JPEG::JPEG, GIF::GIF, TIFF::TIFF and ZLIB::ZLIB.
 #pragma once
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -108,20 +110,37 @@ inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, const Png
 }
 
 // A grey PNG of one bit a pixel, white in its upper half and black below, written row by row:
-// a few hundred KB and well under a second for 16000 x 16000.
-inline std::vector<uint8_t> TwoTonePng(uint32_t width, uint32_t height)
+// a few hundred KB and well under a second for 16000 x 16000, any width libpng allows.
+inline std::vector<uint8_t> TwoTonePng(uint32_t width, uint32_t height, bool interlaced = false)
 {
     return WritePng([&](png_structp png, png_infop info) {
-        png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+        png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_filter(png, 0, PNG_FILTER_NONE);
         png_write_info(png, info);
+        const int passes = png_set_interlace_handling(png);
         std::vector<uint8_t> row((width + 7) / 8);
-        for (uint32_t y = 0; y < height; ++y) {
-            std::fill(row.begin(), row.end(), y < height / 2 ? 0xFF : 0x00);
-            png_write_row(png, row.data());
-        }
+        for (int pass = 0; pass < passes; ++pass)
+            for (uint32_t y = 0; y < height; ++y) {
+                std::fill(row.begin(), row.end(), y < height / 2 ? 0xFF : 0x00);
+                png_write_row(png, row.data());
+            }
     });
+}
+
+// The PNG with its header (IHDR) made to say width x height, its CRC made again: a picture whose
+// data ends long before the rows its header promises.
+inline std::vector<uint8_t> PngSaying(std::vector<uint8_t> png, uint32_t width, uint32_t height)
+{
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) png.at(at + i) = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    // The CRC of the chunk's type and data.
+    put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
+    return png;
 }
 
 struct JpegOptions {
@@ -163,6 +182,20 @@ inline std::vector<uint8_t> EncodeJpeg(uint32_t width, uint32_t height, const Jp
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return file;
+}
+
+// The JPEG with its first frame header made to say width x height: a picture whose data ends
+// long before the rows its header promises (its decoder ends it with grey).
+inline std::vector<uint8_t> JpegSaying(std::vector<uint8_t> jpeg, uint32_t width, uint32_t height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        const uint8_t marker = jpeg[i + 1];
+        if (jpeg[i] != 0xFF || marker < 0xC0 || marker > 0xC2) continue;
+        jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
+        jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
+        return jpeg;
+    }
+    throw std::runtime_error("no frame header");
 }
 
 struct GifFrame {
@@ -230,7 +263,9 @@ inline std::vector<uint8_t> EncodeGif(const char* version, uint32_t width, uint3
 }
 
 struct TiffOptions {
-    uint16_t photometric = PHOTOMETRIC_RGB;  // RGB, MINISBLACK, MINISWHITE or PALETTE
+    // RGB, MINISBLACK, MINISWHITE, PALETTE, or YCBCR with JPEG compression (RGB samples given,
+    // subsampled 2 x 2 by the codec: strips of a multiple of 16 rows)
+    uint16_t photometric = PHOTOMETRIC_RGB;
     uint16_t samples = 3;                    // with an alpha sample: one more
     uint16_t extra = EXTRASAMPLE_UNASSALPHA;  // the kind of that alpha sample
     uint16_t bits = 8;                       // 8, or 1 for a grey picture
@@ -238,11 +273,11 @@ struct TiffOptions {
     uint32_t rowsPerStrip = 8;               // 0: the whole picture in one strip
     uint32_t tile = 0;                       // a side of square tiles (a multiple of 16); 0: strips
     uint16_t orientation = ORIENTATION_TOPLEFT;
+    bool separate = false;                   // each sample in a plane of its own (strips only)
 };
 
-// A TIFF of one image; samples gives each pixel's samples (a palette index for a palette
-// picture, whose colour i is (i, 2i, 255 - i) at 16 bits).
-inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const TiffOptions& options, const Samples& samples)
+// The bytes of a TIFF that write makes on a libtiff writer, closed after it.
+inline std::vector<uint8_t> WriteTiff(const std::function<void(TIFF* tif)>& write)
 {
     struct Memory {
         std::vector<uint8_t> bytes;
@@ -272,65 +307,106 @@ inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const Ti
         [](thandle_t, void**, toff_t*) { return 0; }, [](thandle_t, void*, toff_t) {}, quiet);
     TIFFOpenOptionsFree(quiet);
     if (!tif) throw std::runtime_error("the TIFF encoder failed");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, options.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, options.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, options.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, options.compression);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
-    const uint16_t colourSamples = options.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    if (options.samples > colourSamples) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &options.extra);
-    std::vector<uint16_t> red(256), green(256), blue(256);
-    if (options.photometric == PHOTOMETRIC_PALETTE) {
-        for (int i = 0; i < 256; ++i) red[i] = uint16_t(i * 257), green[i] = uint16_t((i * 2 % 256) * 257), blue[i] = uint16_t((255 - i) * 257);
-        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-    }
-    if (options.tile) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, options.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, options.tile);
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip ? options.rowsPerStrip : height);
-    }
-    // Row y's bytes as stored (rows are stored in the order of their orientation's rows).
-    auto rowBytes = [&](uint32_t y, uint8_t* out) {
-        uint16_t s[4];
-        if (options.bits == 1) {
-            std::memset(out, 0, (width + 7) / 8);
-            for (uint32_t x = 0; x < width; ++x) {
-                samples(x, y, s);
-                if (s[0] & 1) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-            return;
-        }
-        for (uint32_t x = 0; x < width; ++x) {
-            samples(x, y, s);
-            for (int c = 0; c < options.samples; ++c) out[size_t(x) * options.samples + c] = static_cast<uint8_t>(s[c]);
-        }
-    };
-    const size_t rowSize = options.bits == 1 ? (width + 7) / 8 : size_t(width) * options.samples;
-    if (options.tile) {
-        std::vector<uint8_t> whole(rowSize * height), tile(size_t(options.tile) * options.tile * options.samples);
-        for (uint32_t y = 0; y < height; ++y) rowBytes(y, &whole[y * rowSize]);
-        for (uint32_t ty = 0; ty < height; ty += options.tile)
-            for (uint32_t tx = 0; tx < width; tx += options.tile) {
-                std::fill(tile.begin(), tile.end(), 0);
-                for (uint32_t y = 0; y < options.tile && ty + y < height; ++y)
-                    for (uint32_t x = 0; x < options.tile && tx + x < width; ++x)
-                        std::memcpy(&tile[(size_t(y) * options.tile + x) * options.samples], &whole[(ty + y) * rowSize + (tx + x) * options.samples],
-                                    options.samples);
-                TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
-            }
-    } else {
-        std::vector<uint8_t> row(rowSize);
-        for (uint32_t y = 0; y < height; ++y) {
-            rowBytes(y, row.data());
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        }
-    }
+    write(tif);
     TIFFClose(tif);
     return memory.bytes;
+}
+
+// A TIFF of one image; samples gives each pixel's samples (a palette index for a palette
+// picture, whose colour i is (i, 2i, 255 - i) at 16 bits).
+inline std::vector<uint8_t> EncodeTiff(uint32_t width, uint32_t height, const TiffOptions& options, const Samples& samples)
+{
+    return WriteTiff([&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, options.samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, options.bits);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, options.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, options.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, options.compression);
+        if (options.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
+        const uint16_t colourSamples = options.photometric == PHOTOMETRIC_RGB || options.photometric == PHOTOMETRIC_YCBCR ? 3 : 1;
+        if (options.samples > colourSamples) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &options.extra);
+        std::vector<uint16_t> red(256), green(256), blue(256);
+        if (options.photometric == PHOTOMETRIC_PALETTE) {
+            for (int i = 0; i < 256; ++i) red[i] = uint16_t(i * 257), green[i] = uint16_t((i * 2 % 256) * 257), blue[i] = uint16_t((255 - i) * 257);
+            TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        }
+        if (options.tile) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, options.tile);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, options.tile);
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.rowsPerStrip ? options.rowsPerStrip : height);
+        }
+        // Row y's bytes as stored (rows are stored in the order of their orientation's rows).
+        auto rowBytes = [&](uint32_t y, uint8_t* out) {
+            uint16_t s[4];
+            if (options.bits == 1) {
+                std::memset(out, 0, (width + 7) / 8);
+                for (uint32_t x = 0; x < width; ++x) {
+                    samples(x, y, s);
+                    if (s[0] & 1) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+                return;
+            }
+            for (uint32_t x = 0; x < width; ++x) {
+                samples(x, y, s);
+                for (int c = 0; c < options.samples; ++c) out[size_t(x) * options.samples + c] = static_cast<uint8_t>(s[c]);
+            }
+        };
+        const size_t rowSize = options.bits == 1 ? (width + 7) / 8 : size_t(width) * options.samples;
+        if (options.tile) {
+            std::vector<uint8_t> whole(rowSize * height), tile(size_t(options.tile) * options.tile * options.samples);
+            for (uint32_t y = 0; y < height; ++y) rowBytes(y, &whole[y * rowSize]);
+            for (uint32_t ty = 0; ty < height; ty += options.tile)
+                for (uint32_t tx = 0; tx < width; tx += options.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (uint32_t y = 0; y < options.tile && ty + y < height; ++y)
+                        for (uint32_t x = 0; x < options.tile && tx + x < width; ++x)
+                            std::memcpy(&tile[(size_t(y) * options.tile + x) * options.samples], &whole[(ty + y) * rowSize + (tx + x) * options.samples],
+                                        options.samples);
+                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+                }
+        } else if (options.separate) {
+            std::vector<uint8_t> row(rowSize), plane(width);
+            for (uint16_t sample = 0; sample < options.samples; ++sample)
+                for (uint32_t y = 0; y < height; ++y) {
+                    rowBytes(y, row.data());
+                    for (uint32_t x = 0; x < width; ++x) plane[x] = row[size_t(x) * options.samples + sample];
+                    TIFFWriteScanline(tif, plane.data(), y, sample);
+                }
+        } else {
+            std::vector<uint8_t> row(rowSize);
+            for (uint32_t y = 0; y < height; ++y) {
+                rowBytes(y, row.data());
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            }
+        }
+    });
+}
+
+// A TIFF, white in its upper half and black below, of 3 samples (RGB) or 4 (RGBA, opaque) of
+// 8 bits, deflated fast, in strips of rowsPerStrip rows (0: one strip), written row by row: a
+// second or two and under a megabyte for 16000 x 16000 in one strip.
+inline std::vector<uint8_t> TwoToneTiff(uint32_t width, uint32_t height, uint16_t samples, uint32_t rowsPerStrip)
+{
+    return WriteTiff([&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        if (samples == 4) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : height);
+        std::vector<uint8_t> white(size_t(width) * samples, 0xFF), black(size_t(width) * samples, 0);
+        for (size_t x = 0; samples == 4 && x < width; ++x) black[x * 4 + 3] = 0xFF;
+        for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, (y < height / 2 ? white : black).data(), y, 0);
+    });
 }
 
 }  // namespace picturefiles
