@@ -25,6 +25,50 @@ void MusicClock::Jump(int32_t position, IClock::TimePoint now)
     m_intakeTold = false;
     m_soundAwaited = false;
     m_clockRan = false;
+    ForgetIntake();
+}
+
+void MusicClock::ForgetIntake()
+{
+    m_seenTaken = -1;
+    m_seenAt = {};
+    m_fullTaken = -1;
+    m_pacedTaken = -1;
+    m_pacedAt = {};
+    m_holdsMs = 0;
+}
+
+void MusicClock::WatchIntake(const MediaIntake& intake, IClock::TimePoint now)
+{
+    if (intake.takenMs < 0 || intake.heldMs <= 0 || intake.pieceMs <= 0 || intake.at > now || m_holdsMs > 0) return;
+    if (intake.takenMs == m_seenTaken && intake.at == m_seenAt) {
+        // Took nothing for longer than a piece takes to come: full, unless it takes again faster
+        // or slower than it plays.
+        if (FromMs(intake.takenMs) > m_from && now - std::max(intake.at, m_jumpAt) >= kFullWait) {
+            m_fullTaken = intake.takenMs;
+            m_pacedTaken = -1;
+        }
+        return;
+    }
+    if (m_fullTaken >= 0) {
+        if (m_pacedTaken < 0) {
+            m_pacedTaken = intake.takenMs;
+            m_pacedAt = intake.at;
+        } else if (Abs(FromMs(intake.takenMs - m_pacedTaken) - (intake.at - m_pacedAt)) <= FromMs(intake.pieceMs) / 2) {
+            // A piece each time one played: it waited full, so it holds less than it took by then,
+            // whatever it tells.
+            m_holdsMs = static_cast<int32_t>(std::clamp<int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(FromMs(m_fullTaken) - m_from).count(), 1,
+                std::numeric_limits<int32_t>::max()));
+        } else {
+            // Faster or slower than it plays (the rest of a fill held up, a slow decoder): it was
+            // not full.
+            m_fullTaken = -1;
+            m_pacedTaken = -1;
+        }
+    }
+    m_seenTaken = intake.takenMs;
+    m_seenAt = intake.at;
 }
 
 void MusicClock::Follow(IClock::TimePoint now, bool catchUp)
@@ -39,7 +83,8 @@ bool MusicClock::StartByIntake(const MediaIntake& intake, IClock::TimePoint now,
 {
     if (intake.takenMs < 0 || intake.heldMs <= 0 || intake.pieceMs <= 0 || intake.at > now) return false;
     // A piece of the output's fill (or of before P) came without its sound playing.
-    const Duration played = FromMs(intake.takenMs - intake.pieceMs) - m_from - FromMs(intake.heldMs);
+    const int32_t held = m_holdsMs > 0 ? std::min(m_holdsMs, intake.heldMs) : intake.heldMs;
+    const Duration played = FromMs(intake.takenMs - intake.pieceMs) - m_from - FromMs(held);
     if (played < Duration::zero()) return false;
     // Possibly before the jump: the player may tell it a tick after it started the media.
     start = intake.at - played;
@@ -94,8 +139,10 @@ bool MusicClock::RunOwn(IClock::TimePoint now, bool changed, Duration elapsed, c
     // held back at its intake: two such moves in a row tell where the music is, even where T
     // was put late by an output that holds less than it tells.
     const bool clockRuns = changed && intake.takenMs >= 0 && m_report < intake.takenMs;
-    // A report that moves close to the music is its position again.
-    if ((changed && report <= own + kAgreeLimit) || (clockRuns && m_clockRan) || now - m_ownSince > kOwnRunLimit) {
+    // A report that moves close to the music is its position again. A sink's reports are right
+    // again as long after its sound started as it took to start: a late one runs on its own longer.
+    const Duration ownLimit = std::max<Duration>(kOwnRunLimit, 2 * (m_soundAt - m_jumpAt));
+    if ((changed && report <= own + kAgreeLimit) || (clockRuns && m_clockRan) || now - m_ownSince > ownLimit) {
         Follow(now, true);
         return false;
     }
@@ -139,9 +186,11 @@ int32_t MusicClock::Tick(IClock::TimePoint now, int32_t reported, bool playing, 
             m_jumpAt = now;
             m_intakeTold = false;
             m_soundAwaited = false;
+            ForgetIntake();
         }
         return TimeMs();
     }
+    if (m_phase != Phase::Following || m_soundAwaited) WatchIntake(intake, now);
     // A leap of the media (a seek the player did not make) is taken at once.
     if (changed && Abs(report - FromMs(previous)) > kResyncLimit) {
         m_time = report;

@@ -16,14 +16,17 @@
 // - where the media tells what its sound output holds when full (MediaIntake::heldMs) and a
 //   piece of music reached the output that starts that far past P or more: the time that piece
 //   came less the music before it beyond what the output holds, which the output had played to
-//   make room for it (the earliest such estimate; a busy machine only delays a piece). A
-//   PulseAudio sink takes its fill at once, then nothing until its sound starts (up to two
-//   seconds on a sink woken from suspend), while its reported position runs ahead by the fill
-//   and reports it ahead of the sound until its clock is right again: the time runs from T,
-//   never past the reports, until a report that moves comes within kAgreeLimit of the music
-//   (or after kOwnRunLimit), or until the reports run under what the output took, its own clock
-//   that no longer waits at its intake (an output that holds less than it tells puts T late);
-//   the reports lead from there;
+//   make room for it (the earliest such estimate; a busy machine only delays a piece). An
+//   output that took nothing for kFullWait and then takes a piece each time one played waited
+//   full: it holds less than it had taken by then, whatever it tells, and T is put by that (an
+//   output that holds less than it tells is then at most a piece late). A PulseAudio sink takes
+//   its fill at once, then nothing until its sound starts (up to two seconds on a sink woken
+//   from suspend), while its reported position runs ahead by the fill and reports it ahead of
+//   the sound until its clock is right again, as long after the sound started as that took: the
+//   time runs from T, never past the reports, until a report that moves comes within
+//   kAgreeLimit of the music (or after kOwnRunLimit, or twice as long as the sound took to
+//   start), or until the reports run under what the output took, its own clock that no longer
+//   waits at its intake; the reports lead from there;
 // - otherwise (no sound output, or one that does not tell what it holds) when the reported
 //   position first moves, taken as the music's;
 // - and when neither has told it kHoldLimit after the jump while the reports move, where the
@@ -61,8 +64,12 @@ public:
     // sink reports ahead while its clock is wrong (its fill, 110 ms and more).
     static constexpr std::chrono::milliseconds kAgreeLimit{60};
     // The longest the time runs from T on its own: a sink's latency drains within about 2 s, and
-    // its reports are right again as long after.
+    // its reports are right again as long after (a sink that took longer to sound runs on its own
+    // twice as long as it took).
     static constexpr std::chrono::milliseconds kOwnRunLimit{5000};
+    // An output that took nothing for this long waited full: longer than a busy machine takes to
+    // decode the next piece, shorter than a sink takes to wake.
+    static constexpr std::chrono::milliseconds kFullWait{200};
 
     // A new play segment from position (ms): the time is there at once.
     void Jump(int32_t position, IClock::TimePoint now);
@@ -82,6 +89,10 @@ private:
         Following,  // the reports lead
     };
 
+    // Sees the output wait full and take again, a piece each time one played: what it took
+    // before it waited bounds what it holds, whatever it tells.
+    void WatchIntake(const MediaIntake& intake, IClock::TimePoint now);
+    void ForgetIntake();
     // When the music at P started sounding by this intake; none when the piece tells nothing.
     bool StartByIntake(const MediaIntake& intake, IClock::TimePoint now, IClock::TimePoint& start) const;
     // A tick while holding (the media plays): decides T or holds.
@@ -110,4 +121,12 @@ private:
     IClock::TimePoint m_ownSince{};  // OwnRun: since when
     bool m_soundAwaited = false;   // the hold's bound passed before the sound told T
     bool m_clockRan = false;       // OwnRun: the last report that moved was under the intake
+    // The output's intake as the last tick saw it, the piece it waited full at, the first it took
+    // after that, and what it holds by them (ms; 0: what it tells).
+    int32_t m_seenTaken = -1;
+    IClock::TimePoint m_seenAt{};
+    int32_t m_fullTaken = -1;
+    int32_t m_pacedTaken = -1;
+    IClock::TimePoint m_pacedAt{};
+    int32_t m_holdsMs = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/playback/WakingSink.h"
@@ -34,7 +35,7 @@ struct Expect {
 };
 
 struct Case {
-    const char* what;
+    std::string what;
     std::function<Report(int64_t)> media;  // what the media reports t ms after the start
     int64_t length;                        // ms of ticks
     int64_t jumpAt = -1;                   // the player jumps there (to jumpTo) itself
@@ -51,6 +52,11 @@ struct Case {
     // heard it is within a frame of it.
     int64_t aheadBy = 0;
     int64_t inStepAfter = 1000;
+    // An output that holds less than it tells, in pieces longer than a frame, tells when its sound
+    // started only to within a piece: until lagUntil ms after the music was first heard, the time
+    // may be as far behind it as lagBy.
+    int64_t lagBy = 0;
+    int64_t lagUntil = 0;
 };
 
 // The ticks of the player's clock: the first comes first ms after the start, the others gaps
@@ -78,6 +84,22 @@ std::function<Report(int64_t)> Pulse(player_test::PulseSink sink)
     };
 }
 
+// A PulseAudio sink whose fill stops after its first piece until `until` ms after the play (a
+// pipeline slow to start playing), then comes fillGap ms apart.
+std::function<Report(int64_t)> FillHeldUp(player_test::PulseSink sink, int64_t until)
+{
+    return [sink, until](int64_t t) {
+        Report report = Pulse(sink)(t);
+        // The pieces after the fill come as the sink plays, after until.
+        if (report.taken > sink.Fill()) return report;
+        const int64_t pieces = t < until ? 1 : std::min(sink.FillPieces(), 2 + (t - until) / std::max<int64_t>(sink.fillGap, 1));
+        report.taken = static_cast<int32_t>(pieces * sink.piece);
+        report.takenAt = t < until ? 0 : until + (pieces - 2) * sink.fillGap;
+        report.position = std::min(report.position, report.taken);
+        return report;
+    };
+}
+
 std::function<int64_t(int64_t)> PulseHeard(player_test::PulseSink sink)
 {
     return [sink](int64_t t) { return sink.Heard(t); };
@@ -91,7 +113,7 @@ std::function<Report(int64_t)> Even(int64_t rate)
 
 TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaDid)
 {
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"stands still, then steps",
          [](int64_t t) { return Report{player_test::WakingSinkPosition(t), true}; },
          3000,
@@ -199,9 +221,10 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 40, 1, 140, 200})},
         {"an output already playing that holds 110 ms and tells 200, pieces of 96 ms", Pulse(PulseSink{0, 96, 1, 110, 200}), 6000, -1, 0, -1,
          {}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{0, 96, 1, 110, 200})},
-        // Its clock runs on its own from twice the latency.
+        // Its clock runs on its own only from twice the latency; what it took before it waited
+        // full tells what it holds.
         {"an output whose sound starts 800 ms late that holds 110 ms and tells 200", Pulse(PulseSink{800, 40, 1, 110, 200}), 6000, -1, 0, -1,
-         {}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{800, 40, 1, 110, 200}), 0, 0, 800 + 1000},
+         {}, MusicClock::kCatchUpDivisor, PulseHeard(PulseSink{800, 40, 1, 110, 200})},
         // The player saw the media's start at a late tick: the music may have sounded before
         // the clock heard of it.
         {"a PulseAudio sink already playing, the start seen 80 ms late", Pulse(PulseSink{0}), 2000, -1, 0, -1,
@@ -249,7 +272,51 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
          -1, 0, -1,
          {{2990, 0, 0}, {3100, 100, 126}},
          MusicClock::kCatchUpDivisor},
+        // An output that takes nothing for a while in its fill, then the rest faster or slower
+        // than it plays, was not full then: what it took before that tells nothing of what it
+        // holds, and the time holds until it waits full.
+        {"a PulseAudio sink woken from suspend that holds 110 ms and tells 200, the fill held up 400 ms",
+         FillHeldUp(PulseSink{1900, 40, 1, 110, 200}, 400), 5000, -1, 0, -1, {{1890, 0, 0}}, MusicClock::kCatchUpDivisor,
+         PulseHeard(PulseSink{1900, 40, 1, 110, 200})},
+        {"a PulseAudio sink woken from suspend that holds 110 ms and tells 200, the fill held up 300 ms, then 150 ms apart",
+         FillHeldUp(PulseSink{1900, 40, 150, 110, 200}, 300), 5000, -1, 0, -1, {{1890, 0, 0}}, MusicClock::kCatchUpDivisor,
+         PulseHeard(PulseSink{1900, 40, 150, 110, 200})},
     };
+    // Sinks at the edges: woken in 1 to 3.3 s, or later than the hold waits and longer than its
+    // own run's bound (5.5 and 7 s), whose output holds what it tells (110 ms) or less (110 or
+    // 140 of 200), in pieces of 40 or 96 ms. Its reports run ahead of the sound until twice the
+    // latency. The time holds until the sound is heard (past the hold's bound it follows the
+    // reports, ahead of it), and is within a frame of the music a second after it is heard.
+    // An output that holds less than it tells shows what it holds only to within a piece (what
+    // it took before it waited full): in pieces of 96 ms the time is at most a piece behind the
+    // music, never ahead, until the reports are the sound's (twice the latency after the start)
+    // and what it is behind is made up.
+    for (const int64_t latency : {1000, 1900, 3300, 5500, 7000}) {
+        for (const auto& [held, told] : {std::pair<int64_t, int64_t>{110, 0}, {110, 200}, {140, 200}}) {
+            // Already in the table above.
+            if (latency == 1900 && told == 0) continue;
+            for (const int64_t piece : {40, 96}) {
+                const PulseSink sink{latency, piece, 1, held, told};
+                const bool late = latency > MusicClock::kHoldLimit.count();
+                Case c{"a sink whose sound starts " + std::to_string(latency) + " ms late that holds " + std::to_string(held) +
+                           " ms and tells " + std::to_string(sink.Told()) + ", pieces of " + std::to_string(piece) + " ms",
+                       Pulse(sink),
+                       2 * latency + 3000,
+                       -1,
+                       0,
+                       -1,
+                       {{late ? MusicClock::kHoldLimit.count() - 10 : latency - 10, 0, 0}},
+                       MusicClock::kCatchUpDivisor};
+                c.heard = PulseHeard(sink);
+                if (late) c.aheadBy = MusicClock::kLeadLimit.count() + sink.Fill();
+                if (told > 0 && piece > 33) {
+                    c.lagBy = piece;
+                    c.lagUntil = latency + 250;
+                }
+                cases.push_back(c);
+            }
+        }
+    }
     const Cadence cadences[] = {
         {"a tick every ms", 1, {1}, true},
         {"a tick every 10 ms", 10, {10}, true},
@@ -300,7 +367,9 @@ TEST(MusicClockTest, TheTimeRunsSmoothlyWithTheReportsAndJumpsOnlyWhereTheMediaD
                 ASSERT_LE(time, std::max<int64_t>(heard, 0) + 1 + c.aheadBy) << "ahead of the music heard at " << t << " ms";
                 if (heard >= 0 && heardFrom < 0) heardFrom = t;
                 if (heardFrom >= 0 && t >= heardFrom + c.inStepAfter) {
-                    ASSERT_LE(std::abs(time - heard), 33) << "more than a frame from the music heard at " << t << " ms";
+                    const int64_t behind = t < heardFrom + c.lagUntil ? std::max<int64_t>(c.lagBy, 33) : 33;
+                    ASSERT_LE(time - heard, 33) << "more than a frame ahead of the music heard at " << t << " ms";
+                    ASSERT_LE(heard - time, behind) << "too far behind the music heard at " << t << " ms";
                 }
             }
             if (expect != c.expect.end() && expect->at <= t) {
