@@ -14,24 +14,11 @@
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kEventLimit = 60s;
-
-// Waits, at most the event limit, until done() holds.
-template <typename F>
-bool WaitUntil(F done)
-{
-    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= limit) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // An open on a server that stopped answering waits for it until its limit passes on its clock or
 // it is cancelled, and then returns at once with the reason, the player closed, whether the file

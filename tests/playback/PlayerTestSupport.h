@@ -283,18 +283,6 @@ bool Settle(const FakeClock& clock, Count count)
     return false;
 }
 
-// Waits (in real time) until done() holds.
-template <typename Done>
-bool WaitUntil(Done done)
-{
-    const auto limit = std::chrono::steady_clock::now() + kEventLimit;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (done()) return true;
-        std::this_thread::sleep_for(200us);
-    }
-    return false;
-}
-
 // Runs operation (which sleeps on the fake clock, as Stop does) on a thread of its own and
 // passes on what it throws. The clock moves only while every thread that waits on it is blocked,
 // and then straight to the earliest deadline: the time that passes on it is the time the

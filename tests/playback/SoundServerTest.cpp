@@ -21,6 +21,7 @@
 #include "tests/support/MonitorRecording.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -203,22 +204,11 @@ TEST_P(SoundServerTest, AServerRestartedUnderAnOpenFileIsHeldAgainFromTheNextSta
     player.Close();
 }
 
-// Whether done comes true within the limit.
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + PrivateSoundServer::kLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // The player's position once it moves past ms, within the limit; -1 when it does not.
 int32_t PositionPast(const CMFPlayer& player, int32_t ms)
 {
     int32_t now = -1;
-    return Eventually([&] { return (now = player.PositionMs()) > ms; }) ? now : -1;
+    return WaitUntil([&] { return (now = player.PositionMs()) > ms; }) ? now : -1;
 }
 
 // A sound server restarted under an open file, at any moment (its user restarts it; a volume
@@ -440,7 +430,7 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
                 const auto mine = players(now);
                 return mine.size() == 2 && corked(mine) == 1;
             }, inputs)) << Names(inputs);
-            ASSERT_TRUE(Eventually([&] { return player.RestartStreamReady(); }));
+            ASSERT_TRUE(WaitUntil([&] { return player.RestartStreamReady(); }));
             // The spare, or (when a restart comes before the next spare is open) the stream that
             // played, kept: either way none opened for the restart.
             std::vector<uint32_t> before;

@@ -62,27 +62,8 @@ PA
 else
   socket=$dir/runtime/pulse/native
   mkdir -p "$dir/config/pipewire/pipewire.conf.d"
-  # The packaged configuration with a null sink that the session manager suspends after a second
-  # idle, and PipeWire's PulseAudio server and the session manager started by PipeWire itself.
-  cat > "$dir/config/pipewire/pipewire.conf.d/null-sink.conf" <<CONF
-context.objects = [
-    { factory = adapter
-        args = {
-            factory.name = support.null-audio-sink
-            node.name = "null"
-            media.class = "Audio/Sink"
-            object.linger = true
-            audio.position = [ FL FR ]
-            audio.rate = 48000
-            session.suspend-timeout-seconds = 1
-        }
-    }
-]
-context.exec = [
-    { path = "/usr/bin/wireplumber" args = "" }
-    { path = "/usr/bin/pipewire" args = "-c pipewire-pulse.conf" }
-]
-CONF
+  # The null sink suspends after a second idle.
+  sed 's/@SUSPEND_SECONDS@/1/' tests/support/pipewire-null-sink.conf > "$dir/config/pipewire/pipewire.conf.d/null-sink.conf"
   env -i HOME="$dir" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state" PATH=/usr/bin:/bin \
     setsid dbus-run-session -- pipewire > "$dir/server.log" 2>&1 &
 fi

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -54,29 +55,14 @@ public:
                                                     "load-module module-native-protocol-unix auth-anonymous=1 socket="
                                                  << (folder / "native").string() << "\n";
         } else {
-            // The packaged configuration with a null sink that never suspends unless asked, and
-            // the PulseAudio server and the session manager started by PipeWire itself.
+            // The null sink never suspends unless asked.
             const std::filesystem::path drop = folder / "config" / "pipewire" / "pipewire.conf.d";
             std::filesystem::create_directories(drop);
-            std::ofstream(drop / "null-sink.conf") << R"(context.objects = [
-    { factory = adapter
-        args = {
-            factory.name = support.null-audio-sink
-            node.name = "null"
-            media.class = "Audio/Sink"
-            object.linger = true
-            audio.position = [ FL FR ]
-            audio.rate = 48000
-            session.suspend-timeout-seconds = )"
-                                                   << suspendAfter.count() << R"(
-        }
-    }
-]
-context.exec = [
-    { path = "/usr/bin/wireplumber" args = "" }
-    { path = "/usr/bin/pipewire" args = "-c pipewire-pulse.conf" }
-]
-)";
+            std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "pipewire-null-sink.conf");
+            std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string placeholder = "@SUSPEND_SECONDS@";
+            if (const size_t at = conf.find(placeholder); at != std::string::npos) conf.replace(at, placeholder.size(), std::to_string(suspendAfter.count()));
+            std::ofstream(drop / "null-sink.conf") << conf;
             std::filesystem::create_directories(folder / "runtime" / "pulse");
             ::chmod((folder / "runtime" / "pulse").c_str(), 0700);
         }
