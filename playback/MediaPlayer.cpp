@@ -888,6 +888,7 @@ void CMFPlayer::HandleMessage(GstMessage* message)
     case GST_MESSAGE_ERROR:
         LogError("Media playback: " + MessageText(message));
         HoldWhereTheSoundWent();
+        PlayAgainAfterDemuxerError(message);
         break;
     case GST_MESSAGE_WARNING: LogWarning("Media playback: " + MessageText(message)); break;
     default: break;
@@ -902,6 +903,30 @@ void CMFPlayer::HoldWhereTheSoundWent()
     // start again from 0 on a server that came back. It waits where it was for the next action.
     LogWarning("Media: the sound output failed; the music waits at " + std::to_string(m_positionMs.load()) + " ms");
     gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+}
+
+void CMFPlayer::PlayAgainAfterDemuxerError(GstMessage* message)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const bool streamError = error && error->domain == GST_STREAM_ERROR;
+    g_clear_error(&error);
+    if (!streamError) return;
+    std::lock_guard lock(m_mutex);
+    if (m_state.load() != MediaState::Started || !m_pipeline || !m_ogg.Demuxing() || m_soundOutputFailed.load() ||
+        m_playedAgain == m_playSerial.load())
+        return;
+    const int32_t ms = m_positionMs.load();
+    LogWarning("Media: the chained file's demuxer stopped at " + std::to_string(ms) + " ms; it is prerolled afresh there");
+    // As a Start at the position after a Stop. The demuxer ended the play that stopped: that end
+    // belongs to it.
+    m_playedAgain = m_playSerial.fetch_add(1) + 1;
+    ReleaseOutputs();
+    if (StartHeld(ms) != MediaResult::Ok) {
+        LogError("Media: the chained file cannot be played again at " + std::to_string(ms) + " ms");
+        return;
+    }
+    if (m_hasAudio) m_spare.Prepare(m_soundCaps.get());
 }
 
 void CMFPlayer::OnEnd(uint32_t playSerial, uint32_t seqnum)

@@ -165,6 +165,10 @@ private:
     // Media thread: the sound output failed while playing (its server went away): the pipeline
     // pauses where the music was, and the player reads Started until the next action.
     void HoldWhereTheSoundWent();
+    // Media thread: a chained Ogg file whose demuxer stopped with a stream error as a play began
+    // (GStreamer 1.22 now and then sends a chain's data before its stream start on a busy
+    // machine, and the play stands for good) is prerolled afresh where it was, once per Start.
+    void PlayAgainAfterDemuxerError(GstMessage* message);
     bool ReadPosition(int32_t& ms) const;
     bool AsyncPending() const { return m_pendingSeek.load() != 0; }
     // Under m_mutex: a seek of the pipeline to ms (flushing; accurate when asked); false when refused.
@@ -242,6 +246,7 @@ private:
     std::atomic<bool> m_releasing{false};
     bool m_hasAudio = false;  // guarded by m_mutex: the file has sound (released when stopped)
     bool m_played = false;    // guarded by m_mutex: the sound output played since its last preroll
+    uint32_t m_playedAgain = 0;  // guarded by m_mutex: the Start (m_playSerial) last played again after a demuxer error
     // A chained Ogg file's seeks and chains; its chain starts guarded by m_mutex. Shared with a
     // pipeline left behind, whose probes may still use it.
     std::shared_ptr<OggChainPlay> m_oggShared = std::make_shared<OggChainPlay>();

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
@@ -550,6 +553,105 @@ TEST_F(MediaPlayerTest, AChainedOggPlaysToItsEnd)
         ends = poster.Ended();
         EXPECT_EQ(player.State(), MediaState::Stopped);
         EXPECT_GE(player.PositionMs(), duration - 100);
+    }
+}
+
+// Makes the Ogg demuxer of the pipeline that sink plays in (once it plays) refuse one buffer as
+// not linked once armed, as oggdemux (GStreamer 1.22) does now and then when a chained file's
+// play begins on a busy machine (it sends a chain's data before its stream start): the demuxer
+// stops with a stream error and the play stands where it began.
+class DemuxerRefusal {
+public:
+    explicit DemuxerRefusal(GstElement* sink)
+    {
+        GstElement* top = GST_ELEMENT(gst_object_ref(sink));
+        while (GstElement* parent = GST_ELEMENT(gst_element_get_parent(top))) {
+            gst_object_unref(top);
+            top = parent;
+        }
+        m_pipeline.reset(top);
+        // The demuxer and its pads are made afresh as the file prerolls again.
+        m_added = g_signal_connect(m_pipeline.get(), "deep-element-added", G_CALLBACK(&DemuxerRefusal::OnElementAdded), this);
+        if (GstRef<GstElement> demuxer = FindElementOfFactory(m_pipeline.get(), "oggdemux")) Watch(demuxer.get());
+    }
+    ~DemuxerRefusal()
+    {
+        g_signal_handler_disconnect(m_pipeline.get(), m_added);
+        for (const auto& [element, handler] : m_demuxers) g_signal_handler_disconnect(element.get(), handler);
+    }
+    void Arm() { m_armed.store(true); }
+    bool Refused() const { return m_refused.load(); }
+
+private:
+    static void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
+    {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "oggdemux") == 0) static_cast<DemuxerRefusal*>(self)->Watch(element);
+    }
+    static void OnPadAdded(GstElement*, GstPad* pad, gpointer self)
+    {
+        if (GST_PAD_IS_SRC(pad)) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &DemuxerRefusal::Refuse, self, nullptr);
+    }
+    static GstPadProbeReturn Refuse(GstPad*, GstPadProbeInfo* info, gpointer self)
+    {
+        auto* me = static_cast<DemuxerRefusal*>(self);
+        if (!me->m_armed.exchange(false)) return GST_PAD_PROBE_OK;
+        me->m_refused.store(true);
+        gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_NOT_LINKED;
+        return GST_PAD_PROBE_HANDLED;
+    }
+    void Watch(GstElement* demuxer)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& watched : m_demuxers)
+            if (watched.first.get() == demuxer) return;
+        m_demuxers.emplace_back(GstRef<GstElement>(GST_ELEMENT(gst_object_ref(demuxer))),
+                                g_signal_connect(demuxer, "pad-added", G_CALLBACK(&DemuxerRefusal::OnPadAdded), this));
+        GstIterator* pads = gst_element_iterate_src_pads(demuxer);
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+            OnPadAdded(demuxer, GST_PAD(g_value_get_object(&item)), this);
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(pads);
+    }
+
+    GstRef<GstElement> m_pipeline;
+    gulong m_added = 0;
+    std::mutex m_mutex;
+    std::vector<std::pair<GstRef<GstElement>, gulong>> m_demuxers;  // guarded by m_mutex
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_refused{false};
+};
+
+// A chained file whose demuxer stopped as a play began, after a stop or after a pause (a seek):
+// the play goes on from there to the end, with no error left to tell.
+TEST_F(MediaPlayerTest, AChainedOggWhoseDemuxerStoppedAsItsPlayBeganPlaysOnToItsEnd)
+{
+    for (const bool paused : {false, true}) {
+        for (const int32_t start : {0, 1000, 2000}) {
+            SCOPED_TRACE(::testing::Message() << (paused ? "after a pause, " : "after a stop, ") << start << " ms");
+            GstRef<GstElement> sink = MakeSyncFakeSink();
+            ASSERT_TRUE(sink);
+            RecordingPoster poster;
+            CMFPlayer player(SoundTo(sink.get(), &poster));
+            ASSERT_TRUE(player.Open(File("chained.ogg"), true));
+            ASSERT_EQ(player.Start(0), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, 300));
+            DemuxerRefusal refusal(sink.get());
+            if (paused)
+                player.Pause();
+            else
+                player.Stop();
+            refusal.Arm();
+            ASSERT_EQ(player.Start(start), MediaResult::Ok);
+            ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
+            EXPECT_TRUE(refusal.Refused());
+            EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
+            EXPECT_EQ(player.ErrorText(), L"");
+        }
     }
 }
 
