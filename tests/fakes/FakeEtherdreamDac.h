@@ -138,6 +138,8 @@ public:
     bool HasUnreadBytes() const;
     // Nothing is left for the fake to do until its clock moves: it has handled every byte sent
     // to it and sent every answer due (or let go), and holds no command whose time has come.
+    // Bytes and connections still on their way through the kernel are not seen: on a busy
+    // machine loopback delivery can lag the send that a thread then waits after.
     bool Settled() const;
     // Settled, and blocked() (the peer waits on the clock) held while it was: nothing more
     // happens until the clock moves.

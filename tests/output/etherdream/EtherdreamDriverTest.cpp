@@ -1126,8 +1126,14 @@ TEST_F(EtherdreamDriverTest, AParkWaitsOnTheDacsClockAndAReleaseEndsIt)
         fake.DropConnection();
         // The park's commands reach the new connection; its answers are held. The stream may be
         // asleep until the DAC's buffer runs low: it sees the dropped connection only once the
-        // clock gets there.
-        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; })) << name;
+        // clock gets there, no later than its longest nap (100 ms) on. The clock moves no further
+        // than 200 ms on: the park's new connection and commands may still be on their way through
+        // the kernel when the fake and the stream look at rest (a busy machine holds loopback
+        // delivery back), and the clock must not pass the park's limit before they arrive.
+        ASSERT_TRUE(RunClockUntil(
+            m_clock, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; },
+            [&](const auto& blocked) { return fake.QuietWith(blocked); }, m_clock.Now() + 200ms))
+            << name;
         ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << name << ": the park does not wait on the DAC's clock";
         const auto parkedAt = m_clock.Now();
         if (release) {
