@@ -106,13 +106,14 @@ bool EtherdreamDac::Connect()
     }
 
     const uint8_t stopPrepare[2] = {'s', 'p'};
-    const auto now = m_clock.Now();
+    const auto from = m_clock.Now();
     if (!SendBytes(stopPrepare)) {
         CloseConnection();
         return false;
     }
-    m_placement.SentCommand('s', now);
-    m_placement.SentCommand('p', now);
+    const auto until = m_clock.Now();
+    m_placement.SentCommand('s', from, until);
+    m_placement.SentCommand('p', from, until);
     if (!WaitForMetaAcks(deadline)) {
         CloseConnection();
         LogWarning(DacName(m_address) + " did not answer.");
@@ -384,10 +385,12 @@ bool EtherdreamDac::StreamLoop()
                 if (!SendCommand(step.kind == Kind::Ping ? '?' : step.kind == Kind::Prepare ? 'p' : 's') || !WaitForMetaAcks()) return false;
                 break;
             case Kind::Begin: {
-                const auto bytes = EncodeEtherdreamBegin(static_cast<uint32_t>(pps));
-                const auto now = m_clock.Now();
+                // At the rate of the first point the DAC plays, which may be a frame before this
+                // one: the DAC takes that point a tick of the begin's rate after it begins.
+                const auto bytes = EncodeEtherdreamBegin(static_cast<uint32_t>(step.rate));
+                const auto from = m_clock.Now();
                 if (!SendBytes(bytes)) return false;
-                m_placement.SentBegin(now);
+                m_placement.SentBegin(from, m_clock.Now());
                 break;
             }
             case Kind::Await:
@@ -409,9 +412,9 @@ bool EtherdreamDac::StreamLoop()
 
         const auto batch = std::span<const EtherdreamDacPoint>(b.points.data() + b.position, static_cast<size_t>(n));
         const size_t size = EncodeEtherdreamQueueAndData(static_cast<uint32_t>(pps), batch, m_send);
-        const auto now = m_clock.Now();
+        const auto from = m_clock.Now();
         if (size == 0 || !SendBytes(std::span<const uint8_t>(m_send.data(), size))) return false;
-        m_placement.SentPoints(batch, pps, now);
+        m_placement.SentPoints(batch, pps, from, m_clock.Now());
         // Answers already there are read at once.
         if (!WaitForAcks(m_clock.Now())) return false;
 
@@ -488,9 +491,9 @@ bool EtherdreamDac::SendBytes(std::span<const uint8_t> bytes)
 
 bool EtherdreamDac::SendCommand(uint8_t command)
 {
-    const auto now = m_clock.Now();
+    const auto from = m_clock.Now();
     if (!SendBytes(std::span<const uint8_t>(&command, 1))) return false;
-    m_placement.SentCommand(command, now);
+    m_placement.SentCommand(command, from, m_clock.Now());
     return true;
 }
 

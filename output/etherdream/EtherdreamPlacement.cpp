@@ -11,12 +11,15 @@ constexpr auto kPingAfter = 200ms;
 // must not stall the stream for seconds.
 constexpr auto kLongestNap = 100ms;
 // The longest a command may take on its way to the DAC (a network or relay that holds packets
-// back, the DAC's own network stack): the stream reckons the DAC no further on in its playing than
-// commands that slow allow, so that none finds it fuller than reckoned, one that comes quicker
-// than those answered or a begin that came late included. Where the answers come too late to place
-// the DAC more closely, and no command was seen to take long, it costs up to that much of what the
-// DAC holds: about 980 points at 65535 points per second.
+// back, the DAC's own network stack) unless the answers show longer: the stream reckons the DAC no
+// further on in its playing than commands that slow allow, so that none finds it fuller than
+// reckoned, one that comes quicker than those answered or a begin that came late included. Where
+// the answers come too late to place the DAC more closely, and no command was seen to take long,
+// it costs up to that much of what the DAC holds: about 980 points at 65535 points per second.
 constexpr auto kLongestWay = 15ms;
+// How long the longest way learned from the answers is remembered: a network that held commands
+// back (a Wi-Fi link) is taken to do so again for a while.
+constexpr auto kWayMemory = 5s;
 // A prepared DAC is begun once it holds more than this.
 constexpr int kBeginFullness = 1500;
 // The stream sends once the DAC has room for this many points, or, after looking twice, any.
@@ -54,36 +57,60 @@ void EtherdreamPlacement::Reset(TimePoint at)
     m_lastAnswer = m_awaitSince = at;
 }
 
-void EtherdreamPlacement::NoteSent(int answers, TimePoint at)
+void EtherdreamPlacement::Peak::Note(Duration value, TimePoint at)
 {
-    if (!AnswersDue()) m_awaitSince = at;
-    for (int i = 0; i < answers; ++i) m_sendTimes[m_commandsSent++ % m_sendTimes.size()] = at;
+    if (at - m_since >= kWayMemory) {
+        m_previous = at - m_since >= 2 * kWayMemory ? Duration::zero() : m_current;
+        m_current = Duration::zero();
+        m_since = at;
+    }
+    m_current = std::max(m_current, value);
 }
 
-void EtherdreamPlacement::SentCommand(uint8_t command, TimePoint at)
+EtherdreamPlacement::Duration EtherdreamPlacement::LongestWay() const
+{
+    // The spread between the quickest and the slowest command is time some commands took on
+    // their way beyond others. Beyond kLongestWay it shows a way longer than that, on which the
+    // quickest command may have been held too: as long as the slowest took beyond kLongestWay.
+    // Never more than the longest round trip seen, which no command's way was longer than, and
+    // a quarter more for a command held a little longer than any seen. Answers that come late by
+    // themselves (a slow way back) leave the spread small and cost nothing; commands held 0 to
+    // 30 ms at random raise the way to 30 ms or more.
+    const Duration roundTrip = m_roundTrips.Value();
+    const Duration learned = std::min(2 * m_spreads.Value() - Duration(kLongestWay), roundTrip + roundTrip / 4);
+    return std::max<Duration>(kLongestWay, learned);
+}
+
+void EtherdreamPlacement::NoteSent(int answers, TimePoint from, TimePoint until)
+{
+    if (!AnswersDue()) m_awaitSince = from;
+    for (int i = 0; i < answers; ++i) m_sendTimes[m_commandsSent++ % m_sendTimes.size()] = SendTime{from, until};
+}
+
+void EtherdreamPlacement::SentCommand(uint8_t command, TimePoint from, TimePoint until)
 {
     if (command == 'v') return;
     if (command == '?' && m_restart == Restarting::Ask) m_restart = Restarting::MaybeStop;
     if (command == 's' || command == 'p') m_restart = Restarting::No;
-    NoteSent(1, at);
+    NoteSent(1, from, until);
     ++m_pendingMetaAcks;
 }
 
-void EtherdreamPlacement::SentBegin(TimePoint at)
+void EtherdreamPlacement::SentBegin(TimePoint from, TimePoint until)
 {
     m_restart = Restarting::No;
-    NoteSent(1, at);
+    NoteSent(1, from, until);
     ++m_pendingMetaAcks;
     m_beginSent = true;
     // Its answer comes a round trip later, while the DAC already plays.
-    m_playClock.Began(m_ackedPoints - m_status.bufferFullness, at);
+    m_playClock.Began(m_ackedPoints - m_status.bufferFullness, from, until);
 }
 
-void EtherdreamPlacement::SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at)
+void EtherdreamPlacement::SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint from, TimePoint until)
 {
     const int n = static_cast<int>(points.size());
     m_restart = Restarting::No;
-    NoteSent(2, at);
+    NoteSent(2, from, until);
     ++m_pendingMetaAcks;  // the 'q' is answered as a meta command
     m_acks.Push(n);
     m_unackedPoints += n;
@@ -98,9 +125,12 @@ EtherdreamAnswer EtherdreamPlacement::Answered(const EtherdreamResponse& respons
     m_lastAnswer = at;
     m_status = response.status;
     // The command answered; none for the greeting.
-    TimePoint sent = at;
+    SendTime sent{at, at};
     if (m_answersRead < m_commandsSent) {
-        if (m_commandsSent - m_answersRead <= m_sendTimes.size()) sent = m_sendTimes[m_answersRead % m_sendTimes.size()];
+        if (m_commandsSent - m_answersRead <= m_sendTimes.size()) {
+            sent = m_sendTimes[m_answersRead % m_sendTimes.size()];
+            m_roundTrips.Note(at - sent.from, at);
+        }
         ++m_answersRead;
     }
     const EtherdreamStatus& status = response.status;
@@ -115,7 +145,8 @@ EtherdreamAnswer EtherdreamPlacement::Answered(const EtherdreamResponse& respons
     }
     const int64_t position = m_ackedPoints - status.bufferFullness;
     if (status.playbackState == EtherdreamPlayback::Playing) {
-        m_playClock.Answered(position, sent, at, m_rates);
+        m_playClock.Answered(position, sent.from, sent.until, at, m_rates);
+        m_spreads.Note(m_playClock.Spread(), at);
     } else if (status.playbackState != EtherdreamPlayback::Prepared || !m_beginSent) {
         m_playClock.Clear();
     }
@@ -154,11 +185,11 @@ EtherdreamPlacement::Estimate EtherdreamPlacement::Place(TimePoint now) const
     e.playing = m_playClock.Playing();
     // The DAC plays on from the oldest point it held at the last answer, from the latest time it
     // can have been there: points sent now may reach it sooner than the commands answered did,
-    // and must find room. Until an answer places it, a DAC begun plays from kLongestWay after the
-    // begin was sent.
+    // and must find room. Until an answer places it, a DAC begun plays from the longest way after
+    // the begin was sent.
     e.playPosition = m_ackedPoints - m_status.bufferFullness;
     if (e.playing) {
-        e.since = std::chrono::duration<double>(now - m_playClock.Placed(kLongestWay)).count();
+        e.since = std::chrono::duration<double>(now - m_playClock.Placed(LongestWay())).count();
         e.played = m_rates.Played(e.playPosition, e.since);
     }
     e.room = EtherdreamRoom(e.played, m_status.bufferFullness, m_unackedPoints);
@@ -179,7 +210,7 @@ EtherdreamStep EtherdreamPlacement::Next(TimePoint now, int pointsLeft, int rate
     // Only once every point sent is answered for: a begin queued behind points the network held up
     // would reach the DAC as late as they do, while the stream counted the DAC as playing.
     if (m_status.bufferFullness > kBeginFullness && m_status.playbackState == EtherdreamPlayback::Prepared && !m_beginSent && m_acks.Empty())
-        return {Kind::Begin};
+        return {Kind::Begin, 0, {}, std::max(m_rates.RateAt(m_ackedPoints - m_status.bufferFullness), 1)};
     const Estimate e = Place(now);
     if (e.room > kLowWater || (looks > 1 && e.room >= 0))
         return {Kind::Send, std::clamp(std::min({e.room, pointsLeft, kEtherdreamMaxPointsPerSend}), 1, kEtherdreamMaxPointsPerSend)};

@@ -6,6 +6,7 @@
 // the steps it is given. Tests drive it with a DAC of their own. One thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -64,11 +65,12 @@ struct EtherdreamStep {
         Ping,     // the DAC has said nothing for a while, or a restart asks its state: '?', and wait for its answer
         Prepare,  // the DAC is idle: 'p', and wait for its answer
         Stop,     // a restart finds the DAC playing out a dark end: 's', and wait for its answer
-        Begin,    // the prepared DAC holds enough: 'b' at the stream's rate; its answer is not waited for
+        Begin,    // the prepared DAC holds enough: 'b' at rate; its answer is not waited for
     };
     Kind kind = Kind::Await;
     int points = 0;
     TimePoint until{};
+    int rate = 0;  // Begin: the rate of the first point the DAC holds
 };
 
 class EtherdreamPlacement {
@@ -85,13 +87,18 @@ public:
     // A new connection, made at: nothing sent, nothing answered.
     void Reset(TimePoint at);
 
+    // Each command sent is told with the clock read before the send (from) and after it
+    // (until), or once (at) where nothing can hold the thread between the two.
     // One command answered by a response ('?', 'p', 's', 'c'); 'v' is answered by its text and
     // is not told.
-    void SentCommand(uint8_t command, TimePoint at);
-    // 'b', to a DAC whose last answer said it was prepared.
-    void SentBegin(TimePoint at);
+    void SentCommand(uint8_t command, TimePoint from, TimePoint until);
+    void SentCommand(uint8_t command, TimePoint at) { SentCommand(command, at, at); }
+    // 'b', at the rate of the Begin step, to a DAC whose last answer said it was prepared.
+    void SentBegin(TimePoint from, TimePoint until);
+    void SentBegin(TimePoint at) { SentBegin(at, at); }
     // 'q' at rate and 'd' with points, sent together (1..80 points).
-    void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at);
+    void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint from, TimePoint until);
+    void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at) { SentPoints(points, rate, at, at); }
     // The stream starts again after a pause: the DAC may have played out and gone idle, or still
     // play out the dark end of the last output, and would then run dry just as the next points
     // arrive and refuse them. Its state is asked first, and a DAC that holds only dark points is
@@ -118,6 +125,9 @@ public:
     bool PlaysOnlyDark() const;
     // The DAC's state in its last answer.
     const EtherdreamStatus& Status() const { return m_status; }
+    // The longest the stream takes a command to take on its way to the DAC: 15 ms, or more where
+    // the answers of the last 5 to 10 s showed commands taking longer (see LongestWay in the .cpp).
+    Duration LongestWay() const;
 
 private:
     struct Estimate {
@@ -128,7 +138,19 @@ private:
         int room = 0;
     };
     Estimate Place(TimePoint now) const;
-    void NoteSent(int answers, TimePoint at);
+    void NoteSent(int answers, TimePoint from, TimePoint until);
+
+    // The greatest value noted over the last 5 to 10 s.
+    class Peak {
+    public:
+        void Note(Duration value, TimePoint at);
+        Duration Value() const { return std::max(m_current, m_previous); }
+
+    private:
+        Duration m_current{};
+        Duration m_previous{};
+        TimePoint m_since{};  // when m_current began
+    };
 
     enum class Restarting {
         No,
@@ -147,7 +169,13 @@ private:
     int64_t m_ackedPoints = 0;      // points of the stream the DAC answered for
     int64_t m_darkTail = 0;         // dark points at the end of what was sent
     // When the commands the DAC is still to answer were sent, in order: it answers in order.
-    std::array<TimePoint, 256> m_sendTimes{};
+    struct SendTime {
+        TimePoint from;
+        TimePoint until;
+    };
+    std::array<SendTime, 256> m_sendTimes{};
+    Peak m_spreads;      // of the play clock's spread between the quickest and slowest command
+    Peak m_roundTrips;   // from a command's send to its answer's read
     uint64_t m_commandsSent = 0;
     uint64_t m_answersRead = 0;
     EtherdreamPlayClock m_playClock;

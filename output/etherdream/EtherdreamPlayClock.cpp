@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void EtherdreamStreamRates::Sent(int count, int rate)
 {
@@ -26,20 +27,28 @@ int64_t EtherdreamStreamRates::Played(int64_t from, double seconds) const
     double left = seconds;
     int64_t played = 0;
     int64_t position = from;
-    for (int i = 0; i + 1 < m_count; ++i) {
-        const int64_t end = EndOf(i);
+    for (int i = 0; i < m_count; ++i) {
+        // The last run goes on past the end.
+        const bool last = i + 1 == m_count;
+        const int64_t end = last ? std::numeric_limits<int64_t>::max() : EndOf(i);
         if (position >= end) continue;
         position = std::max(position, At(i).start);
         const int rate = std::max(At(i).rate, 1);
+        if (position == At(i).start && i > 0) {
+            const double first = 1.0 / FirstRate(i);
+            if (left < first) return played;
+            left -= first;
+            ++played;
+            ++position;
+        }
+        if (last) return played + static_cast<int64_t>(std::min(std::floor(left * rate), 1e12));
         const double needed = static_cast<double>(end - position) / rate;
         if (left < needed) return played + static_cast<int64_t>(std::floor(left * rate));
         played += end - position;
         left -= needed;
         position = end;
     }
-    // The last run goes on past the end.
-    const int rate = std::max(At(m_count - 1).rate, 1);
-    return played + static_cast<int64_t>(std::min(std::floor(left * rate), 1e12));
+    return played;
 }
 
 double EtherdreamStreamRates::SecondsToPlay(int64_t from, int64_t points) const
@@ -48,19 +57,27 @@ double EtherdreamStreamRates::SecondsToPlay(int64_t from, int64_t points) const
     double seconds = 0;
     int64_t position = from;
     int64_t left = points;
-    for (int i = 0; i + 1 < m_count; ++i) {
-        const int64_t end = EndOf(i);
+    for (int i = 0; i < m_count; ++i) {
+        // The last run goes on past the end.
+        const bool last = i + 1 == m_count;
+        const int64_t end = last ? std::numeric_limits<int64_t>::max() : EndOf(i);
         if (position >= end) continue;
         position = std::max(position, At(i).start);
-        const int64_t n = std::min(left, end - position);
+        if (position == At(i).start && i > 0) {
+            seconds += 1.0 / FirstRate(i);
+            ++position;
+            if (--left == 0) return seconds;
+        }
+        const int64_t n = last ? left : std::min(left, end - position);
         seconds += static_cast<double>(n) / std::max(At(i).rate, 1);
         left -= n;
         position += n;
         if (left == 0) return seconds;
     }
-    // The last run goes on past the end.
-    return seconds + static_cast<double>(left) / std::max(At(m_count - 1).rate, 1);
+    return seconds;
 }
+
+int EtherdreamStreamRates::FirstRate(int i) const { return std::max(std::min(At(i - 1).rate, At(i).rate), 1); }
 
 int EtherdreamStreamRates::RateAt(int64_t position) const
 {
@@ -71,8 +88,9 @@ int EtherdreamStreamRates::RateAt(int64_t position) const
 
 void EtherdreamStreamRates::Forget(int64_t position)
 {
-    // The last run stays: it gives the rate past the end.
-    while (m_count > 1 && EndOf(0) <= position) {
+    // The last run stays: it gives the rate past the end; so does the run of the point before
+    // position, whose rate the tick to the point at position may still take.
+    while (m_count > 1 && EndOf(0) < position) {
         m_first = (m_first + 1) % kRuns;
         --m_count;
     }
@@ -86,10 +104,12 @@ constexpr double kSlowestClock = 0.001;
 
 }  // namespace
 
-void EtherdreamPlayClock::Began(int64_t position, TimePoint sent)
+void EtherdreamPlayClock::Began(int64_t position, TimePoint sentFrom, TimePoint sentUntil)
 {
-    const Bound begin{true, position, sent, sent};
-    m_quickest = m_slowest = Window{begin, begin};
+    const Bound earliest{true, position, sentFrom, sentFrom};
+    const Bound latest{true, position, sentUntil, sentUntil};
+    m_quickest = Window{earliest, earliest};
+    m_slowest = Window{latest, latest};
     m_soonest = Window{};
 }
 
@@ -122,12 +142,17 @@ void EtherdreamPlayClock::Offer(Window& window, const Bound& offered, bool keepL
     }
 }
 
-void EtherdreamPlayClock::Answered(int64_t position, TimePoint sent, TimePoint read, const EtherdreamStreamRates& rates)
+void EtherdreamPlayClock::Answered(int64_t position, TimePoint sentFrom, TimePoint sentUntil, TimePoint read, const EtherdreamStreamRates& rates)
 {
-    const Bound bySending{true, position, sent, sent};
-    Offer(m_quickest, bySending, true, rates);
-    Offer(m_slowest, bySending, false, rates);
+    Offer(m_quickest, Bound{true, position, sentFrom, sentFrom}, true, rates);
+    Offer(m_slowest, Bound{true, position, sentUntil, sentUntil}, false, rates);
     Offer(m_soonest, Bound{true, position, read, read}, false, rates);
+}
+
+EtherdreamPlayClock::Duration EtherdreamPlayClock::Spread() const
+{
+    if (!m_quickest.use.valid || !m_slowest.use.valid || m_quickest.use.position != m_slowest.use.position) return Duration::zero();
+    return std::max(m_quickest.use.reached - m_slowest.use.reached, Duration::zero());
 }
 
 EtherdreamPlayClock::TimePoint EtherdreamPlayClock::Placed(Duration longestWay) const

@@ -22,14 +22,18 @@ public:
     void Sent(int count, int rate);
     int64_t SentTotal() const { return m_sent; }
     // Points the DAC plays in seconds, starting at stream position from (the next point it
-    // plays), each at its own rate; past the last point sent, at the last rate.
+    // plays), each at its own rate; past the last point sent, at the last rate. The DAC takes a
+    // point at each tick of the rate in force, and a point flagged with a new rate changes it as
+    // it is taken: the tick that takes the first point of a run comes at the rate of the run
+    // before. Where that rate is the faster one, the tick is counted at the slower of the two
+    // all the same, which a DAC that changes the rate before that tick plays no slower than.
     int64_t Played(int64_t from, double seconds) const;
     // Seconds the DAC takes to play points points from stream position from, each at its own
     // rate (the inverse of Played); past the last point sent, at the last rate.
     double SecondsToPlay(int64_t from, int64_t points) const;
     // The rate of the point at position (the last rate past the end); 0 before anything was sent.
     int RateAt(int64_t position) const;
-    // Forgets the runs that end at or before position.
+    // Forgets the runs that end before the point before position.
     void Forget(int64_t position);
 
 private:
@@ -40,6 +44,8 @@ private:
     static constexpr int kRuns = 32;
     const Run& At(int i) const { return m_runs[static_cast<size_t>((m_first + i) % kRuns)]; }
     int64_t EndOf(int i) const { return i + 1 < m_count ? At(i + 1).start : m_sent; }
+    // The rate of the tick that takes the first point of run i (> 0).
+    int FirstRate(int i) const;
 
     std::array<Run, kRuns> m_runs{};
     int m_first = 0;
@@ -65,12 +71,14 @@ public:
 
     // The DAC does not play (idle, stopped, or prepared and not begun).
     void Clear() { m_quickest = m_slowest = m_soonest = Window{}; }
-    // 'b' sent at sent to a prepared DAC whose next point is at position: it plays from no
-    // earlier than that.
-    void Began(int64_t position, TimePoint sent);
-    // An answer of a playing DAC that plays position next, to a command sent at sent, read at
-    // read; rates: the stream's points, which the DAC played from the last position to this one.
-    void Answered(int64_t position, TimePoint sent, TimePoint read, const EtherdreamStreamRates& rates);
+    // 'b' sent, between sentFrom and sentUntil, to a prepared DAC whose next point is at
+    // position: it plays from no earlier than that.
+    void Began(int64_t position, TimePoint sentFrom, TimePoint sentUntil);
+    // An answer of a playing DAC that plays position next, to a command sent between sentFrom
+    // (the clock read before the send) and sentUntil (after it: a busy machine may hold the
+    // thread between the two), read at read; rates: the stream's points, which the DAC played
+    // from the last position to this one.
+    void Answered(int64_t position, TimePoint sentFrom, TimePoint sentUntil, TimePoint read, const EtherdreamStreamRates& rates);
     bool Playing() const { return m_quickest.use.valid; }
     // The position of the last answer, and the earliest time the DAC can have reached it.
     int64_t Position() const { return m_quickest.use.position; }
@@ -79,6 +87,9 @@ public:
     // longestWay to reach it: until an answer is read, longestWay after the begin was sent.
     // Never before Reached().
     TimePoint Placed(Duration longestWay) const;
+    // How much longer than the quickest command the slowest of the last half second or so took
+    // on its way to the DAC (zero until both are known).
+    Duration Spread() const;
 
 private:
     struct Bound {

@@ -341,6 +341,8 @@ BENCHMARK(BM_EtherdreamRestarts)
     ->ArgsProduct({{30000, 65535}, {0, 10, 20, 40}, {0}})
     ->Args({30000, 40, 15})
     ->Args({65535, 40, 15})
+    ->Args({65535, 0, 30})
+    ->Args({65535, 40, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

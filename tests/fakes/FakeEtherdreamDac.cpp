@@ -89,6 +89,17 @@ bool FakeEtherdreamDac::Settled() const
     return m_holdAnswers ? m_releases == 0 || m_waitingAnswers.load() == 0 : m_nextDue.load() > now;
 }
 
+std::optional<IClock::TimePoint> FakeEtherdreamDac::NextEvent() const
+{
+    auto ticks = m_heldUntilTicks.load();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_holdAnswers) ticks = std::min(ticks, m_nextDue.load());
+    }
+    if (ticks == kNever) return std::nullopt;
+    return IClock::TimePoint(IClock::Duration(ticks));
+}
+
 void FakeEtherdreamDac::DropConnection()
 {
     m_drop.store(true);

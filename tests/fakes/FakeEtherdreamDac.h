@@ -138,10 +138,16 @@ public:
     bool HasUnreadBytes() const;
     // Nothing is left for the fake to do until its clock moves: it has handled every byte sent
     // to it and sent every answer due (or let go), and holds no command whose time has come.
+    // Bytes and connections still on their way through the kernel are not seen: on a busy
+    // machine loopback delivery can lag the send that a thread then waits after.
     bool Settled() const;
     // Settled, and blocked() (the peer waits on the clock) held while it was: nothing more
     // happens until the clock moves.
     bool QuietWith(const std::function<bool()>& blocked) const;
+    // When the fake next has something to do on its clock (a held command to take, a delayed
+    // answer to send); none when nothing waits for the clock. A test that moves the clock past it
+    // would have the fake do it late, as no DAC does.
+    std::optional<IClock::TimePoint> NextEvent() const;
     // Drops what was recorded so far (not the buffer or state).
     void ClearRecords();
 

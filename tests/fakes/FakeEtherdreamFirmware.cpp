@@ -26,13 +26,15 @@ void FakeEtherdreamFirmware::PlayUntil(TimePoint now)
         m_carry = 0;
         return;
     }
-    // Each point takes one period of its own rate; a point with the rate-change bit plays at the
-    // queued rate.
+    // The DAC takes a point from its buffer at every tick of the rate in force, from one period
+    // after the begin on. A point with the rate-change bit reads the next queued rate as it is
+    // played: the tick after it comes at the new rate, the tick that played it at the old one.
     double seconds = std::chrono::duration<double>(now - m_lastPlay).count() + m_carry;
     m_lastPlay = now;
     for (;;) {
+        const double period = 1.0 / std::max<uint32_t>(m_rate, 1);
+        if (seconds < period) break;
         if (m_buffer.empty()) {
-            if (seconds * std::max<uint32_t>(m_rate, 1) < 1) break;
             // Ran dry while playing: it stops and waits to be prepared again.
             ++m_underflows;
             if (m_lastPlayed && !IsDarkEtherdreamPoint(*m_lastPlayed)) m_drySpells.push_back(now);
@@ -41,14 +43,10 @@ void FakeEtherdreamFirmware::PlayUntil(TimePoint now)
             m_carry = 0;
             return;
         }
-        const EtherdreamDacPoint& p = m_buffer.front();
-        const bool change = (p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty();
-        const uint32_t rate = change ? m_rateQueue.front() : m_rate;
-        const double period = 1.0 / std::max<uint32_t>(rate, 1);
-        if (seconds < period) break;
         seconds -= period;
-        if (change) {
-            m_rate = rate;
+        const EtherdreamDacPoint& p = m_buffer.front();
+        if ((p.control & kEtherdreamRateChangeBit) && !m_rateQueue.empty()) {
+            m_rate = m_rateQueue.front();
             m_rateQueue.pop_front();
         }
         ++m_played;

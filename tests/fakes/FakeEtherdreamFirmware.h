@@ -1,7 +1,8 @@
 // What an Ether Dream DAC does with the commands it takes, as its firmware does it, without
 // sockets or threads: the idle / prepared / playing states, a point buffer of a set capacity
-// played at the current rate (a rate queued with 'q' applies from the point that carries the
-// rate-change bit), and the answer code of every command. A data command with more points than
+// played a point at each tick of the current rate (a rate queued with 'q' is read out as the
+// point that carries the rate-change bit is played, and sets the ticks after it), and the answer
+// code of every command. A data command with more points than
 // the buffer has room for keeps those that fit, drops the rest and is answered 'I'; a DAC that
 // runs dry stops and waits to be prepared again. A DAC holds the last point it played when it
 // stops or runs dry. Commands reach it late and unevenly (FakeEtherdreamWay). Times are the

@@ -7,6 +7,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -112,6 +114,27 @@ protected:
     bool RunUntil(const FakeEtherdreamDac& fake, size_t threads, Done done)
     {
         return RunClockUntil(m_clock, threads, done, [&](const auto& blocked) { return fake.QuietWith(blocked); });
+    }
+
+    // As RunUntil, but the clock moves on late and unevenly, as a busy machine wakes the threads
+    // that wait on it: up to 2 ms past the earliest time one of them waited for at rest, now and
+    // then 6 ms. Never past the fake's next event: the DAC does what it does on time.
+    template <typename Done>
+    bool RunLateUntil(const FakeEtherdreamDac& fake, size_t threads, Done done, std::mt19937& random)
+    {
+        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::optional<IClock::TimePoint> next;
+            if (!m_clock.WaitForBlocked(threads, 1ms) || !fake.QuietWith([&] { return AtRest(m_clock, threads, next); })) continue;
+            if (done()) break;
+            if (!next) continue;
+            const int lateUs = std::uniform_int_distribution<int>(0, 19)(random) == 0 ? 6000 : std::uniform_int_distribution<int>(0, 2000)(random);
+            auto to = *next + std::chrono::microseconds(lateUs);
+            if (const auto event = fake.NextEvent()) to = std::min(to, *event);
+            if (to > m_clock.Now()) m_clock.Advance(to - m_clock.Now());
+        }
+        return true;
     }
 
     // Lets lease go on a thread of its own while the clock runs as RunUntil moves it (a release
@@ -1056,6 +1079,78 @@ TEST_F(EtherdreamDriverTest, RateStepsNeitherRunTheDacDryNorLosePoints)
     }
 }
 
+// The output's frames at any rate from 500 to 100000 points per second (the driver raises the
+// slowest and lowers the fastest to what the DAC plays), of 1 to 4000 points, one every 33 ms for
+// 2 s, then 16000 points at 1000 per second: the DAC holds points of several rates at once. Every
+// command is held on its way 0 to 15 ms at random and every answer 0 to 40 ms, and the threads
+// wake late and unevenly. The DAC, which keeps what fits of a command with more points than it
+// has room for and answers 'I', is never overfilled. Commands held 0 to 30 ms (a Wi-Fi link), with
+// frames at 30000 or 65535 points per second, overfill it only until the stream has learned from
+// the answers how long they take: in the first half second of play.
+TEST_F(EtherdreamDriverTest, NoRateNorRateStepOverfillsTheDacWhileCommandsAreHeld)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds held;
+        std::chrono::milliseconds learning;  // overfills before then are not counted
+        int fewestPoints, mostPoints, slowest, fastest;
+    } cases[] = {
+        {"commands held up to 15 ms", 15ms, 0ms, 1, 4000, 500, 100000},
+        {"commands held up to 30 ms, 65535 points per second", 30ms, 500ms, 1000, 1000, 65535, 65535},
+        {"commands held up to 30 ms, 30000 points per second", 30ms, 500ms, 1000, 1000, 30000, 30000},
+    };
+    for (const Case& c : cases) {
+        FakeEtherdreamDac& fake = AfreshOnTheClock();
+        DriverLease lease = Manager(m_clock).OpenDriver(1, L"");
+        ClockRunsOnAfterFailure runOn(*this);
+        CEtherdreamDriver* driver = Of(lease);
+        ASSERT_NE(driver, nullptr) << c.name;
+        fake.SetCommandDelay(0ms, c.held);
+        fake.SetAnswerDelay(0ms, 40ms);
+        const auto start = m_clock.Now();
+        std::atomic<bool> produced{false};
+        int refusedWrites = 0;
+        // Each write waits on the clock for room (a slow frame lasts seconds), and the writer
+        // sleeps on it between frames.
+        EtherdreamDac* dac = driver->Dac();
+        std::thread producer([&] {
+            std::mt19937 random(3);
+            auto write = [&](const OutputFrame& frame) {
+                while (!dac->WaitForRoom(m_clock.Now() + 1s) && dac->State() == EtherdreamDacState::Running) {
+                }
+                refusedWrites += driver->WriteFrame(frame) ? 0 : 1;
+            };
+            for (int k = 1; m_clock.Now() - start < 2s; ++k) {
+                const int points = std::uniform_int_distribution<int>(c.fewestPoints, c.mostPoints)(random);
+                write(Frame(points, 0x00FFFFFF, std::uniform_int_distribution<int>(c.slowest, c.fastest)(random)));
+                m_clock.SleepUntil(start + k * 33ms);
+            }
+            write(Tagged(16000, 1000, 0x00FFFFFF, 7));
+            produced = true;
+        });
+        std::mt19937 lateness(5);
+        const bool ran = RunLateUntil(fake, 2, [&] { return produced.load(); }, lateness);
+        if (!ran) m_manager.reset();  // frees a producer stuck on the DAC
+        producer.join();
+        ASSERT_TRUE(ran) << c.name;
+        // The slow frame plays once the frame before it has ended.
+        ASSERT_TRUE(RunLateUntil(fake, 1, [&] {
+            const auto last = fake.LastPlayedPoint();
+            return last && last->y == 7 && last->x > 500;
+        }, lateness)) << c.name;
+
+        EXPECT_EQ(refusedWrites, 0) << c.name;
+        const auto overflows = fake.OverflowTimes();
+        EXPECT_EQ(std::count_if(overflows.begin(), overflows.end(), [&](IClock::TimePoint t) { return t >= start + c.learning; }), 0)
+            << c.name << ": " << overflows.size() << " in all";
+        EXPECT_EQ(driver->Dac()->State(), EtherdreamDacState::Running) << c.name;
+
+        fake.SetCommandDelay(0ms, 0ms);
+        fake.SetAnswerDelay(0ms);
+        EXPECT_TRUE(ReleaseOnTheClock(lease, fake)) << c.name;
+    }
+}
+
 // A release as a slow frame ends with a fast one behind it: the DAC holds the slow frame's tail,
 // fast points and then the dark point that cut in, each at its own rate, and the dark end must
 // not run it dry (a DAC that ran dry starts a new stream of dark points, and its last lit point
@@ -1126,8 +1221,14 @@ TEST_F(EtherdreamDriverTest, AParkWaitsOnTheDacsClockAndAReleaseEndsIt)
         fake.DropConnection();
         // The park's commands reach the new connection; its answers are held. The stream may be
         // asleep until the DAC's buffer runs low: it sees the dropped connection only once the
-        // clock gets there.
-        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; })) << name;
+        // clock gets there, no later than its longest nap (100 ms) on. The clock moves no further
+        // than 200 ms on: the park's new connection and commands may still be on their way through
+        // the kernel when the fake and the stream look at rest (a busy machine holds loopback
+        // delivery back), and the clock must not pass the park's limit before they arrive.
+        ASSERT_TRUE(RunClockUntil(
+            m_clock, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; },
+            [&](const auto& blocked) { return fake.QuietWith(blocked); }, m_clock.Now() + 200ms))
+            << name;
         ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << name << ": the park does not wait on the DAC's clock";
         const auto parkedAt = m_clock.Now();
         if (release) {

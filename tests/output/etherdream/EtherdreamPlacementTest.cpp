@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,25 +27,35 @@ TEST(EtherdreamPlacement, RoomCountsPlayedBufferedAndUnackedPoints)
 
 TEST(EtherdreamPlacement, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
 {
-    // 1000 points at 10000 per second, then 3000 at 65535: the step takes effect where the
-    // faster points begin, not for the points still held.
+    // 1000 points at 10000 per second, 3000 at 65535, then 100 at 20000: each step takes effect
+    // where the points of the new rate begin, not for the points still held. The DAC takes a
+    // point at each tick of the rate in force, and the point flagged with the new rate changes it
+    // as it is taken: the tick that takes it comes at the old rate. A step down is counted at
+    // the slower rate too, which a DAC that changes the rate a tick sooner plays no slower than.
     EtherdreamStreamRates rates;
     EXPECT_EQ(rates.Played(0, 1.0), 0) << "nothing sent, nothing played";
     for (int i = 0; i < 10; ++i) rates.Sent(100, 10000);
     rates.Sent(80, 65535);
     rates.Sent(2920, 65535);
-    EXPECT_EQ(rates.SentTotal(), 4000);
+    rates.Sent(100, 20000);
+    EXPECT_EQ(rates.SentTotal(), 4100);
+    constexpr double kSlow = 1.0 / 10000, kFast = 1.0 / 65535, kStepDown = 1.0 / 20000;
     struct Case {
         int64_t from;
         double seconds;
         int64_t played;
     } cases[] = {
-        {0, 0.05, 500},                 // half way through the slow points
-        {0, 0.1, 1000},                 // exactly the slow points
-        {0, 0.11, 1000 + 655},          // then 10 ms of the fast ones
-        {500, 0.05, 500},               // from the middle of the slow run
-        {1000, 0.01, 655},              // from the first fast point
-        {3500, 1.0, 65535},             // past the end at the last rate
+        {0, 0.05, 500},                       // half way through the slow points
+        {0, 0.1, 1000},                       // exactly the slow points
+        {0, 0.1 + kSlow - 1e-7, 1000},        // the first fast point is taken a slow tick later
+        {0, 0.1 + kSlow + 1e-9, 1001},
+        {0, 0.11, 1001 + 648},                // then 9.9 ms of the fast ones
+        {500, 0.05, 500},                     // from the middle of the slow run
+        {1000, 0.01, 1 + 648},                // from the first fast point
+        {1001, 0.01, 655},                    // from the second
+        {3999, kFast + kStepDown - 1e-7, 1},  // the step down: the first slow point a slow tick later
+        {3999, kFast + kStepDown + 1e-9, 2},
+        {4050, 1.0, 20000},                   // past the end at the last rate
         {0, 0.0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(rates.Played(c.from, c.seconds), c.played) << c.from << " + " << c.seconds << " s";
@@ -54,25 +66,32 @@ TEST(EtherdreamPlacement, PlaybackIsEstimatedAtTheRateEachPointWasQueuedWith)
     } times[] = {
         {0, 500, 0.05},
         {0, 1000, 0.1},
-        {0, 1000 + 65535 / 100, 0.1 + 655.0 / 65535},
-        {990, 20, 10 / 10000.0 + 10 / 65535.0},  // across the step
-        {3500, 65535, 1.0},                       // past the end at the last rate
+        {0, 1001 + 654, 0.1 + kSlow + 654 * kFast},
+        {990, 20, 11 * kSlow + 9 * kFast},  // across the step
+        {3999, 2, kFast + kStepDown},
+        {4050, 20000, 1.0},                 // past the end at the last rate
         {0, 0, 0.0},
     };
     for (const auto& t : times) EXPECT_NEAR(rates.SecondsToPlay(t.from, t.points), t.seconds, 1e-9) << t.from << " + " << t.points;
     EXPECT_EQ(rates.RateAt(999), 10000);
     EXPECT_EQ(rates.RateAt(1000), 65535);
-    EXPECT_EQ(rates.RateAt(99999), 65535);
+    EXPECT_EQ(rates.RateAt(4000), 20000);
+    EXPECT_EQ(rates.RateAt(99999), 20000);
     rates.Forget(1000);
+    EXPECT_EQ(rates.RateAt(0), 10000) << "the run of the point before stays: the tick to the next point may take its rate";
+    EXPECT_EQ(rates.Played(1000, 0.01), 1 + 648);
+    rates.Forget(1001);
     EXPECT_EQ(rates.RateAt(0), 65535) << "played runs are forgotten";
-    EXPECT_EQ(rates.Played(1000, 0.01), 655);
+    EXPECT_EQ(rates.Played(1001, 0.01), 655);
     rates.Forget(1 << 20);
-    EXPECT_EQ(rates.RateAt(5000), 65535) << "the last run stays for the rate past the end";
+    EXPECT_EQ(rates.RateAt(5000), 20000) << "the last run stays for the rate past the end";
 
     // Alternating rates never overflow the fixed ring; the newest runs stay exact.
     EtherdreamStreamRates many;
     for (int i = 0; i < 100; ++i) many.Sent(250, i % 2 ? 20000 : 10000);
-    EXPECT_EQ(many.Played(99 * 250 - 250, 250.0 / 20000 + 250.0 / 10000), 500);
+    const double lastTwo = 250.0 / 10000 + 1.0 / 10000 + 249.0 / 20000;
+    EXPECT_EQ(many.Played(98 * 250, lastTwo - 1e-7), 499);
+    EXPECT_EQ(many.Played(98 * 250, lastTwo + 1e-9), 500);
 }
 
 // A DAC that began at t0 and plays on; a command goes to it every 2 ms and takes its own time
@@ -103,7 +122,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
     for (const Case& c : cases) {
         EtherdreamPlayClock clock;
         EXPECT_FALSE(clock.Playing()) << c.name;
-        clock.Began(0, t0);
+        clock.Began(0, t0, t0);
         ASSERT_TRUE(clock.Playing()) << c.name;
         EXPECT_EQ(clock.Position(), 0) << c.name;
         EXPECT_EQ(clock.Reached(), t0) << c.name << ": it plays from no earlier than the begin command";
@@ -115,7 +134,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
             arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
             // Read, and looked at, 30 ms after the command arrived, before any later answer is read.
             const TimePoint now = arrived + ms(30);
-            clock.Answered(static_cast<int64_t>(where(arrived)), sent, now, rates);
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, sent, now, rates);
             const double placed = static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Reached()).count()));
             ahead = std::max(ahead, placed - where(now));
             behind = std::max(behind, where(now) - placed);
@@ -124,7 +143,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacByItsQuickestAnswer)
         EXPECT_LE(behind, c.behind) << c.name;
     }
     EtherdreamPlayClock clock;
-    clock.Began(100, t0);
+    clock.Began(100, t0, t0);
     clock.Clear();
     EXPECT_FALSE(clock.Playing()) << "a DAC that stopped plays nothing";
 }
@@ -173,7 +192,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
     };
     for (const Case& c : cases) {
         EtherdreamPlayClock clock;
-        clock.Began(0, t0);
+        clock.Began(0, t0, t0);
         EXPECT_EQ(clock.Placed(kLongestWay), t0 + kLongestWay) << c.name << ": a begin may take that long to reach the DAC";
         const auto where = [&](TimePoint t) { return std::floor(duration<double>(t - t0).count() * kRate * c.speed); };
         double ahead = 0, behind = 0;
@@ -182,7 +201,7 @@ TEST(EtherdreamPlacement, PlayClockPlacesTheDacNoFurtherOnThanItCanBe)
             const TimePoint sent = t0 + ms(2.0 * i);
             arrived = std::max(arrived, sent + ms(c.forwardMs[static_cast<size_t>(i) % c.forwardMs.size()]));
             const TimePoint now = arrived + ms(c.readMs);
-            clock.Answered(static_cast<int64_t>(where(arrived)), sent, now, rates);
+            clock.Answered(static_cast<int64_t>(where(arrived)), sent, sent, now, rates);
             const double placed =
                 static_cast<double>(clock.Position() + rates.Played(clock.Position(), duration<double>(now - clock.Placed(kLongestWay)).count()));
             ahead = std::max(ahead, placed - where(now));
@@ -225,13 +244,16 @@ struct Link {
     double answerMs[2] = {0, 40};
     double wakeLateMs = 0.5;
     double beginForwardMs = 0;  // added to the way of a begin, and of the commands behind it
+    // How long the streaming thread is held between reading the clock and sending (a busy machine).
+    double sendLateMs[2] = {0, 0};
 };
 
 // Frames for a stream: count points at rate, each lit and naming its frame in y and its place in
-// x. rateOf gives the rate of frame k.
+// x. rateOf gives the rate of frame k; sizeOf, when given, its count of points, asked first.
 struct Frames {
     int count = 1000;
     std::function<int(int64_t frame, TimePoint now)> rateOf;
+    std::function<int(int64_t frame, TimePoint now)> sizeOf{};
 };
 
 // The placement driven as the streaming thread drives it, against a DAC of the test's own (the
@@ -245,13 +267,18 @@ public:
     const FakeEtherdreamFirmware& Dac() const { return m_dac; }
     const EtherdreamPlacement& Placement() const { return m_placement; }
     int Lost() const { return m_lost; }
+    // The rate of every begin sent, in turn.
+    const std::vector<int>& Begins() const { return m_begins; }
     int Refused() const { return m_refused; }
 
     // Streams frames until the time reaches until; false when the stream failed.
     bool Stream(Frames& frames, TimePoint until)
     {
         while (m_now < until) {
-            if (m_position == 0) m_rate = frames.rateOf(m_frame, m_now);
+            if (m_position == 0) {
+                if (frames.sizeOf) frames.count = frames.sizeOf(m_frame, m_now);
+                m_rate = frames.rateOf(m_frame, m_now);
+            }
             const int left = frames.count - m_position;
             const EtherdreamStep step = m_placement.Next(m_now, left, m_rate, m_looks);
             if (!Do(step, [&](int n) {
@@ -373,6 +400,14 @@ private:
         return true;
     }
 
+    // The clock as read before a send; the send goes as late as the thread is held.
+    TimePoint HeldBeforeSending()
+    {
+        const TimePoint from = m_now;
+        m_now += Ms(Draw(m_link.sendLateMs));
+        return from;
+    }
+
     void WakeUp() { m_now += Ms(std::uniform_real_distribution<double>(0, m_link.wakeLateMs)(m_random)); }
 
     template <typename Take>
@@ -383,7 +418,7 @@ private:
         switch (step.kind) {
         case Kind::Send: {
             const auto points = take(step.points);
-            m_placement.SentPoints(points, m_rate, m_now);
+            const TimePoint from = HeldBeforeSending();
             // The points as the DAC gets them: through the protocol's bytes, rate-change bit and all.
             std::vector<uint8_t> bytes(kEtherdreamQueueDataHeaderSize + kEtherdreamDacPointSize * points.size());
             EncodeEtherdreamQueueAndData(static_cast<uint32_t>(m_rate), points, bytes);
@@ -393,6 +428,7 @@ private:
                     std::span<const uint8_t, kEtherdreamDacPointSize>(bytes.data() + kEtherdreamQueueDataHeaderSize + i * kEtherdreamDacPointSize, kEtherdreamDacPointSize)));
             Send('q', static_cast<uint32_t>(m_rate));
             Send('d', 0, std::move(wire));
+            m_placement.SentPoints(points, m_rate, from, m_now);
             m_looks = 0;
             // Answers already there are read at once.
             while (m_placement.AnswersDue() && ReadAnswer(m_now, failed) && !failed) {
@@ -403,17 +439,21 @@ private:
         case Kind::Prepare:
         case Kind::Stop: {
             const char code = step.kind == Kind::Ping ? '?' : step.kind == Kind::Prepare ? 'p' : 's';
+            const TimePoint from = HeldBeforeSending();
             Send(code, 0);
-            m_placement.SentCommand(static_cast<uint8_t>(code), m_now);
+            m_placement.SentCommand(static_cast<uint8_t>(code), from, m_now);
             const uint64_t due = m_placement.CommandsSent();
             while (m_placement.AnswersRead() < due && !failed) ReadAnswer(TimePoint::max(), failed);
             WakeUp();
             break;
         }
-        case Kind::Begin:
-            Send('b', static_cast<uint32_t>(m_rate));
-            m_placement.SentBegin(m_now);
+        case Kind::Begin: {
+            m_begins.push_back(step.rate);
+            const TimePoint from = HeldBeforeSending();
+            Send('b', static_cast<uint32_t>(step.rate));
+            m_placement.SentBegin(from, m_now);
             break;
+        }
         case Kind::Await:
             ++m_looks;
             while (m_placement.AnswersDue() && ReadAnswer(step.until, failed) && !failed) {
@@ -456,6 +496,7 @@ private:
     int m_blankPosition = 0;
     int m_lost = 0;
     int m_refused = 0;
+    std::vector<int> m_begins;
 };
 
 // Every lit point played in order: frame after frame, each whole from its first point, and none
@@ -546,6 +587,8 @@ TEST(EtherdreamPlacement, KeepsTheDacFedWithoutOverfillingItWhileAnswersComeLate
 // and in order from the first point; the DAC never runs dry on a lit point and is never
 // overfilled. With commands held and 65535 points per second (see above) the DAC is only never
 // overfilled: a begin that came at once with the points behind it held runs it dry now and then.
+// Commands held up to 30 ms at random (a Wi-Fi link) overfill it at most in the first play, before
+// the stream has seen one held that long; later begins are placed as late as the answers showed.
 TEST(EtherdreamPlacement, RestartsLoseNothingWhileAnswersComeLate)
 {
     const Duration gaps[] = {0ms, 10ms, 30ms, 60ms, 200ms};
@@ -553,28 +596,52 @@ TEST(EtherdreamPlacement, RestartsLoseNothingWhileAnswersComeLate)
         const char* name;
         Link link;
         int restarts;
+        bool learning = false;  // the first play may overfill the DAC
     } cases[] = {
         {"answers up to 40 ms late", {}, 40},
         {"commands held up to 15 ms", {{0, 15}, {0, 40}, 0.5}, 100},
         {"commands held up to 15 ms, answers at once", {{0, 15}, {0, 0}, 0.5}, 100},
         {"the begin held 15 ms", {{0, 0.3}, {0, 40}, 0.5, 15}, 100},
+        {"commands held up to 30 ms", {{0, 30}, {0, 40}, 0.5}, 200, true},
+        {"commands held up to 30 ms, answers at once", {{0, 30}, {0, 0}, 0.5}, 200, true},
     };
     for (const Case& c : cases)
         for (int rate : {30000, 65535}) {
             SimulatedStream stream(c.link, static_cast<uint32_t>(rate));
             Frames frames{1000, [rate](int64_t, TimePoint) { return rate; }};
+            int firstPlay = 0;
             for (int restart = 0; restart < c.restarts; ++restart) {
                 ASSERT_TRUE(stream.Stream(frames, stream.Now() + 60ms)) << c.name << " at " << rate << ", restart " << restart;
                 ASSERT_TRUE(stream.EndDark()) << c.name << " at " << rate << ", restart " << restart;
                 stream.Pause(gaps[restart % std::size(gaps)]);
+                if (restart == 0 && c.learning) firstPlay = stream.Dac().Overflows();
             }
-            EXPECT_EQ(stream.Dac().Overflows(), 0) << c.name << " at " << rate;
-            if (rate == 65535 && c.link.forwardMs[1] > 1 && c.link.answerMs[1] > 1) continue;
+            EXPECT_EQ(stream.Dac().Overflows() - firstPlay, 0) << c.name << " at " << rate;
+            if (c.link.forwardMs[1] > 15 || (rate == 65535 && c.link.forwardMs[1] > 1 && c.link.answerMs[1] > 1)) continue;
             EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << c.name << " at " << rate;
             EXPECT_EQ(stream.Lost(), 0) << c.name << " at " << rate << ": points refused by a DAC that ran dry";
             std::string why;
             EXPECT_TRUE(PlayedInOrder(stream.Dac().Played(), 1000, why)) << c.name << " at " << rate << ": " << why;
         }
+}
+
+// A DAC prepared with a short fast frame and a slow one behind it: the begin goes at the rate of
+// the first point the DAC plays, the fast one, not at the rate of the frame the stream has moved
+// on to. Begun at the slow rate, the DAC would take its first point a slow tick after the begin
+// and hold the fast points that much longer than reckoned: with the begin held 15 ms on its way
+// (the longest the stream allows), enough to overfill it.
+TEST(EtherdreamPlacement, BeginsAtTheRateOfTheFirstPointTheDacPlays)
+{
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        SimulatedStream stream(Link{{0, 0.3}, {20, 40}, 0.5, 15}, seed);
+        Frames frames{250, [](int64_t frame, TimePoint) { return frame == 0 ? 65535 : 1000; }};
+        frames.sizeOf = [](int64_t frame, TimePoint) { return frame == 0 ? 250 : 16000; };
+        ASSERT_TRUE(stream.Stream(frames, stream.Now() + 1s)) << seed;
+        ASSERT_EQ(stream.Begins().size(), 1u) << seed;
+        EXPECT_EQ(stream.Begins().front(), 65535) << seed;
+        EXPECT_EQ(stream.Dac().Overflows(), 0) << seed;
+        EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << seed;
+    }
 }
 
 // What each answer means for the stream. A playing DAC whose buffer a command overfilled keeps
@@ -672,4 +739,107 @@ TEST(EtherdreamPlacement, BeginsOnlyOnceEveryPointSentIsAnswered)
         ASSERT_EQ(answer('d', 80 * (i + 1), t0 + Ms(100)), EtherdreamAnswer::Taken);
     }
     EXPECT_EQ(placement.Next(t0 + Ms(100), 1000, 65535, 0).kind, Kind::Begin);
+}
+
+namespace {
+
+// The frames of a projector output as the DAC's stream plays them: the output queues a frame
+// every 33 ms, planned as the driver plans it, into the one buffer behind the frame that plays,
+// and waits while that buffer is taken; the stream plays each frame whole and then the one
+// queued, or the same again when none is. shapeOf(at) gives the frame the output writes at that
+// time: its points and its rate.
+class OutputFrames {
+public:
+    struct Shape {
+        int points;
+        int rate;
+    };
+    OutputFrames(TimePoint start, std::function<Shape(TimePoint)> shapeOf) : m_shapeOf(std::move(shapeOf)), m_start(start), m_nextAt(start) {}
+
+    Frames Stream()
+    {
+        Frames frames;
+        frames.sizeOf = [this](int64_t, TimePoint now) {
+            Advance(now);
+            return m_current.points;
+        };
+        frames.rateOf = [this](int64_t, TimePoint) { return m_current.rate; };
+        return frames;
+    }
+
+private:
+    // A frame ends at now: the queued one plays next, and the output queues its next one.
+    void Advance(TimePoint now)
+    {
+        Queue(now);
+        if (m_waiting) {
+            m_current = *m_waiting;
+            m_waiting.reset();
+            Queue(now);
+        }
+    }
+    void Queue(TimePoint now)
+    {
+        if (m_waiting || m_nextAt > now) return;
+        const Shape written = m_shapeOf(now);
+        ++m_written;
+        const EtherdreamFramePlan plan = PlanEtherdreamFrame(written.points, std::clamp(written.rate, 1000, 65535));
+        m_waiting = Shape{plan.points, plan.dacRate};
+        m_nextAt = std::max(m_start + m_written * std::chrono::milliseconds(33), now);
+    }
+
+    std::function<Shape(TimePoint)> m_shapeOf;
+    TimePoint m_start;
+    TimePoint m_nextAt;
+    int64_t m_written = 0;
+    std::optional<Shape> m_waiting;
+    Shape m_current{1, 30000};
+};
+
+}  // namespace
+
+// A projector output's frames of 1 to 4000 points at 500 to 100000 points per second, one every
+// 33 ms for 20 s, then one of 16000 points at 1000 per second: the DAC holds points of several
+// rates at once, each played at the rate in force, which a point flagged for it changes as it is
+// taken. The DAC is never overfilled, with answers late or at once, with commands held on their
+// way up to 15 ms, and with the streaming thread held up to 30 ms between reading the clock and
+// sending (a busy machine). Commands held up to 30 ms (a Wi-Fi link) overfill it only until the
+// stream has learned that from the answers: in the first half second. Where nothing is held
+// longer than 15 ms, the DAC never runs dry either.
+TEST(EtherdreamPlacement, NeverOverfillsTheDacAtAnyRateOrRateStep)
+{
+    struct Case {
+        const char* name;
+        Link link;
+        bool fedThroughout = true;
+        Duration learning{};  // overfills before the stream has seen commands held that long are not counted
+    } cases[] = {
+        {"answers up to 40 ms late", {}},
+        {"answers at once", {{0, 0.3}, {0, 0}, 0.5}},
+        // At 65535 points per second nothing both fits the DAC and lasts a way of 15 ms (see above).
+        {"commands held up to 15 ms", {{0, 15}, {0, 40}, 0.5}, false},
+        {"commands held up to 15 ms, answers at once", {{0, 15}, {0, 0}, 0.5}, false},
+        {"the thread held up to 30 ms before sending", {{0, 0.3}, {0, 40}, 0.5, 0, {0, 30}}, false},
+        {"commands held up to 30 ms", {{0, 30}, {0, 40}, 0.5}, false, 500ms},
+        {"commands held up to 30 ms, answers at once", {{0, 30}, {0, 0}, 0.5}, false, 500ms},
+    };
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        for (const Case& c : cases) {
+            SimulatedStream stream(c.link, seed);
+            std::mt19937 random(seed);
+            const TimePoint slowFrom = stream.Now() + 20s;
+            OutputFrames output(stream.Now(), [&](TimePoint at) {
+                if (at >= slowFrom) return OutputFrames::Shape{16000, 1000};
+                return OutputFrames::Shape{std::uniform_int_distribution<int>(1, 4000)(random), std::uniform_int_distribution<int>(500, 100000)(random)};
+            });
+            Frames frames = output.Stream();
+            ASSERT_TRUE(stream.Stream(frames, slowFrom + 6s)) << c.name << " (" << seed << ")";
+            const auto& overflows = stream.Dac().OverflowTimes();
+            EXPECT_EQ(std::count_if(overflows.begin(), overflows.end(), [&](TimePoint t) { return t >= slowFrom - 20s + c.learning; }), 0)
+                << c.name << " (" << seed << ")";
+            EXPECT_EQ(stream.Dac().Status().pointRate, 1000u) << c.name << " (" << seed << "): the slow frame plays at the end";
+            if (!c.fedThroughout) continue;
+            EXPECT_EQ(stream.Lost(), 0) << c.name << " (" << seed << ")";
+            EXPECT_EQ(stream.Dac().DrySpells().size(), 0u) << c.name << " (" << seed << ")";
+        }
 }
