@@ -176,7 +176,10 @@ TEST_F(NewProjectDialogTest, FolderAndCopyErrorsKeepTheDialogOpenUntilOkSucceeds
     });
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[0].text, L"Unable to create the project directory.  It may already exist.");
-    EXPECT_EQ(prompts.messages[1].text, L"Unable to copy the audio file to the project directory.");
+    // The reason the copy failed follows the message, as the system words it.
+    const std::wstring copyFailed = L"Unable to copy the audio file to the project directory.\r\n\r\n";
+    EXPECT_EQ(prompts.messages[1].text.substr(0, copyFailed.size()), copyFailed);
+    EXPECT_GT(prompts.messages[1].text.size(), copyFailed.size());
     EXPECT_EQ(prompts.messages[1].caption, L"Korvantel Laser Show");
     ASSERT_TRUE(project);
     EXPECT_EQ(project->name, L"Fresh");
