@@ -919,9 +919,10 @@ void CMFPlayer::PlayAgainAfterDemuxerError(GstMessage* message)
     const int32_t ms = m_positionMs.load();
     LogWarning("Media: the chained file's demuxer stopped at " + std::to_string(ms) + " ms; it is prerolled afresh there");
     // As a Start at the position after a Stop. The demuxer ended the play that stopped: that end
-    // belongs to it.
-    m_playedAgain = m_playSerial.fetch_add(1) + 1;
+    // belongs to it. The play is counted anew only once the pipeline stands still: an end that
+    // the demuxer sent after its error and that the sink reports meanwhile is the old play's.
     ReleaseOutputs();
+    m_playedAgain = m_playSerial.fetch_add(1) + 1;
     if (StartHeld(ms) != MediaResult::Ok) {
         LogError("Media: the chained file cannot be played again at " + std::to_string(ms) + " ms");
         return;
