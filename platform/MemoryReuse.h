@@ -8,18 +8,16 @@
 
 #include <cstddef>
 
-// Any thread, before other threads start.
+// Any thread, before other threads start. A sanitizer's allocator takes no settings: there the
+// memory is neither kept nor taken ahead.
 void KeepFreedMemoryForReuse();
 
 // Ahead of many allocations that together keep about bytes (the frames of a whole ILDA file):
-// the allocator takes that much memory from the system in one go, as huge pages where the
-// system gives them for the asking, and keeps it, so that those allocations do not fault in
-// each 4 KiB page as it is first written. Called again as those allocations go on, it takes
-// the next bytes after what they have used. Up to 128 MiB; nothing unless the settings above
-// keep freed memory. Any thread.
-void TakeMemoryAhead(size_t bytes);
-
-// After TakeMemoryAhead, when the allocations it was for kept bytes less than it took: that much
-// of the free memory the allocator keeps goes back to the system. Up to 128 MiB; nothing unless
-// the settings above keep freed memory. Any thread.
-void GiveMemoryBack(size_t bytes);
+// the allocator takes that much address space from the system, from where it hands out memory
+// next, and keeps it, marked for huge pages where the system gives them for the asking, so that
+// those allocations fault in 2 MiB at a time as they are first written instead of each 4 KiB page
+// (in a virtual machine each small page can cost the host a fault too). Beyond the small pages up
+// to the first huge page, it takes no memory until it is written. Returns the bytes taken, up to
+// 28 MiB: called again once those allocations reach as far, it takes the next. Nothing unless the
+// settings above keep freed memory. Any thread.
+size_t TakeMemoryAhead(size_t bytes);

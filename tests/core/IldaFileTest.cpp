@@ -851,9 +851,9 @@ TEST_F(IldaFileTest, WholeReadWithMemoryTakenAheadKeepsEveryFrame)
 }
 
 // With the programs' allocator settings, a whole read takes from the system about the memory its
-// frames keep, whatever bytes follow them and whatever the first frame's format, at its peak and
-// once it is done; a header that promises more frames than come may have more taken for a while,
-// never kept. The list of frames is no longer than the frames read.
+// frames keep, at its peak and once it is done, whatever bytes follow them, whatever the first
+// frame's format, whatever frame count the first header promises, and for files of more frames
+// than a header can count. The list of frames is hardly longer than the frames read.
 TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
 {
     KeepFreedMemoryForReuse();
@@ -868,12 +868,15 @@ TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
         int firstFormat, firstPoints, promised;  // the first frame, and the frame count its header gives
         int frames, points;                      // then frames of format 4
         size_t trailing;                         // bytes after the closing section
-        bool peakOfTheFrames;                    // the peak is checked too
     } cases[] = {
-        {"one frame of 101 points, then 24 MB after its closing section", 5, 101, 1, 0, 0, 24u << 20, true},
-        {"a frame of format 1, then 3000 frames of format 4 of 1000 points", 1, 1000, 3001, 3000, 1000, 0, true},
-        {"3 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 2, 1000, 24u << 20, true},
-        {"2000 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 1999, 1000, 24u << 20, false},
+        {"one frame of 101 points, then 24 MB after its closing section", 5, 101, 1, 0, 0, 24u << 20},
+        {"a frame of format 1, then 3000 frames of format 4 of 1000 points", 1, 1000, 3001, 3000, 1000, 0},
+        {"3 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 2, 1000, 24u << 20},
+        {"2000 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 1999, 1000, 24u << 20},
+        {"1000 frames where 65535 are promised, then 64 MB", 5, 1000, 65535, 999, 1000, 64u << 20},
+        // The headers give the count less 65536.
+        {"100000 frames of one point", 5, 1, 100000, 99999, 1, 0},
+        {"200000 frames of three points", 5, 3, 200000, 199999, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -900,13 +903,13 @@ TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
         const IldaFile file = ReadIldaFile(path);
         const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
         ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
-        EXPECT_EQ(file.frames.capacity(), file.frames.size());
+        EXPECT_LE(file.frames.capacity(), file.frames.size() + file.frames.size() / 8);
         int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
         for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
-        // A sanitizer's allocator adds its shadow and red zones, and never hands out again soon
-        // what was taken ahead and freed: there the frames come on top of it.
+        // A sanitizer's allocator adds its shadow and red zones to every block, and keeps freed
+        // blocks from new allocations for a while.
         const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
-        if (c.peakOfTheFrames) EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
+        EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
         EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
     }
 }
