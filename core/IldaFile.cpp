@@ -552,11 +552,11 @@ IldaFile CIldaFileReader::ReadAll()
     // ahead. The list takes the frames the header promises, as far as the bytes left can hold
     // frames, or those estimated and a sixteenth more, whichever is more; a file of more than
     // 65535 frames cannot give its count. Past that it grows by a quarter at least, so that it
-    // is copied seldom, and is cut at the end only when much longer than its frames. The frames' memory comes from the system as huge pages where it gives
-    // them: page by page as they are first written, they cost a whole read several times the
-    // decoding. Address space is taken twice as far as the estimate reaches, no memory until it
-    // is written, so that bytes that are no frames after those read cost no memory; again when
-    // the points reach its end.
+    // is copied seldom, and is cut at the end only when much longer than its frames. The frames'
+    // memory is taken from the system ahead of them (TakeMemoryAhead): page by page as they are
+    // first written, they cost a whole read several times the decoding. Where the system gives
+    // huge pages it is address space that takes no memory until written, so that bytes that are
+    // no frames after those read cost nothing; taken again when the points reach its end.
     const auto plan = [&](int32_t totalFrames, bool atSection) __attribute__((noinline, cold)) {
         const Estimate e = estimate(atSection);
         const uint64_t size = file.frames.size();
@@ -570,7 +570,7 @@ IldaFile CIldaFileReader::ReadAll()
         if (pointBytes >= reach) {
             const uint64_t points = e.pointBytes > pointBytes ? e.pointBytes - pointBytes : 0;  // still to come
             const uint64_t list = length > file.frames.capacity() ? HeapBytes(length * sizeof(LaserFrame)) : 0;
-            const uint64_t taken = points + list >= kBytesAhead ? TakeMemoryAhead(static_cast<size_t>(std::min<uint64_t>(2 * (points + list), SIZE_MAX))) : 0;
+            const uint64_t taken = points + list >= kBytesAhead ? TakeMemoryAhead(static_cast<size_t>(std::min<uint64_t>(points + list, SIZE_MAX))) : 0;
             // Without memory taken, once the points pass what is still to come.
             const uint64_t lasts = taken > 0 ? taken - std::min(taken, list) : points;
             reach = pointBytes + std::max(lasts, kBytesAhead);

@@ -2,11 +2,14 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -29,6 +32,8 @@ constexpr bool kOwnAllocator = false;
 // Below 32 MiB, from which blocks are mapped from the system each on its own; well below the
 // 256 MiB of free memory kept, so that freeing it keeps it.
 constexpr size_t kPiece = 28u << 20;
+// Brought in at once where the system gives no huge pages: the most a wrong guess takes.
+constexpr size_t kSmallPagesStep = 16u << 20;
 constexpr size_t kSmallPage = 4096;
 constexpr size_t kHugePage = 2u << 20;
 
@@ -42,6 +47,19 @@ bool InnerPages(uintptr_t begin, uintptr_t end, size_t page, uintptr_t& first, s
     return true;
 }
 
+// Whether the system gives huge pages for the asking: not where they are switched off for the
+// whole system or for this process.
+bool HugePagesGiven()
+{
+    static const bool system = [] {
+        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string text;
+        std::getline(setting, text);
+        return setting && text.find("[never]") == std::string::npos;
+    }();
+    return system && prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0;
+}
+
 }  // namespace
 
 void KeepFreedMemoryForReuse()
@@ -51,25 +69,27 @@ void KeepFreedMemoryForReuse()
     g_keepsFreedMemory.store(!kOwnAllocator);
 }
 
-size_t TakeMemoryAhead(size_t bytes)
+size_t TakeMemoryAhead(size_t expected)
 {
-    if (!g_keepsFreedMemory.load() || bytes == 0) return 0;
-    // One piece, a huge page more than asked for after it, so that whole huge pages cover what
-    // was asked: where a piece ends, the allocator marks the memory that follows, whose huge page
-    // then comes as small pages.
-    bytes = std::min(bytes, kPiece);
+    if (!g_keepsFreedMemory.load() || expected == 0) return 0;
+    // Huge pages: twice as far as expected, as it costs no memory until written. In one piece, a
+    // huge page more than asked for after it, so that whole huge pages cover what was asked:
+    // where a piece ends, the allocator marks the memory that follows, whose huge page then comes
+    // as small pages.
+    const bool huge = HugePagesGiven();
+    const size_t bytes = huge ? std::min(expected, kPiece / 2) * 2 : std::min(expected, kSmallPagesStep);
     void* piece = std::malloc(bytes + kHugePage);
     if (!piece) return 0;
     const auto begin = reinterpret_cast<uintptr_t>(piece);
     uintptr_t first = 0;
     size_t length = 0;
-    // Advice only: without huge pages the pages come 4 KiB at a time, as they would have.
-    if (InnerPages(begin, begin + bytes + kHugePage, kHugePage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    if (huge && InnerPages(begin, begin + bytes + kHugePage, kHugePage, first, length))
+        madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    // Before the first huge page the memory comes as small pages, in one go rather than a fault
-    // each (from kernel 5.14).
-    const uintptr_t head = std::min(begin + bytes, (begin + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
-    if (InnerPages(begin, head, kSmallPage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+    // Small pages come in one go rather than a fault each (from kernel 5.14): before the first
+    // huge page, or, where the system gives no huge pages, all that was asked.
+    const uintptr_t end = huge ? std::min(begin + bytes, (begin + kHugePage - 1) & ~uintptr_t(kHugePage - 1)) : begin + bytes;
+    if (InnerPages(begin, end, kSmallPage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
 #endif
     // Back to the allocator, which keeps it.
     std::free(piece);

@@ -12,12 +12,13 @@
 // memory is neither kept nor taken ahead.
 void KeepFreedMemoryForReuse();
 
-// Ahead of many allocations that together keep about bytes (the frames of a whole ILDA file):
-// the allocator takes that much address space from the system, from where it hands out memory
-// next, and keeps it, marked for huge pages where the system gives them for the asking, so that
-// those allocations fault in 2 MiB at a time as they are first written instead of each 4 KiB page
-// (in a virtual machine each small page can cost the host a fault too). Beyond the small pages up
-// to the first huge page, it takes no memory until it is written. Returns the bytes taken, up to
-// 28 MiB: called again once those allocations reach as far, it takes the next. Nothing unless the
+// Ahead of many allocations that together are expected to keep about expected bytes (the frames
+// of a whole ILDA file): the allocator takes memory from the system, from where it hands out
+// memory next, and keeps it, so that those allocations do not fault in each 4 KiB page as it is
+// first written (in a virtual machine each small page can cost the host a fault too). Where the
+// system gives huge pages for the asking, twice that much address space marked for them, which
+// beyond the small pages up to its first huge page takes no memory until written (2 MiB at a
+// time); elsewhere the expected bytes, up to 16 MiB, brought in at once. Returns the bytes taken,
+// up to 28 MiB: called again once those allocations reach as far, it takes the next. Nothing unless the
 // settings above keep freed memory. Any thread.
-size_t TakeMemoryAhead(size_t bytes);
+size_t TakeMemoryAhead(size_t expected);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -878,40 +879,46 @@ TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
         {"100000 frames of one point", 5, 1, 100000, 99999, 1, 0},
         {"200000 frames of three points", 5, 3, 200000, 199999, 3, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto written = [this](const std::string& name, int format, int total, const LaserFrame& frame, int count) {
-            CIldaFileWriter writer(m_dir.Wide(name), format, total);
-            for (int f = 0; f < count; ++f) writer.WriteFrame(frame);
-            writer.Close();
-            return Written(name);
-        };
-        std::vector<uint8_t> bytes = written("first.ild", c.firstFormat, c.promised, frameOf(c.firstPoints), 1);
-        if (c.frames) {
-            // Without its closing section, then the frames of format 4 with theirs.
-            bytes.resize(bytes.size() - 32);
-            const std::vector<uint8_t> rest = written("rest.ild", 4, c.promised, frameOf(c.points), c.frames);
-            bytes.insert(bytes.end(), rest.begin(), rest.end());
-        }
-        bytes.resize(bytes.size() + c.trailing, 'x');
-        const std::wstring path = Fixture(Bytes{std::move(bytes)}, "large.ild");
+    // As the system gives huge pages, and with them switched off for this process, where the
+    // memory taken ahead is brought in at once.
+    for (const bool hugePagesOff : {false, true}) {
+        ASSERT_EQ(prctl(PR_SET_THP_DISABLE, hugePagesOff ? 1 : 0, 0, 0, 0), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (hugePagesOff ? ", huge pages off" : ""));
+            const auto written = [this](const std::string& name, int format, int total, const LaserFrame& frame, int count) {
+                CIldaFileWriter writer(m_dir.Wide(name), format, total);
+                for (int f = 0; f < count; ++f) writer.WriteFrame(frame);
+                writer.Close();
+                return Written(name);
+            };
+            std::vector<uint8_t> bytes = written("first.ild", c.firstFormat, c.promised, frameOf(c.firstPoints), 1);
+            if (c.frames) {
+                // Without its closing section, then the frames of format 4 with theirs.
+                bytes.resize(bytes.size() - 32);
+                const std::vector<uint8_t> rest = written("rest.ild", 4, c.promised, frameOf(c.points), c.frames);
+                bytes.insert(bytes.end(), rest.begin(), rest.end());
+            }
+            bytes.resize(bytes.size() + c.trailing, 'x');
+            const std::wstring path = Fixture(Bytes{std::move(bytes)}, "large.ild");
 
-        // What the test itself freed goes back to the system first.
-        malloc_trim(0);
-        ResetPeakResident();
-        const int64_t before = ResidentBytes();
-        const IldaFile file = ReadIldaFile(path);
-        const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
-        ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
-        EXPECT_LE(file.frames.capacity(), file.frames.size() + file.frames.size() / 8);
-        int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
-        for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
-        // A sanitizer's allocator adds its shadow and red zones to every block, and keeps freed
-        // blocks from new allocations for a while.
-        const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
-        EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
-        EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
+            // What the test itself freed goes back to the system first.
+            malloc_trim(0);
+            ResetPeakResident();
+            const int64_t before = ResidentBytes();
+            const IldaFile file = ReadIldaFile(path);
+            const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
+            ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
+            EXPECT_LE(file.frames.capacity(), file.frames.size() + file.frames.size() / 8);
+            int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
+            for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
+            // A sanitizer's allocator adds its shadow and red zones to every block, and keeps freed
+            // blocks from new allocations for a while.
+            const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
+            EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
+            EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
+        }
     }
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
 
 TEST_F(IldaFileTest, IndexedRoundTripKeepsEveryPaletteColour)
