@@ -29,9 +29,11 @@ constexpr uint64_t kColourPieceBytes = 3 * 16384;  // whole entries
 // A header and one record of the smallest format.
 constexpr uint64_t kSmallestSection = 32 + 6;
 
-// Frames that keep this much memory or more have it taken ahead, at least this much at a time.
+// Whole reads expected to keep this much memory or more have it taken ahead.
 constexpr uint64_t kBytesAhead = 1u << 20;
-constexpr uint64_t kSmallestStep = 2u << 20;
+// A whole read's frame list reaches at most so many frames past those read, whatever bytes that
+// are no frames the file's size counts.
+constexpr uint64_t kMostFramesAhead = 1u << 20;
 
 int RecordSize(uint8_t format)
 {
@@ -46,14 +48,18 @@ int RecordSize(uint8_t format)
 
 uint16_t UBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// What the points of a frame keep, with the allocator's own share.
-uint64_t Kept(const std::vector<LaserPoint>& points) { return points.capacity() * sizeof(LaserPoint) + 16; }
+// What a block of bytes keeps on the heap, with the allocator's own share: a size word, and the
+// whole rounded up to 16 bytes, 32 at least.
+uint64_t HeapBytes(uint64_t bytes) { return bytes == 0 ? 0 : std::max<uint64_t>(32, (bytes + 8 + 15) & ~uint64_t(15)); }
+
+// What the points of a section of count records keep at most: a lit first point gains a blanked
+// copy.
+uint64_t SectionPointBytes(uint64_t count) { return HeapBytes((count + 1) * sizeof(LaserPoint)); }
 
 // The frame sections whose headers lie whole in the size bytes at p.
 struct FramesAhead {
     uint64_t bytes = 0;     // what their points keep at most
     uint64_t frames = 0;
-    uint64_t promised = 0;  // the frame count that the first of them gives
     uint64_t length = 0;    // from p to the first section not counted (may lie past the bytes)
     bool last = false;      // the closing section, or bytes that are no section, came first
 };
@@ -76,9 +82,8 @@ FramesAhead CountFramesAhead(const uint8_t* p, size_t size)
             break;
         }
         if (format != 2) {
-            if (ahead.frames++ == 0) ahead.promised = UBE16(h + 28);
-            // A lit first point gains a blanked copy.
-            ahead.bytes += (count + 1) * sizeof(LaserPoint) + 16;
+            ++ahead.frames;
+            ahead.bytes += SectionPointBytes(count);
         }
         ahead.length += 32 + count * static_cast<uint64_t>(format == 2 ? 3 : RecordSize(format));
     }
@@ -523,61 +528,68 @@ std::vector<LaserFrame> CIldaFileReader::ReadFrames()
 IldaFile CIldaFileReader::ReadAll()
 {
     IldaFile file;
-    // The points of a new frame of count records. The frame count that the first frame's header
-    // gives, as far as the bytes left can hold frames, sizes the list once for a file whose
-    // header tells the truth.
-    const auto newFrame = [&file, this](int32_t count, int32_t totalFrames) -> std::vector<LaserPoint>& {
+    uint64_t pointBytes = 0;  // what the points of the frames read keep at most
+    uint64_t reach = 0;       // the memory taken ahead lasts until the points keep this much
+    // What the frames of the whole file keep, as the frames read and the sections after them
+    // tell: those whose headers the bytes read hold, when the read stands at a section. Unless
+    // the closing section is among them, what they tell is scaled to the file's size.
+    struct Estimate {
+        uint64_t frames = 0, pointBytes = 0;
+        bool exact = false;
+    };
+    const auto estimate = [&](bool atSection) {
+        const FramesAhead ahead = atSection ? CountFramesAhead(m_next, static_cast<size_t>(m_end - m_next)) : FramesAhead{};
+        Estimate e{file.frames.size() + ahead.frames, pointBytes + ahead.bytes, ahead.last};
+        const uint64_t counted = m_consumed + ahead.length;
+        if (!e.exact && counted > 0 && counted < m_size) {
+            const double scale = double(m_size) / double(counted);
+            e.frames = static_cast<uint64_t>(double(e.frames) * scale);
+            e.pointBytes = static_cast<uint64_t>(double(e.pointBytes) * scale);
+        }
+        return e;
+    };
+    // Before the first frame, when the list is full and when the points pass the memory taken
+    // ahead. The list takes the frames the header promises, as far as the bytes left can hold
+    // frames, or those estimated and a sixteenth more, whichever is more; a file of more than
+    // 65535 frames cannot give its count. Past that it grows by a quarter at least, so that it
+    // is copied seldom, and is cut at the end only when much longer than its frames. The frames'
+    // memory is taken from the system ahead of them (TakeMemoryAhead): page by page as they are
+    // first written, they cost a whole read several times the decoding. Where the system gives
+    // huge pages it is address space that takes no memory until written, so that bytes that are
+    // no frames after those read cost nothing; taken again when the points reach its end.
+    const auto plan = [&](int32_t totalFrames, bool atSection) __attribute__((noinline, cold)) {
+        const Estimate e = estimate(atSection);
+        const uint64_t size = file.frames.size();
+        uint64_t length = file.frames.capacity();
+        if (size == length) {
+            const uint64_t estimated = e.exact ? e.frames : e.frames + e.frames / 16;
+            length = std::max(std::min(estimated, size + kMostFramesAhead), size + std::max<uint64_t>(size / 4, 1));
+            if (size == 0 && totalFrames > 1)
+                length = std::max(length, std::min<uint64_t>(uint64_t(totalFrames), 1 + BytesLeft() / kSmallestSection));
+        }
+        if (pointBytes >= reach) {
+            const uint64_t points = e.pointBytes > pointBytes ? e.pointBytes - pointBytes : 0;  // still to come
+            const uint64_t list = length > file.frames.capacity() ? HeapBytes(length * sizeof(LaserFrame)) : 0;
+            const uint64_t taken = points + list >= kBytesAhead ? TakeMemoryAhead(static_cast<size_t>(std::min<uint64_t>(points + list, SIZE_MAX))) : 0;
+            // Without memory taken, once the points pass what is still to come.
+            const uint64_t lasts = taken > 0 ? taken - std::min(taken, list) : points;
+            reach = pointBytes + std::max(lasts, kBytesAhead);
+        }
+        if (length > size) file.frames.reserve(static_cast<size_t>(length));
+    };
+    // The points of a new frame of count records; atSection: the read stands at its section.
+    const auto newFrame = [&](int32_t count, int32_t totalFrames, bool atSection) -> std::vector<LaserPoint>& {
         file.pointCount = SaturatingAdd(file.pointCount, count);
-        if (file.frames.capacity() == 0 && totalFrames > 1)
-            file.frames.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(totalFrames), 1 + BytesLeft() / kSmallestSection)));
+        if (file.frames.size() == file.frames.capacity() || pointBytes >= reach) plan(totalFrames, atSection);
+        pointBytes += SectionPointBytes(uint64_t(count));
         LaserFrame& frame = file.frames.emplace_back();
         frame.isEmpty = false;
         return frame.points;
     };
-    // The frames' memory is taken from the system ahead of them, in few large steps, as huge
-    // pages where the system gives them: page by page as they are written, they cost a whole read
-    // several times the decoding. The steps follow the frames whose headers the bytes read hold,
-    // up to the closing section, never bytes that follow it. A step reaches as far as the rest of
-    // the file would need if it held frames like those so far, or as far as frames like them
-    // would need as many as the first header promises, whichever is less; never beyond 16 times
-    // what came so far, as a header may promise more than comes and other bytes may follow the
-    // frames. What the frames leave of it goes back at the end.
-    uint64_t counted = 0;   // the sections before this offset are counted
-    bool countedAll = false;
-    uint64_t needed = 0;    // what the frames counted keep
-    uint64_t frames = 0;    // the frames counted
-    uint64_t promised = 0;  // the frame count of the first header counted
-    uint64_t taken = 0;     // taken ahead, from the first step on
-    uint64_t used = 0;      // of that, what the frames from the first step on keep
-    size_t usedFrames = 0;  // the frames in used
-    const auto addUsed = [&] {
-        for (; usedFrames < file.frames.size(); ++usedFrames) used += Kept(file.frames[usedFrames].points);
-    };
-    const auto takeAhead = [&] {
-        if (countedAll || m_consumed < counted) return;
-        const FramesAhead ahead = CountFramesAhead(m_next, static_cast<size_t>(m_end - m_next));
-        if (frames == 0) promised = ahead.promised;
-        counted = m_consumed + ahead.length;
-        countedAll = ahead.last;
-        needed += ahead.bytes;
-        frames += ahead.frames;
-        if (needed <= taken) return;
-        const double rest = countedAll || counted >= m_size ? 0.0 : double(needed) / double(counted) * double(m_size - counted);
-        const uint64_t further = frames < promised ? std::min(needed / frames * promised, 16 * needed) : 16 * needed;
-        const uint64_t expected = std::max(needed, static_cast<uint64_t>(std::min(double(further), double(needed) + rest)));
-        if (expected < kBytesAhead) return;
-        if (taken == 0) usedFrames = file.frames.size();
-        addUsed();
-        const uint64_t target = std::max(expected, kSmallestStep);
-        // From where the allocator hands out memory next, after what the frames took.
-        TakeMemoryAhead(static_cast<size_t>(target - std::min(target, used)));
-        taken = target;
-    };
-    // The first piece is counted before its frames are read.
+    // The sections of the first piece are counted before its frames are read.
     if (m_open && m_next == m_end) Refill();
     IldaHeader header;
     while (m_open && !m_failed && !m_ended) {
-        takeAhead();
         // A frame section that the bytes read hold whole, as most are, is decoded where it lies.
         const size_t left = static_cast<size_t>(m_end - m_next);
         if (left >= 32 && std::memcmp(m_next, "ILDA", 4) == 0) {
@@ -586,9 +598,9 @@ IldaFile CIldaFileReader::ReadAll()
             const size_t count = UBE16(p + 24);
             const size_t bytes = 32 + count * static_cast<size_t>(RecordSize(format));  // 32: no points
             if (bytes > 32 && bytes <= left) {
+                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28), true);
                 m_next += bytes;
                 m_consumed += bytes;
-                std::vector<LaserPoint>& points = newFrame(int32_t(count), UBE16(p + 28));
                 DecodeSection(p + 32, count, count, format, points);
                 ApplyColourTable(points, int32_t(count));
                 continue;
@@ -605,17 +617,14 @@ IldaFile CIldaFileReader::ReadAll()
                 m_colourTable = std::move(*table);
             continue;
         }
-        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames);
+        std::vector<LaserPoint>& points = newFrame(header.recordCount, header.totalFrames, false);
         ReadPointsInto(points, header.recordCount, header.formatCode);
         ApplyColourTable(points, header.recordCount);
     }
     Close();
-    if (taken > 0) {
-        addUsed();
-        if (taken > used) GiveMemoryBack(static_cast<size_t>(taken - used));
-    }
-    // A header may promise more frames than come.
-    if (file.frames.capacity() > file.frames.size()) file.frames.shrink_to_fit();
+    // A header may promise more frames than come: a list much longer than its frames is cut to
+    // them, as cutting it copies the whole list.
+    if (file.frames.capacity() - file.frames.size() > file.frames.size() / 8) file.frames.shrink_to_fit();
     file.frameCount = static_cast<int32_t>(file.frames.size());
     return file;
 }

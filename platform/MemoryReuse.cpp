@@ -2,21 +2,38 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
+#include <fstream>
+#include <string>
 
 namespace {
 
 std::atomic<bool> g_keepsFreedMemory{false};
 
-// Pieces below 32 MiB, from which blocks are mapped from the system each on its own; all of them
-// well below the 256 MiB of free memory kept, so that giving them back keeps them.
-constexpr size_t kPiece = 16u << 20;
-constexpr size_t kMostAhead = 128u << 20;
+// A sanitizer's allocator takes no settings and keeps freed memory from new allocations for a
+// while: memory taken ahead there would only come on top of theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+// Below 32 MiB, from which blocks are mapped from the system each on its own; well below the
+// 256 MiB of free memory kept, so that freeing it keeps it.
+constexpr size_t kPiece = 28u << 20;
+// Brought in at once where the system gives no huge pages: the most a wrong guess takes.
+constexpr size_t kSmallPagesStep = 16u << 20;
 constexpr size_t kSmallPage = 4096;
 constexpr size_t kHugePage = 2u << 20;
 
@@ -30,64 +47,51 @@ bool InnerPages(uintptr_t begin, uintptr_t end, size_t page, uintptr_t& first, s
     return true;
 }
 
+// Whether the system gives huge pages for the asking: not where they are switched off for the
+// whole system or for this process.
+bool HugePagesGiven()
+{
+    static const bool system = [] {
+        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string text;
+        std::getline(setting, text);
+        return setting && text.find("[never]") == std::string::npos;
+    }();
+    return system && prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 0;
+}
+
 }  // namespace
 
 void KeepFreedMemoryForReuse()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    g_keepsFreedMemory.store(true);
+    g_keepsFreedMemory.store(!kOwnAllocator);
 }
 
-void TakeMemoryAhead(size_t bytes)
+size_t TakeMemoryAhead(size_t expected)
 {
-    if (!g_keepsFreedMemory.load()) return;
-    bytes = std::min(bytes, kMostAhead);
-    void* pieces[kMostAhead / kPiece] = {};
-    size_t count = 0;
-    while (bytes > 0 && count < std::size(pieces)) {
-        // The pieces follow one another; after the last, a huge page more than asked for, so
-        // that whole huge pages cover what was asked.
-        const size_t want = std::min(bytes, kPiece);
-        bytes -= want;
-        const size_t size = want + (bytes == 0 ? kHugePage : 0);
-        void* piece = std::malloc(size);
-        if (!piece) break;
-        pieces[count++] = piece;
-        const auto begin = reinterpret_cast<uintptr_t>(piece);
-        uintptr_t first = 0;
-        size_t length = 0;
-        // Advice only: without huge pages, or on kernels before 5.14 without populating, the
-        // pages come as they are written, as they would have.
-        if (InnerPages(begin, begin + size, kHugePage, first, length))
-            madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    if (!g_keepsFreedMemory.load() || expected == 0) return 0;
+    // Huge pages: twice as far as expected, as it costs no memory until written. In one piece, a
+    // huge page more than asked for after it, so that whole huge pages cover what was asked:
+    // where a piece ends, the allocator marks the memory that follows, whose huge page then comes
+    // as small pages.
+    const bool huge = HugePagesGiven();
+    const size_t bytes = huge ? std::min(expected, kPiece / 2) * 2 : std::min(expected, kSmallPagesStep);
+    void* piece = std::malloc(bytes + kHugePage);
+    if (!piece) return 0;
+    const auto begin = reinterpret_cast<uintptr_t>(piece);
+    uintptr_t first = 0;
+    size_t length = 0;
+    if (huge && InnerPages(begin, begin + bytes + kHugePage, kHugePage, first, length))
+        madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-        if (InnerPages(begin, begin + size, kSmallPage, first, length))
-            madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+    // Small pages come in one go rather than a fault each (from kernel 5.14): before the first
+    // huge page, or, where the system gives no huge pages, all that was asked.
+    const uintptr_t end = huge ? std::min(begin + bytes, (begin + kHugePage - 1) & ~uintptr_t(kHugePage - 1)) : begin + bytes;
+    if (InnerPages(begin, end, kSmallPage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
 #endif
-    }
-    // Back to the allocator, which keeps them.
-    for (size_t i = count; i > 0; --i) std::free(pieces[i - 1]);
-}
-
-void GiveMemoryBack(size_t bytes)
-{
-    if (!g_keepsFreedMemory.load()) return;
-    bytes = std::min(bytes, kMostAhead);
-    void* pieces[kMostAhead / kPiece] = {};
-    size_t count = 0;
-    // Free memory that the allocator keeps, in pieces it hands out from what it has: their pages
-    // go back to the system, and come again when next written.
-    while (bytes >= kSmallPage && count < std::size(pieces)) {
-        const size_t size = std::min(bytes, kPiece);
-        void* piece = std::malloc(size);
-        if (!piece) break;
-        pieces[count++] = piece;
-        bytes -= size;
-        const auto begin = reinterpret_cast<uintptr_t>(piece);
-        uintptr_t first = 0;
-        size_t length = 0;
-        if (InnerPages(begin, begin + size, kSmallPage, first, length)) madvise(reinterpret_cast<void*>(first), length, MADV_DONTNEED);
-    }
-    for (size_t i = count; i > 0; --i) std::free(pieces[i - 1]);
+    // Back to the allocator, which keeps it.
+    std::free(piece);
+    return bytes;
 }

@@ -8,18 +8,17 @@
 
 #include <cstddef>
 
-// Any thread, before other threads start.
+// Any thread, before other threads start. A sanitizer's allocator takes no settings: there the
+// memory is neither kept nor taken ahead.
 void KeepFreedMemoryForReuse();
 
-// Ahead of many allocations that together keep about bytes (the frames of a whole ILDA file):
-// the allocator takes that much memory from the system in one go, as huge pages where the
-// system gives them for the asking, and keeps it, so that those allocations do not fault in
-// each 4 KiB page as it is first written. Called again as those allocations go on, it takes
-// the next bytes after what they have used. Up to 128 MiB; nothing unless the settings above
-// keep freed memory. Any thread.
-void TakeMemoryAhead(size_t bytes);
-
-// After TakeMemoryAhead, when the allocations it was for kept bytes less than it took: that much
-// of the free memory the allocator keeps goes back to the system. Up to 128 MiB; nothing unless
-// the settings above keep freed memory. Any thread.
-void GiveMemoryBack(size_t bytes);
+// Ahead of many allocations that together are expected to keep about expected bytes (the frames
+// of a whole ILDA file): the allocator takes memory from the system, from where it hands out
+// memory next, and keeps it, so that those allocations do not fault in each 4 KiB page as it is
+// first written (in a virtual machine each small page can cost the host a fault too). Where the
+// system gives huge pages for the asking, twice that much address space marked for them, which
+// beyond the small pages up to its first huge page takes no memory until written (2 MiB at a
+// time); elsewhere the expected bytes, up to 16 MiB, brought in at once. Returns the bytes taken,
+// up to 28 MiB: called again once those allocations reach as far, it takes the next. Nothing unless the
+// settings above keep freed memory. Any thread.
+size_t TakeMemoryAhead(size_t expected);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -851,9 +852,9 @@ TEST_F(IldaFileTest, WholeReadWithMemoryTakenAheadKeepsEveryFrame)
 }
 
 // With the programs' allocator settings, a whole read takes from the system about the memory its
-// frames keep, whatever bytes follow them and whatever the first frame's format, at its peak and
-// once it is done; a header that promises more frames than come may have more taken for a while,
-// never kept. The list of frames is no longer than the frames read.
+// frames keep, at its peak and once it is done, whatever bytes follow them, whatever the first
+// frame's format, whatever frame count the first header promises, and for files of more frames
+// than a header can count. The list of frames is hardly longer than the frames read.
 TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
 {
     KeepFreedMemoryForReuse();
@@ -868,47 +869,56 @@ TEST_F(IldaFileTest, WholeReadTakesOnlyTheMemoryItsFramesKeep)
         int firstFormat, firstPoints, promised;  // the first frame, and the frame count its header gives
         int frames, points;                      // then frames of format 4
         size_t trailing;                         // bytes after the closing section
-        bool peakOfTheFrames;                    // the peak is checked too
     } cases[] = {
-        {"one frame of 101 points, then 24 MB after its closing section", 5, 101, 1, 0, 0, 24u << 20, true},
-        {"a frame of format 1, then 3000 frames of format 4 of 1000 points", 1, 1000, 3001, 3000, 1000, 0, true},
-        {"3 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 2, 1000, 24u << 20, true},
-        {"2000 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 1999, 1000, 24u << 20, false},
+        {"one frame of 101 points, then 24 MB after its closing section", 5, 101, 1, 0, 0, 24u << 20},
+        {"a frame of format 1, then 3000 frames of format 4 of 1000 points", 1, 1000, 3001, 3000, 1000, 0},
+        {"3 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 2, 1000, 24u << 20},
+        {"2000 frames where 65535 are promised, then 24 MB", 5, 1000, 65535, 1999, 1000, 24u << 20},
+        {"1000 frames where 65535 are promised, then 64 MB", 5, 1000, 65535, 999, 1000, 64u << 20},
+        // The headers give the count less 65536.
+        {"100000 frames of one point", 5, 1, 100000, 99999, 1, 0},
+        {"200000 frames of three points", 5, 3, 200000, 199999, 3, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto written = [this](const std::string& name, int format, int total, const LaserFrame& frame, int count) {
-            CIldaFileWriter writer(m_dir.Wide(name), format, total);
-            for (int f = 0; f < count; ++f) writer.WriteFrame(frame);
-            writer.Close();
-            return Written(name);
-        };
-        std::vector<uint8_t> bytes = written("first.ild", c.firstFormat, c.promised, frameOf(c.firstPoints), 1);
-        if (c.frames) {
-            // Without its closing section, then the frames of format 4 with theirs.
-            bytes.resize(bytes.size() - 32);
-            const std::vector<uint8_t> rest = written("rest.ild", 4, c.promised, frameOf(c.points), c.frames);
-            bytes.insert(bytes.end(), rest.begin(), rest.end());
-        }
-        bytes.resize(bytes.size() + c.trailing, 'x');
-        const std::wstring path = Fixture(Bytes{std::move(bytes)}, "large.ild");
+    // As the system gives huge pages, and with them switched off for this process, where the
+    // memory taken ahead is brought in at once.
+    for (const bool hugePagesOff : {false, true}) {
+        ASSERT_EQ(prctl(PR_SET_THP_DISABLE, hugePagesOff ? 1 : 0, 0, 0, 0), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (hugePagesOff ? ", huge pages off" : ""));
+            const auto written = [this](const std::string& name, int format, int total, const LaserFrame& frame, int count) {
+                CIldaFileWriter writer(m_dir.Wide(name), format, total);
+                for (int f = 0; f < count; ++f) writer.WriteFrame(frame);
+                writer.Close();
+                return Written(name);
+            };
+            std::vector<uint8_t> bytes = written("first.ild", c.firstFormat, c.promised, frameOf(c.firstPoints), 1);
+            if (c.frames) {
+                // Without its closing section, then the frames of format 4 with theirs.
+                bytes.resize(bytes.size() - 32);
+                const std::vector<uint8_t> rest = written("rest.ild", 4, c.promised, frameOf(c.points), c.frames);
+                bytes.insert(bytes.end(), rest.begin(), rest.end());
+            }
+            bytes.resize(bytes.size() + c.trailing, 'x');
+            const std::wstring path = Fixture(Bytes{std::move(bytes)}, "large.ild");
 
-        // What the test itself freed goes back to the system first.
-        malloc_trim(0);
-        ResetPeakResident();
-        const int64_t before = ResidentBytes();
-        const IldaFile file = ReadIldaFile(path);
-        const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
-        ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
-        EXPECT_EQ(file.frames.capacity(), file.frames.size());
-        int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
-        for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
-        // A sanitizer's allocator adds its shadow and red zones, and never hands out again soon
-        // what was taken ahead and freed: there the frames come on top of it.
-        const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
-        if (c.peakOfTheFrames) EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
-        EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
+            // What the test itself freed goes back to the system first.
+            malloc_trim(0);
+            ResetPeakResident();
+            const int64_t before = ResidentBytes();
+            const IldaFile file = ReadIldaFile(path);
+            const int64_t peak = PeakResidentBytes() - before, held = ResidentBytes() - before;
+            ASSERT_EQ(file.frames.size(), size_t(1 + c.frames));
+            EXPECT_LE(file.frames.capacity(), file.frames.size() + file.frames.size() / 8);
+            int64_t kept = int64_t(file.frames.capacity() * sizeof(LaserFrame));
+            for (const LaserFrame& frame : file.frames) kept += int64_t(frame.points.capacity() * sizeof(LaserPoint));
+            // A sanitizer's allocator adds its shadow and red zones to every block, and keeps freed
+            // blocks from new allocations for a while.
+            const int64_t allowed = kSanitizedBuild ? kept * 5 / 2 + (8 << 20) : kept + kept / 8 + (8 << 20);
+            EXPECT_LE(peak, allowed) << "the frames keep " << kept << " bytes";
+            EXPECT_LE(held, allowed) << "the frames keep " << kept << " bytes";
+        }
     }
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
 
 TEST_F(IldaFileTest, IndexedRoundTripKeepsEveryPaletteColour)
