@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -21,6 +23,38 @@ bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
 
 // Above the drivers' output threads (nice -5).
 constexpr int kFakePriority = -10;
+
+// Reads what came on a connection, and when the kernel took in the last byte read, on the steady
+// clock (none where it does not say): a DAC takes a command as it arrives, not when the fake's
+// thread gets round to reading it.
+long ReceiveStamped(int fd, std::span<uint8_t> buffer, std::optional<Clock::time_point>& came)
+{
+    iovec io{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd, &msg, 0);
+    } while (n < 0 && errno == EINTR);
+    came.reset();
+    if (n <= 0) return static_cast<long>(n);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec real{};
+        ::clock_gettime(CLOCK_REALTIME, &real);
+        const auto steady = Clock::now();
+        const auto ago = std::chrono::seconds(real.tv_sec - stamp.tv_sec) + std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+        // A wall clock set back meanwhile would put it in the future.
+        came = steady - std::clamp<Clock::duration>(ago, Clock::duration::zero(), std::chrono::seconds(1));
+    }
+    return static_cast<long>(n);
+}
 
 }  // namespace
 
@@ -70,6 +104,13 @@ void FakeEtherdreamDac::NoteHeldUntil(std::optional<IClock::TimePoint> until)
 {
     m_heldUntil = until;
     m_heldUntilTicks.store(until ? until->time_since_epoch().count() : kNever);
+}
+
+IClock::TimePoint FakeEtherdreamDac::PlayTime() const
+{
+    const auto now = PlayClock().Now();
+    const auto held = m_heldUntilTicks.load();
+    return held == kNever ? now : std::min(now, IClock::TimePoint(IClock::Duration(held)));
 }
 
 bool FakeEtherdreamDac::QuietWith(const std::function<bool()>& blocked) const
@@ -162,7 +203,7 @@ void FakeEtherdreamDac::Run()
         if (::ppoll(fds, client.IsOpen() ? 3 : 2, &timeout, nullptr) < 0) continue;
         if (client.IsOpen() && !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(m_mutex);
-            m_firmware.PlayUntil(PlayClock().Now());
+            m_firmware.PlayUntil(PlayTime());
             if (m_watchingForSilence && m_firmware.Playback() != EtherdreamPlayback::Playing && m_firmware.Buffered() == 0) m_silent = true;
         }
         if (fds[1].revents & POLLIN) {
@@ -195,6 +236,10 @@ void FakeEtherdreamDac::Run()
                 if (client.IsOpen()) Hang(client, pending);
                 client = std::move(accepted);
                 client.SetNoDelay();
+                if (!m_options.clock) {
+                    const int on = 1;
+                    ::setsockopt(client.Fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+                }
                 m_clientFd.store(client.Fd());
                 pending.clear();
                 m_arrivals.clear();
@@ -212,10 +257,10 @@ void FakeEtherdreamDac::Run()
                 EtherdreamStatus status;
                 {
                     std::lock_guard lock(m_mutex);
-                    m_firmware.PlayUntil(PlayClock().Now());
+                    m_firmware.PlayUntil(PlayTime());
                     status = m_firmware.Status();
                 }
-                Answer(client, 'a', '?', status);
+                Answer(client, 'a', '?', status, PlayClock().Now());
             }
             m_handling.store(false);
         }
@@ -223,7 +268,8 @@ void FakeEtherdreamDac::Run()
             uint8_t chunk[4096];
             // Bytes leave the socket here: until they are handled, they count as unread.
             m_handling.store(true);
-            const long n = client.Receive(chunk);
+            std::optional<Clock::time_point> came;
+            const long n = ReceiveStamped(client.Fd(), chunk, came);
             if (n <= 0) {
                 Hang(client, pending);
                 m_handling.store(false);
@@ -235,7 +281,8 @@ void FakeEtherdreamDac::Run()
                 m_changed.notify_all();
             }
             pending.insert(pending.end(), chunk, chunk + n);
-            m_arrivals.emplace_back(pending.size(), PlayClock().Now());
+            const auto now = PlayClock().Now();
+            m_arrivals.emplace_back(pending.size(), came && !m_options.clock ? std::min(*came, now) : now);
             HandleBytes(client, pending);
             m_received.fetch_add(static_cast<uint64_t>(n));
             m_handling.store(false);
@@ -259,20 +306,20 @@ void FakeEtherdreamDac::Hang(Socket& client, std::vector<uint8_t>& pending)
     NoteOutbox();
     NoteHeldUntil(std::nullopt);
     std::lock_guard lock(m_mutex);
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     // Otherwise the DAC plays on what it holds, as after a connection lost on the network.
     if (m_options.stopsWhenClosed) m_firmware.Stop();
     m_changed.notify_all();
 }
 
-void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status)
+void FakeEtherdreamDac::Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status, IClock::TimePoint given)
 {
     EtherdreamResponse r;
     r.code = static_cast<uint8_t>(code);
     r.command = command;
     r.status = status;
     const auto bytes = EncodeEtherdreamResponse(r);
-    Send(client, bytes);
+    Send(client, bytes, given);
 }
 
 void FakeEtherdreamDac::SetCommandDelay(std::chrono::milliseconds shortest, std::chrono::milliseconds longest)
@@ -288,7 +335,7 @@ void FakeEtherdreamDac::SetAnswerDelay(std::chrono::milliseconds shortest, std::
     m_longestDelay = std::max<int64_t>(longest.count(), m_shortestDelay);
 }
 
-void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
+void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes, IClock::TimePoint given)
 {
     int64_t delay;
     bool held;
@@ -298,11 +345,12 @@ void FakeEtherdreamDac::Send(Socket& client, std::span<const uint8_t> bytes)
         delay = m_longestDelay > m_shortestDelay ? std::uniform_int_distribution<int64_t>(m_shortestDelay, m_longestDelay)(m_random)
                                                  : m_shortestDelay;
     }
-    if (delay <= 0 && m_outbox.empty() && !held) {
+    const auto due = given + std::chrono::milliseconds(delay);
+    if (due <= PlayClock().Now() && m_outbox.empty() && !held) {
         client.SendAll(bytes, 1000ms);
         return;
     }
-    m_outbox.push_back({PlayClock().Now() + std::chrono::milliseconds(delay), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    m_outbox.push_back({due, std::vector<uint8_t>(bytes.begin(), bytes.end())});
     NoteOutbox();
 }
 
@@ -356,9 +404,12 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         // A command not yet whole waits for the rest of its bytes.
         const size_t used = CommandSize(std::span<const uint8_t>(pending).subspan(at));
         if (used == 0) break;
+        // When the DAC takes it: as its last byte came, or when its way lets it through. The
+        // fake's thread may get to it later, but the DAC's state is that of the due time.
+        IClock::TimePoint taken;
         if (m_heldUntil) {
             if (PlayClock().Now() < *m_heldUntil) break;
-            NoteHeldUntil(std::nullopt);
+            taken = *m_heldUntil;
         } else {
             const auto now = PlayClock().Now();
             std::lock_guard lock(m_mutex);
@@ -368,16 +419,16 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
                 m_way.HeldUntil(*m_heldUntil);
                 break;
             }
+            taken = now;
+            for (const auto& [end, time] : m_arrivals)
+                if (end >= at + used) {
+                    taken = time;
+                    break;
+                }
             if (m_way.Delays()) {
-                // On its way from when its last byte came.
-                auto came = now;
-                for (const auto& [end, time] : m_arrivals)
-                    if (end >= at + used) {
-                        came = time;
-                        break;
-                    }
-                if (const auto due = m_way.Through(came); due > now) {
-                    NoteHeldUntil(due);
+                taken = m_way.Through(taken);
+                if (taken > now) {
+                    NoteHeldUntil(taken);
                     break;
                 }
             }
@@ -402,8 +453,9 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             std::array<uint8_t, kEtherdreamVersionSize> text{};
             const char* name = "fake ether dream";
             std::memcpy(text.data(), name, std::strlen(name));
-            Send(client, text);
+            Send(client, text, taken);
             std::lock_guard lock(m_mutex);
+            NoteHeldUntil(std::nullopt);
             if (m_options.record) m_commands.push_back(cmd);
             m_changed.notify_all();
             continue;
@@ -413,7 +465,10 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
         EtherdreamStatus status;  // the DAC's state as it answers, right after taking the command
         {
             std::lock_guard lock(m_mutex);
-            const auto now = PlayClock().Now();
+            // Released only now: until the command is taken, no one plays the DAC past its due
+            // time.
+            NoteHeldUntil(std::nullopt);
+            const auto now = taken;
             m_firmware.PlayUntil(now);
             cmd.playback = m_firmware.Playback();
             cmd.lastPlayed = m_firmware.LastPlayed();
@@ -434,7 +489,7 @@ void FakeEtherdreamDac::HandleBytes(Socket& client, std::vector<uint8_t>& pendin
             }
             m_changed.notify_all();
         }
-        Answer(client, code, c, status);
+        Answer(client, code, c, status, taken);
         if (hangUp) {
             // The answer goes out first; what came behind the command is never handled.
             Hang(client, pending);
@@ -475,7 +530,7 @@ std::vector<EtherdreamDacPoint> FakeEtherdreamDac::ReceivedPoints() const
 std::vector<EtherdreamPoint> FakeEtherdreamDac::PlayedPoints() const
 {
     std::lock_guard lock(m_mutex);
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     return m_firmware.Played();
 }
 
@@ -506,7 +561,7 @@ std::vector<IClock::TimePoint> FakeEtherdreamDac::OverflowTimes() const
 std::vector<IClock::TimePoint> FakeEtherdreamDac::DrySpells() const
 {
     std::lock_guard lock(m_mutex);
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     return m_firmware.DrySpells();
 }
 
@@ -521,7 +576,7 @@ int FakeEtherdreamDac::Refusals() const
 std::optional<EtherdreamPoint> FakeEtherdreamDac::LastPlayedPoint() const
 {
     std::lock_guard lock(m_mutex);
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     return m_firmware.LastPlayed();
 }
 
@@ -563,7 +618,7 @@ EtherdreamPlayback FakeEtherdreamDac::Playback() const
 {
     std::lock_guard lock(m_mutex);
     // Looking plays the buffer up to now.
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     return m_firmware.Playback();
 }
 
@@ -584,7 +639,7 @@ bool FakeEtherdreamDac::HasUnreadBytes() const
 size_t FakeEtherdreamDac::BufferedPoints() const
 {
     std::lock_guard lock(m_mutex);
-    m_firmware.PlayUntil(PlayClock().Now());
+    m_firmware.PlayUntil(PlayTime());
     return m_firmware.Buffered();
 }
 

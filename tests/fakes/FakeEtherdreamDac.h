@@ -5,8 +5,10 @@
 // point played held when the DAC stops or runs dry); it records every byte, command and point it
 // receives and every point it plays. It plays on the steady clock or on an injected one (a test's fake clock,
 // shared with the driver), and its answer delays count on that clock too; announcements keep to
-// real time. One thread of its own; the accessors may be called from the test's thread at any
-// time.
+// real time. A command is taken as of when it came (on the steady clock, when the kernel took in
+// its last byte) or was due through its way, however late the fake's thread gets to it, and its
+// answer carries the DAC's state as of then. One thread of its own; the accessors may be called
+// from the test's thread at any time.
 #pragma once
 
 #include <atomic>
@@ -158,12 +160,17 @@ private:
     void Run();
     void Serve(Socket& client);
     void HandleBytes(Socket& client, std::vector<uint8_t>& pending);
-    void Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status);
-    // Sends now, or after the answer delay (behind the answers already waiting).
-    void Send(Socket& client, std::span<const uint8_t> bytes);
+    // given: when the DAC gave the answer, on the play clock.
+    void Answer(Socket& client, char code, uint8_t command, const EtherdreamStatus& status, IClock::TimePoint given);
+    // Sends once the answer delay from given is over: now if it is (behind the answers already
+    // waiting).
+    void Send(Socket& client, std::span<const uint8_t> bytes, IClock::TimePoint given);
     // The connection ends: it is closed, and the DAC stops when it does so.
     void Hang(Socket& client, std::vector<uint8_t>& pending);
     IClock& PlayClock() const { return m_options.clock ? *m_options.clock : SteadyClock(); }
+    // How far the DAC has played: now, but never past a command due and not yet taken, which
+    // the DAC took at its due time however late the fake's thread gets to it.
+    IClock::TimePoint PlayTime() const;
     void Announce();
 
     const FakeEtherdreamOptions m_options;

@@ -59,6 +59,8 @@ void FakeEtherdreamFirmware::PlayUntil(TimePoint now)
 
 char FakeEtherdreamFirmware::Handle(char code, uint32_t rate, std::span<const EtherdreamDacPoint> points, TimePoint now)
 {
+    // Played past it already: taken as of then, for the DAC's time runs only on.
+    now = std::max(now, m_lastPlay);
     PlayUntil(now);
     switch (code) {
     case 'p':

@@ -55,8 +55,9 @@ public:
 
     // Plays the buffer up to now; an earlier time than the last one plays nothing.
     void PlayUntil(TimePoint now);
-    // A command that reached the DAC at now (the buffer is played up to then first): its letter,
-    // its rate ('q', 'b') and its points ('d'). Returns the answer's code.
+    // A command that reached the DAC at now (the buffer is played up to then first; a time
+    // already played past counts as the last one played to): its letter, its rate ('q', 'b') and
+    // its points ('d'). Returns the answer's code.
     char Handle(char code, uint32_t rate, std::span<const EtherdreamDacPoint> points, TimePoint now);
     // The status an answer carries, as of the last time played up to.
     EtherdreamStatus Status() const;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "output/etherdream/EtherdreamDiscovery.h"
 #include "tests/fakes/FakeEtherdreamDac.h"
@@ -69,6 +71,26 @@ std::vector<EtherdreamPoint> Square(uint16_t colour)
     std::vector<EtherdreamPoint> pts;
     for (int i = 0; i < 300; ++i) pts.push_back({int16_t(i * 10), int16_t(-i * 10), colour, colour, colour, uint16_t(colour ? 0xFFFF : 0), 0, 0});
     return pts;
+}
+
+// The next answer on a connection to a fake, none when it does not come whole.
+std::optional<EtherdreamResponse> ReadAnswer(Socket& client)
+{
+    std::array<uint8_t, kEtherdreamResponseSize> answer{};
+    size_t got = 0;
+    while (got < answer.size()) {
+        if (client.WaitReadable(kEventLimit) != WaitResult::Ready) return std::nullopt;
+        const long n = client.Receive(std::span<uint8_t>(answer.data() + got, answer.size() - got));
+        if (n <= 0) return std::nullopt;
+        got += static_cast<size_t>(n);
+    }
+    return ParseEtherdreamResponse(answer);
+}
+
+bool Answered(Socket& client, char command)
+{
+    const auto answer = ReadAnswer(client);
+    return answer && answer->code == 'a' && answer->command == static_cast<uint8_t>(command);
 }
 
 }  // namespace
@@ -260,29 +282,67 @@ TEST_F(EtherdreamDacTest, TheFakeSleepsWhileItsAnswersWait)
     FakeEtherdreamDac& fake = AddDac(2);
     Socket client = Socket::Tcp();
     ASSERT_TRUE(client.Connect({Loopback(2), fake.Port()}, kEventLimit));
-    auto readAnswer = [&] {
-        std::array<uint8_t, kEtherdreamResponseSize> answer{};
-        size_t got = 0;
-        while (got < answer.size()) {
-            if (client.WaitReadable(kEventLimit) != WaitResult::Ready) return false;
-            const long n = client.Receive(std::span<uint8_t>(answer.data() + got, answer.size() - got));
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return answer[0] == 'a' && answer[1] == '?';
-    };
-    ASSERT_TRUE(readAnswer()) << "the greeting";
+    ASSERT_TRUE(Answered(client, '?')) << "the greeting";
     fake.SetAnswerDelay(3ms, 8ms);
     const uint64_t turns = fake.Turns();
     constexpr int kPings = 10;
     for (int i = 0; i < kPings; ++i) {
         const uint8_t ping = '?';
         ASSERT_TRUE(client.SendAll(std::span<const uint8_t>(&ping, 1), kEventLimit));
-        ASSERT_TRUE(readAnswer()) << i;
+        ASSERT_TRUE(Answered(client, '?')) << i;
     }
     // A few turns for each command and answer, and for the announcements meanwhile; a spin
     // through the last millisecond of each wait takes hundreds.
     EXPECT_LT(fake.Turns() - turns, uint64_t{10 * kPings});
+}
+
+// A command held on its way reaches the DAC at its due time, however late the fake's thread gets
+// to it: the DAC plays on its own processor. Taken when the thread came to it instead, a command
+// that arrives in time would find a DAC that had run dry, and the driver would be blamed for a
+// stutter no DAC shows.
+TEST_F(EtherdreamDacTest, AHeldCommandIsTakenAtItsDueTimeHoweverLateTheFakeGetsToIt)
+{
+    FakeClock clock;
+    FakeEtherdreamOptions o;
+    o.address = Loopback(2);
+    o.clock = &clock;
+    FakeEtherdreamDac fake(o);
+    ASSERT_TRUE(fake.Start());
+    Socket client = Socket::Tcp();
+    ASSERT_TRUE(client.Connect({Loopback(2), fake.Port()}, kEventLimit));
+    ASSERT_TRUE(Answered(client, '?')) << "the greeting";
+
+    // 900 points per second: a point every 1.11 ms, off the millisecond grid.
+    constexpr uint32_t kRate = 900;
+    const std::vector<EtherdreamDacPoint> lit(10, EtherdreamDacPoint{0, {0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0}});
+    std::vector<uint8_t> data(8 + lit.size() * kEtherdreamDacPointSize);
+    ASSERT_EQ(EncodeEtherdreamQueueAndData(kRate, lit, data), data.size());
+    const uint8_t prepare = 'p';
+    ASSERT_TRUE(client.SendAll(std::span<const uint8_t>(&prepare, 1), kEventLimit));
+    ASSERT_TRUE(Answered(client, 'p'));
+    ASSERT_TRUE(client.SendAll(data, kEventLimit));
+    ASSERT_TRUE(Answered(client, 'q'));
+    ASSERT_TRUE(Answered(client, 'd'));
+    ASSERT_TRUE(client.SendAll(EncodeEtherdreamBegin(kRate), kEventLimit));
+    ASSERT_TRUE(Answered(client, 'b'));
+    const auto begun = clock.Now();
+
+    // The next ten points are due 8 ms after the begin, with 7 of the first ten played; the fake
+    // gets to them only at 13 ms, by when the first ten alone would have run out (at 12.2 ms).
+    fake.HoldNext('d', 8ms);
+    ASSERT_TRUE(client.SendAll(data, kEventLimit));
+    ASSERT_TRUE(Answered(client, 'q'));
+    ASSERT_TRUE(fake.WaitUntil([&] { return fake.NextEvent() == begun + 8ms; })) << "the data is held";
+    clock.Advance(13ms);
+    const auto answer = ReadAnswer(client);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, 'a');
+    EXPECT_EQ(answer->command, 'd');
+    EXPECT_EQ(answer->status.playbackState, EtherdreamPlayback::Playing);
+    EXPECT_EQ(answer->status.pointCount, 7u) << "the state the answer reports is that of the due time";
+    EXPECT_EQ(answer->status.bufferFullness, 13u);
+    EXPECT_EQ(fake.Underflows(), 0);
+    EXPECT_EQ(fake.BufferedPoints(), 9u) << "played on to 13 ms";
 }
 
 TEST_F(EtherdreamDacTest, AnUnreachableDacStaysListedAndRefusesFrames)
