@@ -626,35 +626,6 @@ private:
     std::atomic<bool> m_refused{false};
 };
 
-// A chained file whose demuxer stopped as a play began, after a stop or after a pause (a seek):
-// the play goes on from there to the end, with no error left to tell.
-TEST_F(MediaPlayerTest, AChainedOggWhoseDemuxerStoppedAsItsPlayBeganPlaysOnToItsEnd)
-{
-    for (const bool paused : {false, true}) {
-        for (const int32_t start : {0, 1000, 2000}) {
-            SCOPED_TRACE(::testing::Message() << (paused ? "after a pause, " : "after a stop, ") << start << " ms");
-            GstRef<GstElement> sink = MakeSyncFakeSink();
-            ASSERT_TRUE(sink);
-            RecordingPoster poster;
-            CMFPlayer player(SoundTo(sink.get(), &poster));
-            ASSERT_TRUE(player.Open(File("chained.ogg"), true));
-            ASSERT_EQ(player.Start(0), MediaResult::Ok);
-            ASSERT_TRUE(WaitForPosition(player, 300));
-            DemuxerRefusal refusal(sink.get());
-            if (paused)
-                player.Pause();
-            else
-                player.Stop();
-            refusal.Arm();
-            ASSERT_EQ(player.Start(start), MediaResult::Ok);
-            ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
-            EXPECT_TRUE(refusal.Refused());
-            EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
-            EXPECT_EQ(player.ErrorText(), L"");
-        }
-    }
-}
-
 // Watches the buffers a sink receives, each with the segment it plays in, and its flushes.
 class SinkBufferWatch {
 public:
@@ -736,6 +707,39 @@ private:
     std::condition_variable m_changed;
     double m_firstMs = -1;  // guarded by m_mutex
 };
+
+// A chained file whose demuxer stopped as a play began, after a stop or after a pause (a seek):
+// the play goes on from there to the end, with no error left to tell.
+TEST_F(MediaPlayerTest, AChainedOggWhoseDemuxerStoppedAsItsPlayBeganPlaysOnToItsEnd)
+{
+    for (const bool paused : {false, true}) {
+        for (const int32_t start : {0, 1000, 2000}) {
+            SCOPED_TRACE(::testing::Message() << (paused ? "after a pause, " : "after a stop, ") << start << " ms");
+            GstRef<GstElement> sink = MakeSyncFakeSink();
+            ASSERT_TRUE(sink);
+            RecordingPoster poster;
+            CMFPlayer player(SoundTo(sink.get(), &poster));
+            ASSERT_TRUE(player.Open(File("chained.ogg"), true));
+            ASSERT_EQ(player.Start(0), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, 300));
+            DemuxerRefusal refusal(sink.get());
+            FirstSoundAfterFlush sound(sink.get());
+            if (paused)
+                player.Pause();
+            else
+                player.Stop();
+            refusal.Arm();
+            sound.Reset();
+            ASSERT_EQ(player.Start(start), MediaResult::Ok);
+            ASSERT_TRUE(WaitForPosition(player, start + 100));
+            EXPECT_NEAR(sound.FirstMs(), start, 0.05) << "sounds from its position";
+            ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
+            EXPECT_TRUE(refusal.Refused());
+            EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
+            EXPECT_EQ(player.ErrorText(), L"");
+        }
+    }
+}
 
 // A start at a position in an Ogg file, in its first stream or a later one of a chained file,
 // sounds from that position, not from the page before it nor from the stream's start.
@@ -833,10 +837,12 @@ TEST_F(MediaPlayerTest, PictureAndSoundStartTogetherAtThePosition)
         ASSERT_EQ(player.Start(c.start), MediaResult::Ok);
         ASSERT_TRUE(sound.WaitForSound(kEventLimit));
         ASSERT_TRUE(picture.WaitForSound(kEventLimit));
+        // Read once the play is under way: a file prerolled afresh after a demuxer's error hands
+        // the sinks its start before the seek flushes it.
+        ASSERT_TRUE(WaitForPosition(player, c.start + 600));
         EXPECT_NEAR(sound.FirstMs(), c.start, 0.05) << "the sound";
         // The picture shown at the position: the frame that begins there (30 fps).
         EXPECT_NEAR(picture.FirstMs(), c.start, 1000.0 / 30) << "the picture";
-        ASSERT_TRUE(WaitForPosition(player, c.start + 600));
         // Both play the position, and every moment after it, at the same running time: the
         // position read from the pipeline is the picture's and the sound's alike.
         for (const double at : {c.start + 0.0, c.start + 500.0}) {
@@ -916,6 +922,9 @@ TEST_F(MediaPlayerTest, EveryRestartInAChainedOggPlaysOnAtOnceToItsEnd)
         sound.Reset();
         ASSERT_EQ(player.Start(c.to), MediaResult::Ok);
         ASSERT_TRUE(sound.WaitForSound(kEventLimit));
+        // A file prerolled afresh on the media thread (after a demuxer's error) hands the sink a
+        // buffer at its start before the seek flushes it, unplayed: the sound is what plays on.
+        ASSERT_TRUE(WaitForPosition(player, c.to + 100));
         EXPECT_NEAR(sound.FirstMs(), c.to, 0.05) << "sounds from its position";
         ASSERT_TRUE(poster.WaitForEnded(1, kEventLimit)) << "stands at " << player.PositionMs() << " ms";
         EXPECT_GE(player.PositionMs(), player.DurationMs() - 100);
