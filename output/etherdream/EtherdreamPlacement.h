@@ -87,18 +87,14 @@ public:
     // A new connection, made at: nothing sent, nothing answered.
     void Reset(TimePoint at);
 
-    // Each command sent is told with the clock read before the send (from) and after it
-    // (until), or once (at) where nothing can hold the thread between the two.
+    // Each command sent is told with the clock read before the send (from) and after it (until).
     // One command answered by a response ('?', 'p', 's', 'c'); 'v' is answered by its text and
     // is not told.
     void SentCommand(uint8_t command, TimePoint from, TimePoint until);
-    void SentCommand(uint8_t command, TimePoint at) { SentCommand(command, at, at); }
     // 'b', at the rate of the Begin step, to a DAC whose last answer said it was prepared.
     void SentBegin(TimePoint from, TimePoint until);
-    void SentBegin(TimePoint at) { SentBegin(at, at); }
     // 'q' at rate and 'd' with points, sent together (1..80 points).
     void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint from, TimePoint until);
-    void SentPoints(std::span<const EtherdreamDacPoint> points, int rate, TimePoint at) { SentPoints(points, rate, at, at); }
     // The stream starts again after a pause: the DAC may have played out and gone idle, or still
     // play out the dark end of the last output, and would then run dry just as the next points
     // arrive and refuse them. Its state is asked first, and a DAC that holds only dark points is

@@ -17,17 +17,18 @@ inline bool AtRest(const FakeClock& clock, size_t threads, std::optional<IClock:
     return clock.Blocked(threads) && clock.EarliestDeadline() == next;
 }
 
-// Moves the clock on whenever the threads that use it (threads of them) all wait, each time to
-// the earliest time one of them waits for, until done() holds. Once all of them wait none moves
-// until the clock does, so the time that passes on it is the time they wait for, however slow
-// the machine is. False when done() does not come within kEventLimit of real time. With quiet,
-// the clock moves only once quiet(blocked) holds: a peer on the clock (a fake device) has done all
-// it can while blocked(), the threads all waiting, held. The clock moves to the earliest time
-// they waited for then, never to one a thread waits for since: a thread waiting on a socket is
-// woken by bytes that reach it, and on a busy machine the kernel may hand loopback bytes on after
-// all looked at rest. With noFurther, the clock never moves past it; done() is then waited for.
-template <typename Done, typename Quiet>
-bool RunClockUntil(FakeClock& clock, size_t threads, Done done, Quiet quiet, IClock::TimePoint noFurther = IClock::TimePoint::max())
+// Moves the clock on whenever the threads that use it (threads of them) all wait, until done()
+// holds: to target(next), next being the earliest time one of them waited for (none when none
+// waits for a time); target returns none, or a time not after now, to leave the clock where it is.
+// Once all of them wait none moves until the clock does, so the time that passes on it is the time
+// they wait for, however slow the machine is. False when done() does not come within kEventLimit of
+// real time. The clock moves only once quiet(blocked) holds: a peer on the clock (a fake device)
+// has done all it can while blocked(), the threads all waiting, held. next is the earliest time
+// they waited for then, never one a thread waits for since: a thread waiting on a socket is woken
+// by bytes that reach it, and on a busy machine the kernel may hand loopback bytes on after all
+// looked at rest.
+template <typename Done, typename Quiet, typename Target>
+bool MoveClockUntil(FakeClock& clock, size_t threads, Done done, Quiet quiet, Target target)
 {
     const auto limit = std::chrono::steady_clock::now() + kEventLimit;
     while (!done()) {
@@ -39,9 +40,20 @@ bool RunClockUntil(FakeClock& clock, size_t threads, Done done, Quiet quiet, ICl
         // done() was looked at before all came to rest: what they did meanwhile may have made it
         // hold, and the clock must not move past that.
         if (done()) break;
-        if (next && *next > clock.Now() && *next <= noFurther) clock.Advance(*next - clock.Now());
+        const std::optional<IClock::TimePoint> to = target(next);
+        if (to && *to > clock.Now()) clock.Advance(*to - clock.Now());
     }
     return true;
+}
+
+// MoveClockUntil, each time to the earliest time a thread waited for; with noFurther, never past
+// it (done() is then waited for).
+template <typename Done, typename Quiet>
+bool RunClockUntil(FakeClock& clock, size_t threads, Done done, Quiet quiet, IClock::TimePoint noFurther = IClock::TimePoint::max())
+{
+    return MoveClockUntil(clock, threads, done, quiet, [&](const std::optional<IClock::TimePoint>& next) {
+        return next && *next <= noFurther ? next : std::nullopt;
+    });
 }
 
 template <typename Done>

@@ -108,33 +108,42 @@ protected:
     };
 
     uint16_t m_dacPort = 0;
-    // RunClockUntil on the fixture's clock, moving it only once the fake DAC on it has done all
-    // it can.
-    template <typename Done>
-    bool RunUntil(const FakeEtherdreamDac& fake, size_t threads, Done done)
+    // The fake has done all it can while blocked() held (see MoveClockUntil).
+    static auto Quiet(const FakeEtherdreamDac& fake)
     {
-        return RunClockUntil(m_clock, threads, done, [&](const auto& blocked) { return fake.QuietWith(blocked); });
+        return [&fake](const auto& blocked) { return fake.QuietWith(blocked); };
+    }
+    static std::optional<IClock::TimePoint> Earliest(std::optional<IClock::TimePoint> a, std::optional<IClock::TimePoint> b)
+    {
+        return a && b ? std::min(*a, *b) : a ? a : b;
+    }
+
+    // MoveClockUntil on the fixture's clock, moving it only once the fake DAC on it has done all
+    // it can, each time to the earliest time a thread waited for or the fake has something to do
+    // (a held command, a delayed answer: the DAC does what it does on time), never past noFurther.
+    template <typename Done>
+    bool RunUntil(const FakeEtherdreamDac& fake, size_t threads, Done done, IClock::TimePoint noFurther = IClock::TimePoint::max())
+    {
+        return MoveClockUntil(m_clock, threads, done, Quiet(fake), [&](const std::optional<IClock::TimePoint>& next) {
+            const auto to = Earliest(next, fake.NextEvent());
+            return to && *to <= noFurther ? to : std::nullopt;
+        });
     }
 
     // As RunUntil, but the clock moves on late and unevenly, as a busy machine wakes the threads
     // that wait on it: up to 2 ms past the earliest time one of them waited for at rest, now and
-    // then 6 ms. Never past the fake's next event: the DAC does what it does on time.
+    // then 6 ms. Never past the fake's next event.
     template <typename Done>
     bool RunLateUntil(const FakeEtherdreamDac& fake, size_t threads, Done done, std::mt19937& random)
     {
-        const auto limit = std::chrono::steady_clock::now() + kEventLimit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::optional<IClock::TimePoint> next;
-            if (!m_clock.WaitForBlocked(threads, 1ms) || !fake.QuietWith([&] { return AtRest(m_clock, threads, next); })) continue;
-            if (done()) break;
-            if (!next) continue;
-            const int lateUs = std::uniform_int_distribution<int>(0, 19)(random) == 0 ? 6000 : std::uniform_int_distribution<int>(0, 2000)(random);
-            auto to = *next + std::chrono::microseconds(lateUs);
-            if (const auto event = fake.NextEvent()) to = std::min(to, *event);
-            if (to > m_clock.Now()) m_clock.Advance(to - m_clock.Now());
-        }
-        return true;
+        return MoveClockUntil(m_clock, threads, done, Quiet(fake), [&](const std::optional<IClock::TimePoint>& next) {
+            std::optional<IClock::TimePoint> late;
+            if (next) {
+                const int lateUs = std::uniform_int_distribution<int>(0, 19)(random) == 0 ? 6000 : std::uniform_int_distribution<int>(0, 2000)(random);
+                late = *next + std::chrono::microseconds(lateUs);
+            }
+            return Earliest(late, fake.NextEvent());
+        });
     }
 
     // Lets lease go on a thread of its own while the clock runs as RunUntil moves it (a release
@@ -452,6 +461,9 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
     // On the DAC's clock, moved only once the stream and the fake have done all they can.
     // A stop may also find the DAC prepared but not begun (a restart for a last blank, cut short
     // by the stop once the DAC was seen dark): it plays nothing, and its last point is dark.
+    // Each way also with commands held up to 30 ms on their way (the stream keeps less in the
+    // DAC by the longest way it learned) and frames that step the rate up and down, so that the
+    // stop comes after a rate step.
     struct Case {
         const char* name;
         std::function<void(DriverLease&, CEtherdreamDriverManager&, FakeEtherdreamDac&)> stop;
@@ -495,18 +507,22 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
          },
          false, true},
     };
+    for (const bool held : {false, true})
     for (const Case& c : cases) {
+        SCOPED_TRACE(held ? "commands held up to 30 ms, the rate stepping" : "at once, one rate");
         FakeEtherdreamDac& fake = AfreshOnTheClock(c.stopsWhenClosed);
         CEtherdreamDriverManager& manager = Manager(m_clock);
         DriverLease lease = manager.OpenDriver(1, L"");
         ClockRunsOnAfterFailure runOn(*this);
         ASSERT_TRUE(lease) << c.name;
+        // Once open: the opening waits on the clock, which nobody moves meanwhile.
+        if (held) fake.SetCommandDelay(0ms, 30ms);
         EtherdreamDac* dac = Of(lease)->Dac();
-        // Slow frames: the DAC holds 160 ms of lit points when the output stops. The writes wait
-        // on the clock for room.
+        // Slow frames: the DAC holds 100 to 160 ms of lit points when the output stops. The
+        // writes wait on the clock for room.
         auto written = std::async(std::launch::async, [&] {
             for (int i = 0; i < 4; ++i)
-                if (!lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, 10000))) return false;
+                if (!lease.FrameDevice()->WriteFrame(Frame(1000, 0x00FFFFFF, held && i % 2 == 0 ? 30000 : 10000))) return false;
             return true;
         });
         const bool wrote = RunUntil(fake, 2, [&] { return written.wait_for(0s) == std::future_status::ready; });
@@ -530,7 +546,11 @@ TEST_F(EtherdreamDriverTest, OutputEndsOnADarkPointHoweverItStops)
         // Whatever the DAC still holds plays out (nothing waits on the clock but a black-out's
         // stream), once the fake has taken all that was sent to it.
         ASSERT_TRUE(fake.WaitUntil([&] { return fake.Settled(); })) << c.name;
-        if (!c.keepsPlaying) m_clock.Advance(1s);
+        if (!c.keepsPlaying) {
+            m_clock.Advance(1s);
+            // A command held on its way until then is taken.
+            ASSERT_TRUE(fake.WaitUntil([&] { return fake.Settled(); })) << c.name;
+        }
         EXPECT_EQ(fake.Playback() == EtherdreamPlayback::Playing, c.keepsPlaying) << c.name;
         EXPECT_TRUE(fake.LastPlayedPoint() && IsDarkEtherdreamPoint(*fake.LastPlayedPoint())) << c.name << ": the DAC does not end on a dark point";
         if (!c.fails) EXPECT_EQ(fake.Refusals(), 0) << c.name;
@@ -1225,9 +1245,7 @@ TEST_F(EtherdreamDriverTest, AParkWaitsOnTheDacsClockAndAReleaseEndsIt)
         // than 200 ms on: the park's new connection and commands may still be on their way through
         // the kernel when the fake and the stream look at rest (a busy machine holds loopback
         // delivery back), and the clock must not pass the park's limit before they arrive.
-        ASSERT_TRUE(RunClockUntil(
-            m_clock, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; },
-            [&](const auto& blocked) { return fake.QuietWith(blocked); }, m_clock.Now() + 200ms))
+        ASSERT_TRUE(RunUntil(fake, 1, [&] { return fake.Connections() == 2 && fake.CommandLetters().back() == 'b'; }, m_clock.Now() + 200ms))
             << name;
         ASSERT_TRUE(m_clock.WaitForBlocked(1, kEventLimit)) << name << ": the park does not wait on the DAC's clock";
         const auto parkedAt = m_clock.Now();

@@ -678,8 +678,8 @@ TEST(EtherdreamPlacement, TellsLostPointsFromRefusals)
         EtherdreamPlacement placement;
         placement.Reset(t0);
         const std::vector<EtherdreamDacPoint> points(80);
-        placement.SentCommand(static_cast<uint8_t>(c.command == 'd' || c.command == 'q' ? '?' : c.command), t0);
-        placement.SentPoints(points, 30000, t0);
+        placement.SentCommand(static_cast<uint8_t>(c.command == 'd' || c.command == 'q' ? '?' : c.command), t0, t0);
+        placement.SentPoints(points, 30000, t0, t0);
         EtherdreamResponse r;
         r.code = static_cast<uint8_t>(c.code);
         r.command = static_cast<uint8_t>(c.command);
@@ -725,7 +725,7 @@ TEST(EtherdreamPlacement, BeginsOnlyOnceEveryPointSentIsAnswered)
     };
     ASSERT_EQ(answer('?', 0, t0), EtherdreamAnswer::Taken) << "the greeting";
     const std::vector<EtherdreamDacPoint> points(80);
-    for (int i = 0; i < 22; ++i) placement.SentPoints(points, 65535, t0);
+    for (int i = 0; i < 22; ++i) placement.SentPoints(points, 65535, t0, t0);
     // Twenty of the twenty-two 'q' and 'd' answered: 1600 points held, 160 on the way.
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(answer('q', 80 * i, t0 + Ms(1)), EtherdreamAnswer::Taken);
