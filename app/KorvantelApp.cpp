@@ -163,10 +163,13 @@ void CKorvantelApp::OpenCommandLineFile()
     wxCmdLineParser parser(argc, argv);
     parser.AddParam("file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     if (parser.Parse(false) != 0 || parser.GetParamCount() == 0) return;
+    const std::wstring path = parser.GetParam(0).ToStdWstring();
     try {
-        m_mainFrame->OpenFile(parser.GetParam(0).ToStdWstring());
+        m_mainFrame->OpenFile(path);
     } catch (const std::exception& e) {
         LogInfo(std::string("The file of the command line was not opened: ") + e.what());
+        // Over the main window, which is up by now: a file that did not open is never just gone.
+        m_mainFrame->TellOpenFailure(GetFileName(path), e);
     }
     if (!m_mainFrame->CurrentFrame()) m_mainFrame->RestoreBrowserFrame();
 }

@@ -669,13 +669,19 @@ void CMainFrame::OnFileOpen(wxCommandEvent&)
     if (paths.empty()) return;
     try {
         OpenFile(paths.front());
-    } catch (const FrameNotBuiltError& e) {
-        ShowNotBuilt(e);
     } catch (const std::exception& e) {
-        m_prompts.ShowMessage(this, OpenFailureText(GetFileName(paths.front()), e), LoadStringResource(str::ProductName),
-                              MessageIcon::Error);
-        RestoreBrowserFrame();
+        TellOpenFailure(GetFileName(paths.front()), e);
     }
+}
+
+void CMainFrame::TellOpenFailure(const std::wstring& name, const std::exception& e)
+{
+    if (dynamic_cast<const FrameNotBuiltError*>(&e)) {
+        ShowNotBuilt(e);
+        return;
+    }
+    m_prompts.ShowMessage(this, OpenFailureText(name, e), LoadStringResource(str::ProductName), MessageIcon::Error);
+    RestoreBrowserFrame();
 }
 
 void CMainFrame::OpenRecentFile(int menuId)

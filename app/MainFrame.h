@@ -77,6 +77,10 @@ public:
     // std::runtime_error with the reason; the current frame stays when the file cannot be read.
     // A kind without a frame yet throws FrameNotBuiltError before the current frame is touched.
     void OpenFile(const std::wstring& path);
+    // Tells why OpenFile failed as File > Open does, the file called name: a kind without a
+    // frame by its module's reason, anything else as a file that could not be loaded, after
+    // which a fresh browser frame is shown.
+    void TellOpenFailure(const std::wstring& name, const std::exception& e);
     void OpenRecentFile(int menuId);  // the recent-file item's menu id
     // Makes a project frame over the project (opened or made new, to be saved at path) the
     // current frame with the title and assigns the project's devices.

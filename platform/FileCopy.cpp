@@ -13,6 +13,8 @@ namespace {
 
 // Reads source to its end in chunks into write, telling step before the first chunk and after
 // each, then flushes it with sync and gives step its last look; false when step stopped it.
+// A source that ends before or after the size it was opened with was written meanwhile: the
+// copy would not be the file its caller measured, so it fails.
 template <typename Write, typename Sync>
 bool CopyChunks(InputFile& source, Write&& write, Sync&& sync, const FileCopyStep& step)
 {
@@ -23,10 +25,13 @@ bool CopyChunks(InputFile& source, Write&& write, Sync&& sync, const FileCopySte
     for (;;) {
         const size_t n = source.Read(buffer.data(), buffer.size());
         if (n == 0) break;
+        // Before the bytes go out: a file that keeps growing would otherwise be read for ever.
+        if (n > total - copied) throw FileError(FileError::Kind::Read, kFileCopyGrew);
         write(std::span<const uint8_t>(buffer.data(), n));
         copied += n;
         if (step && !step(copied, total, false)) return false;
     }
+    if (copied != total) throw FileError(FileError::Kind::Read, kFileCopyShrank);
     // Flushing a large file takes seconds: a cancel meanwhile still stops the copy.
     sync();
     return !step || step(copied, total, true);

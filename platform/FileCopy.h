@@ -3,8 +3,10 @@
 // whole file is flushed to the disk. A copy is written under a temporary name in the target's
 // folder, flushed, and renamed over the target only when whole: a cancel or a failure leaves no
 // partial file under the target's name, no temporary file, and a target that existed as it was.
-// Failures throw FileError with the system's text. Any thread; a FileCopyWatch may be shared by
-// the copying thread and watchers.
+// Failures throw FileError with the system's text; a source whose size changes during the copy
+// (another program writes it) fails with FileError(Read) and one of the texts below, while one
+// deleted meanwhile is read on to its end. Any thread; a FileCopyWatch may be shared by the
+// copying thread and watchers.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,10 @@
 
 // The bytes read and written between two looks at the step (and at a cancel).
 inline constexpr size_t kFileCopyChunkBytes = size_t{1} << 20;
+
+// Why a copy failed whose source ended short of, or went past, the size it had when opened.
+inline constexpr char kFileCopyShrank[] = "The file became shorter while it was copied.";
+inline constexpr char kFileCopyGrew[] = "The file grew while it was copied.";
 
 // Told on the copying thread before the first chunk, after each one, and a last time with
 // finishing set once every byte is written and flushed, just before the copy takes its place:

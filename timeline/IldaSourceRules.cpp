@@ -11,11 +11,12 @@ namespace ildasource {
 
 ModeView ViewOf(AnimationMode mode)
 {
+    // The repeat box steps within the values the reader keeps, so that what is saved reads back.
     switch (mode) {
     case AnimationMode::TimeBased: return {kTimeBasedRadio, RepeatRange(mode), false};
     case AnimationMode::FrameBased: return {kFrameBasedRadio, RepeatRange(mode), false};
-    case AnimationMode::Morph: return {kMorphRadio, std::nullopt, true};
-    case AnimationMode::MultiMorph: return {kMultiMorphRadio, std::nullopt, false};
+    case AnimationMode::Morph: return {kMorphRadio, RepeatRange(mode), true};
+    case AnimationMode::MultiMorph: return {kMultiMorphRadio, RepeatRange(mode), false};
     }
     return {kFrameBasedRadio, RepeatRange(AnimationMode::FrameBased), false};
 }

@@ -20,8 +20,8 @@ inline constexpr int kFrameBasedRadio = 1012, kTimeBasedRadio = 1013, kMorphRadi
 
 struct ModeView {
     int radioId;
-    std::optional<std::pair<int, int>> repeatRange;  // none: the box keeps the range it has
-    bool takesDrops;                                  // the previews accept dropped ILDA files
+    std::pair<int, int> repeatRange;  // the mode's RepeatRange
+    bool takesDrops;                   // the previews accept dropped ILDA files
 };
 ModeView ViewOf(AnimationMode mode);
 // The mode's two paragraphs, joined by an empty line.

@@ -792,3 +792,115 @@ TEST_F(MainWindowTest, ARecentFileThatFailsLeavesTheList)
 }
 
 }  // namespace mainwindowguitest
+
+namespace mainwindowguitest {
+
+namespace {
+
+// The program's arguments as its start-up reads them, put back as they were when it goes.
+class CommandLine {
+public:
+    CommandLine(CKorvantelApp& app, const std::vector<std::wstring>& args) : m_app(app), m_saved(app.argv.GetArguments())
+    {
+        Set(args);
+    }
+    ~CommandLine()
+    {
+        std::vector<std::wstring> saved;
+        for (const wxString& arg : m_saved) saved.push_back(arg.ToStdWstring());
+        Set(saved);
+    }
+
+private:
+    void Set(std::vector<std::wstring> args)
+    {
+        std::vector<wchar_t*> pointers;
+        for (std::wstring& arg : args) pointers.push_back(arg.data());
+        m_app.argc = static_cast<int>(pointers.size());
+        m_app.argv.Init(m_app.argc, pointers.data());
+    }
+    CKorvantelApp& m_app;
+    const wxArrayString m_saved;
+};
+
+}  // namespace
+
+// A file named on the command line that cannot be read is told as File > Open tells the same
+// file, once, over the main window, which shows a browser frame; one that can be read opens
+// without a word.
+TEST(Startup, AFileOfTheCommandLineThatCannotBeReadIsToldAsFileOpenTellsIt)
+{
+    FakePrompts prompts;
+    FakeDisplays displays;
+    CKorvantelApp& app = TestApp();
+    LoadProgramSettings(prompts, displays);
+    app.RegisterDocumentKinds();
+    app.CreateMainFrame();
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    PumpPending();
+
+    TempDir dir;
+    WriteText(dir / "night.kvlp",
+              "<?xml version=\"1.0\"?><KorvantelFile xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"Project\" "
+              "korvantelVersion=\"2.9.1.0\" frameRate=\"30\"><Layers><Layer layerType=\"Animation\" instanceName=\"Main Projector\">"
+              "<Elements><TimedElement startTime=\"0\" endTime=\"1000\" xsi:type=\"Animation\"><Effects/><FrameSource "
+              "xsi:type=\"IldaSource\" firstIldaFrame=\"0\" lastIldaFrame=\"0\" ildaFileName=\"n.ild\" repeatValue=\"abc\" "
+              "animationMode=\"Morph\"/></TimedElement></Elements></Layer></Layers></KorvantelFile>");
+    WriteText(dir / "night.kvls", DocumentXml("Show", "frameRate=\"abc\""));
+    WriteText(dir / "broken.kvls", "not xml");
+    WriteText(dir / "list.kvll", DocumentXml("Playlist"));
+    const struct {
+        const char* file;
+        const wchar_t* text;  // the message, as File > Open gives it too; none: the file opens
+    } cases[] = {
+        {"night.kvlp", L"Unable to load file:  night.kvlp\r\ninvalid stoi argument"},
+        {"night.kvls", L"Unable to load file:  night.kvls\r\ninvalid stoi argument"},
+        {"broken.kvls", L"Unable to load file:  broken.kvls\r\nInvalid file."},
+        {"gone.kvlp", nullptr},  // the reader's own text, compared with File > Open's below
+        {"list.kvll", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool opens = std::string(c.file) == "list.kvll";
+        frame->RestoreBrowserFrame();
+        prompts.messages.clear();
+        {
+            CommandLine line(app, {L"Korvantel", dir.Wide(c.file)});
+            app.OpenCommandLineFile();
+        }
+        ASSERT_NE(frame->CurrentFrame(), nullptr);
+        if (opens) {
+            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::PlaylistFrame);
+            continue;
+        }
+        EXPECT_EQ(frame->CurrentFrame()->ResourceId(), res::BrowserFrame);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        const ShownMessage told = prompts.messages[0];
+        if (c.text) EXPECT_EQ(told.text, c.text);
+        EXPECT_EQ(told.text.rfind(L"Unable to load file:  " + Utf8ToWide(c.file) + L"\r\n", 0), 0u) << WideToUtf8(told.text);
+        EXPECT_EQ(told.caption, L"Korvantel Laser Show");
+        EXPECT_EQ(told.icon, MessageIcon::Error);
+        EXPECT_EQ(told.owner, frame);
+
+        prompts.messages.clear();
+        prompts.filesToOpen = {dir.Wide(c.file)};
+        wxCommandEvent open(wxEVT_MENU, cmd::WxId(cmd::FileOpen));
+        open.SetEventObject(frame);
+        frame->ProcessWindowEvent(open);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, told.text);
+        EXPECT_EQ(prompts.messages[0].caption, told.caption);
+        EXPECT_EQ(prompts.messages[0].icon, told.icon);
+        EXPECT_EQ(prompts.messages[0].owner, told.owner);
+    }
+
+    wxWeakRef<CMainFrame> alive(frame);
+    frame->Close();
+    PumpPending();
+    EXPECT_FALSE(alive);
+    app.OnExit();
+}
+
+}  // namespace mainwindowguitest

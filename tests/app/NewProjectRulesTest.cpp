@@ -303,17 +303,18 @@ TEST_F(NewProjectRulesTest, DiskFailuresWarnBuildNoProjectAndCanBeRetried)
 }
 
 // A copy of the music that the user cancels part way, or that fails part way (no room for the
-// whole file): no file of it is left, nor a folder that OK made; a folder that was there before
-// keeps what it held, a file of the music's name included, and OK can be tried again.
+// whole file, or the music cut short by another program meanwhile): no file of it is left, nor a
+// folder that OK made; a folder that was there before keeps what it held, a file of the music's
+// name included, and OK can be tried again.
 TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
 {
     std::vector<uint8_t> music(3 * kFileCopyChunkBytes + 17);
     for (size_t i = 0; i < music.size(); ++i) music[i] = static_cast<uint8_t>(i * 7 + i / 4093);
-    WriteBytes(dir / "song.mp3", music);
+    enum class Stop { Cancel, NoRoom, Cut };
     // Stops at the second chunk, when a part of the copy is on disk.
     class StoppingCopier : public IFileCopier {
     public:
-        bool cancels = true;
+        Stop stop = Stop::Cancel;
         std::vector<std::string> seen;  // the project folder's entries at the stop
         bool Copy(const fs::path& source, const fs::path& target) override
         {
@@ -321,30 +322,38 @@ TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
             return CopyFileReplacing(source, target, [&](uint64_t copied, uint64_t, bool) {
                 if (copied < 2 * kFileCopyChunkBytes || !seen.empty()) return true;
                 seen = Listing(target.parent_path());
-                if (cancels) return false;
+                if (stop == Stop::Cancel) return false;
                 // The next chunk does not fit.
-                noRoom.emplace(2 * kFileCopyChunkBytes);
+                if (stop == Stop::NoRoom) noRoom.emplace(2 * kFileCopyChunkBytes);
+                // Cut in the chunk after next.
+                if (stop == Stop::Cut) fs::resize_file(source, 3 * kFileCopyChunkBytes - 5);
                 return true;
             });
         }
     };
     struct Case {
         const char* what;
-        bool cancels;
+        Stop stop;
         bool folderThere;
         NewProjectWarning warning;
     };
     // With the system's reason, as Save As Show tells it.
-    const NewProjectWarning copyFailed{L"Unable to copy the audio file to the project directory.\r\n\r\nFile too large",
-                                       L"Korvantel Laser Show"};
+    const NewProjectWarning noRoom{L"Unable to copy the audio file to the project directory.\r\n\r\nFile too large",
+                                   L"Korvantel Laser Show"};
+    const NewProjectWarning cut{L"Unable to copy the audio file to the project directory.\r\n\r\n"
+                                L"The file became shorter while it was copied.",
+                                L"Korvantel Laser Show"};
     const Case cases[] = {
-        {"cancelled, new folder", true, false, {}},
-        {"cancelled, folder there", true, true, {}},
-        {"no room, new folder", false, false, copyFailed},
-        {"no room, folder there", false, true, copyFailed},
+        {"cancelled, new folder", Stop::Cancel, false, {}},
+        {"cancelled, folder there", Stop::Cancel, true, {}},
+        {"no room, new folder", Stop::NoRoom, false, noRoom},
+        {"no room, folder there", Stop::NoRoom, true, noRoom},
+        {"cut short, new folder", Stop::Cut, false, cut},
+        {"cut short, folder there", Stop::Cut, true, cut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        WriteBytes(dir / "song.mp3", music);
         const fs::path folder = dir / "Finale";
         fs::remove_all(folder);
         if (c.folderThere) {
@@ -354,7 +363,7 @@ TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
         }
         const std::vector<std::string> before = c.folderThere ? Listing(folder) : std::vector<std::string>{};
         StoppingCopier stopping;
-        stopping.cancels = c.cancels;
+        stopping.stop = c.stop;
         auto result = CreateNewProject(input, probe, stopping);
         ASSERT_TRUE(std::holds_alternative<NewProjectWarning>(result));
         EXPECT_EQ(std::get<NewProjectWarning>(result), c.warning);
@@ -375,6 +384,7 @@ TEST_F(NewProjectRulesTest, ACancelledOrFailedCopyLeavesNoFileAndNoFolderItMade)
     }
     // Tried again, the whole music is copied.
     fs::remove_all(dir / "Finale");
+    WriteBytes(dir / "song.mp3", music);
     ASSERT_TRUE(Create());
     EXPECT_EQ(ReadBytes(dir / "Finale" / "song.mp3"), music);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -172,6 +173,84 @@ TEST(FileCopy, FailuresThrowTheSystemsTextAndLeaveNothing)
             if (c.oldTarget && expected.count(c.target)) EXPECT_EQ(ReadBytes(folder / c.target), (std::vector<uint8_t>{9, 9, 9}));
             EXPECT_EQ(Entries(folder / "taken"), std::set<std::string>{"inside"});
             fs::remove_all(folder);
+        }
+    }
+}
+
+// Another program writes the source while it is copied, at a look at the step: a copy of
+// another size than the one the caller measured is no copy of that file, and fails with the
+// reason, leaving nothing (and a file it was to replace as it was). A source deleted meanwhile
+// is still read whole through the open file.
+TEST(FileCopy, ASourceWhoseSizeChangesDuringTheCopyFailsAndADeletedOneIsCopiedWhole)
+{
+    TempDir dir;
+    const fs::path source = dir / "song.wav";
+    const fs::path folder = dir / "project";
+    const fs::path target = folder / "song.wav";
+    enum class Change { Resize, Append, Delete };
+    struct Case {
+        const char* what;
+        uint64_t size;    // of the source when the copy opens it
+        uint64_t at;      // the bytes copied at the look where the source changes
+        Change change;
+        uint64_t amount;  // the new size, or the bytes appended
+        const char* text; // the failure; none: copied whole
+    };
+    const uint64_t size = 3 * kChunk + kChunk / 2;
+    const Case cases[] = {
+        {"shorter by a chunk", size, kChunk, Change::Resize, size - kChunk, kFileCopyShrank},
+        {"shorter by a few bytes", size, kChunk, Change::Resize, size - 3, kFileCopyShrank},
+        {"shorter by a few bytes, in the last chunk", size, 3 * kChunk, Change::Resize, size - 3, kFileCopyShrank},
+        {"emptied", size, kChunk, Change::Resize, 0, kFileCopyShrank},
+        {"cut before the first chunk", size, 0, Change::Resize, kChunk / 2, kFileCopyShrank},
+        {"longer by a few bytes", size, kChunk, Change::Append, 3, kFileCopyGrew},
+        {"longer by a chunk", size, kChunk, Change::Append, kChunk, kFileCopyGrew},
+        {"longer after the last chunk", size, size, Change::Append, 1, kFileCopyGrew},
+        {"an empty source written to", 0, 0, Change::Append, 5, kFileCopyGrew},
+        {"deleted", size, kChunk, Change::Delete, 0, nullptr},
+        {"an empty source deleted", 0, 0, Change::Delete, 0, nullptr},
+    };
+    for (const Way& way : kWays) {
+        for (const Case& c : cases) {
+            for (const bool replaces : {false, true}) {
+                SCOPED_TRACE(std::string(way.name) + ": " + c.what + (replaces ? " over an old file" : ""));
+                const std::vector<uint8_t> bytes = RandomBytes(c.size, 17);
+                WriteBytes(source, bytes);
+                fs::create_directories(folder);
+                if (replaces) WriteBytes(target, {9, 9, 9});
+                bool changed = false;
+                const auto step = [&](uint64_t copied, uint64_t total, bool finishing) {
+                    EXPECT_EQ(total, c.size);
+                    if (changed || finishing || copied != c.at) return true;
+                    changed = true;
+                    if (c.change == Change::Resize) fs::resize_file(source, c.amount);
+                    if (c.change == Change::Append) std::ofstream(source, std::ios::binary | std::ios::app) << std::string(c.amount, 'x');
+                    if (c.change == Change::Delete) fs::remove(source);
+                    return true;
+                };
+                std::optional<std::string> failure;
+                try {
+                    EXPECT_TRUE(way.copy(source, target, step));
+                } catch (const FileError& e) {
+                    EXPECT_EQ(e.kind(), FileError::Kind::Read);
+                    failure = e.what();
+                }
+                EXPECT_TRUE(changed);
+                if (c.text) {
+                    EXPECT_EQ(failure, std::optional<std::string>(c.text));
+                    if (replaces && std::string(way.name) == "replacing") {
+                        EXPECT_EQ(Entries(folder), std::set<std::string>{"song.wav"});
+                        EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{9, 9, 9}));
+                    } else {
+                        EXPECT_TRUE(Entries(folder).empty());
+                    }
+                } else {
+                    EXPECT_EQ(failure, std::nullopt);
+                    EXPECT_EQ(Entries(folder), std::set<std::string>{"song.wav"});
+                    EXPECT_EQ(ReadBytes(target), bytes);
+                }
+                fs::remove_all(folder);
+            }
         }
     }
 }

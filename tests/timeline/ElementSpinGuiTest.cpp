@@ -105,6 +105,40 @@ TEST_F(IldaSourceSpinTest, RepeatTakesOneStepPerClickAndRepeatsWhileHeldInBothMo
     }
 }
 
+// The report's steps: a Frame Based element selected, then a morph one, whose box shows 1 pass;
+// "-" leaves it at 1 and records nothing, "+" still steps.
+TEST_F(IldaSourceSpinTest, RepeatOfAMorphSelectedAfterAFrameBasedElementStopsAtOnePass)
+{
+    auto other = MakeAnimation(3000, project->layers[0].get());
+    other->endTime = 4000;
+    other->frameSource = source->Clone();
+    other->selectedIndex = 0;
+    project->layers[0]->elements[3000] = other;
+    auto* morphed = static_cast<CIldaSource*>(other->frameSource.get());
+    for (const AnimationMode mode : {AnimationMode::Morph, AnimationMode::MultiMorph}) {
+        SCOPED_TRACE(mode == AnimationMode::Morph ? "Morph (Single)" : "Morph (Multi)");
+        auto fill = [&] {
+            project->undoStack.clear();
+            CChangeIldaSourceModeAction(morphed, other, mode).Do(true);
+            morphed->repeatValue = 1;
+            view->SetElement(timeline.get(), nullptr, element);
+            view->SetElement(timeline.get(), nullptr, other);
+        };
+        fill();
+        CNumUpDown& box = *view->RepeatBox();
+        ASSERT_EQ(box.Value(), 1);
+
+        ASSERT_TRUE(spinpointer::Click(box, -1, fill));
+        EXPECT_EQ(morphed->repeatValue, 1);
+        EXPECT_EQ(box.Value(), 1);
+        EXPECT_EQ(RecordedRepeats(), std::vector<int32_t>{});
+
+        ASSERT_TRUE(spinpointer::Click(box, +1, fill));
+        EXPECT_EQ(RecordedRepeats(), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(morphed->repeatValue, 2);
+    }
+}
+
 // A 0.28 s element: Time goes from one frame (0.04 s) to 0.28 s in steps of 1 s. Each arrow
 // goes to its end of the range, one change each.
 class ColourChangeSpinTest : public ConfigWindowTest {};

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "model/CurrentProject.h"
+#include "model/FrameSource.h"
 #include "model/Layer.h"
 #include "model/TimedElement.h"
 #include "resources/StringTable.h"
+#include "tests/model/ModelTestUtil.h"
 #include "timeline/IldaSourceRules.h"
 
 namespace ildasourcerulestest {
@@ -87,19 +92,31 @@ TEST_F(IldaSourceRulesTest, EachModeHasItsRadioRepeatRangeDropsAndInstructions)
     const struct {
         AnimationMode mode;
         int radio;
-        std::optional<std::pair<int, int>> repeat;
+        std::pair<int, int> repeat;
+        const char* name;  // in a file
         bool drops;
         unsigned first, second;
     } cases[] = {
-        {AnimationMode::TimeBased, 1013, std::pair{1, 60000}, false, 10500, 10510},
-        {AnimationMode::FrameBased, 1012, std::pair{0, 60000}, false, 10446, 10445},
-        {AnimationMode::Morph, 1014, std::nullopt, true, 10509, 10511},
-        {AnimationMode::MultiMorph, 1015, std::nullopt, false, 10460, 10459},
+        {AnimationMode::TimeBased, 1013, {1, 60000}, "TimeBased", false, 10500, 10510},
+        {AnimationMode::FrameBased, 1012, {0, 60000}, "FrameBased", false, 10446, 10445},
+        // A morph of no pass shows a still frame, and the file would read back as one pass.
+        {AnimationMode::Morph, 1014, {1, 60000}, "Morph", true, 10509, 10511},
+        {AnimationMode::MultiMorph, 1015, {1, 60000}, "MultiMorph", false, 10460, 10459},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const ModeView v = ViewOf(c.mode);
         EXPECT_EQ(v.radioId, c.radio);
         EXPECT_EQ(v.repeatRange, c.repeat);
+        // The box offers what a file keeps: a number beyond either end reads as that end.
+        for (const auto& [written, kept] : {std::pair{"-2147483648", c.repeat.first}, std::pair{"2147483647", c.repeat.second}}) {
+            auto reader = modeltest::ReaderOn(std::string("<FrameSource xsi:type=\"IldaSource\" repeatValue=\"") + written +
+                                                  "\" animationMode=\"" + c.name + "\"/>",
+                                              L"FrameSource");
+            const auto read = CreateFrameSourceFromXml(*reader);
+            ASSERT_NE(dynamic_cast<CIldaSource*>(read.get()), nullptr);
+            EXPECT_EQ(static_cast<CIldaSource&>(*read).repeatValue, kept) << written;
+        }
         EXPECT_EQ(v.takesDrops, c.drops);
         EXPECT_EQ(ModeOfRadio(c.radio), c.mode);
         EXPECT_EQ(Instructions(c.mode), LoadStringResource(c.first) + L"\r\n\r\n" + LoadStringResource(c.second));

@@ -3,6 +3,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "model/IldaSource.h"
 #include "model/SourceActions.h"
 #include "resources/StringTable.h"
@@ -45,6 +47,14 @@ protected:
         box->EndEntry();
     }
     bool Checked(int radio) const { return view->Radio(radio)->GetValue(); }
+    // A mode radio clicked.
+    void ChooseMode(int radio)
+    {
+        view->Radio(radio)->SetValue(true);
+        wxCommandEvent clicked(wxEVT_RADIOBUTTON, radio);
+        clicked.SetEventObject(view->Radio(radio));
+        view->Radio(radio)->GetEventHandler()->ProcessEvent(clicked);
+    }
 
     FakePrompts prompts;
     CIldaSourceView* view = nullptr;
@@ -139,6 +149,67 @@ TEST_F(IldaSourceViewTest, ModeChangesAreOneStepAndTimeBasedKeepsTheLength)
     EXPECT_EQ(source->animationMode, AnimationMode::FrameBased);
     EXPECT_TRUE(Checked(1012));
     EXPECT_FALSE(Checked(1013));
+}
+
+// The repeat box steps within the range of the mode shown, whether the mode came with the
+// element selected or from a radio, after any other mode: a Morph that took the Frame Based
+// range stepped down to 0 passes, a still frame.
+TEST_F(IldaSourceViewTest, TheRepeatBoxTakesTheRangeOfEachModeAfterEveryOther)
+{
+    const struct {
+        AnimationMode mode;
+        int radio;
+        int lowest;
+    } modes[] = {
+        {AnimationMode::FrameBased, 1012, 0},
+        {AnimationMode::TimeBased, 1013, 1},
+        {AnimationMode::Morph, 1014, 1},
+        {AnimationMode::MultiMorph, 1015, 1},
+    };
+    // The box shows mode's range, and "-" at its lowest value goes no lower.
+    const auto checkRange = [&](const CIldaSource& shown, int lowest) {
+        CNumUpDown* box = view->RepeatBox();
+        EXPECT_EQ(box->Model().minimum, lowest);
+        EXPECT_EQ(box->Model().maximum, 60000);
+        Type(box, std::to_string(lowest));
+        EXPECT_EQ(shown.repeatValue, lowest);
+        box->SpinClick(-1);
+        EXPECT_EQ(box->Value(), lowest);
+        EXPECT_EQ(shown.repeatValue, lowest);
+    };
+
+    // Through the radios.
+    for (const auto& from : modes) {
+        for (const auto& to : modes) {
+            if (from.mode == to.mode) continue;
+            SCOPED_TRACE(::testing::Message() << "radio " << from.radio << " then " << to.radio);
+            ChooseMode(from.radio);
+            ASSERT_EQ(source->animationMode, from.mode);
+            ChooseMode(to.radio);
+            ASSERT_EQ(source->animationMode, to.mode);
+            EXPECT_TRUE(Checked(to.radio));
+            checkRange(*source, to.lowest);
+        }
+    }
+
+    // Selecting an element of one mode after an element of another.
+    auto other = MakeAnimation(3000, project->layers[0].get());
+    other->endTime = 4000;
+    other->frameSource = source->Clone();
+    other->selectedIndex = 0;
+    project->layers[0]->elements[3000] = other;
+    auto* otherSource = static_cast<CIldaSource*>(other->frameSource.get());
+    for (const auto& from : modes) {
+        for (const auto& to : modes) {
+            SCOPED_TRACE(::testing::Message() << "element of radio " << from.radio << " then of " << to.radio);
+            CChangeIldaSourceModeAction(source, element, from.mode).Do(true);
+            CChangeIldaSourceModeAction(otherSource, other, to.mode).Do(true);
+            view->SetElement(timeline.get(), nullptr, element);
+            view->SetElement(timeline.get(), nullptr, other);
+            EXPECT_TRUE(Checked(to.radio));
+            checkRange(*otherSource, to.lowest);
+        }
+    }
 }
 
 TEST_F(IldaSourceViewTest, AFileDroppedInSingleMorphModeTakesNoUndoStep)

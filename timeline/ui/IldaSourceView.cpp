@@ -129,7 +129,7 @@ void CIldaSourceView::SetElement(TimelineController* timeline, CTimelinePanel* p
 
     m_repeat->SetValue(1);
     if (wxRadioButton* radio = Radio(view.radioId)) radio->SetValue(true);
-    if (view.repeatRange) m_repeat->SetRange(view.repeatRange->first, view.repeatRange->second, 1);
+    m_repeat->SetRange(view.repeatRange.first, view.repeatRange.second, 1);
     if (morph) {
         // The end box counts the morph's file, which may have more frames than the source's.
         m_end->SetRange(1, std::max(FrameCountOf(morph->ildaFile), 1), 1);
