@@ -424,13 +424,16 @@ TEST(PipeWireTest, ARestartPlaysOnAStreamOpenedBeforeIt)
         for (const Step& step : {Step{"sought while playing", 15000}, Step{"resumed after a slider move", 4000}, Step{"resumed", -1},
                                  Step{"sought again", 12000}}) {
             SCOPED_TRACE(step.what);
+            // The player says its spare is open first: from then on the server lists the spare's
+            // stream. Listed before that, the two streams could be the one that plays and the
+            // one that played before the last restart, let go but not yet gone from the server.
+            ASSERT_TRUE(WaitUntil([&] { return player.RestartStreamReady(); }));
             std::vector<PrivateSoundServer::Input> inputs;
-            // Playing, with the spare beside it, open.
+            // Playing, with the spare beside it, open, and none of the player's streams besides.
             ASSERT_TRUE(server.WaitForInputs([&](const auto& now) {
                 const auto mine = players(now);
                 return mine.size() == 2 && corked(mine) == 1;
             }, inputs)) << Names(inputs);
-            ASSERT_TRUE(WaitUntil([&] { return player.RestartStreamReady(); }));
             // The spare, or (when a restart comes before the next spare is open) the stream that
             // played, kept: either way none opened for the restart.
             std::vector<uint32_t> before;
