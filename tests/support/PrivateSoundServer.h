@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/support/TestUtil.h"
 
 enum class SoundServerKind { PulseAudio, PipeWire };
@@ -58,7 +59,7 @@ public:
             // The null sink never suspends unless asked.
             const std::filesystem::path drop = folder / "config" / "pipewire" / "pipewire.conf.d";
             std::filesystem::create_directories(drop);
-            std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "pipewire-null-sink.conf");
+            std::ifstream in(TestSupportFolder() / "pipewire-null-sink.conf");
             std::string conf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const std::string placeholder = "@SUSPEND_SECONDS@";
             if (const size_t at = conf.find(placeholder); at != std::string::npos) conf.replace(at, placeholder.size(), std::to_string(suspendAfter.count()));

@@ -25,6 +25,8 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
+std::filesystem::path TestSupportFolder() { return KORVANTEL_TEST_SUPPORT_FOLDER; }
+
 std::wstring TempDir::Wide(const std::string& name) const { return PathToWide(m_path / name); }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)

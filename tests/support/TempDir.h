@@ -22,5 +22,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// The folder of the test support files in the source tree, wherever the test runs from and
+// however the compiler was handed the source's path.
+std::filesystem::path TestSupportFolder();
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
