@@ -24,6 +24,7 @@
 #include "model/Project.h"
 #include "platform/Text.h"
 #include "playback/PlaybackDocumentKinds.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/IldaBrowserPane.h"
@@ -107,7 +108,8 @@ protected:
         CAppConfiguration::SetInstance(std::move(configuration));
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
         frame->OpenFile(dir.Wide("show.kvlp"));
         project = dynamic_cast<CProjectFrame*>(frame->CurrentFrame());
@@ -210,7 +212,7 @@ TEST_F(ContextMenuTooltipTest, TheTooltipStaysAwayWhileTheMenuIsOpenAndComesBack
         project->Bind(wxEVT_MENU_OPEN, onOpen);
         project->Bind(wxEVT_MENU_CLOSE, onClose);
         pointer.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(PumpUntil([&] { return closed; })) << "the menu did not open and close";
+        EXPECT_TRUE(PumpUntil([&] { return closed; })) << "the menu did not open and close" << "; " << DisplayInputReport();
         look.Stop();
         busyUntil.reset();
         project->Unbind(wxEVT_MENU_OPEN, onOpen);

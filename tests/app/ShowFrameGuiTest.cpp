@@ -30,6 +30,7 @@
 #include "playback/ShowPlayer.h"
 #include "resources/CommandIds.h"
 #include "tests/fakes/FakeDrivers.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PlayWindows.h"
@@ -558,12 +559,14 @@ TEST_F(ShowFrameTest, AShowWhoseMusicFindsNoSoundServerPlaysOnAndSaysSoOnce)
     ASSERT_NE(show, nullptr) << (prompts.messages.empty() ? L"" : prompts.messages[0].text);
     wxUIActionSimulator keys;
     const auto type = [&](int key) {
+        // The show's window has the X input focus: the key reaches it wherever the pointer is.
+        ASSERT_TRUE(ReadyForInput(*show->Viewer()));
         show->Viewer()->SetFocus();
         PumpPending();
         keys.Char(key);
     };
     type(WXK_SPACE);
-    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; })) << "the space bar was not taken; " << DisplayInputReport();
     ASSERT_TRUE(PumpUntil([&] { return !prompts.messages.empty(); }, kPlayWait)) << "the music plays silently without a word";
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, L"No sound output could be opened: the music plays silently.");
@@ -575,13 +578,13 @@ TEST_F(ShowFrameTest, AShowWhoseMusicFindsNoSoundServerPlaysOnAndSaysSoOnce)
     Command(cmd::Pause);
     ASSERT_EQ(show->PlayState(), State::Paused);
     type(WXK_SPACE);
-    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; })) << "the space bar was not taken; " << DisplayInputReport();
     const int32_t resumed = show->Player().CurrentTime();
     ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= resumed + 500; }, kPlayWait));
     type(WXK_SPACE);
-    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Stopped; })) << "the space bar was not taken; " << DisplayInputReport();
     type(WXK_SPACE);
-    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; }));
+    ASSERT_TRUE(PumpUntil([&] { return show->PlayState() == State::Playing; })) << "the space bar was not taken; " << DisplayInputReport();
     ASSERT_TRUE(PumpUntil([&] { return show->Player().CurrentTime() >= 500; }, kPlayWait));
     EXPECT_EQ(prompts.messages.size(), 1u) << "told once";
     Screenshot("no-sound-server");

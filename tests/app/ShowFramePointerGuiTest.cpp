@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "playback/PlaybackDocumentKinds.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/PlayWindows.h"
@@ -43,7 +44,8 @@ protected:
         RegisterDrawingDocumentKinds(kinds);
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         CAppConfiguration::Edit([](CAppConfiguration&) {});
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     }

@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "playback/PlaybackDocumentKinds.h"
 #include "resources/CommandIds.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -48,7 +49,8 @@ protected:
         RegisterPlaybackDocumentKinds(kinds);
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     }
 
@@ -88,7 +90,7 @@ protected:
         bar.Bind(wxEVT_MENU_CLOSE, onClose);
         EXPECT_TRUE(MovePointerOnto(pointer, bar, [&] { return OverflowArrow(bar); })) << "the bar never sees the pointer on its arrow";
         pointer.MouseClick();
-        EXPECT_TRUE(PumpUntil([&] { return opened && closed; })) << "the overflow menu did not open and close";
+        EXPECT_TRUE(PumpUntil([&] { return opened && closed; })) << "the overflow menu did not open and close" << "; " << DisplayInputReport();
         PumpPending();
         bar.Unbind(wxEVT_MENU_OPEN, onOpen);
         bar.Unbind(wxEVT_MENU_CLOSE, onClose);

@@ -13,6 +13,7 @@
 #include "model/IldaSource.h"
 #include "model/TimedElement.h"
 #include "tests/app/ShellGuiTestSupport.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/ModalTyping.h"
 #include "timeline/ui/EffectsConfigurationWnd.h"
 #include "timeline/ui/IldaSourceView.h"
@@ -59,11 +60,11 @@ protected:
     // Types text over what the field shows, with no Return, through the display's keyboard.
     static ::testing::AssertionResult TypeOver(wxTextCtrl& field, const char* text)
     {
-        if (!modaltyping::FocusWithPointer(field)) return ::testing::AssertionFailure() << "the field takes no focus";
+        if (::testing::AssertionResult focused = modaltyping::FocusWithPointer(field); !focused) return focused;
         field.SelectAll();
         wxUIActionSimulator().Text(text);
         if (!PumpUntil([&] { return field.GetValue().length() == strlen(text); }))
-            return ::testing::AssertionFailure() << "the field shows \"" << field.GetValue() << "\"";
+            return ::testing::AssertionFailure() << "the field shows \"" << field.GetValue() << "\"; " << DisplayInputReport();
         return ::testing::AssertionSuccess();
     }
 

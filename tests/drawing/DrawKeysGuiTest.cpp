@@ -13,6 +13,7 @@
 #include "drawing/Drawing.h"
 #include "drawing/ui/DrawFrame.h"
 #include "drawing/ui/DrawPanes.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GtkComplaints.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -27,14 +28,17 @@ protected:
         RegisterDrawingDocumentKinds(kinds);
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }, 60s));
     }
     CDrawFrame* Drawing() { return dynamic_cast<CDrawFrame*>(frame->CurrentFrame()); }
 
-    // Keys go where the pointer is while no window manager gives the focus.
+    // The frame has the X input focus, whatever earlier tests left on the display, and the
+    // pointer rests on window.
     void PointAt(wxWindow& window)
     {
+        ASSERT_TRUE(ReadyForInput(window));
         keys.MouseMove(window.GetScreenRect().GetLeftTop() + wxPoint(5, 5));
         PumpPending();
     }
@@ -111,14 +115,14 @@ TEST_F(DrawKeysTest, UndoAndRedoKeysOnThePropertiesGridReachTheDrawing)
     grid->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; }, 60s));
     keys.Char('z', wxMOD_CONTROL);
-    EXPECT_TRUE(PumpUntil([&] { return shapes.empty(); }, 60s)) << "Ctrl+Z undoes the new point";
+    EXPECT_TRUE(PumpUntil([&] { return shapes.empty(); }, 60s)) << "Ctrl+Z undoes the new point" << "; " << DisplayInputReport();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; }, 60s));
     keys.Char('y', wxMOD_CONTROL);
-    EXPECT_TRUE(PumpUntil([&] { return shapes.size() == 1; }, 60s)) << "Ctrl+Y redoes it";
+    EXPECT_TRUE(PumpUntil([&] { return shapes.size() == 1; }, 60s)) << "Ctrl+Y redoes it" << "; " << DisplayInputReport();
     // The other shortcuts of the menus too: no row is selected now, and Ctrl+S saves.
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == grid; }, 60s));
     keys.Char('s', wxMOD_CONTROL);
-    EXPECT_TRUE(PumpUntil([&] { return prompts.suggestedSavePaths.size() == 1; }, 60s)) << "Ctrl+S asks where to save";
+    EXPECT_TRUE(PumpUntil([&] { return prompts.suggestedSavePaths.size() == 1; }, 60s)) << "Ctrl+S asks where to save" << "; " << DisplayInputReport();
 
     // Inside the editor of a row, the keys are the editor's: the drawing keeps its point, and
     // the digit typed after them arrives in the editor.

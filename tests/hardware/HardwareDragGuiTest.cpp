@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "playback/ShowMap.h"
 #include "tests/fakes/FakeDrivers.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "ui/DeviceAssignmentsDlg.h"
@@ -68,7 +69,8 @@ TEST(HardwareDrag, AControllerDraggedOntoAProjectorIsAssignedToIt)
     auto* dialog = new CHardwareConfigDlg(nullptr, prompts, options);
     dialog->SetPosition(wxPoint(50, 50));
     dialog->Show();
-    dialog->Raise();
+    // Clicks reach this window, whatever earlier tests left on the display.
+    ASSERT_TRUE(ReadyForInput(*dialog));
     dialog->OnDetect();
     prompts.onModal = [](wxDialog& d) {
         auto& name = dynamic_cast<CProjectorNameDlg&>(d);
@@ -114,7 +116,8 @@ TEST(DeviceAssignmentsDrag, AShowProjectorDraggedOntoALaserIsAssignedToIt)
                                              {L"Main Projector"}, {}, {});
     dialog->SetPosition(wxPoint(50, 50));
     dialog->Show();
-    dialog->Raise();
+    // Clicks reach this window, whatever earlier tests left on the display.
+    ASSERT_TRUE(ReadyForInput(*dialog));
     ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
     PumpUntil([] { return false; }, 300ms);
 

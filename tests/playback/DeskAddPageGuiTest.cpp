@@ -16,6 +16,7 @@
 #include "playback/PlaybackDocumentKinds.h"
 #include "playback/ui/InteractiveFrame.h"
 #include "playback/ui/InteractivePageWnd.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/MainWindowFixture.h"
 
 namespace {
@@ -54,7 +55,8 @@ protected:
         RegisterPlaybackDocumentKinds(kinds);
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         // The pointer rests on the status bar, away from the tabs.
         pointer.MouseMove(frame->GetScreenRect().GetBottomRight() - wxPoint(20, 8));
         Command(cmd::NewInteractiveDesk);

@@ -24,6 +24,7 @@
 #include "playback/Playlist.h"
 #include "playback/ui/PlaylistFrame.h"
 #include "playback/ui/PlaylistViewer.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScreenPixels.h"
 #include "tests/support/TempDir.h"
@@ -49,7 +50,8 @@ protected:
         RegisterPlaybackDocumentKinds(kinds);
         OpenMainWindow();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         CAppConfiguration::Edit([](CAppConfiguration& c) {
             c.playlistAutoContinue = true;
             c.repeatShows = false;

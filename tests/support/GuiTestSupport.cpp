@@ -19,6 +19,7 @@
 #include "core/AppConfiguration.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/WxPump.h"
 #include "tests/support/XDisplayProbe.h"
 #include "ui/rules/ShellConfiguration.h"
@@ -148,8 +149,10 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return PumpLoopUntil(*g_loop, done, limit);
 }
 
-bool MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window, const std::function<wxPoint()>& screenPoint)
+::testing::AssertionResult MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window,
+                                           const std::function<wxPoint()>& screenPoint)
 {
+    if (::testing::AssertionResult ready = ReadyForInput(window); !ready) return ready;
     bool seen = false;
     auto onMotion = [&](wxMouseEvent& event) {
         event.Skip();
@@ -164,7 +167,10 @@ bool MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window, const std::
         return seen;
     });
     window.Unbind(wxEVT_MOTION, onMotion);
-    return arrived;
+    if (arrived) return ::testing::AssertionSuccess();
+    const wxPoint point = screenPoint();
+    return ::testing::AssertionFailure() << "the window never saw the pointer at (" << point.x << ", " << point.y
+                                         << "); " << DisplayInputReport();
 }
 
 bool TreeRowFullyShown(const wxTreeCtrl& tree, const wxTreeItemId& item)

@@ -4,6 +4,7 @@
 // pumps events until a condition holds.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/treectrl.h>
 
@@ -116,8 +117,10 @@ void PumpPending();
 // may still send the pointer's events by the old layout, and a window's layout may still change
 // (a window made smaller than the toolkit allows grows back), so a click made at once goes to
 // whatever was there; the point is asked for again at every move. False when the window never
-// sees the pointer there.
-bool MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window, const std::function<wxPoint()>& screenPoint);
+// sees the pointer there; else where the display's input goes. The window's top-level gets the X
+// input focus first (ReadyForInput), whatever an earlier test left on the display.
+::testing::AssertionResult MovePointerOnto(wxUIActionSimulator& pointer, wxWindow& window,
+                                           const std::function<wxPoint()>& screenPoint);
 
 // True when the whole row of item lies inside the tree's client area (wxTreeCtrl::IsVisible
 // counts a row with one pixel showing).

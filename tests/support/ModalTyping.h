@@ -1,9 +1,12 @@
 // Typing into a modal dialog on the display, as a user does: the dialog runs its own modal loop
-// and the user's steps run inside it. No window manager gives the focus on the test's display,
-// so keys go to the window under the pointer: the steps put the real pointer over the control
-// that takes them. Tests that use this move the real pointer: their targets are SERIAL.
+// and the user's steps run inside it. No window manager gives the focus on the test's display:
+// the steps give the control's window the X input focus (ReadyForInput, whatever an earlier test
+// left on the display) and put the real pointer over the control that takes the keys, and a
+// step whose keys do not arrive says where the display sent them. Tests that use this move the
+// real pointer: their targets are SERIAL.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/WxPump.h"
 
@@ -32,27 +36,34 @@ inline bool HasFocus(const wxWindow& window)
     return focus && (focus == &window || focus->GetParent() == &window);
 }
 
-// Puts the pointer over window and the focus into it; true once the focus is there.
-inline bool FocusWithPointer(wxWindow& window)
+// Gives window's top-level the X input focus, puts the pointer over window and the toolkit's
+// focus into it; success once the focus is there, else where the display's input goes.
+inline ::testing::AssertionResult FocusWithPointer(wxWindow& window)
 {
-    if (!Pump([&] { return window.IsShownOnScreen(); })) return false;
+    if (::testing::AssertionResult ready = ReadyForInput(window); !ready) return ready;
     wxUIActionSimulator pointer;
     const wxRect rect = window.GetScreenRect();
     pointer.MouseMove(rect.GetLeftTop() + wxPoint(rect.width / 2, rect.height / 2));
-    return Pump([&] {
-        if (!HasFocus(window)) window.SetFocus();
-        return HasFocus(window);
-    });
+    if (Pump([&] {
+            if (!HasFocus(window)) window.SetFocus();
+            return HasFocus(window);
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the control never took the focus; " << DisplayInputReport();
 }
 
-// Types text into control, which has the focus, and waits until it arrived.
+// Types text into control, which has the focus, and waits until it arrived; else says what the
+// control holds and where the display's input goes.
 template <class TextControl>
-bool TypeText(TextControl& control, const std::wstring& text)
+::testing::AssertionResult TypeText(TextControl& control, const std::wstring& text)
 {
     const wxString before = control.GetValue();
     wxUIActionSimulator keys;
     keys.Text(wxString(text).utf8_str());
-    return Pump([&] { return control.GetValue() == before + wxString(text); });
+    if (Pump([&] { return control.GetValue() == before + wxString(text); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "typed \"" << wxString(text).utf8_string() << "\" after \""
+                                         << before.utf8_string() << "\", but the control holds \""
+                                         << control.GetValue().utf8_string() << "\"; " << DisplayInputReport();
 }
 
 // Types one key (a wx key code) on the display.
@@ -80,9 +91,11 @@ inline bool WaitForEnd(const wxDialog& dialog)
 }
 
 // The pointer moved onto the middle of window from inside a modal dialog's loop, until the
-// window sees it there.
-inline bool PointAtMiddle(wxUIActionSimulator& pointer, wxWindow& window)
+// window sees it there; window's top-level has the X input focus first. Else where the display's
+// input goes.
+inline ::testing::AssertionResult PointAtMiddle(wxUIActionSimulator& pointer, wxWindow& window)
 {
+    if (::testing::AssertionResult ready = ReadyForInput(window); !ready) return ready;
     bool seen = false;
     auto onMotion = [&](wxMouseEvent& event) {
         event.Skip();
@@ -98,7 +111,8 @@ inline bool PointAtMiddle(wxUIActionSimulator& pointer, wxWindow& window)
         return seen;
     });
     window.Unbind(wxEVT_MOTION, onMotion);
-    return arrived;
+    if (arrived) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window never saw the pointer on its middle; " << DisplayInputReport();
 }
 
 }  // namespace modaltyping

@@ -1,15 +1,20 @@
 // A number box's spin button pressed with the real pointer, through the display, as a hand does
 // it: a click holds the button about 130 ms (less than the toolkit's delay before it repeats),
 // a hold keeps it down until the test has seen what it waits for. Works inside a dialog's own
-// modal loop too. Tests that use it move the real pointer: their targets are SERIAL.
+// modal loop too. The box's top-level gets the X input focus first (ReadyForInput), whatever an
+// earlier test left on the display. Tests that use it move the real pointer: their targets are
+// SERIAL.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
+#include "tests/support/DisplayInput.h"
 #include "tests/support/ModalTyping.h"
 #include "ui/CustomControls.h"
 
@@ -26,9 +31,10 @@ inline wxPoint Arrow(const CNumUpDown& box, int direction)
 }
 
 // Puts the pointer on the arrow and waits until the spin sees it there: a window just shown
-// may still send the pointer's events by an older layout.
-inline bool PointAt(CNumUpDown& box, int direction)
+// may still send the pointer's events by an older layout. Else where the display's input goes.
+inline ::testing::AssertionResult PointAt(CNumUpDown& box, int direction)
 {
+    if (::testing::AssertionResult ready = ReadyForInput(box); !ready) return ready;
     wxWindow& spin = *box.FindWindow(CNumUpDown::kSpinId);
     bool seen = false;
     auto onMotion = [&](wxMouseEvent& event) {
@@ -44,7 +50,8 @@ inline bool PointAt(CNumUpDown& box, int direction)
         return seen;
     });
     spin.Unbind(wxEVT_MOTION, onMotion);
-    return arrived;
+    if (arrived) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the spin never saw the pointer on its arrow; " << DisplayInputReport();
 }
 
 // Runs what the loop that runs now (inside a modal dialog, the dialog's own) has pending.
@@ -67,7 +74,10 @@ inline constexpr std::chrono::milliseconds kToolkitRepeatDelay{500};
 inline std::optional<std::chrono::steady_clock::duration> PressUntil(
     CNumUpDown& box, int direction, const std::function<bool(std::chrono::steady_clock::duration)>& release)
 {
-    if (!PointAt(box, direction)) return std::nullopt;
+    if (const ::testing::AssertionResult pointed = PointAt(box, direction); !pointed) {
+        std::fprintf(stderr, "[display input] %s\n", pointed.message());
+        return std::nullopt;
+    }
     wxWindow& spin = *box.FindWindow(CNumUpDown::kSpinId);
     std::optional<std::chrono::steady_clock::time_point> down, up;
     auto onDown = [&](wxMouseEvent& event) {
@@ -86,6 +96,9 @@ inline std::optional<std::chrono::steady_clock::duration> PressUntil(
     const bool held = modaltyping::Pump([&] { return release(std::chrono::steady_clock::now() - pressed); });
     pointer.MouseUp();
     const bool released = modaltyping::Pump([&] { return up.has_value(); });
+    if (!down || !released)
+        std::fprintf(stderr, "[display input] the spin saw %s: %s\n", !down ? "no press" : "no release",
+                     DisplayInputReport().c_str());
     spin.Unbind(wxEVT_LEFT_DOWN, onDown);
     spin.Unbind(wxEVT_LEFT_UP, onUp);
     PumpPendingHere();

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 // Last: Xlib's macros would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -55,6 +57,100 @@ bool LocalSocketTakesConnection(int number, int& error)
 }
 
 }  // namespace
+
+std::string DescribeDisplayWindow(_XDisplay* display, unsigned long window)
+{
+    if (window == None) return "none";
+    if (window == PointerRoot) return "PointerRoot";
+    const Window root = DefaultRootWindow(display);
+    if (window == root) return "the root window";
+    std::ostringstream text;
+    text << "0x" << std::hex << window << std::dec;
+    // Errors on a window just destroyed must not end the test program.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window top = window;
+    for (Window at = window;;) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, at, &rootReturn, &parent, &children, &count)) {
+            top = None;
+            break;
+        }
+        if (children) XFree(children);
+        if (parent == rootReturn || parent == None) {
+            top = at;
+            break;
+        }
+        at = parent;
+    }
+    if (top == None) {
+        text << " (gone)";
+    } else {
+        char* title = nullptr;
+        XFetchName(display, top, &title);
+        long pid = -1;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, top, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &items, &after, &data) == Success &&
+            data && items == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        if (data) XFree(data);
+        XWindowAttributes attributes{};
+        const bool viewable = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        if (top != window) text << " in 0x" << std::hex << top << std::dec;
+        text << " \"" << (title ? title : "") << "\"";
+        if (pid == static_cast<long>(::getpid()))
+            text << " of this test";
+        else if (pid > 0)
+            text << " of process " << pid << (::kill(static_cast<pid_t>(pid), 0) == 0 ? "" : " (ended)");
+        else
+            text << " of an unnamed process";
+        if (!viewable) text << ", not viewable";
+        if (title) XFree(title);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return text.str();
+}
+
+std::string DescribeDisplayInput(_XDisplay* display)
+{
+    if (!display) return "no display";
+    std::ostringstream text;
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, childX = 0, childY = 0;
+    unsigned mask = 0;
+    const Window root = DefaultRootWindow(display);
+    XQueryPointer(display, root, &rootReturn, &child, &x, &y, &childX, &childY, &mask);
+    // The deepest window under the pointer.
+    Window under = child;
+    for (Window at = child; at != None;) {
+        under = at;
+        Window next = None;
+        int cx = 0, cy = 0;
+        unsigned m = 0;
+        if (!XQueryPointer(display, at, &rootReturn, &next, &x, &y, &cx, &cy, &m)) break;
+        at = next;
+    }
+    text << "pointer at (" << x << ", " << y << ") over " << (child == None ? "the root window" : DescribeDisplayWindow(display, under));
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    text << "; X input focus on " << DescribeDisplayWindow(display, focus);
+    if (focus == root || focus == PointerRoot) text << " (keys go to the window under the pointer)";
+    std::string held;
+    const std::pair<unsigned, const char*> names[] = {{Button1Mask, "button 1"}, {Button2Mask, "button 2"},
+        {Button3Mask, "button 3"}, {ShiftMask, "Shift"}, {LockMask, "Caps Lock"}, {ControlMask, "Control"},
+        {Mod1Mask, "Alt"}, {Mod4Mask, "Super"}};
+    for (const auto& [bit, name] : names)
+        if (mask & bit) held += std::string(held.empty() ? "" : ", ") + name;
+    text << "; held: " << (held.empty() ? "nothing" : held);
+    return text.str();
+}
 
 XDisplayProbe::XDisplayProbe()
 {

@@ -29,3 +29,12 @@ private:
     std::string m_name;
     std::string m_problem;
 };
+
+// What the X server does with input at this moment, for a test whose keys or clicks went astray:
+// where the pointer is and which window it is over, which window has the input focus (keys go
+// there, or to the window under the pointer where the focus is the root or PointerRoot), and the
+// buttons and modifier keys held down. A window is named by its top-level's title and process,
+// "this test's" for the caller's own. One line; "no display" without a connection.
+std::string DescribeDisplayInput(_XDisplay* display);
+// One window of the display for messages: its id, its top-level's title and process.
+std::string DescribeDisplayWindow(_XDisplay* display, unsigned long window);

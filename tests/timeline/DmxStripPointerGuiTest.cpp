@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/ControlActions.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/timeline/DmxStripFixture.h"
 
 namespace {
@@ -23,7 +24,8 @@ protected:
     {
         DmxStripFixture::SetUp();
         frame->SetPosition(wxPoint(0, 0));
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return wnd->IsShownOnScreen() && Column(5).IsShownOnScreen(); }));
     }
 
@@ -119,18 +121,18 @@ TEST_F(DmxStripPointerTest, TheKeyboardFocusOpensTheChannelItEnters)
 
     for (const size_t next : {1u, 2u}) {
         SCOPED_TRACE(next);
-        for (int presses = 0; presses < 8 && !focusIn(Column(next)); ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing";
+        for (int presses = 0; presses < 8 && !focusIn(Column(next)); ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing; " << DisplayInputReport();
         ASSERT_TRUE(focusIn(Column(next))) << "Tab never reaches the next channel";
         EXPECT_TRUE(PumpUntil([&] { return bool(OnlyOpen(next)); })) << OnlyOpen(next).message();
     }
 
     // On to channel 3's slider, which the Up key raises by one step.
     wxSlider* slider = dynamic_cast<CDmxConstantConfig&>(*Column(2).Editor()).Slider();
-    for (int presses = 0; presses < 4 && wxWindow::FindFocus() != slider; ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing";
+    for (int presses = 0; presses < 4 && wxWindow::FindFocus() != slider; ++presses) ASSERT_TRUE(tab()) << "Tab moves nothing; " << DisplayInputReport();
     ASSERT_EQ(wxWindow::FindFocus(), slider);
     EXPECT_TRUE(OnlyOpen(2));
     pointer.Char(WXK_UP);
-    ASSERT_TRUE(PumpUntil([&] { return !project->undoStack.empty(); })) << "the key changed nothing";
+    ASSERT_TRUE(PumpUntil([&] { return !project->undoStack.empty(); })) << "the key changed nothing; " << DisplayInputReport();
     EXPECT_EQ(dynamic_cast<const CDmxConstant&>(*element->channels[2]).value, 1);
     EXPECT_EQ(Column(2).Summary()->GetLabel(), "Value: 1");
 }

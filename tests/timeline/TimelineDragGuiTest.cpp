@@ -12,6 +12,7 @@
 #include "model/IldaSource.h"
 #include "model/Project.h"
 #include "model/TimedElement.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/timeline/XTestPointer.h"
 #include "timeline/ui/Timeline.h"
@@ -52,7 +53,8 @@ protected:
         chooser->SetSize(820, 0, 150, 200);
         chooser->AddIldaFiles({file});
         frame->Show();
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return chooser->IsShownOnScreen(); }));
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "model/CurrentProject.h"
 #include "model/Project.h"
 #include "model/TimedElement.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/timeline/XTestPointer.h"
 #include "timeline/ui/Timeline.h"
@@ -38,7 +39,8 @@ protected:
         button = new wxButton(panel, wxID_ANY, "F", wxPoint(700, 60), wxSize(60, 40));
         button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++clicks; });
         frame->Show();
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         ASSERT_TRUE(PumpUntil([&] { return timeline->IsShownOnScreen() && button->IsShownOnScreen(); }));
     }
     void TearDown() override
@@ -86,8 +88,8 @@ TEST_F(TimelinePointerTest, AClickElsewhereJustAfterLeavingArrivesAndTheLabelGoe
 {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(Hover()) << "round " << round;
-        XTestClickAt(OnButton().x, OnButton().y);
-        EXPECT_TRUE(PumpUntil([&] { return clicks == round + 1; })) << "round " << round << ": the click was lost";
+        EXPECT_TRUE(XTestClickAt(OnButton().x, OnButton().y));
+        EXPECT_TRUE(PumpUntil([&] { return clicks == round + 1; })) << "round " << round << ": the click was lost" << "; " << DisplayInputReport();
         EXPECT_TRUE(PumpUntil([&] { return !timeline->Controller().PointerLabelShown(); }))
             << "round " << round << ": the time label stayed";
         EXPECT_FALSE(timeline->HasCapture());
@@ -133,8 +135,8 @@ TEST_F(TimelinePointerTest, ThePointerGoneWhileItsMenuShowedTakesTheLabelWithIt)
     });
     wxUIActionSimulator pointer;
     pointer.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return opened && closed; })) << "the menu did not open and close";
+    ASSERT_TRUE(PumpUntil([&] { return opened && closed; })) << "the menu did not open and close" << "; " << DisplayInputReport();
     EXPECT_TRUE(PumpUntil([&] { return !timeline->Controller().PointerLabelShown(); })) << "the time label stayed";
-    XTestClickAt(OnButton().x, OnButton().y);
-    EXPECT_TRUE(PumpUntil([&] { return clicks == 1; })) << "the click was lost";
+    EXPECT_TRUE(XTestClickAt(OnButton().x, OnButton().y));
+    EXPECT_TRUE(PumpUntil([&] { return clicks == 1; })) << "the click was lost" << "; " << DisplayInputReport();
 }

@@ -9,6 +9,7 @@
 #include "model/DrawFadeStrobe.h"
 #include "model/IldaSource.h"
 #include "model/TextSource.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/ModalTyping.h"
 #include "tests/timeline/ConfigurationWindowsGuiTest.h"
 #include "timeline/ui/FadeConfigDlg.h"
@@ -32,7 +33,7 @@ protected:
     // that what is typed replaces it.
     static ::testing::AssertionResult Enter(wxTextCtrl& field)
     {
-        if (!modaltyping::FocusWithPointer(field)) return ::testing::AssertionFailure() << "the field takes no focus";
+        if (::testing::AssertionResult focused = modaltyping::FocusWithPointer(field); !focused) return focused;
         field.SelectAll();
         return ::testing::AssertionSuccess();
     }
@@ -43,7 +44,7 @@ protected:
         wxUIActionSimulator keys;
         keys.Text(wxString(text).utf8_str());
         if (!modaltyping::Pump([&] { return field.GetValue().length() == expectedLength; }))
-            return ::testing::AssertionFailure() << "the field shows \"" << field.GetValue() << "\"";
+            return ::testing::AssertionFailure() << "the field shows \"" << field.GetValue() << "\"; " << DisplayInputReport();
         return ::testing::AssertionSuccess();
     }
     bool WaitForSteps(size_t n) { return modaltyping::Pump([&] { return project->undoStack.size() == n; }); }

@@ -1,5 +1,10 @@
 #include "tests/timeline/XTestPointer.h"
 
+#include <cstdio>
+
+#include "tests/support/DisplayInput.h"
+
+// Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -14,6 +19,8 @@ struct XTestDrag::Thread {
 
 XTestDrag::XTestDrag(int fromX, int fromY, int toX, int toY) : m_thread(new Thread)
 {
+    if (const ::testing::AssertionResult own = PointIsOnOwnWindow(fromX, fromY); !own)
+        std::fprintf(stderr, "[display input] the drag starts astray: %s\n", own.message());
     m_thread->thread = std::thread([=] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
@@ -43,13 +50,16 @@ XTestDrag::~XTestDrag()
     delete m_thread;
 }
 
-void XTestClickAt(int x, int y)
+::testing::AssertionResult XTestClickAt(int x, int y)
 {
+    ::testing::AssertionResult own = PointIsOnOwnWindow(x, y);
+    if (!own) std::fprintf(stderr, "[display input] a click goes astray: %s\n", own.message());
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
+    if (!display) return ::testing::AssertionFailure() << "no display to click on";
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     XCloseDisplay(display);
+    return own;
 }

@@ -3,8 +3,11 @@
 // with the test framework's.
 #pragma once
 
+#include <gtest/gtest.h>
+
 // Press at (fromX, fromY), move to (toX, toY) in steps and release; returns at once, the drag
-// goes on on a thread of its own until the returned object is destroyed.
+// goes on on a thread of its own until the returned object is destroyed. A start that is on no
+// window of the test is said on the standard error, with where the display's input goes.
 class XTestDrag {
 public:
     XTestDrag(int fromX, int fromY, int toX, int toY);
@@ -18,5 +21,7 @@ private:
 };
 
 // The pointer moved to (x, y) and the left button pressed and released there at once, as a
-// quick hand does it: all of it reaches the display before the window has seen the move.
-void XTestClickAt(int x, int y);
+// quick hand does it: all of it reaches the display before the window has seen the move. Fails,
+// and says so on the standard error for callers that click again, when (x, y) was on no window
+// of the test as the click went out, with what was there and where the display's input goes.
+::testing::AssertionResult XTestClickAt(int x, int y);

@@ -27,6 +27,7 @@
 #include "model/Project.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ModalTyping.h"
 #include "tests/support/SpinPointer.h"
@@ -92,6 +93,8 @@ protected:
         });
         window->Show();
         ASSERT_TRUE(Pump([this] { return control->IsShownOnScreen(); }));
+        // Clicks and keys reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*window));
         values.clear();
     }
     void TearDown() override
@@ -221,6 +224,7 @@ protected:
         });
         window->Show();
         ASSERT_TRUE(Pump([this] { return box->IsShownOnScreen(); }));
+        ASSERT_TRUE(ReadyForInput(*window));
     }
     void TearDown() override
     {
@@ -398,6 +402,7 @@ TEST_F(DialogNumberBoxes, OneClickOnPlusStepsEveryBoxOnce)
         size_t stepped = 0;
         ShowModalWhile(*dialog, [&] {
             ASSERT_TRUE(Pump([&] { return dialog->IsShownOnScreen(); }));
+            ASSERT_TRUE(ReadyForInput(*dialog));
             std::vector<CNumUpDown*> boxes;
             CollectNumberBoxes(*dialog, boxes);
             for (CNumUpDown* box : boxes) {
@@ -410,7 +415,7 @@ TEST_F(DialogNumberBoxes, OneClickOnPlusStepsEveryBoxOnce)
                 pointer.MouseDown();
                 const bool moved = Pump([&] { return box->Value() != before; });
                 pointer.MouseUp();
-                ASSERT_TRUE(moved) << "the click did not reach the box";
+                ASSERT_TRUE(moved) << "the click did not reach the box; " << DisplayInputReport();
                 EXPECT_TRUE(Pump([&] { return box->SpinPosition() == box->Model().SpinPosition(expected); }));
                 EXPECT_DOUBLE_EQ(box->Value(), expected);
                 ++stepped;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/ScreenPixels.h"
 #include "ui/IldaChooserPane.h"
@@ -67,7 +68,8 @@ protected:
         pane = new CIldaChooserPane(frame, wxID_ANY);
         pane->SetDragRunner([](wxDataObject&) {});
         frame->Show();
-        frame->Raise();
+        // Keys and clicks reach this window, whatever earlier tests left on the display.
+        ASSERT_TRUE(ReadyForInput(*frame));
         PumpUntil([&] { return frame->IsShownOnScreen(); });
     }
     void TearDown() override
@@ -113,7 +115,7 @@ TEST_F(PreviewButtonFocusTest, TheFocusFrameFollowsTheFocusAtOnce)
         std::string seen;
         for (size_t n = 0; n < rings.size(); ++n)
             seen += " button " + std::to_string(n) + ": " + std::to_string(rings[n].red) + " of " + std::to_string(rings[n].pixels) + " red;";
-        EXPECT_TRUE(shown) << after << ", the focus on button " << focused << ":" << seen;
+        EXPECT_TRUE(shown) << after << ", the focus on button " << focused << ":" << seen << " " << DisplayInputReport();
         return shown;
     };
     auto click = [&](size_t n) {
