@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/DisplayInput.h"
 #include "tests/support/GuiTestSupport.h"
@@ -36,9 +37,13 @@ public:
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
     }
+    // What it held is let go, should the test have ended before it was: the next test would
+    // find it held.
     ~OtherClient()
     {
-        if (m_display) XCloseDisplay(m_display);
+        if (!m_display) return;
+        for (const KeyCode key : m_held) XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        XCloseDisplay(m_display);
     }
     OtherClient(const OtherClient&) = delete;
     OtherClient& operator=(const OtherClient&) = delete;
@@ -54,7 +59,8 @@ public:
     // A key pressed and left down, as a test that ended in the middle of a shortcut leaves it.
     void HoldKey(KeySym key)
     {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        m_held.push_back(XKeysymToKeycode(m_display, key));
+        XTestFakeKeyEvent(m_display, m_held.back(), True, CurrentTime);
         XSync(m_display, False);
     }
     Window FocusWindow() const
@@ -68,6 +74,7 @@ public:
 private:
     Display* m_display;
     Window m_window = None;
+    std::vector<KeyCode> m_held;
 };
 
 Window XidOf(wxWindow& topLevel)
