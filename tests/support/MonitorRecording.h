@@ -14,8 +14,10 @@
 
 #include "tests/support/WavHeader.h"
 
-// 48 kHz stereo 16-bit music of ms, whose frame i holds i + 1 over its two samples (0 is
-// silence): heard back, each frame tells which of the music it is.
+// 48 kHz stereo 16-bit music of ms (at most 93 minutes) whose every frame tells which of the
+// music it is: frame i holds 2 (i mod 16384) + 1 on the left and 2 (i / 16384) + 1 on the right.
+// Neither channel is ever silent and both are odd: heard back, a frame with one silent channel
+// is music that lost a channel, and one with an even channel is two musics mixed.
 inline void WriteNumberedWav(const std::filesystem::path& path, int ms)
 {
     constexpr uint32_t kRate = 48000;
@@ -24,8 +26,9 @@ inline void WriteNumberedWav(const std::filesystem::path& path, int ms)
     WriteWavHeader(out, kRate, 2, frames);
     std::vector<char> block;
     for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t code = i + 1;
-        const char b[4] = {char(code), char(code >> 8), char(code >> 16), char(code >> 24)};
+        const uint32_t left = 2 * (i % 16384) + 1;
+        const uint32_t right = 2 * (i / 16384) + 1;
+        const char b[4] = {char(left), char(left >> 8), char(right), char(right >> 8)};
         block.insert(block.end(), b, b + 4);
         if (block.size() >= 65536 || i + 1 == frames) {
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -39,9 +42,13 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int64_t kSilence = -1;  // a frame of zeros
     static constexpr int64_t kNoise = -2;    // a frame that is neither music nor silence (two streams mixed)
+    // A frame with one channel silent and the other music's. PipeWire, catching up after it
+    // stalled, now and then mixes or records one channel of a piece without the other: which
+    // music that was cannot be told.
+    static constexpr int64_t kHalf = -3;
 
     // A run of frames as the sink played them: music frames first, first + 1, ... (count of
-    // them), or count frames of silence or noise.
+    // them), or count frames of silence, noise or music that lost a channel.
     struct Run {
         int64_t first = kSilence;
         int64_t count = 0;
@@ -129,9 +136,14 @@ private:
             int64_t code = kSilence;
             if (data) {
                 const uint8_t* p = data + 4 * i;
-                const uint32_t value = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-                // Music of more than ten minutes is none of ours.
-                code = value == 0 ? kSilence : value <= 10u * 60u * kRate ? int64_t{value} - 1 : kNoise;
+                const uint32_t left = p[0] | (p[1] << 8);
+                const uint32_t right = p[2] | (p[3] << 8);
+                // Odd and positive on both channels, as WriteNumberedWav writes them.
+                const auto ours = [](uint32_t sample) { return sample % 2 == 1 && sample < 0x8000; };
+                if (left == 0 || right == 0)
+                    code = left == right ? kSilence : kHalf;
+                else
+                    code = ours(left) && ours(right) ? int64_t{right / 2} * 16384 + left / 2 : kNoise;
             }
             if (!m_runs.empty()) {
                 Run& last = m_runs.back();
