@@ -125,7 +125,9 @@ TEST_F(DisplayInputTest, AWindowRaisedAfterwardsStillTakesTheFocus)
 {
     ASSERT_TRUE(modaltyping::FocusWithPointer(*text));
     ASSERT_TRUE(modaltyping::TypeText(*text, L"a"));
-    PumpUntil([] { return false; }, 50ms);
+    // The focus below must be dated after the press, or the toolkit's own date would still win.
+    GdkWindow* own = gtk_widget_get_window(frame->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return gdk_x11_get_server_time(own) > gdk_x11_display_get_user_time(gdk_window_get_display(own)); }));
     ASSERT_TRUE(ReadyForInput(*frame));
     auto* second = new wxFrame(nullptr, wxID_ANY, "second", wxPoint(400, 0), wxSize(300, 200));
     second->Show();
