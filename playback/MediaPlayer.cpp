@@ -94,6 +94,32 @@ int32_t OutputBufferMs(GstPad* pad)
     return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
 }
 
+// A pipeline takes the running time it resumes from twice as it pauses: as it begins, before its
+// children pause (they are given that one), and again once they all have. On the system clock a
+// pausing thread that the machine held up in between let that clock run on after the outputs had
+// stopped, and the resume jumped as far ahead of them. It resumes where its children paused. An
+// audio clock stops with its output.
+void ResumeWhereTheChildrenPaused(GstElement* pipeline)
+{
+    GstClock* clock = gst_element_get_clock(pipeline);
+    GstClock* system = gst_system_clock_obtain();
+    const bool systemClock = clock == system;
+    if (clock) gst_object_unref(clock);
+    gst_object_unref(system);
+    if (!systemClock) return;
+    GstClockTime paused = GST_CLOCK_TIME_NONE;
+    GstIterator* children = gst_bin_iterate_elements(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        paused = gst_element_get_start_time(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_unset(&item);
+    }
+    gst_iterator_free(children);
+    const GstClockTime taken = gst_element_get_start_time(pipeline);
+    if (GST_CLOCK_TIME_IS_VALID(paused) && GST_CLOCK_TIME_IS_VALID(taken) && paused < taken)
+        gst_element_set_start_time(pipeline, paused);
+}
+
 // How long the opener waits on the preroll before it looks whether the open is to stop, and the
 // preroll on its bus before it looks whether it was left behind.
 constexpr std::chrono::milliseconds kPrerollSlice{50};
@@ -652,6 +678,7 @@ void CMFPlayer::Pause()
     std::lock_guard lock(m_mutex);
     if (m_state.load() != MediaState::Started || !m_pipeline) return;
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return;
+    ResumeWhereTheChildrenPaused(m_pipeline.get());
     m_latencyHold.Quiet();
     int32_t ms = 0;
     if (!AsyncPending() && !m_soundOutputFailed.load() && ReadPosition(ms)) m_positionMs.store(ms);

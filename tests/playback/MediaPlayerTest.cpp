@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,6 +78,38 @@ private:
 // published position are not read at the same instant.
 constexpr int32_t kPositionSlackMs = 50;
 
+// A sound output that comes back late from its pause, after its sink has paused, as a pausing
+// thread that a busy machine holds up there does.
+struct SlowToPause {
+    GstBin parent;
+};
+struct SlowToPauseClass {
+    GstBinClass parent_class;
+};
+constexpr std::chrono::milliseconds kPauseHeldUp{300};
+G_DEFINE_TYPE(SlowToPause, slow_to_pause, GST_TYPE_BIN)
+GstStateChangeReturn SlowToPauseChangeState(GstElement* element, GstStateChange transition)
+{
+    const GstStateChangeReturn done = GST_ELEMENT_CLASS(slow_to_pause_parent_class)->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) std::this_thread::sleep_for(kPauseHeldUp);
+    return done;
+}
+void slow_to_pause_class_init(SlowToPauseClass* type) { GST_ELEMENT_CLASS(type)->change_state = SlowToPauseChangeState; }
+void slow_to_pause_init(SlowToPause*) {}
+
+// A synchronising fake sink in a SlowToPause.
+GstRef<GstElement> MakeSlowToPause()
+{
+    EXPECT_TRUE(StartGStreamer());
+    GstRef<GstElement> output(GST_ELEMENT(gst_object_ref_sink(g_object_new(slow_to_pause_get_type(), nullptr))));
+    GstRef<GstElement> sink = MakeSyncFakeSink();
+    gst_bin_add(GST_BIN(output.get()), GST_ELEMENT(gst_object_ref(sink.get())));
+    GstPad* pad = gst_element_get_static_pad(sink.get(), "sink");
+    gst_element_add_pad(output.get(), gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return output;
+}
+
 class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,6 +117,7 @@ protected:
         ForceFakeMediaSinks("audio,video");
         s_dir = new TempDir;
         WritePcmWav(*s_dir / "two-seconds.wav", 2000);
+        WritePcmWav(*s_dir / "ten-seconds.wav", 10000);
         WritePcmWav(*s_dir / "a-minute.wav", 60000, 8000);
         ASSERT_TRUE(WriteRawVideoAvi(*s_dir / "one-second.avi", 30, 30, 0xff00ff00u));
         ASSERT_TRUE(WriteAudioWithSubtitles(*s_dir / "subtitled.mkv", *s_dir / "subtitles.srt", 2000));
@@ -355,23 +389,84 @@ TEST_F(MediaPlayerTest, AStartRightAfterAStopPlaysOnFromItsPosition)
     }
 }
 
+// Pauses the playing player once its position reached ms, where the play goes on from that
+// position; returns it, or -1 when no pause came so. A busy machine may hold the sound output's
+// streaming thread back: the position then stands at the end of the music the output got while
+// the pipeline's clock runs on, and a resume goes on from the clock, as the play would have
+// without the pause. At a pause where the music kept up, the output holds a whole piece past the
+// position; any other pause is resumed and made again further on.
+int32_t PauseWhereTheMusicKeptUp(CMFPlayer& player, int32_t ms)
+{
+    for (int32_t at = ms; at < player.DurationMs() - 300; at += 100) {
+        if (!WaitForPosition(player, at)) return -1;
+        player.Pause();
+        const int32_t paused = player.PositionMs();
+        const MediaIntake intake = player.Intake();
+        if (intake.takenMs >= 0 && intake.takenMs - intake.pieceMs > paused) return paused;
+        if (player.Start(-1) != MediaResult::Ok) return -1;
+    }
+    return -1;
+}
+
 TEST_F(MediaPlayerTest, StartWithMinusOneResumesWhereItPaused)
 {
+    for (const auto pausedFor : {150ms, 0ms, 1000ms}) {
+        SCOPED_TRACE("paused for " + std::to_string(pausedFor.count()) + " ms");
+        CMFPlayer player;
+        ASSERT_TRUE(player.Open(File("ten-seconds.wav"), true));
+        ASSERT_EQ(player.Start(0), MediaResult::Ok);
+        const int32_t paused = PauseWhereTheMusicKeptUp(player, 500);
+        ASSERT_GE(paused, 500) << "no pause where the sound output's music kept up";
+        std::this_thread::sleep_for(pausedFor);
+        EXPECT_EQ(player.PositionMs(), paused) << "kept while paused";
+
+        const PlayTime since;
+        ASSERT_EQ(player.Start(-1), MediaResult::Ok);
+        std::this_thread::sleep_for(20ms);
+        const int32_t resumed = player.PositionMs();
+        const int32_t played = since.Ms();
+        EXPECT_GE(resumed, paused);
+        EXPECT_LE(resumed, paused + played + kPositionSlackMs) << "continues from the pause, does not jump";
+        ASSERT_TRUE(WaitForPosition(player, paused + 100));
+    }
+
+    // Sought while paused (a start at a position) and paused again at once: the resume goes on
+    // from that position, however far the clock got before the pause.
     CMFPlayer player;
-    ASSERT_TRUE(player.Open(File("two-seconds.wav"), true));
+    ASSERT_TRUE(player.Open(File("ten-seconds.wav"), true));
     ASSERT_EQ(player.Start(0), MediaResult::Ok);
-    ASSERT_TRUE(WaitForPosition(player, 500));
+    ASSERT_TRUE(WaitForPosition(player, 100));
     player.Pause();
-    const int32_t paused = player.PositionMs();
-    EXPECT_GE(paused, 500);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(player.PositionMs(), paused) << "kept while paused";
+    const PlayTime since;
+    ASSERT_EQ(player.Start(1200), MediaResult::Ok);
+    player.Pause();
+    ASSERT_EQ(player.Start(-1), MediaResult::Ok);
+    std::this_thread::sleep_for(20ms);
+    const int32_t resumed = player.PositionMs();
+    const int32_t played = since.Ms();
+    EXPECT_GE(resumed, 1200);
+    EXPECT_LE(resumed, 1200 + played + kPositionSlackMs) << "continues from the position, does not jump";
+    ASSERT_TRUE(WaitForPosition(player, 1300));
+}
+
+// The pipeline took the running time to resume from once the pause had come back, and ran that
+// much ahead of the music that had stopped.
+TEST_F(MediaPlayerTest, APauseThatComesBackLateResumesWhereTheMusicStopped)
+{
+    GstRef<GstElement> output = MakeSlowToPause();
+    CMFPlayer player(SoundTo(output.get()));
+    ASSERT_TRUE(player.Open(File("ten-seconds.wav"), true));
+    ASSERT_EQ(player.Start(0), MediaResult::Ok);
+    const int32_t paused = PauseWhereTheMusicKeptUp(player, 500);
+    ASSERT_GE(paused, 500) << "no pause where the sound output's music kept up";
 
     const PlayTime since;
     ASSERT_EQ(player.Start(-1), MediaResult::Ok);
     std::this_thread::sleep_for(20ms);
-    EXPECT_GE(player.PositionMs(), paused);
-    EXPECT_LE(player.PositionMs(), paused + since.Ms() + kPositionSlackMs) << "continues from the pause, does not jump";
+    const int32_t resumed = player.PositionMs();
+    const int32_t played = since.Ms();
+    EXPECT_GE(resumed, paused);
+    EXPECT_LE(resumed, paused + played + kPositionSlackMs) << "continues from the pause, does not jump";
     ASSERT_TRUE(WaitForPosition(player, paused + 100));
 }
 
