@@ -647,6 +647,15 @@ bool CMFPlayer::RenewSoundOutput()
 void CMFPlayer::ToReady()
 {
     m_releasing.store(true);
+    // A pipeline stops from its outputs up: the parser went on reading and decoding the file
+    // into nothing until its turn came, through the whole file when this thread waited for the
+    // processor meanwhile. The source stops first.
+    GstElement* source = nullptr;
+    g_object_get(m_pipeline.get(), "source", &source, nullptr);
+    if (source) {
+        gst_element_set_state(source, GST_STATE_READY);
+        gst_object_unref(source);
+    }
     gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
     m_releasing.store(false);
 }

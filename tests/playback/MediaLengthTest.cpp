@@ -6,13 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
+#include "platform/Gst.h"
 #include "platform/Text.h"
 #include "playback/MediaDurationProbe.h"
 #include "playback/MediaPlayer.h"
 #include "tests/support/MediaFiles.h"
-#include "tests/support/ProcessReads.h"
+#include "tests/support/FileSourceReads.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -124,9 +126,9 @@ TEST_F(MediaLengthTest, ALengthIsFoundOncePerFile)
     for (const fs::path& file : {song, copy}) {
         SCOPED_TRACE(file.string());
         CMFPlayer player;
-        const uint64_t before = BytesReadByProcess();
+        const FileSourceReads reads(file);
         ASSERT_TRUE(player.Open(file, true));
-        EXPECT_LT(BytesReadByProcess() - before, size / 2) << "of " << size << " bytes";
+        EXPECT_LT(reads.Bytes(), size / 2) << "of " << size << " bytes";
         EXPECT_EQ(player.DurationMs(), *measured);
     }
 
@@ -141,6 +143,78 @@ TEST_F(MediaLengthTest, ALengthIsFoundOncePerFile)
     CMFPlayer player;
     ASSERT_TRUE(player.Open(song, true));
     EXPECT_EQ(player.DurationMs(), *longer);
+}
+
+namespace {
+
+// A sound output on a busy machine: once it has let go of the stream, the thread that releases
+// the outputs comes back only when the file's source has stopped or the file was read through
+// (or after a generous limit).
+struct LateRelease {
+    GstPadActivateModeFunction letGo = nullptr;
+    std::atomic<const FileSourceReads*> reads{nullptr};  // while the open runs
+    uint64_t fileBytes = 0;
+};
+
+LateRelease& Late()
+{
+    static LateRelease late;
+    return late;
+}
+
+bool SourceStopped(GstObject* output)
+{
+    GstObject* top = GST_OBJECT(gst_object_ref(output));
+    while (GstObject* parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    GstElement* source = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(top), "source")) g_object_get(top, "source", &source, nullptr);
+    gst_object_unref(top);
+    if (!source) return true;
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(source, &state, nullptr, 0);
+    gst_object_unref(source);
+    return state <= GST_STATE_READY;
+}
+
+gboolean LetGoLate(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active)
+{
+    const gboolean done = Late().letGo(pad, parent, mode, active);
+    const FileSourceReads* reads = Late().reads.load();
+    if (active || !reads) return done;
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!SourceStopped(parent) && reads->Bytes() < Late().fileBytes && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    return done;
+}
+
+}  // namespace
+
+// The player lets its outputs go once the file opened, and the elements that read the file go
+// after them: however long that takes, the file is not read on meanwhile.
+TEST_F(MediaLengthTest, AnOpenReadsNoFurtherWhileItLetsTheOutputsGo)
+{
+    const fs::path song = FreshCopy("minute.mp3");
+    CMediaDurationProbe probe;
+    ASSERT_TRUE(probe.Probe(song)) << WideToUtf8(probe.FailureText());
+
+    GstRef<GstElement> output = MakeSyncFakeSink();
+    ASSERT_TRUE(output);
+    GstRef<GstPad> intake(gst_element_get_static_pad(output.get(), "sink"));
+    Late().letGo = GST_PAD_ACTIVATEMODEFUNC(intake.get());
+    gst_pad_set_activatemode_function(intake.get(), &LetGoLate);
+    MediaPlayerSetup setup;
+    setup.audioSink = output.get();
+    CMFPlayer player(setup);
+    Late().fileBytes = fs::file_size(song);
+    const FileSourceReads reads(song);
+    Late().reads.store(&reads);
+    const bool opened = player.Open(song, true);
+    Late().reads.store(nullptr);
+    ASSERT_TRUE(opened) << WideToUtf8(player.OpenErrorText());
+    EXPECT_LT(reads.Bytes(), Late().fileBytes / 2) << "of " << Late().fileBytes << " bytes";
 }
 
 // A search that fails says what happened: GStreamer's reason, the limit that ran out (while the
